@@ -1,0 +1,52 @@
+# Entry points: `make run` starts the client, `make test` builds and runs every suite and the
+# sanitizer runs. Each build has its own folder so that they never share object files.
+JOBS ?= $(shell nproc)
+RUN_SECONDS ?= 5
+FUZZ_SECONDS ?= 20
+CMAKE_COMMON = -G Ninja -DGAME_WERROR=ON
+RUN_ARGS ?= --headless --seconds $(RUN_SECONDS)
+
+.PHONY: deps build test unit-tests asan-tests tsan-tests fuzz run bench clean format
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B build $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build -j $(JOBS)
+
+unit-tests: build
+	ctest --test-dir build --output-on-failure -j $(JOBS) --timeout 600
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over every suite.
+asan-tests: deps
+	@cmake -S . -B build-asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGAME_BUILD_BENCH=OFF \
+		-DGAME_SANITIZE=address,undefined >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
+
+# ThreadSanitizer over the transport suite, where the network thread meets the others.
+tsan-tests: deps
+	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGAME_BUILD_BENCH=OFF \
+		-DGAME_SANITIZE=thread -DGAME_ONLY_TESTS=transport >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target all
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L transport --timeout 900
+
+# Each parser of outside input runs briefly under libFuzzer (needs clang).
+fuzz: deps
+	@bash scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+test: unit-tests asan-tests tsan-tests fuzz
+
+run: build
+	@bash scripts/run-client.sh $(RUN_ARGS)
+
+bench: build
+	@bash scripts/run-bench.sh build
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz
