@@ -1,19 +1,34 @@
 // The client executable: parses the options, starts the engine runtime and runs the frame loop.
+#include "app/options.h"
+#include "app/scenes.h"
 #include "engine/log.h"
+#include "engine/runtime.h"
+#include "engine/scene_manager.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <string_view>
+#include <vector>
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help") {
-            std::puts("usage: prison_client [--headless] [--seconds N] [--data DIR] [--prefs DIR] [--server ADDRESS]");
-            return 0;
-        }
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = app::ParseOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "%s\n%s\n", error.c_str(), app::Usage());
+        return 2;
+    }
+    if (options->help) {
+        std::puts(app::Usage());
+        return 0;
     }
     engine::Log::Info("Client starting");
+    {
+        engine::Runtime runtime;
+        app::RegisterScenes(runtime, *options);
+        engine::SceneManager::LoadSceneAsync(app::kFirstScene, false);
+        runtime.Run(options->seconds);
+        runtime.Shutdown();
+    }
+    engine::Log::Info("Client stopped");
     return 0;
 }

@@ -1,0 +1,62 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace app {
+
+const char* Usage() {
+    return "usage: prison_client [--headless] [--seconds N] [--data DIR] [--prefs DIR] [--server ADDRESS] "
+           "[--help]";
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--seconds") {
+            if (!value(text)) {
+                return std::nullopt;
+            }
+            double seconds = 0.0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+            if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
+                seconds < 0.0) {
+                error = "--seconds needs a number of seconds, not " + text;
+                return std::nullopt;
+            }
+            options.seconds = seconds;
+        } else if (arg == "--data") {
+            if (!value(options.dataDir)) {
+                return std::nullopt;
+            }
+        } else if (arg == "--prefs") {
+            if (!value(options.prefsDir)) {
+                return std::nullopt;
+            }
+        } else if (arg == "--server") {
+            if (!value(options.serverAddress)) {
+                return std::nullopt;
+            }
+        } else {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+} // namespace app

@@ -1,0 +1,290 @@
+// Side-by-side comparison of our reliable datagram transport with the peer library on 127.0.0.1:
+// reliable throughput, round trips of a small reliable echo, and both again over a lossy relay.
+// Prints one line per figure on stdout:
+//   <figure name>: ours <value> <unit>, enet <value> <unit>, ratio <ours/enet>
+// and the details of every run (deliveries, duplicates, drops) on stderr.
+//
+// Both sides send the same payloads in the same counts and at the same pace. Flow control differs by
+// design and is matched where it can be: the peer library runs with its defaults (one reliable,
+// ordered channel; its window of up to 64 KiB in flight, scaled by its throttle), and our transport,
+// which has no send window, is held by the driver to 64 KiB of unacknowledged payload. See the two
+// drivers for the full settings. Every run is bounded by a count and a deadline, so the program
+// always ends by itself.
+#include "bench/compare_scenarios.h"
+#include "bench/enet_pair_driver.h"
+#include "bench/transport_pair_driver.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using bench::PairDriver;
+
+struct Options {
+    std::uint32_t messages = 50000;      // timed messages of the 64 B throughput run
+    std::uint32_t largeMessages = 10000; // timed messages of the 1200 B throughput run
+    std::uint32_t echoes = 2000;
+    std::uint32_t lossyDivisor = 2; // the lossy runs move this many times fewer messages
+    std::int64_t intervalUs = 1000;
+    double lossPercent = 5.0;
+    std::uint32_t seed = 20;
+    int timeoutSeconds = 15;
+    int oursWindowBytes = bench::TransportPairDriver::kDefaultWindowBytes;
+    bench::TransportPairDriver::ListenerKind listener = bench::TransportPairDriver::ListenerKind::Async;
+    // Narrow a run down, e.g. to profile one library on one figure.
+    bool runOurs = true;
+    bool runEnet = true;
+    bool runThroughput = true;
+    bool runEcho = true;
+    bool runClean = true;
+    bool runLossy = true;
+};
+
+void PrintUsage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [options]\n"
+                 "  --messages N       timed 64 B messages of the throughput run (default 50000)\n"
+                 "  --large-messages N timed 1200 B messages of the throughput run (default 10000)\n"
+                 "  --echoes N         timed echoes of the round-trip run (default 2000)\n"
+                 "  --interval-us N    pace of the echoes (default 1000)\n"
+                 "  --loss PCT         loss of the relay in each direction (default 5)\n"
+                 "  --lossy-divisor N  the lossy runs move N times fewer messages (default 2)\n"
+                 "  --seed N           seed of the relay's drops (default 20)\n"
+                 "  --timeout S        longest time of any one run (default 15)\n"
+                 "  --ours-window B    bytes our sender keeps unacknowledged, 0 = no limit (default %d)\n"
+                 "  --listener K       our server side: async or threaded (default async)\n"
+                 "  --library L        ours, enet or both (default both)\n"
+                 "  --scenario S       throughput, rtt or all (default all)\n"
+                 "  --path P           clean, lossy or both (default both)\n"
+                 "Scale every count up for a longer, steadier run.\n",
+                 program, bench::TransportPairDriver::kDefaultWindowBytes);
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "--help" || name == "-h") {
+            return false;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "missing value for %s\n", name.c_str());
+            return false;
+        }
+        const char* value = argv[++i];
+        char* end = nullptr;
+        const double number = std::strtod(value, &end);
+        const bool numeric = end != value && *end == '\0' && std::isfinite(number) && number >= 0;
+        auto choice = [&](const char* a, bool& first, const char* b, bool& second, const char* all) {
+            first = std::strcmp(value, a) == 0 || std::strcmp(value, all) == 0;
+            second = std::strcmp(value, b) == 0 || std::strcmp(value, all) == 0;
+            if (!first && !second) {
+                std::fprintf(stderr, "bad value for %s: %s\n", name.c_str(), value);
+            }
+            return first || second;
+        };
+        if (name == "--library") {
+            if (!choice("ours", options.runOurs, "enet", options.runEnet, "both")) {
+                return false;
+            }
+            continue;
+        }
+        if (name == "--scenario") {
+            if (!choice("throughput", options.runThroughput, "rtt", options.runEcho, "all")) {
+                return false;
+            }
+            continue;
+        }
+        if (name == "--path") {
+            if (!choice("clean", options.runClean, "lossy", options.runLossy, "both")) {
+                return false;
+            }
+            continue;
+        }
+        if (name == "--listener") {
+            if (std::strcmp(value, "async") == 0) {
+                options.listener = bench::TransportPairDriver::ListenerKind::Async;
+            } else if (std::strcmp(value, "threaded") == 0) {
+                options.listener = bench::TransportPairDriver::ListenerKind::Threaded;
+            } else {
+                std::fprintf(stderr, "unknown listener %s\n", value);
+                return false;
+            }
+            continue;
+        }
+        if (!numeric || number > 1e9) {
+            std::fprintf(stderr, "bad value for %s: %s\n", name.c_str(), value);
+            return false;
+        }
+        if (name == "--messages") {
+            options.messages = static_cast<std::uint32_t>(number);
+        } else if (name == "--large-messages") {
+            options.largeMessages = static_cast<std::uint32_t>(number);
+        } else if (name == "--echoes") {
+            options.echoes = static_cast<std::uint32_t>(number);
+        } else if (name == "--interval-us") {
+            options.intervalUs = static_cast<std::int64_t>(number);
+        } else if (name == "--loss" && number < 100) {
+            options.lossPercent = number;
+        } else if (name == "--lossy-divisor" && number >= 1) {
+            options.lossyDivisor = static_cast<std::uint32_t>(number);
+        } else if (name == "--seed") {
+            options.seed = static_cast<std::uint32_t>(number);
+        } else if (name == "--timeout" && number >= 1) {
+            options.timeoutSeconds = static_cast<int>(number);
+        } else if (name == "--ours-window") {
+            options.oursWindowBytes = static_cast<int>(number);
+        } else {
+            std::fprintf(stderr, "unknown or out-of-range option %s %s\n", name.c_str(), value);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Number(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+struct Figure {
+    bool valid = false;
+    double value = 0.0;
+};
+
+void PrintFigure(const std::string& name, const char* unit, int decimals, Figure ours, Figure enet) {
+    auto text = [&](Figure f) {
+        return f.valid ? Number(f.value, decimals) + " " + unit : "n/a " + std::string(unit);
+    };
+    std::string ratio = "n/a";
+    if (ours.valid && enet.valid && enet.value > 0) {
+        ratio = Number(ours.value / enet.value, 3);
+    }
+    std::printf("%s: ours %s, enet %s, ratio %s\n", name.c_str(), text(ours).c_str(), text(enet).c_str(),
+                ratio.c_str());
+    std::fflush(stdout);
+}
+
+using DriverFactory = std::function<std::unique_ptr<PairDriver>()>;
+
+Figure Throughput(const DriverFactory& make, const bench::ThroughputSettings& settings,
+                  const bench::PathSettings& path) {
+    if (!make) {
+        return Figure{};
+    }
+    auto driver = make();
+    bench::ThroughputResult r = bench::RunThroughput(*driver, settings, path);
+    const std::uint64_t total = settings.warmupMessages + settings.timedMessages;
+    std::fprintf(stderr,
+                 "  [%s] %zu B: %s, delivered %llu/%llu, duplicates %llu (stalest %lld behind), reordered "
+                 "%llu, malformed %llu, "
+                 "relay dropped %llu, timed %.3f s; %s\n",
+                 driver->Name().c_str(), settings.payloadSize,
+                 !r.connected ? "NOT CONNECTED" : (r.complete ? "complete" : "INCOMPLETE"),
+                 static_cast<unsigned long long>(r.delivered), static_cast<unsigned long long>(total),
+                 static_cast<unsigned long long>(r.duplicates), static_cast<long long>(r.duplicateLag),
+                 static_cast<unsigned long long>(r.reordered), static_cast<unsigned long long>(r.malformed),
+                 static_cast<unsigned long long>(r.relayDropped), r.seconds, r.diagnostics.c_str());
+    return Figure{r.connected && r.messagesPerSecond > 0, r.messagesPerSecond};
+}
+
+std::pair<Figure, Figure> Echo(const DriverFactory& make, const bench::EchoSettings& settings,
+                               const bench::PathSettings& path) {
+    if (!make) {
+        return {Figure{}, Figure{}};
+    }
+    auto driver = make();
+    bench::EchoResult r = bench::RunEcho(*driver, settings, path);
+    std::fprintf(stderr, "  [%s] echo %zu B: %s, samples %zu/%u, duplicates %llu, relay dropped %llu; %s\n",
+                 driver->Name().c_str(), settings.payloadSize,
+                 !r.connected ? "NOT CONNECTED" : (r.complete ? "complete" : "INCOMPLETE"), r.samples,
+                 settings.timedEchoes, static_cast<unsigned long long>(r.duplicates),
+                 static_cast<unsigned long long>(r.relayDropped), r.diagnostics.c_str());
+    const bool valid = r.connected && r.samples > 0;
+    return {Figure{valid, r.medianUs}, Figure{valid, r.p99Us}};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        PrintUsage(argv[0]);
+        return 2;
+    }
+    DriverFactory ours;
+    DriverFactory enet;
+    if (options.runOurs) {
+        ours = [&options] {
+            return std::make_unique<bench::TransportPairDriver>(options.listener, options.oursWindowBytes);
+        };
+    }
+    if (options.runEnet) {
+        enet = [] { return std::make_unique<bench::EnetPairDriver>(); };
+    }
+    const auto deadline = std::chrono::milliseconds(options.timeoutSeconds * 1000);
+
+    std::fprintf(stderr,
+                 "settings: %u/%u timed messages, %u echoes every %lld us, loss %.1f %% (seed %u), ours "
+                 "window %d B, listener %s\n",
+                 options.messages, options.largeMessages, options.echoes,
+                 static_cast<long long>(options.intervalUs), options.lossPercent, options.seed,
+                 options.oursWindowBytes,
+                 options.listener == bench::TransportPairDriver::ListenerKind::Async ? "async" : "threaded");
+
+    struct PathRun {
+        std::string suffix;
+        bench::PathSettings path;
+        std::uint32_t divisor;
+    };
+    const PathRun runs[] = {
+        {"", bench::PathSettings{0.0, options.seed}, 1},
+        {", " + Number(options.lossPercent, options.lossPercent == std::floor(options.lossPercent) ? 0 : 1) +
+             " % loss",
+         bench::PathSettings{options.lossPercent / 100.0, options.seed}, options.lossyDivisor},
+    };
+    for (const PathRun& run : runs) {
+        const bool lossy = !run.suffix.empty();
+        if ((lossy && (run.path.lossRate <= 0.0 || !options.runLossy)) || (!lossy && !options.runClean)) {
+            continue;
+        }
+        std::vector<std::pair<std::size_t, std::uint32_t>> sizes;
+        if (options.runThroughput) {
+            sizes = {{64, options.messages}, {1200, options.largeMessages}};
+        }
+        for (auto [size, count] : sizes) {
+            bench::ThroughputSettings settings;
+            settings.payloadSize = size;
+            settings.timedMessages = std::max<std::uint32_t>(1, count / run.divisor);
+            settings.warmupMessages = std::max<std::uint32_t>(1, settings.timedMessages / 10);
+            settings.deadline = deadline;
+            const std::string name = "throughput " + std::to_string(size) + " B" + run.suffix;
+            std::fprintf(stderr, "%s\n", name.c_str());
+            Figure o = Throughput(ours, settings, run.path);
+            Figure e = Throughput(enet, settings, run.path);
+            PrintFigure(name, "msg/s", 0, o, e);
+        }
+        if (!options.runEcho) {
+            continue;
+        }
+        bench::EchoSettings echo;
+        echo.timedEchoes = std::max<std::uint32_t>(1, options.echoes);
+        echo.warmupEchoes = std::max<std::uint32_t>(1, echo.timedEchoes / 10);
+        echo.interval = std::chrono::microseconds(options.intervalUs);
+        echo.deadline = deadline;
+        std::fprintf(stderr, "rtt 32 B%s\n", run.suffix.c_str());
+        auto [oMedian, oP99] = Echo(ours, echo, run.path);
+        auto [eMedian, eP99] = Echo(enet, echo, run.path);
+        PrintFigure("rtt 32 B median" + run.suffix, "us", 1, oMedian, eMedian);
+        PrintFigure("rtt 32 B p99" + run.suffix, "us", 1, oP99, eP99);
+    }
+    return 0;
+}

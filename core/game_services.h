@@ -1,0 +1,110 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace core {
+
+// The calls core makes into the layers above it (connection, economy, loading, menus, match,
+// voice). Core may not include those layers, so each manager up there implements one of these
+// interfaces and registers itself in GameServices while it exists. A call whose manager is not
+// registered is skipped by the caller.
+
+class INetworkService {
+public:
+    virtual ~INetworkService() = default;
+    // Keeps the connection manager across scene loads and starts connecting.
+    virtual void Init() = 0;
+};
+
+class IEconomyService {
+public:
+    virtual ~IEconomyService() = default;
+    virtual void Init() = 0;
+};
+
+class ILoadService {
+public:
+    virtual ~ILoadService() = default;
+    // Back to the main menu; a reason text is shown there as a red popup.
+    virtual void LoadMainMenu(const std::optional<std::string>& reasonText) = 0;
+};
+
+class IMainMenuService {
+public:
+    virtual ~IMainMenuService() = default;
+    virtual void OnConnectedToServer() = 0;
+    virtual void OnDisconnectedFromServer() = 0;
+};
+
+class IKeypadDoorService {
+public:
+    virtual ~IKeypadDoorService() = default;
+    // Forgets the entrance code the player learned.
+    virtual void OnCodeReset() = 0;
+};
+
+class ILeavePenaltyService {
+public:
+    virtual ~ILeavePenaltyService() = default;
+    // Records a penalty when leaving now would cost one; the game's state still describes the game.
+    virtual void ApplyLeavePenaltyIfNeeded() = 0;
+};
+
+class ICommsNetwork {
+public:
+    virtual ~ICommsNetwork() = default;
+    virtual void OnLeftGame() = 0;
+};
+
+// One registered implementation per interface; the newest registration wins. Registrations are
+// not owned. An implementation passes an `alive` test (typically its engine handle) so that a
+// manager whose object is being destroyed is no longer reached even before it unregisters.
+// Main thread only.
+template <typename Service> class GameServices {
+public:
+    static Service* Get() {
+        if (service_ == nullptr) {
+            return nullptr;
+        }
+        if (alive_ && !alive_()) {
+            return nullptr;
+        }
+        return service_;
+    }
+
+    static void Register(Service* service, std::function<bool()> alive = {}) {
+        service_ = service;
+        alive_ = service != nullptr ? std::move(alive) : std::function<bool()>{};
+    }
+
+    // Only the registered implementation can take itself out, so a stale manager being destroyed
+    // after its replacement registered does not drop the replacement.
+    static void Unregister(const Service* service) {
+        if (service_ == service) {
+            service_ = nullptr;
+            alive_ = {};
+        }
+    }
+
+private:
+    static inline Service* service_ = nullptr;
+    static inline std::function<bool()> alive_;
+};
+
+// Registers for as long as it lives; a member of the implementing manager.
+template <typename Service> class ScopedGameService {
+public:
+    explicit ScopedGameService(Service* service, std::function<bool()> alive = {}) : service_(service) {
+        GameServices<Service>::Register(service, std::move(alive));
+    }
+    ~ScopedGameService() { GameServices<Service>::Unregister(service_); }
+    ScopedGameService(const ScopedGameService&) = delete;
+    ScopedGameService& operator=(const ScopedGameService&) = delete;
+
+private:
+    Service* service_;
+};
+
+} // namespace core

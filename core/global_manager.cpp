@@ -1,0 +1,238 @@
+#include "core/global_manager.h"
+
+#include "core/game_services.h"
+#include "core/game_session_state.h"
+#include "core/items_data_provider.h"
+#include "core/localized_messages.h"
+#include "core/popup_message.h"
+#include "core/safe_string_format.h"
+#include "core/translation_manager.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/resources.h"
+#include "engine/scene_manager.h"
+#include "engine/screen.h"
+#include "engine/time.h"
+
+namespace core {
+namespace {
+
+constexpr engine::Color kRed{1.0f, 0.0f, 0.0f, 1.0f};
+constexpr engine::Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr int kMobileFrameRate = 100;
+
+} // namespace
+
+void GlobalManager::Awake() {
+    if (GlobalManager* current = Instance(); current != nullptr && current != this) {
+        engine::Log::Error("There are 2 instances of global game manager!!!");
+        engine::Object::Destroy(gameObject());
+        return;
+    }
+    instance_ = engine::Handle<GlobalManager>(this);
+    isInstance_ = true;
+
+    // AfkKickTimer: made here once that class exists.
+    engine::Log::Verbose("Start-up: no idle-kick timer yet, skipped");
+    // LeavePenaltyManager: made here and its Init run once that class exists.
+    engine::Log::Verbose("Start-up: no leave-penalty manager yet, skipped");
+
+    // PlatformInfo.IsMobile of the settings is the same test as the engine's platform flag.
+    const int frameRate = engine::Platform::IsMobile() ? kMobileFrameRate : engine::Screen::refreshRate();
+    engine::Time::SetTargetFrameRate(frameRate);
+    engine::Log::Info(SafeStringFormat::Format("Start-up: target frame rate {0}", frameRate));
+
+    ItemsDataProvider::LoadItemsData();
+    craftingDataManager = std::make_unique<CraftingDataManager>();
+
+    gameConstants = GameConstants::Load();
+    engine::Log::Info("Start-up: game constants read");
+
+    defaultPCSettings = ReadJsonAsset("Data/DefaultPCSettingsData");
+    defaultMobileSettings = ReadJsonAsset("Data/DefaultMobileSettingsData");
+    if (defaultPCSettings && defaultMobileSettings) {
+        engine::Log::Info("Start-up: default settings read");
+    } else {
+        engine::Log::Warning("Start-up: default settings missing, the settings keep their own defaults");
+    }
+
+    if (engine::SceneManager::HasScene("LoadGame")) {
+        engine::SceneManager::LoadSceneAsync("LoadGame", true);
+        engine::Log::Info("Start-up: loading scene LoadGame");
+    } else {
+        engine::Log::Verbose("Start-up: no scene LoadGame yet, skipped");
+    }
+
+    if (auto* network = GetComponent<INetworkService>()) {
+        network->Init();
+        engine::Log::Info("Start-up: network manager started");
+    } else {
+        engine::Log::Verbose("Start-up: no network manager on the global object, skipped");
+    }
+
+    if (auto* economy = GameServices<IEconomyService>::Get()) {
+        economy->Init();
+        engine::Log::Info("Start-up: economy manager started");
+    } else {
+        engine::Log::Verbose("Start-up: no economy manager yet, skipped");
+    }
+}
+
+void GlobalManager::Start() {
+    if (!isInstance_) {
+        return;
+    }
+    // SettingsManager.Init of the component on this object: loads and applies the stored
+    // settings, after the defaults above exist.
+    engine::Log::Verbose("Start-up: no settings manager yet, skipped");
+}
+
+void GlobalManager::Update() {
+    // AfkKickTimer.Tick, then LeavePenaltyManager.Tick, once those classes exist.
+}
+
+void GlobalManager::OnApplicationQuit() {
+    if (!isInstance_) {
+        return;
+    }
+    // LeavePenaltyManager.ApplyLeavePenaltyIfNeeded: quitting a started match counts as leaving it.
+    if (auto* penalties = GameServices<ILeavePenaltyService>::Get()) {
+        penalties->ApplyLeavePenaltyIfNeeded();
+    }
+}
+
+void GlobalManager::OnDestroy() {
+    // Only the instance in charge gives up the registration; a rejected second one never had it.
+    if (isInstance_) {
+        instance_.Reset();
+        isInstance_ = false;
+    }
+}
+
+std::optional<nlohmann::json> GlobalManager::ReadJsonAsset(std::string_view name) {
+    const auto text = engine::Resources::LoadText(name);
+    if (!text) {
+        return std::nullopt; // the resources layer logged the missing asset
+    }
+    try {
+        return nlohmann::json::parse(*text);
+    } catch (const std::exception& e) {
+        engine::Log::Error("Couldn't read the data asset " + std::string(name) + ": " + e.what());
+        return std::nullopt;
+    }
+}
+
+void GlobalManager::ShowPopupMessage(std::string_view text, engine::Color color) {
+    if (text.empty()) {
+        return;
+    }
+    if (!popupInstance) {
+        engine::GameObject* popupObject = nullptr;
+        if (popupMessageTemplate.IsValid()) {
+            popupObject = engine::Instantiate(popupMessageTemplate, gameObject());
+        }
+        if (popupObject == nullptr) {
+            // Under the persistent global object, so the popup survives every scene unload.
+            popupObject = engine::GameObject::Create("PopupMessage", gameObject());
+            popupObject->AddComponent<PopupMessage>();
+        }
+        popupInstance = popupObject;
+    }
+    PopupMessage* popup = GetPopupMessage();
+    if (popup == nullptr) {
+        engine::Log::Error("The popup message object has no PopupMessage");
+        return;
+    }
+    popup->Init(text, color);
+}
+
+void GlobalManager::ShowPopupMessage(std::string_view text) {
+    ShowPopupMessage(text, kWhite);
+}
+
+void GlobalManager::ShowPopup(std::string_view text, engine::Color color) {
+    if (GlobalManager* manager = Instance()) {
+        manager->ShowPopupMessage(text, color);
+    } else {
+        engine::Log::Warning("No global manager to show the popup: " + std::string(text));
+    }
+}
+
+PopupMessage* GlobalManager::GetPopupMessage() const {
+    if (!popupInstance) {
+        return nullptr;
+    }
+    return popupInstance->GetComponentInChildren<PopupMessage>(true);
+}
+
+void GlobalManager::ShowNetworkedNotification(NetworkedNotification notification) {
+    if (notification == NetworkedNotification::EntraceDoorClosed) {
+        // Outside a match there is no keypad to forget its code; the popup still shows.
+        if (auto* keypad = GameServices<IKeypadDoorService>::Get()) {
+            keypad->OnCodeReset();
+        } else {
+            engine::Log::Verbose("No keypad door manager to reset its code");
+        }
+    }
+    std::string key;
+    engine::Color color;
+    if (LocalizedMessages::GetNotification(notification, key, color)) {
+        ShowPopupMessage(TranslationManager::GetTranslation(key), color);
+    }
+}
+
+void GlobalManager::OnJoinedGame() {
+    // AfkKickTimer: the idle-kick deadline becomes now (real time) + 120 s and its warning flag is
+    // cleared, once that class exists.
+}
+
+void GlobalManager::OnGameLeave(KickReason reason, const std::optional<DisconnectInfo>& error,
+                                bool loadMainMenu) {
+    engine::Log::Info("leaving a game with reason: " + ToString(reason));
+    if (reason == KickReason::Requested || reason == KickReason::AFK) {
+        // LeavePenaltyManager.ApplyLeavePenaltyIfNeeded, while the session still describes the game.
+        if (auto* penalties = GameServices<ILeavePenaltyService>::Get()) {
+            penalties->ApplyLeavePenaltyIfNeeded();
+        } else {
+            engine::Log::Verbose("No leave-penalty manager, no penalty recorded");
+        }
+    }
+    const auto text = LocalizedMessages::GetLeaveReasonText(reason, error);
+    GameSessionState::Clear();
+    if (!loadMainMenu) {
+        return;
+    }
+    if (auto* loader = GameServices<ILoadService>::Get()) {
+        loader->LoadMainMenu(text);
+    } else {
+        engine::Log::Verbose("No load manager to go back to the main menu");
+    }
+}
+
+void GlobalManager::OnDisconnectedFromServer(const std::optional<DisconnectInfo>& error, bool showPopup) {
+    if (engine::SceneManager::GetActiveScene().name() != "MainMenu") {
+        OnGameLeave(KickReason::LostConnection, error, true);
+        return;
+    }
+    if (showPopup) {
+        if (const auto text = LocalizedMessages::GetLeaveReasonText(KickReason::LostConnection, error)) {
+            ShowPopupMessage(*text, kRed);
+        }
+    }
+    if (auto* menu = GameServices<IMainMenuService>::Get()) {
+        menu->OnDisconnectedFromServer();
+    } else {
+        engine::Log::Verbose("No main menu to tell of the lost connection");
+    }
+}
+
+void GlobalManager::OnConnectedToServer() {
+    if (auto* menu = GameServices<IMainMenuService>::Get()) {
+        menu->OnConnectedToServer();
+    } else {
+        engine::Log::Error("This shouldn't happen, we should connect to the server only in main menu");
+    }
+}
+
+} // namespace core

@@ -1,0 +1,40 @@
+#include "engine/application.h"
+
+#include "engine/world.h"
+
+namespace engine {
+
+void Application::Quit() {
+    if (World* w = World::Current(); w != nullptr) {
+        w->app().quitRequested = true;
+    }
+}
+bool Application::isQuitRequested() {
+    World* w = World::Current();
+    return w != nullptr && w->app().quitRequested;
+}
+bool Application::isFocused() {
+    World* w = World::Current();
+    return w == nullptr || w->app().focused;
+}
+bool Application::isPaused() {
+    World* w = World::Current();
+    return w != nullptr && w->app().paused;
+}
+void Application::SetFocused(bool focused) {
+    if (World* w = World::Current(); w != nullptr) {
+        w->SetFocused(focused);
+    }
+}
+void Application::SetPaused(bool paused) {
+    if (World* w = World::Current(); w != nullptr) {
+        w->SetPaused(paused);
+    }
+}
+Event<>& Application::quitting() {
+    static Event<> detached;
+    World* w = World::Current();
+    return w != nullptr ? w->app().quitting : detached;
+}
+
+} // namespace engine

@@ -1,0 +1,104 @@
+#include "engine/component.h"
+
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace engine {
+
+Component::Component() = default;
+Component::~Component() = default;
+
+Transform* Component::transform() const {
+    return gameObject_ != nullptr ? gameObject_->transform() : nullptr;
+}
+
+void Component::SetEnabled(bool enabled) {
+    World* w = World::Current();
+    if (w != nullptr && gameObject_ != nullptr) {
+        w->SetEnabled(this, enabled);
+    } else {
+        enabled_ = enabled;
+    }
+}
+
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && IsAlive() && gameObject_ != nullptr && !gameObject_->building_ &&
+           gameObject_->activeInHierarchy();
+}
+
+void Component::SetUpdateOrder(int order) {
+    if (updateOrder_ == order) {
+        return;
+    }
+    updateOrder_ = order;
+    if (World* w = World::Current(); w != nullptr && gameObject_ != nullptr) {
+        w->MarkOrderDirty();
+    }
+}
+
+RoutineHandle Component::StartRoutine(Routine routine) {
+    World* w = World::Current();
+    if (w == nullptr || !IsAlive() || gameObject_ == nullptr) {
+        Log::Error("Couldn't start a routine on a destroyed component");
+        return {};
+    }
+    if (!gameObject_->activeInHierarchy()) {
+        Log::Error("Couldn't start a routine on inactive object " + gameObject_->name());
+        return {};
+    }
+    return w->routines().Start(this, std::move(routine));
+}
+
+void Component::StopRoutine(const RoutineHandle& routine) {
+    World* w = World::Current();
+    if (w == nullptr || routine.id() == 0) {
+        return;
+    }
+    // Only this component's own routines.
+    if (w->routines().IsRunning(routine.id())) {
+        w->routines().StopIfOwnedBy(routine.id(), this);
+    }
+}
+
+void Component::StopAllRoutines() {
+    if (World* w = World::Current()) {
+        w->routines().StopOwnedBy(this);
+    }
+}
+
+InvokeId Component::Invoke(std::function<void()> action, float delay) {
+    World* w = World::Current();
+    return w != nullptr ? w->AddInvoke(this, std::move(action), delay, 0.0) : 0;
+}
+
+InvokeId Component::InvokeRepeating(std::function<void()> action, float delay, float period) {
+    World* w = World::Current();
+    if (w == nullptr) {
+        return 0;
+    }
+    if (!(period > 0.0f)) {
+        Log::Error("A repeating call needs a period above 0");
+        return 0;
+    }
+    return w->AddInvoke(this, std::move(action), delay, period);
+}
+
+void Component::CancelInvoke(InvokeId id) {
+    if (World* w = World::Current()) {
+        w->CancelInvoke(this, id);
+    }
+}
+
+void Component::CancelInvokes() {
+    if (World* w = World::Current()) {
+        w->CancelInvokesOf(this);
+    }
+}
+
+bool Component::IsInvoking() const {
+    World* w = World::Current();
+    return w != nullptr && w->HasInvokes(this);
+}
+
+} // namespace engine

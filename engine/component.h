@@ -1,0 +1,115 @@
+#pragma once
+
+#include "engine/handle.h"
+#include "engine/object.h"
+#include "engine/routine.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace engine {
+
+class GameObject;
+class Transform;
+class Collider; // the physics layer's collider component
+
+// Identifies one timed call started with Invoke or InvokeRepeating; 0 is none.
+using InvokeId = std::uint64_t;
+
+// Behaviour attached to a GameObject. The engine calls the virtual callbacks below:
+// - Awake once, on the object's first activation (after the whole scene or template is built);
+// - OnEnable on every activation while enabled, OnDisable on every deactivation and before OnDestroy;
+// - Start once, before the first Update (or FixedUpdate);
+// - Update / FixedUpdate / LateUpdate and the trigger callbacks only while the object is active in
+//   the hierarchy and the component is enabled; none at all once Destroy was called;
+// - application focus / pause / quit.
+// Components run in ascending updateOrder, then creation order. Every callback runs inside the
+// engine's exception barrier: a throw is logged and the frame goes on.
+class Component : public Object {
+public:
+    Component();
+    ~Component() override;
+
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnTriggerEnter(Collider* /*other*/) {}
+    virtual void OnTriggerStay(Collider* /*other*/) {}
+    virtual void OnTriggerExit(Collider* /*other*/) {}
+    virtual void OnApplicationFocus(bool /*hasFocus*/) {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationQuit() {}
+
+    GameObject* gameObject() const { return gameObject_; }
+    Transform* transform() const;
+
+    bool enabled() const { return enabled_; }
+    // Disabling calls OnDisable (when the object is active); enabling calls OnEnable.
+    void SetEnabled(bool enabled);
+    // Enabled, alive, and its object active in the hierarchy: the component takes part in the frame.
+    bool isActiveAndEnabled() const;
+
+    // Lower runs first in every per-frame phase. May be changed at any time.
+    int updateOrder() const { return updateOrder_; }
+    void SetUpdateOrder(int order);
+
+    // Shortcuts to the object's component look-ups.
+    template <class T> T* GetComponent() const;
+    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+
+    // Starts a routine owned by this component; it runs at once up to its first co_await. A routine
+    // cannot start while the object is inactive (logged, empty handle returned).
+    RoutineHandle StartRoutine(Routine routine);
+    void StopRoutine(const RoutineHandle& routine);
+    void StopAllRoutines();
+
+    // Calls `action` after `delay` seconds of scaled time. Timed calls keep running while the object is
+    // inactive or the component disabled and end when it is destroyed.
+    InvokeId Invoke(std::function<void()> action, float delay);
+    // First call after `delay`, then every `period` seconds (period must be > 0).
+    InvokeId InvokeRepeating(std::function<void()> action, float delay, float period);
+    void CancelInvoke(InvokeId id);
+    void CancelInvokes();
+    bool IsInvoking() const;
+
+private:
+    friend class World;
+    friend class GameObject;
+    GameObject* gameObject_ = nullptr;
+    std::uint64_t sequence_ = 0;
+    int updateOrder_ = 0;
+    bool enabled_ = true;
+    // Life-cycle bookkeeping kept by the World.
+    bool awoken_ = false;
+    bool enableDelivered_ = false; // OnEnable delivered and OnDisable not yet
+    bool started_ = false;
+    bool destroyDelivered_ = false;
+
+    // Hooks for engine-level bases (Singleton) that must run around the user's Awake/OnDestroy
+    // without relying on overrides calling the base.
+    virtual void EngineBeforeAwake() {}
+    virtual void EngineAfterDestroy() {}
+};
+
+} // namespace engine
+
+#include "engine/game_object.h"
+
+namespace engine {
+
+template <class T> T* Component::GetComponent() const {
+    return gameObject_ != nullptr ? gameObject_->GetComponent<T>() : nullptr;
+}
+
+template <class T> T* Component::GetComponentInChildren(bool includeInactive) const {
+    return gameObject_ != nullptr ? gameObject_->template GetComponentInChildren<T>(includeInactive)
+                                  : nullptr;
+}
+
+} // namespace engine

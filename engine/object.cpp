@@ -1,0 +1,31 @@
+#include "engine/object.h"
+
+#include "engine/world.h"
+
+#include <atomic>
+
+namespace engine {
+
+namespace {
+std::atomic<std::uint64_t> g_lastInstanceId{0};
+}
+
+Object::Object() : life_(std::make_shared<LifeToken>()), instanceId_(++g_lastInstanceId) {}
+
+Object::~Object() {
+    life_->alive = false;
+}
+
+void Object::Destroy(Object* object) {
+    if (object != nullptr && object->IsAlive() && World::Current() != nullptr) {
+        World::Current()->Destroy(object);
+    }
+}
+
+void Object::DestroyImmediate(Object* object) {
+    if (object != nullptr && World::Current() != nullptr) {
+        World::Current()->DestroyImmediate(object);
+    }
+}
+
+} // namespace engine

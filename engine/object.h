@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+// Shared liveness flag of one engine object. Handles keep it after the object is freed, so a handle
+// can always ask whether its object is still there without touching freed memory.
+struct LifeToken {
+    bool alive = true;
+};
+
+// Base of everything the engine owns and destroys: game objects and components. An object counts as
+// destroyed from the moment Destroy is called on it (or on an ancestor), even though its memory lives
+// until the end of the frame.
+class Object {
+public:
+    Object();
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    // False from the Destroy call on.
+    bool IsAlive() const { return life_->alive; }
+    // Unique per process, increasing in creation order.
+    std::uint64_t instanceId() const { return instanceId_; }
+    const std::shared_ptr<LifeToken>& lifeToken() const { return life_; }
+
+    // Destroys a game object (with its children) or a component at the end of the current frame.
+    // Null and already destroyed objects are ignored.
+    static void Destroy(Object* object);
+    // Destroys at once: callbacks run and the memory is freed before the call returns.
+    static void DestroyImmediate(Object* object);
+
+protected:
+    void MarkDestroyed() { life_->alive = false; }
+
+private:
+    friend class World;
+    std::shared_ptr<LifeToken> life_;
+    std::uint64_t instanceId_;
+};
+
+} // namespace engine

@@ -1,0 +1,73 @@
+#include "engine/screen.h"
+
+#include "engine/log.h"
+#include "engine/png_writer.h"
+#include "engine/world.h"
+
+#include <vector>
+
+namespace engine {
+
+namespace {
+const ScreenState& State() {
+    static const ScreenState kIdle{};
+    return World::Current() != nullptr ? World::Current()->screen() : kIdle;
+}
+} // namespace
+
+int Screen::width() {
+    return State().width;
+}
+int Screen::height() {
+    return State().height;
+}
+int Screen::refreshRate() {
+    return State().refreshRate;
+}
+float Screen::dpi() {
+    return State().dpi;
+}
+FullScreenMode Screen::fullScreenMode() {
+    return State().mode;
+}
+
+void Screen::SetResolution(int width, int height, FullScreenMode mode) {
+    World* w = World::Current();
+    if (w == nullptr) {
+        return;
+    }
+    if (width < 1 || height < 1) {
+        Log::Error("Refused screen resolution " + std::to_string(width) + "x" + std::to_string(height));
+        return;
+    }
+    w->screen().width = width;
+    w->screen().height = height;
+    w->screen().mode = mode;
+}
+
+void Screen::SetFullScreenMode(FullScreenMode mode) {
+    if (World* w = World::Current(); w != nullptr) {
+        w->screen().mode = mode;
+    }
+}
+
+bool Screen::CaptureScreenshot(const std::string& path, int scale) {
+    if (scale < 1) {
+        Log::Error("Screenshot scale must be at least 1");
+        return false;
+    }
+    const int w = width() * scale;
+    const int h = height() * scale;
+    // The headless frame is blank: opaque black.
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
+    for (std::size_t i = 3; i < pixels.size(); i += 4) {
+        pixels[i] = 255;
+    }
+    if (!PngWriter::WriteFile(path, w, h, pixels)) {
+        Log::Error("Couldn't write screenshot " + path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace engine

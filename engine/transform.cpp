@@ -1,0 +1,66 @@
+#include "engine/transform.h"
+
+#include "engine/game_object.h"
+
+namespace engine {
+
+namespace {
+float SafeDiv(float a, float b) {
+    return std::fabs(b) < 1e-12f ? 0.0f : a / b;
+}
+} // namespace
+
+Transform* Transform::parent() const {
+    GameObject* p = gameObject_ != nullptr ? gameObject_->parent() : nullptr;
+    return p != nullptr ? p->transform() : nullptr;
+}
+
+Vector3 Transform::position() const {
+    const Transform* p = parent();
+    return p != nullptr ? p->TransformPoint(localPosition_) : localPosition_;
+}
+
+void Transform::SetPosition(Vector3 worldPosition) {
+    const Transform* p = parent();
+    localPosition_ = p != nullptr ? p->InverseTransformPoint(worldPosition) : worldPosition;
+}
+
+Quaternion Transform::rotation() const {
+    const Transform* p = parent();
+    return p != nullptr ? (p->rotation() * localRotation_).normalized() : localRotation_;
+}
+
+void Transform::SetRotation(Quaternion worldRotation) {
+    const Transform* p = parent();
+    localRotation_ = p != nullptr ? (Quaternion::Inverse(p->rotation()) * worldRotation).normalized()
+                                  : worldRotation.normalized();
+}
+
+Vector3 Transform::lossyScale() const {
+    const Transform* p = parent();
+    return p != nullptr ? Vector3::Scale(p->lossyScale(), localScale_) : localScale_;
+}
+
+Vector3 Transform::TransformPoint(Vector3 localPoint) const {
+    Vector3 scaled = Vector3::Scale(localScale_, localPoint);
+    Vector3 inParent = localRotation_ * scaled + localPosition_;
+    const Transform* p = parent();
+    return p != nullptr ? p->TransformPoint(inParent) : inParent;
+}
+
+Vector3 Transform::InverseTransformPoint(Vector3 worldPoint) const {
+    const Transform* p = parent();
+    Vector3 inParent = p != nullptr ? p->InverseTransformPoint(worldPoint) : worldPoint;
+    Vector3 unrotated = Quaternion::Inverse(localRotation_) * (inParent - localPosition_);
+    return {SafeDiv(unrotated.x, localScale_.x), SafeDiv(unrotated.y, localScale_.y),
+            SafeDiv(unrotated.z, localScale_.z)};
+}
+
+void Transform::LookAt(Vector3 worldTarget, Vector3 worldUp) {
+    Vector3 dir = worldTarget - position();
+    if (dir.sqrMagnitude() > 1e-12f) {
+        SetRotation(Quaternion::LookRotation(dir, worldUp));
+    }
+}
+
+} // namespace engine

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/math.h"
+
+namespace engine {
+
+class GameObject;
+
+// Position, rotation and scale of one GameObject relative to its parent. World values are composed
+// through the parent chain each time they are read (scale is composed per axis).
+class Transform {
+public:
+    explicit Transform(GameObject* owner) : gameObject_(owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    GameObject* gameObject() const { return gameObject_; }
+    // The parent's transform, or null for a root object.
+    Transform* parent() const;
+
+    Vector3 localPosition() const { return localPosition_; }
+    void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+    Quaternion localRotation() const { return localRotation_; }
+    void SetLocalRotation(Quaternion q) { localRotation_ = q.normalized(); }
+    Vector3 localScale() const { return localScale_; }
+    void SetLocalScale(Vector3 s) { localScale_ = s; }
+    Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+    void SetLocalEulerAngles(Vector3 degrees) { localRotation_ = Quaternion::Euler(degrees); }
+
+    Vector3 position() const;
+    void SetPosition(Vector3 worldPosition);
+    Quaternion rotation() const;
+    void SetRotation(Quaternion worldRotation);
+    Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+    void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
+    // World scale as the per-axis product of the chain (exact without rotated non-uniform parents).
+    Vector3 lossyScale() const;
+    void SetPositionAndRotation(Vector3 worldPosition, Quaternion worldRotation) {
+        SetPosition(worldPosition);
+        SetRotation(worldRotation);
+    }
+
+    Vector3 forward() const { return rotation() * Vector3::forward(); }
+    Vector3 right() const { return rotation() * Vector3::right(); }
+    Vector3 up() const { return rotation() * Vector3::up(); }
+
+    Vector3 TransformPoint(Vector3 localPoint) const;
+    Vector3 InverseTransformPoint(Vector3 worldPoint) const;
+    Vector3 TransformDirection(Vector3 localDirection) const { return rotation() * localDirection; }
+    Vector3 InverseTransformDirection(Vector3 worldDirection) const {
+        return Quaternion::Inverse(rotation()) * worldDirection;
+    }
+    // Moves by `delta` in world space.
+    void Translate(Vector3 delta) { SetPosition(position() + delta); }
+    // Rotates by Euler degrees about the local axes.
+    void Rotate(Vector3 eulerDegrees) { SetLocalRotation(localRotation_ * Quaternion::Euler(eulerDegrees)); }
+    void LookAt(Vector3 worldTarget, Vector3 worldUp = Vector3::up());
+
+private:
+    GameObject* gameObject_;
+    Vector3 localPosition_{};
+    Quaternion localRotation_{};
+    Vector3 localScale_{1.0f, 1.0f, 1.0f};
+};
+
+} // namespace engine

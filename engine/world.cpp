@@ -1,0 +1,793 @@
+#include "engine/world.h"
+
+#include "engine/component.h"
+#include "engine/exception_barrier.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+constexpr std::uint32_t kPersistentSceneId = 1;
+
+// Pre-order list of `root` and the descendants reached through active objects; the root is taken
+// whatever its own flag (callers decide about it).
+void CollectActiveSubtree(GameObject* root, std::vector<Handle<GameObject>>& out) {
+    out.emplace_back(root);
+    for (GameObject* child : root->children()) {
+        if (child->IsAlive() && child->activeSelf()) {
+            CollectActiveSubtree(child, out);
+        }
+    }
+}
+
+void CollectSubtree(GameObject* root, std::vector<GameObject*>& out) {
+    out.push_back(root);
+    for (GameObject* child : root->children()) {
+        CollectSubtree(child, out);
+    }
+}
+
+std::vector<Handle<Component>> ComponentHandles(GameObject* object) {
+    std::vector<Handle<Component>> out;
+    out.reserve(object->components().size());
+    for (const auto& c : object->components()) {
+        out.emplace_back(c.get());
+    }
+    return out;
+}
+} // namespace
+
+World::World(RuntimeOptions options)
+    : clock_(options.clock ? std::move(options.clock) : std::make_shared<SteadyClock>()),
+      wallClock_(options.wallClock ? std::move(options.wallClock) : std::make_shared<SystemWallClock>()) {
+    time_.startClock = clock_->Now();
+    time_.lastClock = time_.startClock;
+    screen_.width = options.screenWidth > 0 ? options.screenWidth : 1280;
+    screen_.height = options.screenHeight > 0 ? options.screenHeight : 720;
+    persistent_.id = kPersistentSceneId;
+    persistent_.name = "DontDestroyOnLoad";
+    persistent_.loaded = true;
+}
+
+World::~World() {
+    // Shutdown has normally run; whatever is left is freed without callbacks.
+    routines_.StopAll();
+    std::vector<GameObject*> roots;
+    for (auto& [id, object] : objects_) {
+        if (object->parent() == nullptr) {
+            roots.push_back(object.get());
+        }
+    }
+    for (GameObject* root : roots) {
+        FreeObject(root);
+    }
+}
+
+// ---------------------------------------------------------------- frame
+
+void World::Step() {
+    if (app_.shutDown) {
+        return;
+    }
+    ++time_.frameCount;
+    AdvanceTime();
+    AdvanceInput();
+    AdvanceSceneOperations();
+    RunHooks(FramePhase::FrameStart);
+
+    RunPendingStarts();
+    const int maxSteps = static_cast<int>(time_.maximumDeltaTime / time_.fixedDeltaTime) + 1;
+    int steps = 0;
+    while (time_.fixedTime + time_.fixedDeltaTime <= time_.time + 1e-9) {
+        if (++steps > maxSteps) {
+            time_.fixedTime = time_.time; // too far behind: drop the debt rather than spiral
+            break;
+        }
+        time_.fixedTime += time_.fixedDeltaTime;
+        time_.inFixedStep = true;
+        ForEachInOrder([](Component& c) { RunGuarded("FixedUpdate", [&] { c.FixedUpdate(); }); }, true);
+        RunHooks(FramePhase::FixedStep);
+        time_.inFixedStep = false;
+    }
+
+    RunPendingStarts();
+    ForEachInOrder([](Component& c) { RunGuarded("Update", [&] { c.Update(); }); }, true);
+    RunHooks(FramePhase::Update);
+    RunInvokes();
+    routines_.RunMainPhase(time_.frameCount, time_.time, time_.realtime);
+    ForEachInOrder([](Component& c) { RunGuarded("LateUpdate", [&] { c.LateUpdate(); }); }, true);
+    RunHooks(FramePhase::LateUpdate);
+    routines_.RunEndOfFramePhase();
+    RunHooks(FramePhase::EndOfFrame);
+    FlushDestroys();
+}
+
+void World::AdvanceTime() {
+    double now = clock_->Now();
+    double unscaled = std::max(0.0, now - time_.lastClock);
+    time_.lastClock = now;
+    time_.unscaledDeltaTime = unscaled;
+    time_.unscaledTime += unscaled;
+    time_.realtime = now - time_.startClock;
+    time_.deltaTime = std::min(unscaled, time_.maximumDeltaTime) * time_.timeScale;
+    time_.time += time_.deltaTime;
+}
+
+void World::AdvanceInput() {
+    InputState& in = input_;
+    in.down.fill(false);
+    in.up.fill(false);
+    in.buttonDown.fill(false);
+    in.buttonUp.fill(false);
+    for (const auto& e : in.pending) {
+        bool* held = e.isKey ? &in.held[e.index] : &in.buttonHeld[e.index];
+        bool* down = e.isKey ? &in.down[e.index] : &in.buttonDown[e.index];
+        bool* up = e.isKey ? &in.up[e.index] : &in.buttonUp[e.index];
+        if (e.down && !*held) {
+            *held = true;
+            *down = true;
+        } else if (!e.down && *held) {
+            *held = false;
+            *up = true;
+        }
+    }
+    in.pending.clear();
+    in.pointerDelta = in.pointer - in.framePointer;
+    in.framePointer = in.pointer;
+    in.scroll = in.pendingScroll;
+    in.pendingScroll = {};
+}
+
+void World::RunHooks(FramePhase phase) {
+    const std::size_t count = hooks_.size(); // hooks added now run from the next frame
+    for (std::size_t i = 0; i < count; ++i) {
+        if (hooks_[i].phase == phase && !hooks_[i].removed) {
+            auto hook = hooks_[i].hook; // the vector may grow while it runs
+            RunGuarded("frame hook", hook);
+        }
+    }
+    std::erase_if(hooks_, [](const Hook& h) { return h.removed; });
+}
+
+FrameHookId World::AddFrameHook(FramePhase phase, std::function<void()> hook) {
+    if (!hook) {
+        return 0;
+    }
+    hooks_.push_back({++lastHookId_, phase, std::move(hook)});
+    return lastHookId_;
+}
+
+void World::RemoveFrameHook(FrameHookId id) {
+    for (auto& h : hooks_) {
+        if (h.id == id) {
+            h.removed = true;
+        }
+    }
+}
+
+const std::vector<Component*>& World::Ordered() {
+    if (orderDirty_) {
+        ordered_ = components_;
+        std::stable_sort(ordered_.begin(), ordered_.end(), [](const Component* a, const Component* b) {
+            if (a->updateOrder_ != b->updateOrder_) {
+                return a->updateOrder_ < b->updateOrder_;
+            }
+            return a->sequence_ < b->sequence_;
+        });
+        orderDirty_ = false;
+    }
+    return ordered_;
+}
+
+void World::ForEachInOrder(const std::function<void(Component&)>& call, bool needStarted) {
+    std::vector<Handle<Component>> snapshot;
+    const auto& ordered = Ordered();
+    snapshot.reserve(ordered.size());
+    for (Component* c : ordered) {
+        snapshot.emplace_back(c);
+    }
+    for (const auto& h : snapshot) {
+        Component* c = h.Get();
+        if (c != nullptr && c->isActiveAndEnabled() && (!needStarted || c->started_)) {
+            call(*c);
+        }
+    }
+}
+
+void World::RunPendingStarts() {
+    std::vector<Handle<Component>> pending;
+    for (Component* c : Ordered()) {
+        if (!c->started_ && c->awoken_) {
+            pending.emplace_back(c);
+        }
+    }
+    for (const auto& h : pending) {
+        Component* c = h.Get();
+        if (c != nullptr && !c->started_ && c->isActiveAndEnabled()) {
+            c->started_ = true;
+            RunGuarded("Start", [&] { c->Start(); });
+        }
+    }
+}
+
+// ---------------------------------------------------------------- timed calls
+
+InvokeId World::AddInvoke(Component* owner, std::function<void()> action, double delay, double period) {
+    if (!IsAlive(owner) || !action) {
+        return 0;
+    }
+    invokes_.push_back({++lastInvokeId_, Handle<Component>(owner), std::move(action),
+                        time_.time + std::max(0.0, delay), period, ++invokeStamp_});
+    return lastInvokeId_;
+}
+
+void World::CancelInvoke(const Component* owner, InvokeId id) {
+    for (auto& inv : invokes_) {
+        if (inv.id == id && inv.owner.Get() == owner) {
+            inv.cancelled = true;
+        }
+    }
+}
+
+void World::CancelInvokesOf(const Component* owner) {
+    for (auto& inv : invokes_) {
+        if (inv.owner.Get() == owner || inv.owner.Get() == nullptr) {
+            inv.cancelled = true;
+        }
+    }
+}
+
+bool World::HasInvokes(const Component* owner) const {
+    return std::any_of(invokes_.begin(), invokes_.end(),
+                       [&](const Invocation& inv) { return !inv.cancelled && inv.owner.Get() == owner; });
+}
+
+void World::RunInvokes() {
+    const std::uint64_t phaseStamp = ++invokeStamp_;
+    // Index loop: actions may add new timed calls (they wait for a later pass).
+    for (std::size_t i = 0; i < invokes_.size(); ++i) {
+        if (invokes_[i].cancelled || invokes_[i].stamp > phaseStamp || invokes_[i].due > time_.time) {
+            continue;
+        }
+        if (invokes_[i].owner.Get() == nullptr) {
+            invokes_[i].cancelled = true;
+            continue;
+        }
+        auto action = invokes_[i].action;
+        if (invokes_[i].period > 0.0) {
+            invokes_[i].due += invokes_[i].period;
+        } else {
+            invokes_[i].cancelled = true;
+        }
+        RunGuarded("timed call", action);
+    }
+    std::erase_if(invokes_,
+                  [](const Invocation& inv) { return inv.cancelled || inv.owner.Get() == nullptr; });
+}
+
+// ---------------------------------------------------------------- objects
+
+std::uint32_t World::TargetSceneForNew(GameObject* parent) {
+    if (parent != nullptr) {
+        return parent->sceneId_;
+    }
+    if (!buildTargets_.empty()) {
+        return buildTargets_.back();
+    }
+    return EnsureActiveScene()->id;
+}
+
+SceneData* World::EnsureActiveScene() {
+    if (SceneData* s = FindScene(activeScene_); s != nullptr && s->id != kPersistentSceneId) {
+        return s;
+    }
+    auto scene = std::make_unique<SceneData>();
+    scene->id = ++lastSceneId_;
+    scene->name = "Untitled";
+    scene->loaded = true;
+    activeScene_ = scene->id;
+    scenes_.push_back(std::move(scene));
+    return scenes_.back().get();
+}
+
+GameObject* World::CreateObject(std::string name, GameObject* parent) {
+    if (parent != nullptr && !parent->IsAlive()) {
+        Log::Error("Couldn't create " + name + " under a destroyed parent");
+        parent = nullptr;
+    }
+    std::unique_ptr<GameObject> object(new GameObject(std::move(name)));
+    GameObject* raw = object.get();
+    raw->building_ = buildDepth_ > 0;
+    if (raw->building_) {
+        building_.emplace_back(raw);
+    }
+    raw->sceneId_ = TargetSceneForNew(parent);
+    objects_.emplace(raw->instanceId(), std::move(object));
+    if (parent != nullptr) {
+        raw->parent_ = parent;
+        parent->children_.push_back(raw);
+    } else if (SceneData* scene = FindScene(raw->sceneId_); scene != nullptr) {
+        scene->roots.push_back(raw);
+    }
+    return raw;
+}
+
+bool World::Attach(GameObject* object, std::unique_ptr<Component> component) {
+    if (!IsAlive(object)) {
+        Log::Error("Couldn't add a component to a destroyed object");
+        return false;
+    }
+    Component* c = component.get();
+    c->gameObject_ = object;
+    c->sequence_ = ++componentSequence_;
+    object->components_.push_back(std::move(component));
+    components_.push_back(c);
+    componentsById_.emplace(c->instanceId(), c);
+    orderDirty_ = true;
+    if (!object->building_ && object->activeInHierarchy()) {
+        DeliverAwakeEnable(c);
+    }
+    return true;
+}
+
+void World::DeliverAwakeEnable(Component* c) {
+    Handle<Component> h(c);
+    if (!c->awoken_) {
+        c->awoken_ = true;
+        c->EngineBeforeAwake();
+        RunGuarded("Awake", [&] { c->Awake(); });
+    }
+    if (h && c->enabled_ && !c->enableDelivered_ && c->gameObject_->activeInHierarchy()) {
+        c->enableDelivered_ = true;
+        RunGuarded("OnEnable", [&] { c->OnEnable(); });
+    }
+}
+
+void World::DeliverAwakeEnable(GameObject* object) {
+    for (const auto& h : ComponentHandles(object)) {
+        if (Component* c = h.Get(); c != nullptr && object->IsAlive() && object->activeInHierarchy()) {
+            DeliverAwakeEnable(c);
+        }
+    }
+}
+
+void World::Activate(GameObject* root) {
+    std::vector<Handle<GameObject>> nodes;
+    CollectActiveSubtree(root, nodes);
+    for (const auto& h : nodes) {
+        GameObject* o = h.Get();
+        if (o != nullptr && !o->building_ && o->activeInHierarchy()) {
+            DeliverAwakeEnable(o);
+        }
+    }
+}
+
+void World::Deactivate(GameObject* root) {
+    std::vector<Handle<GameObject>> nodes;
+    CollectActiveSubtree(root, nodes);
+    for (const auto& h : nodes) {
+        GameObject* o = h.Get();
+        if (o == nullptr || o->activeInHierarchy()) {
+            continue;
+        }
+        for (const auto& ch : ComponentHandles(o)) {
+            Component* c = ch.Get();
+            if (c == nullptr) {
+                continue;
+            }
+            routines_.StopOwnedBy(c);
+            if (c->enableDelivered_) {
+                c->enableDelivered_ = false;
+                RunGuarded("OnDisable", [&] { c->OnDisable(); });
+            }
+        }
+    }
+}
+
+void World::SetActive(GameObject* object, bool active) {
+    if (!IsAlive(object) || object->activeSelf_ == active) {
+        return;
+    }
+    const bool wasActive = object->activeInHierarchy();
+    object->activeSelf_ = active;
+    const bool isActive = object->activeInHierarchy();
+    if (wasActive && !isActive) {
+        Deactivate(object);
+    } else if (!wasActive && isActive) {
+        Activate(object);
+    }
+}
+
+void World::SetEnabled(Component* c, bool enabled) {
+    if (!IsAlive(c) || c->enabled_ == enabled) {
+        return;
+    }
+    c->enabled_ = enabled;
+    GameObject* o = c->gameObject_;
+    if (o == nullptr || o->building_ || !o->activeInHierarchy()) {
+        return;
+    }
+    if (enabled) {
+        DeliverAwakeEnable(c);
+    } else if (c->enableDelivered_) {
+        c->enableDelivered_ = false;
+        RunGuarded("OnDisable", [&] { c->OnDisable(); });
+    }
+}
+
+void World::BeginBuild() {
+    ++buildDepth_;
+}
+
+void World::EndBuild() {
+    if (buildDepth_ == 0 || --buildDepth_ > 0) {
+        return;
+    }
+    std::vector<Handle<GameObject>> built = std::move(building_);
+    building_.clear();
+    for (const auto& h : built) {
+        if (GameObject* o = h.Get()) {
+            o->building_ = false;
+        }
+    }
+    for (const auto& h : built) {
+        GameObject* o = h.Get();
+        if (o != nullptr && o->activeInHierarchy()) {
+            DeliverAwakeEnable(o);
+        }
+    }
+}
+
+std::vector<GameObject*>* World::SiblingsOf(GameObject* object) {
+    if (object->parent_ != nullptr) {
+        return &object->parent_->children_;
+    }
+    SceneData* scene = FindScene(object->sceneId_);
+    return scene != nullptr ? &scene->roots : nullptr;
+}
+
+void World::DetachFromParent(GameObject* object) {
+    if (std::vector<GameObject*>* siblings = SiblingsOf(object)) {
+        std::erase(*siblings, object);
+    }
+    object->parent_ = nullptr;
+}
+
+void World::SetSceneRecursive(GameObject* object, std::uint32_t sceneId) {
+    object->sceneId_ = sceneId;
+    for (GameObject* child : object->children_) {
+        SetSceneRecursive(child, sceneId);
+    }
+}
+
+void World::SetParent(GameObject* object, GameObject* parent, bool worldPositionStays) {
+    if (!IsAlive(object) || object->parent_ == parent) {
+        return;
+    }
+    if (parent != nullptr && (!parent->IsAlive() || parent == object || parent->IsChildOf(object))) {
+        Log::Error("Couldn't set the parent of " + object->name() +
+                   ": it would form a cycle or use a destroyed object");
+        return;
+    }
+    Transform* t = object->transform();
+    const Vector3 worldPos = t->position();
+    const Quaternion worldRot = t->rotation();
+    const Vector3 worldScale = t->lossyScale();
+    const bool wasActive = object->activeInHierarchy();
+
+    std::uint32_t sceneId = object->sceneId_;
+    DetachFromParent(object);
+    if (parent != nullptr) {
+        object->parent_ = parent;
+        parent->children_.push_back(object);
+        SetSceneRecursive(object, parent->sceneId_);
+    } else if (SceneData* scene = FindScene(sceneId)) {
+        scene->roots.push_back(object);
+    }
+    if (worldPositionStays) {
+        t->SetPosition(worldPos);
+        t->SetRotation(worldRot);
+        Vector3 parentScale = parent != nullptr ? parent->transform()->lossyScale() : Vector3::one();
+        auto div = [](float a, float b) { return std::fabs(b) < 1e-12f ? a : a / b; };
+        t->SetLocalScale({div(worldScale.x, parentScale.x), div(worldScale.y, parentScale.y),
+                          div(worldScale.z, parentScale.z)});
+    }
+    const bool isActive = object->activeInHierarchy();
+    if (wasActive && !isActive) {
+        Deactivate(object);
+    } else if (!wasActive && isActive && !object->building_) {
+        Activate(object);
+    }
+}
+
+void World::SetSiblingIndex(GameObject* object, std::size_t index) {
+    std::vector<GameObject*>* siblings = SiblingsOf(object);
+    if (siblings == nullptr) {
+        return;
+    }
+    std::erase(*siblings, object);
+    index = std::min(index, siblings->size());
+    siblings->insert(siblings->begin() + static_cast<std::ptrdiff_t>(index), object);
+}
+
+std::vector<GameObject*> World::AllObjectsInOrder() const {
+    std::vector<GameObject*> out;
+    out.reserve(objects_.size());
+    for (const auto& [id, object] : objects_) {
+        if (object->IsAlive()) {
+            out.push_back(object.get());
+        }
+    }
+    return out;
+}
+
+void World::MoveToScene(GameObject* object, std::uint32_t sceneId) {
+    if (!IsAlive(object) || object->parent_ != nullptr || object->sceneId_ == sceneId) {
+        return;
+    }
+    SceneData* target = FindScene(sceneId);
+    if (target == nullptr) {
+        Log::Error("Couldn't move " + object->name() + " to a scene that is not loaded");
+        return;
+    }
+    DetachFromParent(object);
+    SetSceneRecursive(object, sceneId);
+    target->roots.push_back(object);
+}
+
+void World::DontDestroyOnLoad(GameObject* object) {
+    if (!IsAlive(object)) {
+        return;
+    }
+    MoveToScene(object->root(), kPersistentSceneId);
+}
+
+// ---------------------------------------------------------------- destruction
+
+void World::MarkDead(Component* c) {
+    if (!c->IsAlive()) {
+        return;
+    }
+    c->MarkDestroyed();
+    routines_.StopOwnedBy(c);
+    CancelInvokesOf(c);
+}
+
+void World::MarkDead(GameObject* object) {
+    std::vector<GameObject*> nodes;
+    CollectSubtree(object, nodes);
+    for (GameObject* o : nodes) {
+        o->MarkDestroyed();
+        for (const auto& c : o->components_) {
+            MarkDead(c.get());
+        }
+    }
+}
+
+void World::Destroy(Object* object) {
+    if (!IsAlive(object)) {
+        return;
+    }
+    if (auto* o = dynamic_cast<GameObject*>(object)) {
+        MarkDead(o);
+    } else if (auto* c = dynamic_cast<Component*>(object)) {
+        MarkDead(c);
+    } else {
+        return;
+    }
+    pendingDestroys_.push_back(object->instanceId());
+}
+
+void World::FinalizeComponent(Component* c) {
+    // Destroy callbacks run even though the component already reads as destroyed.
+    if (c->enableDelivered_) {
+        c->enableDelivered_ = false;
+        RunGuarded("OnDisable", [&] { c->OnDisable(); });
+    }
+    if (c->awoken_ && !c->destroyDelivered_) {
+        c->destroyDelivered_ = true;
+        RunGuarded("OnDestroy", [&] { c->OnDestroy(); });
+    }
+    c->EngineAfterDestroy();
+}
+
+void World::FinalizeObject(GameObject* object) {
+    std::vector<GameObject*> nodes;
+    CollectSubtree(object, nodes);
+    std::vector<std::uint64_t> ids;
+    for (GameObject* o : nodes) {
+        ids.push_back(o->instanceId());
+    }
+    auto live = [&](std::uint64_t id) { return objects_.count(id) != 0; };
+    // All OnDisable first, then all OnDestroy; a callback may free objects, so look them up each time.
+    for (std::uint64_t id : ids) {
+        if (!live(id)) {
+            continue;
+        }
+        GameObject* o = objects_[id].get();
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (c->enableDelivered_) {
+                c->enableDelivered_ = false;
+                RunGuarded("OnDisable", [&] { c->OnDisable(); });
+            }
+        }
+    }
+    for (std::uint64_t id : ids) {
+        if (!live(id)) {
+            continue;
+        }
+        GameObject* o = objects_[id].get();
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (c->awoken_ && !c->destroyDelivered_) {
+                c->destroyDelivered_ = true;
+                RunGuarded("OnDestroy", [&] { c->OnDestroy(); });
+            }
+            c->EngineAfterDestroy();
+        }
+    }
+}
+
+void World::FreeObject(GameObject* object) {
+    std::vector<GameObject*> nodes;
+    CollectSubtree(object, nodes);
+    DetachFromParent(object);
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        GameObject* o = *it;
+        for (const auto& c : o->components_) {
+            c->MarkDestroyed();
+            routines_.StopOwnedBy(c.get());
+            componentsById_.erase(c->instanceId());
+            std::erase(components_, c.get());
+        }
+        o->MarkDestroyed();
+        orderDirty_ = true;
+        std::erase_if(building_, [&](const Handle<GameObject>& h) { return h.Get() == o; });
+        objects_.erase(o->instanceId()); // frees children's memory only after their parent lists let go
+    }
+}
+
+void World::DestroyImmediate(Object* object) {
+    if (object == nullptr) {
+        return;
+    }
+    if (auto* o = dynamic_cast<GameObject*>(object)) {
+        if (objects_.count(o->instanceId()) == 0) {
+            return;
+        }
+        const std::uint64_t id = o->instanceId();
+        MarkDead(o);
+        FinalizeObject(o);
+        if (objects_.count(id) != 0) {
+            FreeObject(o);
+        }
+    } else if (auto* c = dynamic_cast<Component*>(object)) {
+        if (componentsById_.count(c->instanceId()) == 0) {
+            return;
+        }
+        const std::uint64_t id = c->instanceId();
+        MarkDead(c);
+        FinalizeComponent(c);
+        auto it = componentsById_.find(id);
+        if (it == componentsById_.end()) {
+            return; // its object went with it during the callbacks
+        }
+        componentsById_.erase(it);
+        std::erase(components_, c);
+        orderDirty_ = true;
+        if (GameObject* owner = c->gameObject_) {
+            std::erase_if(owner->components_,
+                          [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
+        }
+    }
+}
+
+void World::FlushDestroys() {
+    // Destroy callbacks may destroy more; keep going until nothing is left.
+    while (!pendingDestroys_.empty()) {
+        std::vector<std::uint64_t> batch = std::move(pendingDestroys_);
+        pendingDestroys_.clear();
+        for (std::uint64_t id : batch) {
+            if (auto it = objects_.find(id); it != objects_.end()) {
+                DestroyImmediate(it->second.get());
+            } else if (auto ct = componentsById_.find(id); ct != componentsById_.end()) {
+                DestroyImmediate(ct->second);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- application
+
+void World::SetFocused(bool focused) {
+    if (app_.focused == focused) {
+        return;
+    }
+    app_.focused = focused;
+    ForEachInOrder(
+        [&](Component& c) { RunGuarded("OnApplicationFocus", [&] { c.OnApplicationFocus(focused); }); },
+        false);
+}
+
+void World::SetPaused(bool paused) {
+    if (app_.paused == paused) {
+        return;
+    }
+    app_.paused = paused;
+    ForEachInOrder(
+        [&](Component& c) { RunGuarded("OnApplicationPause", [&] { c.OnApplicationPause(paused); }); },
+        false);
+}
+
+void World::Shutdown() {
+    if (app_.shutDown) {
+        return;
+    }
+    app_.shutDown = true;
+    app_.quitting.Invoke();
+    std::vector<Handle<Component>> all;
+    for (Component* c : Ordered()) {
+        if (c->awoken_) {
+            all.emplace_back(c);
+        }
+    }
+    for (const auto& h : all) {
+        if (Component* c = h.Get()) {
+            RunGuarded("OnApplicationQuit", [&] { c->OnApplicationQuit(); });
+        }
+    }
+    FlushDestroys();
+    for (auto& scene : scenes_) {
+        DestroySceneObjects(*scene);
+    }
+    DestroySceneObjects(persistent_);
+    routines_.StopAll();
+    invokes_.clear();
+}
+
+// ---------------------------------------------------------------- templates
+
+void World::RegisterTemplate(std::string name, TemplateBuilder builder) {
+    templates_[std::move(name)] = std::move(builder);
+}
+
+bool World::HasTemplate(std::string_view name) const {
+    return templates_.find(name) != templates_.end();
+}
+
+GameObject* World::Instantiate(const Template& tmpl, GameObject* parent, const Vector3* position,
+                               const Quaternion* rotation) {
+    auto it = templates_.find(tmpl.name);
+    if (it == templates_.end()) {
+        Log::Error("Unknown template " + tmpl.name);
+        return nullptr;
+    }
+    TemplateBuilder builder = it->second; // the registry may change while it builds
+    GameObject* root = nullptr;
+    BeginBuild();
+    const bool ok = RunGuarded("template " + tmpl.name, [&] { root = builder(); });
+    if (ok && IsAlive(root)) {
+        if (parent != nullptr) {
+            SetParent(root, parent, false);
+        }
+        if (position != nullptr) {
+            root->transform()->SetPosition(*position);
+        }
+        if (rotation != nullptr) {
+            root->transform()->SetRotation(*rotation);
+        }
+    } else {
+        if (ok) {
+            Log::Error("Template " + tmpl.name + " built no object");
+        }
+        root = nullptr;
+    }
+    EndBuild();
+    return IsAlive(root) ? root : nullptr;
+}
+
+} // namespace engine

@@ -1,0 +1,257 @@
+#pragma once
+
+// Engine internal: the state behind the static engine facades. Game code uses the facades.
+
+#include "engine/application.h"
+#include "engine/async_operation.h"
+#include "engine/event.h"
+#include "engine/input.h"
+#include "engine/routine_scheduler.h"
+#include "engine/runtime.h"
+#include "engine/scene_manager.h"
+#include "engine/screen.h"
+#include "engine/template_registry.h"
+#include "engine/time.h"
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class Component;
+class GameObject;
+
+struct SceneData {
+    std::uint32_t id = 0;
+    std::string name;
+    bool loaded = false;
+    bool unloading = false;
+    std::vector<GameObject*> roots;
+};
+
+struct TimeState {
+    double startClock = 0.0;
+    double lastClock = 0.0;
+    double time = 0.0;
+    double deltaTime = 0.0;
+    double unscaledTime = 0.0;
+    double unscaledDeltaTime = 0.0;
+    double realtime = 0.0;
+    double fixedTime = 0.0;
+    double fixedDeltaTime = 0.02;
+    double maximumDeltaTime = 1.0 / 3.0;
+    bool inFixedStep = false;
+    int frameCount = 0;
+    double timeScale = 1.0;
+    int targetFrameRate = -1;
+};
+
+struct InputState {
+    static constexpr std::size_t kKeys = static_cast<std::size_t>(Key::Count);
+    static constexpr std::size_t kButtons = 3;
+    std::array<bool, kKeys> held{};
+    std::array<bool, kKeys> down{};
+    std::array<bool, kKeys> up{};
+    std::array<bool, kButtons> buttonHeld{};
+    std::array<bool, kButtons> buttonDown{};
+    std::array<bool, kButtons> buttonUp{};
+    Vector2 pointer{};
+    Vector2 framePointer{};
+    Vector2 pointerDelta{};
+    Vector2 scroll{};
+    Vector2 pendingScroll{};
+    struct Pending {
+        bool isKey;
+        std::size_t index;
+        bool down;
+    };
+    std::vector<Pending> pending;
+};
+
+struct ScreenState {
+    int width = 1280;
+    int height = 720;
+    int refreshRate = 60;
+    float dpi = 96.0f;
+    FullScreenMode mode = FullScreenMode::Windowed;
+};
+
+struct AppState {
+    bool quitRequested = false;
+    bool focused = true;
+    bool paused = false;
+    bool shutDown = false;
+    Event<> quitting;
+};
+
+// The world of one runtime: objects, scenes, templates, routines, timed calls, time, input, screen.
+class World {
+public:
+    explicit World(RuntimeOptions options);
+    ~World();
+
+    static World* Current() { return current_; }
+    static void SetCurrent(World* world) { current_ = world; }
+
+    // Frame.
+    void Step();
+    void Shutdown();
+    FrameHookId AddFrameHook(FramePhase phase, std::function<void()> hook);
+    void RemoveFrameHook(FrameHookId id);
+
+    // Objects.
+    GameObject* CreateObject(std::string name, GameObject* parent);
+    bool Attach(GameObject* object, std::unique_ptr<Component> component);
+    void Destroy(Object* object);
+    void DestroyImmediate(Object* object);
+    void SetActive(GameObject* object, bool active);
+    void SetEnabled(Component* component, bool enabled);
+    void SetParent(GameObject* object, GameObject* parent, bool worldPositionStays);
+    void SetSiblingIndex(GameObject* object, std::size_t index);
+    std::vector<GameObject*>* SiblingsOf(GameObject* object);
+    std::vector<GameObject*> AllObjectsInOrder() const;
+    void MarkOrderDirty() { orderDirty_ = true; }
+    void BeginBuild();
+    void EndBuild();
+    void DontDestroyOnLoad(GameObject* object);
+    void MoveToScene(GameObject* object, std::uint32_t sceneId);
+
+    // Scenes.
+    void RegisterScene(std::string name, SceneBuilder builder);
+    bool HasScene(std::string_view name) const;
+    AsyncOperation LoadSceneAsync(std::string_view name, bool additive);
+    AsyncOperation UnloadSceneAsync(std::string_view name);
+    SceneData* FindScene(std::uint32_t id);
+    const std::vector<std::unique_ptr<SceneData>>& loadedScenes() const { return scenes_; }
+    std::uint32_t activeSceneId() const { return activeScene_; }
+    bool SetActiveScene(std::uint32_t id);
+    std::uint32_t persistentSceneId() const { return persistent_.id; }
+    void SetOperationFrames(int frames) { operationFrames_ = frames < 1 ? 1 : frames; }
+    Event<Scene>& sceneLoaded() { return sceneLoaded_; }
+    Event<Scene>& sceneUnloaded() { return sceneUnloaded_; }
+
+    // Templates.
+    void RegisterTemplate(std::string name, TemplateBuilder builder);
+    bool HasTemplate(std::string_view name) const;
+    GameObject* Instantiate(const Template& tmpl, GameObject* parent, const Vector3* position,
+                            const Quaternion* rotation);
+
+    // Routines and timed calls.
+    RoutineScheduler& routines() { return routines_; }
+    InvokeId AddInvoke(Component* owner, std::function<void()> action, double delay, double period);
+    void CancelInvoke(const Component* owner, InvokeId id);
+    void CancelInvokesOf(const Component* owner);
+    bool HasInvokes(const Component* owner) const;
+
+    // Application.
+    void SetFocused(bool focused);
+    void SetPaused(bool paused);
+
+    TimeState& time() { return time_; }
+    InputState& input() { return input_; }
+    ScreenState& screen() { return screen_; }
+    AppState& app() { return app_; }
+    Clock& clock() { return *clock_; }
+    WallClock& wallClock() { return *wallClock_; }
+
+private:
+    struct PendingOp {
+        bool load;
+        std::string name;
+        bool additive;
+        std::uint32_t sceneId;
+        int framesLeft;
+        AsyncOperation operation;
+    };
+    struct Invocation {
+        InvokeId id;
+        Handle<Component> owner;
+        std::function<void()> action;
+        double due;
+        double period;
+        std::uint64_t stamp;
+        bool cancelled = false;
+    };
+    struct Hook {
+        FrameHookId id;
+        FramePhase phase;
+        std::function<void()> hook;
+        bool removed = false;
+    };
+
+    void AdvanceTime();
+    void AdvanceInput();
+    void AdvanceSceneOperations();
+    void RunHooks(FramePhase phase);
+    void RunPendingStarts();
+    void ForEachInOrder(const std::function<void(Component&)>& call, bool needStarted);
+    void RunInvokes();
+    void FlushDestroys();
+    const std::vector<Component*>& Ordered();
+
+    void Activate(GameObject* root);
+    void Deactivate(GameObject* root);
+    void DeliverAwakeEnable(GameObject* object);
+    void DeliverAwakeEnable(Component* component);
+    void MarkDead(GameObject* object);
+    void MarkDead(Component* component);
+    void FinalizeObject(GameObject* object);
+    void FinalizeComponent(Component* component);
+    void FreeObject(GameObject* object);
+    void DetachFromParent(GameObject* object);
+    void SetSceneRecursive(GameObject* object, std::uint32_t sceneId);
+    SceneData* EnsureActiveScene();
+    std::uint32_t TargetSceneForNew(GameObject* parent);
+    void ExecuteLoad(PendingOp& op);
+    void ExecuteUnload(PendingOp& op);
+    void DestroySceneObjects(SceneData& scene);
+    void RemoveScene(std::uint32_t id);
+
+    inline static World* current_ = nullptr;
+
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<WallClock> wallClock_;
+    TimeState time_;
+    InputState input_;
+    ScreenState screen_;
+    AppState app_;
+
+    std::map<std::uint64_t, std::unique_ptr<GameObject>> objects_;
+    std::vector<Component*> components_;
+    std::unordered_map<std::uint64_t, Component*> componentsById_;
+    std::vector<Component*> ordered_;
+    bool orderDirty_ = true;
+    std::uint64_t componentSequence_ = 0;
+    std::vector<std::uint64_t> pendingDestroys_;
+
+    int buildDepth_ = 0;
+    std::vector<Handle<GameObject>> building_;
+    std::vector<std::uint32_t> buildTargets_;
+
+    SceneData persistent_;
+    std::vector<std::unique_ptr<SceneData>> scenes_;
+    std::uint32_t activeScene_ = 0;
+    std::uint32_t lastSceneId_ = 1;
+    std::map<std::string, SceneBuilder, std::less<>> sceneBuilders_;
+    std::map<std::string, TemplateBuilder, std::less<>> templates_;
+    std::deque<PendingOp> operations_;
+    int operationFrames_ = 2;
+    Event<Scene> sceneLoaded_;
+    Event<Scene> sceneUnloaded_;
+
+    RoutineScheduler routines_;
+    std::vector<Invocation> invokes_;
+    InvokeId lastInvokeId_ = 0;
+    std::uint64_t invokeStamp_ = 0;
+
+    std::vector<Hook> hooks_;
+    FrameHookId lastHookId_ = 0;
+};
+
+} // namespace engine

@@ -1,0 +1,63 @@
+#include "tests/support/headless_world.h"
+
+#include "engine/platform.h"
+#include "engine/preferences.h"
+#include "engine/resources.h"
+
+#include <cstdlib>
+
+namespace test_support {
+
+HeadlessWorld::HeadlessWorld()
+    : clock_(std::make_shared<engine::ManualClock>(100.0)),
+      wallClock_(std::make_shared<engine::ManualWallClock>(std::chrono::system_clock::time_point{} +
+                                                           std::chrono::hours(24 * 365 * 50))) {
+    engine::RuntimeOptions options;
+    options.clock = clock_;
+    options.wallClock = wallClock_;
+    runtime_ = std::make_unique<engine::Runtime>(options);
+    // Every world starts from a clean, private state: an in-memory preferences store (so no test
+    // ever touches the user's real store), the build's data folder and desktop platform flags.
+    preferences_ = std::make_shared<engine::PreferencesStore>();
+    engine::Preferences::SetStore(preferences_);
+    engine::Resources::SetDataDirectory(dataDir());
+    engine::Platform::Reset();
+}
+
+HeadlessWorld::~HeadlessWorld() {
+    runtime_.reset();
+}
+
+void HeadlessWorld::Step(double dt) {
+    clock_->Advance(dt);
+    runtime_->Step();
+}
+
+void HeadlessWorld::StepFrames(int frames, double dt) {
+    for (int i = 0; i < frames; ++i) {
+        Step(dt);
+    }
+}
+
+bool HeadlessWorld::StepUntil(const std::function<bool()>& predicate, int maxFrames, double dt) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (predicate()) {
+            return true;
+        }
+        Step(dt);
+    }
+    return predicate();
+}
+
+std::string HeadlessWorld::dataDir() const {
+    if (const char* dir = std::getenv("GAME_DATA_DIR"); dir != nullptr && *dir != '\0') {
+        return dir;
+    }
+#ifdef GAME_SOURCE_DIR
+    return std::string(GAME_SOURCE_DIR) + "/data";
+#else
+    return "data";
+#endif
+}
+
+} // namespace test_support

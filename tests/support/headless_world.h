@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/preferences.h"
+#include "engine/runtime.h"
+#include "engine/time.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace test_support {
+
+// A headless engine runtime on manual clocks for tests: nothing moves until the test steps frames.
+// Construct one per test (or use HeadlessWorldTest); it becomes the current runtime for its life.
+class HeadlessWorld {
+public:
+    static constexpr double kDefaultFrame = 1.0 / 60.0;
+
+    HeadlessWorld();
+    ~HeadlessWorld();
+
+    // Advances the clock by `dt` and runs one frame.
+    void Step(double dt = kDefaultFrame);
+    void StepFrames(int frames, double dt = kDefaultFrame);
+    // Steps until `predicate` holds (checked before each frame); false if it never did within
+    // `maxFrames` frames.
+    bool StepUntil(const std::function<bool()>& predicate, int maxFrames = 600, double dt = kDefaultFrame);
+
+    engine::Runtime& runtime() { return *runtime_; }
+    engine::ManualClock& clock() { return *clock_; }
+    engine::ManualWallClock& wallClock() { return *wallClock_; }
+    // The build's data folder (GAME_DATA_DIR, else <source>/data).
+    std::string dataDir() const;
+
+    // The in-memory preferences store installed for this world's life.
+    engine::PreferencesStore& preferences() { return *preferences_; }
+
+private:
+    std::shared_ptr<engine::ManualClock> clock_;
+    std::shared_ptr<engine::ManualWallClock> wallClock_;
+    std::unique_ptr<engine::Runtime> runtime_;
+    std::shared_ptr<engine::PreferencesStore> preferences_;
+};
+
+// GoogleTest fixture owning a HeadlessWorld named `world`. TearDown shuts the runtime down (quit and
+// destroy callbacks) while the derived fixture's members, which components may point at, still live.
+class HeadlessWorldTest : public ::testing::Test {
+protected:
+    void TearDown() override { world.runtime().Shutdown(); }
+    HeadlessWorld world;
+};
+
+} // namespace test_support

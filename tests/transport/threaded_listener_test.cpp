@@ -1,0 +1,150 @@
+#include "transport/message_reader.h"
+#include "transport/threaded_listener.h"
+#include "transport/transport_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace transport;
+using Bytes = std::vector<std::uint8_t>;
+
+const asio::ip::udp::endpoint Loopback(asio::ip::make_address("127.0.0.1"), 0);
+
+// Opens the receive path so that a test can hand datagrams in without a socket.
+class OpenListener : public ThreadedUdpConnectionListener {
+public:
+    static std::shared_ptr<OpenListener> Create(std::shared_ptr<TransportScheduler> scheduler) {
+        return std::shared_ptr<OpenListener>(new OpenListener(std::move(scheduler)));
+    }
+    void Feed(const Bytes& datagram, const asio::ip::udp::endpoint& sender) {
+        MessageReader* reader = MessageReader::GetSized(static_cast<int>(datagram.size()) + 1);
+        std::copy(datagram.begin(), datagram.end(), reader->Buffer());
+        reader->SetLength(static_cast<int>(datagram.size()));
+        ProcessIncoming(reader, sender, ConnectionId{sender, 0});
+    }
+    std::vector<ByteArray> queued;
+    void QueueSend(const ByteSpan& span, const asio::ip::udp::endpoint& endPoint) override {
+        queued.push_back(span.ToArray());
+        ThreadedUdpConnectionListener::QueueSend(span, endPoint);
+    }
+
+private:
+    explicit OpenListener(std::shared_ptr<TransportScheduler> scheduler)
+        : ThreadedUdpConnectionListener(1, Loopback, NullLogger::Instance(), IPMode::IPv4, std::move(scheduler)) {}
+};
+
+class ThreadedListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        listener->AddNewConnectionHandler([this](const NewConnectionEventArgs& e) {
+            connections.push_back(e.Connection);
+            handshakes.emplace_back(e.HandshakeData->Payload().begin(), e.HandshakeData->Payload().end());
+        });
+    }
+    void TearDown() override { listener->Dispose(); }
+
+    std::shared_ptr<NetworkThread> thread = NetworkThread::Create();
+    std::shared_ptr<OpenListener> listener = OpenListener::Create(thread);
+    std::vector<std::shared_ptr<UdpConnection>> connections;
+    std::vector<Bytes> handshakes;
+    const asio::ip::udp::endpoint peer{asio::ip::make_address("127.0.0.1"), 40001};
+};
+
+TEST(ConnectionIdTest, EqualWhenEndPointAndSerialAreEqual) {
+    const asio::ip::udp::endpoint a(asio::ip::make_address("127.0.0.1"), 5000);
+    const asio::ip::udp::endpoint b(asio::ip::make_address("127.0.0.1"), 5001);
+    EXPECT_EQ((ConnectionId{a, 0}), (ConnectionId{a, 0}));
+    EXPECT_NE((ConnectionId{a, 0}), (ConnectionId{a, 1}));
+    EXPECT_NE((ConnectionId{a, 0}), (ConnectionId{b, 0}));
+    EXPECT_EQ(ConnectionIdHash()(ConnectionId{a, 0}), ConnectionIdHash()(ConnectionId{a, 1}));
+}
+
+TEST_F(ThreadedListenerTest, HelloMakesOneConnectionAndIsAcknowledged) {
+    listener->Feed({0x08, 0x00, 0x01, 0x00, 0xAA, 0xBB}, peer);
+    ASSERT_EQ(connections.size(), 1U);
+    EXPECT_EQ(handshakes[0], (Bytes{0xAA, 0xBB}));
+    ASSERT_EQ(listener->queued.size(), 1U);
+    EXPECT_EQ(listener->queued[0].size(), 4U);
+    EXPECT_EQ((Bytes{listener->queued[0][0], listener->queued[0][1], listener->queued[0][2]}), (Bytes{0x0A, 0x00, 0x01}));
+    // A second hello from the same peer is only a reliable datagram of that connection.
+    listener->Feed({0x08, 0x00, 0x02, 0x00}, peer);
+    EXPECT_EQ(connections.size(), 1U);
+    EXPECT_EQ(listener->ConnectionCount(), 1);
+    EXPECT_EQ(listener->queued.size(), 2U);
+}
+
+TEST_F(ThreadedListenerTest, UnknownPeersNeedAWholeHello) {
+    const int readersOut = MessageReader::ReaderPool().NumberInUse();
+    for (const Bytes& datagram : {Bytes{0x00, 0x01}, Bytes{0x01, 0x00, 0x01, 0x00}, Bytes{0x08}, Bytes{0x08, 0x00, 0x01},
+                                  Bytes{0x0C, 0x00, 0x01}, Bytes{0x09}}) {
+        listener->Feed(datagram, peer);
+    }
+    EXPECT_TRUE(connections.empty());
+    EXPECT_TRUE(listener->queued.empty());
+    EXPECT_EQ(MessageReader::ReaderPool().NumberInUse(), readersOut);
+}
+
+TEST_F(ThreadedListenerTest, ThrowingNewConnectionHandlerStillLetsTheHelloBeAcknowledged) {
+    listener->AddNewConnectionHandler([](const NewConnectionEventArgs&) { throw std::runtime_error("boom"); });
+    listener->Feed({0x08, 0x00, 0x01, 0x00}, peer);
+    EXPECT_EQ(listener->ConnectionCount(), 1);
+    EXPECT_EQ(listener->queued.size(), 1U);
+}
+
+TEST_F(ThreadedListenerTest, DisconnectHappensOnceAndRemovesTheConnection) {
+    listener->Feed({0x08, 0x00, 0x01, 0x00}, peer);
+    ASSERT_EQ(connections.size(), 1U);
+    int ended = 0;
+    connections[0]->AddDisconnectedHandler([&ended](TransportConnection*, const DisconnectedEventArgs&) { ++ended; });
+    listener->queued.clear();
+    connections[0]->Disconnect("first");
+    connections[0]->Disconnect("second");
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(listener->ConnectionCount(), 0);
+    ASSERT_EQ(listener->queued.size(), 1U);
+    EXPECT_EQ(listener->queued[0], ByteArray{0x09});
+    // The endpoint is free again: a new hello makes a new connection.
+    listener->Feed({0x08, 0x00, 0x01, 0x00}, peer);
+    EXPECT_EQ(connections.size(), 2U);
+}
+
+TEST_F(ThreadedListenerTest, NoNewConnectionOnceDisposalHasBegun) {
+    listener->Feed({0x08, 0x00, 0x01, 0x00}, peer);
+    ASSERT_EQ(connections.size(), 1U);
+    listener->Dispose();
+    EXPECT_EQ(connections[0]->State(), TransportConnectionState::NotConnected);
+    const int readersOut = MessageReader::ReaderPool().NumberInUse();
+    listener->Feed({0x08, 0x00, 0x01, 0x00}, {asio::ip::make_address("127.0.0.1"), 40002});
+    EXPECT_EQ(connections.size(), 1U);
+    EXPECT_EQ(listener->ConnectionCount(), 0);
+    EXPECT_EQ(MessageReader::ReaderPool().NumberInUse(), readersOut);
+}
+
+TEST_F(ThreadedListenerTest, StartedListenerEndsItsThreadsOnDispose) {
+    listener->Start();
+    EXPECT_TRUE(listener->IsReceiveThreadRunning());
+    listener->Dispose();
+    EXPECT_FALSE(listener->IsReceiveThreadRunning());
+    EXPECT_EQ(listener->SendQueueLength(), 0);
+    EXPECT_EQ(listener->ReceiveQueueLength(), 0);
+}
+
+TEST_F(ThreadedListenerTest, StartOnATakenPortFails) {
+    listener->Start();
+    auto second = ThreadedUdpConnectionListener::Create(1, listener->LocalEndPoint(), NullLogger::Instance(),
+                                                        IPMode::IPv4, thread);
+    try {
+        second->Start();
+        ADD_FAILURE() << "two listeners bound one port";
+    } catch (const OrvaneException& error) {
+        EXPECT_STREQ(error.what(), "Could not start listening as a SocketException occurred");
+        EXPECT_TRUE(error.Inner() != nullptr);
+    }
+    second->Dispose();
+}
+
+} // namespace

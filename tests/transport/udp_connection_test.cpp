@@ -1,0 +1,558 @@
+#include "tests/support/lossy_link.h"
+#include "transport/connection_statistics.h"
+#include "transport/message_reader.h"
+#include "transport/message_writer.h"
+#include "transport/transport_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace transport;
+using test_support::LinkedConnection;
+using test_support::ManualScheduler;
+using Bytes = std::vector<std::uint8_t>;
+
+// One connection on a manual clock with no peer: the test plays the peer by delivering datagrams
+// and reading what the connection put on the wire.
+class UdpWireTest : public ::testing::Test {
+protected:
+    void Make(bool connected) {
+        connection = LinkedConnection::Create(clock, connected, NullLogger::Instance());
+        connection->SetOutlet([this](const ByteArrayPtr& bytes, int length) {
+            wire.push_back({clock->NowMs(), Bytes(bytes->begin(), bytes->begin() + length)});
+        });
+        connection->AddDisconnectedHandler([this](TransportConnection*, const DisconnectedEventArgs& e) {
+            reasons.push_back(e.Reason);
+            disconnectPayload = e.Message != nullptr ? std::optional<Bytes>(Bytes(e.Message->Payload().begin(),
+                                                                                    e.Message->Payload().end()))
+                                                     : std::nullopt;
+        });
+        connection->AddDataReceivedHandler([this](DataReceivedEventArgs e) {
+            delivered.push_back({e.Option, Bytes(e.Message->Payload().begin(), e.Message->Payload().end())});
+            e.Message->Recycle();
+        });
+    }
+    void SetUp() override { Make(true); }
+    void TearDown() override {
+        if (connection) {
+            connection->Dispose();
+        }
+    }
+
+    SendErrors SendReliable(const Bytes& payload) {
+        MessageWriter* writer = MessageWriter::Get(SendOption::Reliable);
+        writer->Write(std::span<const std::uint8_t>(payload));
+        const SendErrors result = connection->Send(*writer);
+        writer->Recycle();
+        return result;
+    }
+    // The datagrams on the wire whose first byte is `kind`.
+    std::vector<std::pair<std::int64_t, Bytes>> OfKind(std::uint8_t kind) const {
+        std::vector<std::pair<std::int64_t, Bytes>> found;
+        for (const auto& entry : wire) {
+            if (!entry.second.empty() && entry.second[0] == kind) {
+                found.push_back(entry);
+            }
+        }
+        return found;
+    }
+    static Bytes Reliable(std::uint16_t id, Bytes payload = {}) {
+        Bytes datagram{1, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF)};
+        datagram.insert(datagram.end(), payload.begin(), payload.end());
+        return datagram;
+    }
+
+    std::shared_ptr<ManualScheduler> clock = ManualScheduler::Create();
+    std::shared_ptr<LinkedConnection> connection;
+    std::vector<std::pair<std::int64_t, Bytes>> wire;
+    std::vector<std::string> reasons;
+    std::optional<Bytes> disconnectPayload;
+    std::vector<std::pair<SendOption, Bytes>> delivered;
+};
+
+TEST_F(UdpWireTest, ReliableIdsStartAtOneAreBigEndianAndWrapAfter65535) {
+    ASSERT_EQ(SendReliable({0xAA}), SendErrors::None);
+    EXPECT_EQ(wire.at(0).second, (Bytes{0x01, 0x00, 0x01, 0xAA}));
+    for (int i = 2; i <= 65536; ++i) {
+        ASSERT_EQ(SendReliable({}), SendErrors::None) << i;
+    }
+    EXPECT_EQ(wire.at(0x1233).second, (Bytes{0x01, 0x12, 0x34}));
+    EXPECT_EQ(wire.at(65535).second, (Bytes{0x01, 0x00, 0x00}));
+    EXPECT_EQ(connection->InFlightCount(), 65536U);
+    // Id 1 again while the first datagram 1 is still unacknowledged cannot be tracked.
+    EXPECT_EQ(SendReliable({}), SendErrors::Unknown);
+}
+
+TEST_F(UdpWireTest, UnreliableSendGoesOutAsWritten) {
+    MessageWriter* writer = MessageWriter::Get(SendOption::None);
+    writer->StartMessage(5);
+    writer->Write(std::int32_t{1});
+    writer->EndMessage();
+    EXPECT_EQ(connection->Send(*writer), SendErrors::None);
+    writer->Recycle();
+    ASSERT_EQ(wire.size(), 1U);
+    EXPECT_EQ(wire[0].second, (Bytes{0x00, 0x04, 0x00, 0x05, 0x01, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(connection->Statistics().UnreliableMessagesSent(), 1);
+    EXPECT_EQ(connection->Statistics().DataBytesSent(), 7);
+    EXPECT_EQ(connection->InFlightCount(), 0U);
+}
+
+TEST_F(UdpWireTest, ReliableSendCountsDataWithoutTheHeader) {
+    ASSERT_EQ(SendReliable({1, 2, 3, 4, 5, 6, 7}), SendErrors::None);
+    EXPECT_EQ(connection->Statistics().ReliableMessagesSent(), 1);
+    EXPECT_EQ(connection->Statistics().DataBytesSent(), 7);
+    EXPECT_EQ(connection->Statistics().TotalBytesSent(), 10);
+}
+
+TEST_F(UdpWireTest, SendWhileNotConnectedPutsNothingOnTheWire) {
+    Make(false);
+    EXPECT_EQ(SendReliable({1}), SendErrors::Disconnected);
+    connection->ConnectAsync({});
+    wire.clear();
+    EXPECT_EQ(SendReliable({1}), SendErrors::Disconnected);
+    connection->Dispose();
+    EXPECT_EQ(SendReliable({1}), SendErrors::Disconnected);
+    for (const auto& entry : wire) {
+        EXPECT_NE(entry.second.at(0), 1) << "a data datagram left a connection that is not connected";
+    }
+}
+
+TEST_F(UdpWireTest, HelloCarriesIdZeroByteAndHandshakeAndItsAckConnects) {
+    Make(false);
+    connection->ConnectAsync({0x01, 0x02});
+    EXPECT_EQ(connection->State(), TransportConnectionState::Connecting);
+    ASSERT_EQ(wire.size(), 1U);
+    EXPECT_EQ(wire[0].second, (Bytes{0x08, 0x00, 0x01, 0x00, 0x01, 0x02}));
+    connection->Deliver({0x0A, 0x00, 0x01, 0xFF});
+    EXPECT_EQ(connection->State(), TransportConnectionState::Connected);
+    EXPECT_EQ(connection->InFlightCount(), 0U);
+}
+
+TEST_F(UdpWireTest, HelloWithoutHandshakeIsTheZeroByteAlone) {
+    Make(false);
+    connection->ConnectAsync({});
+    EXPECT_EQ(wire.at(0).second, (Bytes{0x08, 0x00, 0x01, 0x00}));
+}
+
+// Each step delivers one reliable id and says whether its payload must reach the handler.
+struct WindowStep {
+    std::uint16_t id;
+    bool delivered;
+};
+struct WindowCase {
+    const char* name;
+    std::vector<WindowStep> steps;
+};
+
+class ReceiveWindowTest : public UdpWireTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(ReceiveWindowTest, DeliversNewAndMissingIdsOnceAndAcknowledgesEveryOne) {
+    for (const auto& step : GetParam().steps) {
+        const auto before = delivered.size();
+        wire.clear();
+        connection->Deliver(Reliable(step.id, {0x42}));
+        EXPECT_EQ(delivered.size() - before, step.delivered ? 1U : 0U) << "id " << step.id;
+        ASSERT_EQ(wire.size(), 1U) << "id " << step.id;
+        EXPECT_EQ(wire[0].second.at(0), 0x0A);
+        EXPECT_EQ(wire[0].second.at(1), step.id >> 8);
+        EXPECT_EQ(wire[0].second.at(2), step.id & 0xFF);
+    }
+    for (const auto& entry : delivered) {
+        EXPECT_EQ(entry.first, SendOption::Reliable);
+        EXPECT_EQ(entry.second, Bytes{0x42});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceiveWindowTest,
+    ::testing::Values(WindowCase{"duplicates", {{1, true}, {1, false}, {0, true}, {0, false}}},
+                      WindowCase{"fresh_window_edges", {{65535, false}, {32768, false}, {32767, true}, {32768, true}}},
+                      WindowCase{"behind_40000", {{30000, true}, {40000, true}, {7300, true}, {7300, false}, {7000, true}}},
+                      // Id 0 is never sent before the first wrap; its first real copy is new, a resent one is not.
+                      WindowCase{"zero_after_wrap", {{1, true}, {30001, true}, {60001, true}, {0, true}, {0, false}}},
+                      WindowCase{"wrap_forward", {{60000, false}, {30000, true}, {62000, true}, {100, true}, {61999, true}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UdpWireTest, NewIdAcrossTheWrapMarksEveryIdBetweenAsMissing) {
+    connection->Deliver(Reliable(30000));
+    connection->Deliver(Reliable(40000));
+    ASSERT_EQ(connection->LastReceivedId(), 40000);
+    // Last 40000, window edge 7232: 7000 is new and wraps.
+    connection->Deliver(Reliable(7000));
+    EXPECT_EQ(connection->LastReceivedId(), 7000);
+    for (std::uint16_t id : {40001, 50000, 65535, 0, 6999}) {
+        EXPECT_TRUE(connection->IsMissing(id)) << id;
+    }
+    EXPECT_FALSE(connection->IsMissing(7000));
+    EXPECT_FALSE(connection->IsMissing(40000));
+    // 7300 is behind the window: old, and delivered only while missing.
+    EXPECT_TRUE(connection->IsMissing(7300));
+}
+
+struct MaskCase {
+    const char* name;
+    std::vector<std::uint16_t> received;
+    std::uint8_t lastMask;
+};
+
+class AckMaskTest : public UdpWireTest, public ::testing::WithParamInterface<MaskCase> {};
+
+TEST_P(AckMaskTest, MaskBitIsSetForEveryEarlierIdNotMissing) {
+    for (auto id : GetParam().received) {
+        wire.clear();
+        connection->Deliver(Reliable(id));
+    }
+    ASSERT_EQ(wire.size(), 1U);
+    EXPECT_EQ(wire[0].second.size(), 4U);
+    EXPECT_EQ(wire[0].second[3], GetParam().lastMask);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AckMaskTest,
+                         ::testing::Values(MaskCase{"first_id_one", {1}, 0xFE}, MaskCase{"one_two_four", {1, 2, 4}, 0xF6},
+                                           MaskCase{"gap_filled", {1, 2, 4, 3, 0}, 0xFF},
+                                           MaskCase{"duplicate_reacked", {5, 5}, 0xE0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UdpWireTest, PingAndHelloAreAcknowledgedButNotDelivered) {
+    connection->Deliver({0x0C, 0x00, 0x07});
+    connection->Deliver({0x08, 0x00, 0x08, 0x00, 0xAA});
+    EXPECT_TRUE(delivered.empty());
+    ASSERT_EQ(wire.size(), 2U);
+    // Ids 0 to 6 are missing now; only the bit of 65535 is set.
+    EXPECT_EQ(wire[0].second, (Bytes{0x0A, 0x00, 0x07, 0x80}));
+    EXPECT_EQ(wire[1].second.at(2), 0x08);
+    EXPECT_EQ(connection->Statistics().HellosAndPingsReceived(), 2);
+}
+
+TEST_F(UdpWireTest, AcknowledgementsWithAndWithoutMask) {
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(SendReliable({}), SendErrors::None);
+    }
+    ASSERT_EQ(connection->InFlightCount(), 4U);
+    connection->Deliver({0x0A, 0x00, 0x03}); // three bytes: only id 3
+    EXPECT_EQ(connection->InFlightCount(), 3U);
+    connection->Deliver({0x0A, 0x00, 0x04, 0x02}); // id 4 and, by bit 1, id 2
+    EXPECT_EQ(connection->InFlightCount(), 1U);
+    connection->Deliver({0x0A, 0x00, 0x09, 0xFF}); // unknown ids are ignored; bit 7 reaches id 1
+    EXPECT_EQ(connection->InFlightCount(), 0U);
+    EXPECT_EQ(connection->Statistics().ReliableMessagesReceived(), 3);
+    EXPECT_EQ(connection->PacketPoolInUse(), 0);
+}
+
+TEST_F(UdpWireTest, DatagramsTooShortForTheirIdAreDroppedWithoutAnswer) {
+    const int readersOut = MessageReader::ReaderPool().NumberInUse();
+    for (const Bytes& datagram : {Bytes{0x01}, Bytes{0x01, 0x00}, Bytes{0x08, 0x00}, Bytes{0x0A}, Bytes{0x0A, 0x00},
+                                  Bytes{0x0C}, Bytes{0x0C, 0x00}}) {
+        connection->Deliver(datagram);
+    }
+    EXPECT_TRUE(wire.empty());
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_EQ(connection->LastReceivedId(), 65535);
+    EXPECT_EQ(MessageReader::ReaderPool().NumberInUse(), readersOut);
+}
+
+TEST_F(UdpWireTest, UnusedKindsAreCountedAndDropped) {
+    const int readersOut = MessageReader::ReaderPool().NumberInUse();
+    for (int kind : {2, 7, 11, 13, 255}) {
+        connection->Deliver({static_cast<std::uint8_t>(kind), 0x00, 0x01, 0x02});
+    }
+    EXPECT_TRUE(wire.empty());
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_EQ(connection->Statistics().UnreliableMessagesReceived(), 5);
+    EXPECT_EQ(MessageReader::ReaderPool().NumberInUse(), readersOut);
+}
+
+TEST_F(UdpWireTest, UnreliableDatagramIsDeliveredFromItsSecondByte) {
+    connection->Deliver({0x00, 0x03, 0x00, 0x07, 0x0A, 0x0B, 0x0C});
+    ASSERT_EQ(delivered.size(), 1U);
+    EXPECT_EQ(delivered[0].first, SendOption::None);
+    EXPECT_EQ(delivered[0].second, (Bytes{0x03, 0x00, 0x07, 0x0A, 0x0B, 0x0C}));
+    EXPECT_TRUE(wire.empty());
+}
+
+TEST_F(UdpWireTest, DuplicateReliableIsStillCountedAsReceived) {
+    connection->Deliver(Reliable(1, {9}));
+    connection->Deliver(Reliable(1, {9}));
+    EXPECT_EQ(delivered.size(), 1U);
+    EXPECT_EQ(connection->Statistics().ReliableMessagesReceived(), 2);
+    EXPECT_EQ(OfKind(0x0A).size(), 2U);
+}
+
+// Resend schedule: the times are those of the resend passes, 100 ms apart from creation.
+TEST_F(UdpWireTest, UnacknowledgedDatagramIsResentOnAGrowingDelayAndEndsTheConnectionAt5000Ms) {
+    ASSERT_EQ(SendReliable({1, 2, 3, 4, 5}), SendErrors::None);
+    clock->Advance(6000);
+    std::vector<std::int64_t> times;
+    for (const auto& [time, bytes] : OfKind(0x01)) {
+        EXPECT_EQ(bytes, (Bytes{0x01, 0x00, 0x01, 1, 2, 3, 4, 5}));
+        times.push_back(time);
+    }
+    EXPECT_EQ(times, (std::vector<std::int64_t>{0, 300, 900, 1900, 2900, 3900, 4900}));
+    EXPECT_EQ(reasons, (std::vector<std::string>{"Reliable packet 1 (size=8) was not ack'd after 5000ms (6 resends)"}));
+    EXPECT_EQ(connection->Statistics().ResentPackets(), 6);
+    EXPECT_TRUE(connection->IsDisposed());
+    EXPECT_EQ(OfKind(0x09).size(), 1U);
+    EXPECT_EQ(connection->PacketPoolInUse(), 0);
+}
+
+TEST_F(UdpWireTest, ResendLimitEndsTheConnectionOnTheDueTimeAfterTheLast) {
+    connection->ResendLimit = 2;
+    ASSERT_EQ(SendReliable({7}), SendErrors::None);
+    clock->Advance(3000);
+    EXPECT_EQ(OfKind(0x01).size(), 3U);
+    EXPECT_EQ(reasons, (std::vector<std::string>{"Reliable packet 1 (size=4) was not ack'd after 3 resends (1900ms)"}));
+}
+
+TEST_F(UdpWireTest, AcknowledgedDatagramIsNotResentAndFeedsTheRoundTrip) {
+    ASSERT_EQ(SendReliable({1}), SendErrors::None);
+    clock->Advance(100);
+    connection->Deliver({0x0A, 0x00, 0x01, 0xFF});
+    EXPECT_FLOAT_EQ(connection->AveragePingMs(), 380.0F);
+    ASSERT_EQ(SendReliable({2}), SendErrors::None);
+    clock->Advance(100);
+    connection->Deliver({0x0A, 0x00, 0x02, 0xFF});
+    EXPECT_FLOAT_EQ(connection->AveragePingMs(), 296.0F);
+    clock->Advance(2000);
+    EXPECT_EQ(OfKind(0x01).size(), 2U);
+    EXPECT_TRUE(reasons.empty());
+}
+
+TEST_F(UdpWireTest, FirstResendDelayComesFromTheRoundTripWithinItsBounds) {
+    EXPECT_EQ(connection->FirstResendDelayMs(), 300); // 500 ms average, multiplier 2
+    connection->ResendTimeoutMs = 200;
+    EXPECT_EQ(connection->FirstResendDelayMs(), 200);
+    connection->ResendTimeoutMs = 0;
+    // Instant acknowledgements pull the average down by 0.7 each: 5 give 84 ms, 9 give 20 ms.
+    const std::vector<std::pair<int, int>> expected{{5, 168}, {9, 50}};
+    int acked = 0;
+    for (const auto& [samples, delay] : expected) {
+        while (acked < samples) {
+            ASSERT_EQ(SendReliable({}), SendErrors::None);
+            ++acked;
+            connection->Deliver({0x0A, static_cast<std::uint8_t>(acked >> 8), static_cast<std::uint8_t>(acked), 0});
+        }
+        EXPECT_EQ(connection->FirstResendDelayMs(), delay) << samples;
+    }
+    connection->ResendPingMultiplier = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(connection->FirstResendDelayMs(), 300);
+}
+
+TEST(NetMathTest, ClampTruncatesThenBoundsAndNeverConvertsOutOfRange) {
+    const std::vector<std::pair<float, int>> cases{{1000.7F, 300},
+                                                   {12.9F, 50},
+                                                   {120.9F, 120},
+                                                   {50.0F, 50},
+                                                   {299.99F, 299},
+                                                   {std::numeric_limits<float>::infinity(), 300},
+                                                   {-std::numeric_limits<float>::infinity(), 50},
+                                                   {std::numeric_limits<float>::quiet_NaN(), 50},
+                                                   {3e30F, 300}};
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(NetMath::Clamp(value, 50, 300), expected) << value;
+    }
+}
+
+TEST_F(UdpWireTest, IdleConnectionPingsAndGivesUpAfterSixUnansweredPings) {
+    clock->Advance(11000);
+    std::vector<std::int64_t> times;
+    std::uint16_t lastId = 0;
+    for (const auto& [time, bytes] : OfKind(0x0C)) {
+        ASSERT_EQ(bytes.size(), 3U);
+        const auto id = static_cast<std::uint16_t>((bytes[1] << 8) | bytes[2]);
+        EXPECT_EQ(id, lastId + 1) << "pings take their ids from the reliable counter";
+        lastId = id;
+        times.push_back(time);
+    }
+    EXPECT_EQ(times, (std::vector<std::int64_t>{1500, 3000, 4500, 6000, 7500, 9000}));
+    EXPECT_EQ(reasons, (std::vector<std::string>{"Sent 6 pings that remote has not responded to."}));
+    EXPECT_EQ(connection->ActivePingCount(), 0U);
+}
+
+TEST_F(UdpWireTest, AnyAcknowledgementResetsTheUnansweredPings) {
+    clock->Advance(4600);
+    EXPECT_EQ(connection->PingsWithoutAnswer(), 3);
+    connection->Deliver({0x0A, 0x00, 0x02, 0x00}); // the second ping
+    EXPECT_EQ(connection->PingsWithoutAnswer(), 0);
+    EXPECT_FLOAT_EQ(connection->AveragePingMs(), (4600 - 3000) * 0.3F + 500.0F * 0.7F);
+    // Six more unanswered pings (6000 .. 13500); the give-up is the tick after them.
+    clock->Advance(15000 - 4600 - 1);
+    EXPECT_TRUE(reasons.empty());
+    clock->Advance(2);
+    EXPECT_EQ(reasons.size(), 1U);
+}
+
+TEST_F(UdpWireTest, ReliableSendsPostponeTheNextPing) {
+    clock->Advance(1000);
+    ASSERT_EQ(SendReliable({}), SendErrors::None);
+    connection->Deliver({0x0A, 0x00, 0x01, 0xFF});
+    clock->Advance(2000);
+    ASSERT_EQ(OfKind(0x0C).size(), 1U);
+    EXPECT_EQ(OfKind(0x0C)[0].first, 2500);
+}
+
+TEST_F(UdpWireTest, ChangingTheKeepAliveIntervalRestartsTheTimer) {
+    clock->Advance(1000);
+    connection->SetKeepAliveInterval(500);
+    clock->Advance(1200);
+    std::vector<std::int64_t> times;
+    for (const auto& [time, bytes] : OfKind(0x0C)) {
+        times.push_back(time);
+    }
+    EXPECT_EQ(times, (std::vector<std::int64_t>{1500, 2000}));
+}
+
+TEST_F(UdpWireTest, DisconnectSendsOneDatagramAndRaisesTheEventOnce) {
+    connection->Disconnect("bye");
+    connection->Disconnect("again");
+    EXPECT_EQ(reasons, (std::vector<std::string>{"bye"}));
+    ASSERT_EQ(OfKind(0x09).size(), 1U);
+    EXPECT_EQ(OfKind(0x09)[0].second, Bytes{0x09});
+    EXPECT_TRUE(connection->IsDisposed());
+    EXPECT_EQ(connection->State(), TransportConnectionState::NotConnected);
+}
+
+TEST_F(UdpWireTest, DisconnectCarriesTheUnreliableWritersPayload) {
+    MessageWriter* writer = MessageWriter::Get(SendOption::None);
+    writer->Write(std::uint8_t{0xAB});
+    writer->Write(std::uint8_t{0xCD});
+    connection->Disconnect("with payload", writer);
+    writer->Recycle();
+    ASSERT_EQ(OfKind(0x09).size(), 1U);
+    EXPECT_EQ(OfKind(0x09)[0].second, (Bytes{0x09, 0xAB, 0xCD}));
+}
+
+TEST_F(UdpWireTest, ReliableDisconnectWriterIsRefusedAndTheConnectionStaysUp) {
+    MessageWriter* writer = MessageWriter::Get(SendOption::Reliable);
+    writer->Write(std::uint8_t{1});
+    try {
+        connection->Disconnect("reliable", writer);
+        ADD_FAILURE() << "a reliable disconnect writer was accepted";
+    } catch (const ArgumentError& error) {
+        EXPECT_STREQ(error.what(), "Disconnect messages can only be unreliable.");
+    }
+    writer->Recycle();
+    EXPECT_EQ(connection->State(), TransportConnectionState::Connected);
+    EXPECT_FALSE(connection->IsDisposed());
+    EXPECT_TRUE(OfKind(0x09).empty());
+    connection->Disconnect("plain");
+    EXPECT_EQ(reasons, (std::vector<std::string>{"plain"}));
+}
+
+TEST_F(UdpWireTest, RemoteDisconnectHandsThePayloadToTheHandlerAndAnswersOnce) {
+    const int readersOut = MessageReader::ReaderPool().NumberInUse();
+    connection->Deliver({0x09, 0xAB, 0xCD});
+    EXPECT_EQ(reasons, (std::vector<std::string>{"The remote sent a disconnect request"}));
+    ASSERT_TRUE(disconnectPayload.has_value());
+    EXPECT_EQ(*disconnectPayload, (Bytes{0xAB, 0xCD}));
+    EXPECT_EQ(OfKind(0x09).size(), 1U);
+    EXPECT_EQ(MessageReader::ReaderPool().NumberInUse(), readersOut);
+    connection->Deliver({0x09});
+    EXPECT_EQ(reasons.size(), 1U);
+}
+
+TEST_F(UdpWireTest, BareRemoteDisconnectHasNoMessage) {
+    disconnectPayload = Bytes{0xEE};
+    connection->Deliver({0x09});
+    EXPECT_EQ(reasons, (std::vector<std::string>{"The remote sent a disconnect request"}));
+    EXPECT_FALSE(disconnectPayload.has_value());
+}
+
+TEST_F(UdpWireTest, InternalDisconnectSendsTheHooksWriterAndRecyclesIt) {
+    const int writersOut = MessageWriter::WriterPool().NumberInUse();
+    std::optional<InternalErrors> seen;
+    connection->SetInternalDisconnectHook([&seen](InternalErrors error) {
+        seen = error;
+        MessageWriter* writer = MessageWriter::Get(SendOption::None);
+        writer->Write(std::uint8_t{0x42});
+        return writer;
+    });
+    connection->DisconnectInternal(InternalErrors::PingsWithoutResponse, "gone");
+    EXPECT_EQ(seen, InternalErrors::PingsWithoutResponse);
+    ASSERT_EQ(OfKind(0x09).size(), 1U);
+    EXPECT_EQ(OfKind(0x09)[0].second, (Bytes{0x09, 0x42}));
+    EXPECT_EQ(reasons, (std::vector<std::string>{"gone"}));
+    EXPECT_EQ(MessageWriter::WriterPool().NumberInUse(), writersOut);
+}
+
+TEST_F(UdpWireTest, InternalDisconnectWithAnUnsendableHookWriterStillEndsTheConnection) {
+    const int writersOut = MessageWriter::WriterPool().NumberInUse();
+    connection->SetInternalDisconnectHook([](InternalErrors) {
+        MessageWriter* writer = MessageWriter::Get(SendOption::Reliable);
+        writer->Write(std::uint8_t{0x42});
+        return writer;
+    });
+    connection->DisconnectInternal(InternalErrors::ReliablePacketWithoutResponse, "lost");
+    EXPECT_EQ(reasons, (std::vector<std::string>{"lost"}));
+    EXPECT_TRUE(connection->IsDisposed());
+    ASSERT_EQ(OfKind(0x09).size(), 1U);
+    EXPECT_EQ(OfKind(0x09)[0].second, Bytes{0x09});
+    EXPECT_EQ(MessageWriter::WriterPool().NumberInUse(), writersOut);
+}
+
+TEST_F(UdpWireTest, DisposeRecyclesEverythingInFlightAndRaisesNothing) {
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(SendReliable({}), SendErrors::None);
+    }
+    clock->Advance(1600); // one ping out as well? no: sends postponed it; advance past a resend
+    connection->Dispose();
+    EXPECT_EQ(connection->InFlightCount(), 0U);
+    EXPECT_EQ(connection->PacketPoolInUse(), 0);
+    EXPECT_EQ(connection->ActivePingCount(), 0U);
+    EXPECT_TRUE(reasons.empty());
+    const auto sentBefore = wire.size();
+    clock->Advance(20000);
+    EXPECT_EQ(wire.size(), sentBefore) << "a disposed connection kept sending";
+}
+
+TEST_F(UdpWireTest, WithoutDataHandlerReadersGoBackToThePool) {
+    connection = LinkedConnection::Create(clock, true, NullLogger::Instance());
+    const int readersOut = MessageReader::ReaderPool().NumberInUse();
+    for (std::uint16_t id = 1; id <= 20; ++id) {
+        connection->Deliver(Reliable(id, {1, 2}));
+        connection->Deliver({0x00, 0x05});
+    }
+    EXPECT_EQ(MessageReader::ReaderPool().NumberInUse(), readersOut);
+}
+
+TEST_F(UdpWireTest, ThrowingDataHandlerDoesNotStopLaterDeliveries) {
+    connection = LinkedConnection::Create(clock, true, NullLogger::Instance());
+    int calls = 0;
+    connection->AddDataReceivedHandler([&calls](DataReceivedEventArgs e) {
+        ++calls;
+        e.Message->Recycle();
+        throw std::runtime_error("handler failure");
+    });
+    connection->Deliver(Reliable(1));
+    connection->Deliver(Reliable(2));
+    connection->Deliver({0x00});
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(UdpWireTest, RemovedDisconnectHandlerIsNotCalled) {
+    connection = LinkedConnection::Create(clock, true, NullLogger::Instance());
+    int kept = 0;
+    int removed = 0;
+    connection->AddDisconnectedHandler([&kept](TransportConnection*, const DisconnectedEventArgs&) { ++kept; });
+    const int id =
+        connection->AddDisconnectedHandler([&removed](TransportConnection*, const DisconnectedEventArgs&) { ++removed; });
+    EXPECT_TRUE(connection->RemoveDisconnectedHandler(id));
+    connection->Disconnect("x");
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(removed, 0);
+}
+
+TEST(AddressKeyTest, PacksTheAddressBytesLittleEndian) {
+    auto clock = ManualScheduler::Create();
+    auto connection = LinkedConnection::Create(clock, true, NullLogger::Instance());
+    connection->SetEndPoint({asio::ip::make_address("10.1.2.3"), 23456});
+    EXPECT_EQ(connection->AddressKey(), 0x0302010AULL);
+    connection->SetEndPoint({asio::ip::make_address("fe80::1:2:3:4"), 23456});
+    EXPECT_EQ(connection->AddressKey(), 0x0400030002000100ULL);
+}
+
+} // namespace

@@ -1,0 +1,417 @@
+#include "transport/connection_statistics.h"
+#include "transport/message_reader.h"
+#include "transport/message_writer.h"
+#include "transport/polled_client_connection.h"
+#include "transport/threaded_listener.h"
+#include "transport/udp_client_connection.h"
+#include "transport/udp_connection_listener.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/ip/udp.hpp>
+
+#include <poll.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace transport;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto Patience = std::chrono::seconds(10);
+
+// Waits for a condition that other threads make true; the timeout only bounds a failing test.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = Clock::now() + Patience;
+    while (!condition()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct Received {
+    SendOption option;
+    Bytes payload;
+};
+struct Ended {
+    std::string reason;
+    std::optional<Bytes> message;
+};
+
+// Everything one connection raised, safe to fill from the network threads.
+class Recorder {
+public:
+    void Attach(TransportConnection& connection) {
+        connection.AddDataReceivedHandler([this](DataReceivedEventArgs e) {
+            {
+                std::lock_guard lock(mutex_);
+                received_.push_back({e.Option, Bytes(e.Message->Payload().begin(), e.Message->Payload().end())});
+            }
+            e.Message->Recycle();
+        });
+        connection.AddDisconnectedHandler([this](TransportConnection*, const DisconnectedEventArgs& e) {
+            std::lock_guard lock(mutex_);
+            ended_.push_back({e.Reason, e.Message != nullptr ? std::optional<Bytes>(Bytes(e.Message->Payload().begin(),
+                                                                                        e.Message->Payload().end()))
+                                                             : std::nullopt});
+        });
+    }
+    std::vector<Received> ReceivedItems() const {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    std::vector<Ended> EndedItems() const {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Received> received_;
+    std::vector<Ended> ended_;
+};
+
+// A plain socket on 127.0.0.1 for playing a third party or a silent server.
+class RawSocket {
+public:
+    RawSocket() : socket_(context_, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {}
+    void SendTo(const Bytes& bytes, const asio::ip::udp::endpoint& to) { socket_.send_to(asio::buffer(bytes), to); }
+    // The next datagram, or none within the patience.
+    std::optional<Bytes> Receive() {
+        pollfd readable{socket_.native_handle(), POLLIN, 0};
+        if (::poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(Patience).count())) <= 0) {
+            return std::nullopt;
+        }
+        Bytes buffer(65535);
+        asio::ip::udp::endpoint from;
+        const auto n = socket_.receive_from(asio::buffer(buffer), from);
+        buffer.resize(n);
+        return buffer;
+    }
+    asio::ip::udp::endpoint EndPoint() const { return socket_.local_endpoint(); }
+
+private:
+    asio::io_context context_;
+    asio::ip::udp::socket socket_;
+};
+
+MessageWriter* Message(SendOption option, std::uint8_t tag, const Bytes& payload) {
+    MessageWriter* writer = MessageWriter::Get(option);
+    writer->StartMessage(tag);
+    writer->Write(std::span<const std::uint8_t>(payload));
+    writer->EndMessage();
+    return writer;
+}
+
+SendErrors SendMessage(TransportConnection& connection, SendOption option, std::uint8_t tag, const Bytes& payload) {
+    MessageWriter* writer = Message(option, tag, payload);
+    const SendErrors result = connection.Send(*writer);
+    writer->Recycle();
+    return result;
+}
+
+Bytes Framed(std::uint8_t tag, const Bytes& payload) {
+    Bytes framed{static_cast<std::uint8_t>(payload.size()), static_cast<std::uint8_t>(payload.size() >> 8), tag};
+    framed.insert(framed.end(), payload.begin(), payload.end());
+    return framed;
+}
+
+enum class ListenerKind { Asynchronous, Threaded };
+
+// A client on one network thread against a listener of either kind on 127.0.0.1.
+class SocketTest : public ::testing::TestWithParam<ListenerKind> {
+protected:
+    void SetUp() override {
+        const asio::ip::udp::endpoint any(asio::ip::make_address("127.0.0.1"), 0);
+        if (GetParam() == ListenerKind::Asynchronous) {
+            auto udp = UdpConnectionListener::Create(any, IPMode::IPv4, NullLogger::Instance(), thread);
+            listener = udp;
+            localEndPoint = [udp] { return udp->LocalEndPoint(); };
+        } else {
+            auto threaded = ThreadedUdpConnectionListener::Create(3, any, NullLogger::Instance(), IPMode::IPv4, thread);
+            listener = threaded;
+            localEndPoint = [threaded] { return threaded->LocalEndPoint(); };
+        }
+        listener->AddNewConnectionHandler([this](const NewConnectionEventArgs& e) {
+            auto recorder = std::make_shared<Recorder>();
+            recorder->Attach(*e.Connection);
+            std::lock_guard lock(mutex);
+            handshakes.emplace_back(e.HandshakeData->Payload().begin(), e.HandshakeData->Payload().end());
+            serverConnections.push_back(e.Connection);
+            serverRecorders.push_back(recorder);
+        });
+        listener->Start();
+        server = localEndPoint();
+    }
+    void TearDown() override {
+        if (client) {
+            client->Dispose();
+        }
+        listener->Dispose();
+    }
+
+    void ConnectClient(const Bytes& hello = {0x01, 0x02, 0x03}) {
+        client = UdpClientConnection::Create(NullLogger::Instance(), server, IPMode::IPv4, thread);
+        clientRecorder.Attach(*client);
+        client->Connect(hello, 5000);
+        ASSERT_EQ(client->State(), TransportConnectionState::Connected);
+        ASSERT_TRUE(Eventually([this] { return ServerConnectionCount() == 1; }));
+    }
+    std::size_t ServerConnectionCount() {
+        std::lock_guard lock(mutex);
+        return serverConnections.size();
+    }
+    std::shared_ptr<UdpConnection> ServerConnection(std::size_t i = 0) {
+        std::lock_guard lock(mutex);
+        return serverConnections.at(i);
+    }
+    std::shared_ptr<Recorder> ServerRecorder(std::size_t i = 0) {
+        std::lock_guard lock(mutex);
+        return serverRecorders.at(i);
+    }
+
+    std::shared_ptr<NetworkThread> thread = NetworkThread::Create();
+    std::shared_ptr<ConnectionListener> listener;
+    std::function<asio::ip::udp::endpoint()> localEndPoint;
+    asio::ip::udp::endpoint server;
+    std::shared_ptr<UdpClientConnection> client;
+    Recorder clientRecorder;
+
+    std::mutex mutex;
+    std::vector<Bytes> handshakes;
+    std::vector<std::shared_ptr<UdpConnection>> serverConnections;
+    std::vector<std::shared_ptr<Recorder>> serverRecorders;
+};
+
+TEST_P(SocketTest, ConnectExchangeBothKindsAndDisconnectFromTheClient) {
+    ConnectClient({0x01, 0x02, 0x03});
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(handshakes.at(0), (Bytes{0x01, 0x02, 0x03}));
+    }
+    EXPECT_EQ(listener->ConnectionCount(), 1);
+
+    ASSERT_EQ(SendMessage(*client, SendOption::Reliable, 5, {1, 2, 3, 4}), SendErrors::None);
+    ASSERT_EQ(SendMessage(*client, SendOption::None, 6, {9, 8}), SendErrors::None);
+    auto serverRecorder = ServerRecorder();
+    ASSERT_TRUE(Eventually([&] { return serverRecorder->ReceivedItems().size() == 2; }));
+    for (const auto& item : serverRecorder->ReceivedItems()) {
+        if (item.option == SendOption::Reliable) {
+            EXPECT_EQ(item.payload, Framed(5, {1, 2, 3, 4}));
+        } else {
+            EXPECT_EQ(item.payload, Framed(6, {9, 8}));
+        }
+    }
+
+    auto serverConnection = ServerConnection();
+    ASSERT_EQ(SendMessage(*serverConnection, SendOption::Reliable, 7, {0xAA}), SendErrors::None);
+    ASSERT_EQ(SendMessage(*serverConnection, SendOption::None, 8, {0xBB, 0xCC}), SendErrors::None);
+    ASSERT_TRUE(Eventually([&] { return clientRecorder.ReceivedItems().size() == 2; }));
+
+    MessageWriter* goodbye = MessageWriter::Get(SendOption::None);
+    goodbye->Write(std::uint8_t{0xAB});
+    goodbye->Write(std::uint8_t{0xCD});
+    client->Disconnect("Application Quit", goodbye);
+    goodbye->Recycle();
+
+    ASSERT_EQ(clientRecorder.EndedItems().size(), 1U);
+    EXPECT_EQ(clientRecorder.EndedItems()[0].reason, "Application Quit");
+    EXPECT_EQ(client->State(), TransportConnectionState::NotConnected);
+    ASSERT_TRUE(Eventually([&] { return serverRecorder->EndedItems().size() == 1; }));
+    EXPECT_EQ(serverRecorder->EndedItems()[0].reason, "The remote sent a disconnect request");
+    EXPECT_EQ(serverRecorder->EndedItems()[0].message, (Bytes{0xAB, 0xCD}));
+    EXPECT_TRUE(Eventually([&] { return listener->ConnectionCount() == 0; }));
+}
+
+TEST_P(SocketTest, ServerDisconnectReachesTheClientWithItsMessage) {
+    ConnectClient();
+    auto serverConnection = ServerConnection();
+    MessageWriter* reason = MessageWriter::Get(SendOption::None);
+    reason->Write(std::uint8_t{0x01});
+    reason->Write(std::uint8_t{0x02});
+    serverConnection->Disconnect("Kicked", reason);
+    reason->Recycle();
+    EXPECT_EQ(ServerRecorder()->EndedItems().at(0).reason, "Kicked");
+    ASSERT_TRUE(Eventually([&] { return clientRecorder.EndedItems().size() == 1; }));
+    EXPECT_EQ(clientRecorder.EndedItems()[0].reason, "The remote sent a disconnect request");
+    EXPECT_EQ(clientRecorder.EndedItems()[0].message, (Bytes{0x01, 0x02}));
+    EXPECT_EQ(client->State(), TransportConnectionState::NotConnected);
+    EXPECT_EQ(SendMessage(*client, SendOption::Reliable, 1, {}), SendErrors::Disconnected);
+}
+
+TEST_P(SocketTest, PingsAreAnsweredAndBringTheRoundTripDown) {
+    ConnectClient();
+    client->SetKeepAliveInterval(20);
+    auto serverConnection = ServerConnection();
+    ASSERT_TRUE(Eventually([&] {
+        return serverConnection->Statistics().HellosAndPingsReceived() >= 6 && client->AveragePingMs() < 100.0F;
+    })) << "average " << client->AveragePingMs();
+    EXPECT_EQ(client->State(), TransportConnectionState::Connected);
+    EXPECT_EQ(client->PingsWithoutAnswer() <= 1, true);
+}
+
+TEST_P(SocketTest, DatagramsFromAThirdSocketAreDropped) {
+    ConnectClient();
+    RawSocket stranger;
+    const auto clientEndPoint = asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), client->LocalEndPoint().port());
+    for (const Bytes& datagram : {Bytes{0x00, 0x01, 0x00, 0x07, 0xAA}, Bytes{0x01, 0x00, 0x05, 0x01, 0x00, 0x07, 0xAA},
+                                  Bytes{0x09}, Bytes{}}) {
+        stranger.SendTo(datagram, clientEndPoint);
+    }
+    ASSERT_TRUE(Eventually([&] { return client->ForeignDatagramsDropped() == 4; }));
+    EXPECT_EQ(client->State(), TransportConnectionState::Connected);
+    EXPECT_TRUE(clientRecorder.ReceivedItems().empty());
+    EXPECT_TRUE(clientRecorder.EndedItems().empty());
+
+    // The listener answers an unknown endpoint's data with nothing: the first answer the stranger
+    // gets is the acknowledgement of its hello sent afterwards.
+    stranger.SendTo({0x01, 0x00, 0x01, 0x00, 0x00, 0x05}, server);
+    stranger.SendTo({0x08, 0x00}, server);
+    stranger.SendTo({0x08, 0x00, 0x01, 0x00, 0xAA, 0xBB}, server);
+    const auto answer = stranger.Receive();
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_EQ(answer->size(), 4U);
+    EXPECT_EQ((Bytes{(*answer)[0], (*answer)[1], (*answer)[2]}), (Bytes{0x0A, 0x00, 0x01}));
+    ASSERT_TRUE(Eventually([&] { return ServerConnectionCount() == 2; }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(handshakes.at(1), (Bytes{0xAA, 0xBB}));
+}
+
+TEST_P(SocketTest, RefusedHelloGetsTheChecksResponseAndNoConnection) {
+    std::vector<std::size_t> seenSizes;
+    std::mutex seenMutex;
+    listener->SetAcceptConnection([&](const asio::ip::udp::endpoint&, std::span<const std::uint8_t> datagram,
+                                      Bytes& response) {
+        std::lock_guard lock(seenMutex);
+        seenSizes.push_back(datagram.size());
+        response = {0xEE, 0x01};
+        return false;
+    });
+    RawSocket peer;
+    peer.SendTo({0x08, 0x00, 0x01, 0x00, 0x10, 0x20, 0x30}, server);
+    const auto answer = peer.Receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, (Bytes{0xEE, 0x01}));
+    EXPECT_EQ(listener->ConnectionCount(), 0);
+    std::lock_guard lock(seenMutex);
+    EXPECT_EQ(seenSizes, std::vector<std::size_t>{7});
+}
+
+TEST_P(SocketTest, DisposingAConnectedClientTellsTheServerAndRaisesNothingLocally) {
+    ConnectClient();
+    client->Dispose();
+    auto serverRecorder = ServerRecorder();
+    ASSERT_TRUE(Eventually([&] { return serverRecorder->EndedItems().size() == 1; }));
+    EXPECT_EQ(serverRecorder->EndedItems()[0].reason, "The remote sent a disconnect request");
+    EXPECT_FALSE(serverRecorder->EndedItems()[0].message.has_value());
+    EXPECT_TRUE(clientRecorder.EndedItems().empty());
+}
+
+TEST_P(SocketTest, DisposingTheListenerDisconnectsItsClients) {
+    ConnectClient();
+    listener->Dispose();
+    ASSERT_TRUE(Eventually([&] { return clientRecorder.EndedItems().size() == 1; }));
+    EXPECT_EQ(clientRecorder.EndedItems()[0].reason, "The remote sent a disconnect request");
+    EXPECT_EQ(listener->ConnectionCount(), 0);
+}
+
+TEST_P(SocketTest, PolledClientConnectsByTickingAndExchanges) {
+    auto polled = PolledUdpClientConnection::Create(NullLogger::Instance(), server, IPMode::IPv4, thread);
+    Recorder polledRecorder;
+    polledRecorder.Attach(*polled);
+    polled->Connect({0x05}, 5000);
+    ASSERT_EQ(polled->State(), TransportConnectionState::Connected);
+    ASSERT_TRUE(Eventually([this] { return ServerConnectionCount() == 1; }));
+    ASSERT_EQ(SendMessage(*polled, SendOption::Reliable, 3, {4, 5, 6}), SendErrors::None);
+    auto serverRecorder = ServerRecorder();
+    ASSERT_TRUE(Eventually([&] { return serverRecorder->ReceivedItems().size() == 1; }));
+    EXPECT_EQ(serverRecorder->ReceivedItems()[0].payload, Framed(3, {4, 5, 6}));
+    ASSERT_TRUE(Eventually([&] {
+        polled->Tick();
+        return polled->InFlightCount() == 0;
+    }));
+    polled->Disconnect("done");
+    EXPECT_EQ(polledRecorder.EndedItems().at(0).reason, "done");
+    ASSERT_TRUE(Eventually([&] { return serverRecorder->EndedItems().size() == 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Listeners, SocketTest, ::testing::Values(ListenerKind::Asynchronous, ListenerKind::Threaded),
+                         [](const auto& info) {
+                             return info.param == ListenerKind::Asynchronous ? std::string("Asynchronous")
+                                                                             : std::string("Threaded");
+                         });
+
+TEST(ClientSocketTest, ConnectToASilentServerTimesOutAndLeavesTheConnectionDisposed) {
+    auto thread = NetworkThread::Create();
+    RawSocket silent;
+    auto client = UdpClientConnection::Create(NullLogger::Instance(), silent.EndPoint(), IPMode::IPv4, thread);
+    Recorder recorder;
+    recorder.Attach(*client);
+    try {
+        client->Connect({0x01, 0x02}, 100);
+        ADD_FAILURE() << "connect did not time out";
+    } catch (const OrvaneException& error) {
+        EXPECT_STREQ(error.what(), "Connection attempt timed out.");
+    }
+    EXPECT_TRUE(client->IsDisposed());
+    EXPECT_EQ(client->State(), TransportConnectionState::NotConnected);
+    EXPECT_TRUE(recorder.EndedItems().empty());
+    // The hello, perhaps resent once, then the disconnect of the disposal.
+    std::vector<Bytes> seen;
+    while (seen.empty() || seen.back() != Bytes{0x09}) {
+        auto datagram = silent.Receive();
+        ASSERT_TRUE(datagram.has_value());
+        seen.push_back(*datagram);
+    }
+    EXPECT_EQ(seen.front(), (Bytes{0x08, 0x00, 0x01, 0x00, 0x01, 0x02}));
+}
+
+TEST(ClientSocketTest, ZeroByteDatagramFromTheServerEndsTheConnection) {
+    auto thread = NetworkThread::Create();
+    RawSocket fakeServer;
+    auto client = UdpClientConnection::Create(NullLogger::Instance(), fakeServer.EndPoint(), IPMode::IPv4, thread);
+    Recorder recorder;
+    recorder.Attach(*client);
+    client->ConnectAsync({});
+    auto hello = fakeServer.Receive();
+    ASSERT_TRUE(hello.has_value());
+    const asio::ip::udp::endpoint clientEndPoint(asio::ip::make_address("127.0.0.1"), client->LocalEndPoint().port());
+    fakeServer.SendTo({0x0A, (*hello)[1], (*hello)[2], 0xFF}, clientEndPoint);
+    ASSERT_TRUE(client->WaitOnConnect(10000));
+    ASSERT_EQ(client->State(), TransportConnectionState::Connected);
+    fakeServer.SendTo({}, clientEndPoint);
+    ASSERT_TRUE(Eventually([&] { return recorder.EndedItems().size() == 1; }));
+    EXPECT_EQ(recorder.EndedItems()[0].reason, "Received 0 bytes");
+    client->Dispose();
+}
+
+TEST(ClientSocketTest, ServerConnectionsCannotBeConnectedByHand) {
+    auto thread = NetworkThread::Create();
+    auto listener = UdpConnectionListener::Create({asio::ip::make_address("127.0.0.1"), 0}, IPMode::IPv4,
+                                                  NullLogger::Instance(), thread);
+    auto connection = UdpServerConnection::Create(listener, {asio::ip::make_address("127.0.0.1"), 1}, IPMode::IPv4,
+                                                  NullLogger::Instance(), thread);
+    try {
+        connection->Connect({}, 10);
+        ADD_FAILURE();
+    } catch (const InvalidOperationError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Cannot manually connect a UdpServerConnection, did you mean to use UdpClientConnection?");
+    }
+    connection->Dispose();
+    listener->Dispose();
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "transport/connection_statistics.h"
+#include "transport/transport_connection.h"
+
+#include <asio/ip/udp.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+namespace transport {
+
+class MessageReader;
+class UdpConnection;
+
+// A new peer: `HandshakeData` holds the handshake bytes of its hello and is readable only during the
+// call (the transport recycles it); `Connection` is the new server connection.
+struct NewConnectionEventArgs {
+    MessageReader* HandshakeData = nullptr;
+    std::shared_ptr<UdpConnection> Connection;
+};
+
+using NewConnectionHandler = std::function<void(const NewConnectionEventArgs&)>;
+using InternalErrorHandler = std::function<void(InternalErrors)>;
+
+// Decides on a hello from an unknown endpoint. `datagram` is exactly the bytes received. Returning
+// false refuses the peer; a non-empty `response` is then sent back to it.
+using AcceptConnectionCheck = std::function<bool(const asio::ip::udp::endpoint& endPoint,
+                                                 std::span<const std::uint8_t> datagram,
+                                                 std::vector<std::uint8_t>& response)>;
+
+// Root of every listener: accept rules, the new-connection and internal-error events, statistics.
+class ConnectionListener {
+public:
+    virtual ~ConnectionListener() = default;
+    ConnectionListener() = default;
+    ConnectionListener(const ConnectionListener&) = delete;
+    ConnectionListener& operator=(const ConnectionListener&) = delete;
+
+    int AddNewConnectionHandler(NewConnectionHandler handler) { return newConnection_.Add(std::move(handler)); }
+    bool RemoveNewConnectionHandler(int id) { return newConnection_.Remove(id); }
+    int AddInternalErrorHandler(InternalErrorHandler handler) { return internalError_.Add(std::move(handler)); }
+
+    void SetAcceptConnection(AcceptConnectionCheck check) {
+        std::lock_guard lock(acceptMutex_);
+        acceptConnection_ = std::move(check);
+    }
+    AcceptConnectionCheck AcceptConnection() const {
+        std::lock_guard lock(acceptMutex_);
+        return acceptConnection_;
+    }
+
+    ListenerStatistics& Statistics() { return statistics_; }
+
+    virtual double AveragePing() const = 0;
+    virtual int ConnectionCount() const = 0;
+    virtual int SendQueueLength() const = 0;
+    virtual int ReceiveQueueLength() const = 0;
+    virtual void Start() = 0;
+
+    void Dispose() {
+        if (!disposed_.exchange(true)) {
+            Dispose(true);
+        }
+    }
+    bool IsDisposed() const { return disposed_.load(); }
+
+protected:
+    void InvokeNewConnection(MessageReader* handshake, std::shared_ptr<UdpConnection> connection,
+                             const std::function<void(const char*)>& onError = {}) {
+        newConnection_.InvokeReporting(
+            [&onError](const char* text) {
+                if (onError) {
+                    onError(text);
+                }
+            },
+            NewConnectionEventArgs{handshake, std::move(connection)});
+    }
+    void InvokeInternalError(InternalErrors error) { internalError_.Invoke(error); }
+    virtual void Dispose(bool disposing) {
+        if (disposing) {
+            newConnection_.Clear();
+            internalError_.Clear();
+        }
+    }
+
+private:
+    HandlerList<NewConnectionHandler> newConnection_;
+    HandlerList<InternalErrorHandler> internalError_;
+    mutable std::mutex acceptMutex_;
+    AcceptConnectionCheck acceptConnection_;
+    ListenerStatistics statistics_;
+    std::atomic<bool> disposed_{false};
+};
+
+// A listener bound to a local IP endpoint.
+class NetworkConnectionListener : public ConnectionListener {
+public:
+    asio::ip::udp::endpoint EndPoint() const { return endPoint_; }
+    transport::IPMode IPMode() const { return ipMode_; }
+
+protected:
+    NetworkConnectionListener(const asio::ip::udp::endpoint& endPoint, transport::IPMode mode)
+        : endPoint_(endPoint), ipMode_(mode) {}
+
+private:
+    const asio::ip::udp::endpoint endPoint_;
+    const transport::IPMode ipMode_;
+};
+
+} // namespace transport

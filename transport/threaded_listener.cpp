@@ -1,0 +1,464 @@
+#include "transport/threaded_listener.h"
+
+#include "transport/connection_statistics.h"
+#include "transport/message_reader.h"
+#include "transport/send_option.h"
+
+#include <asio/buffer.hpp>
+#include <asio/socket_base.hpp>
+
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+#include <limits>
+
+namespace transport {
+
+std::size_t ConnectionIdHash::operator()(const ConnectionId& id) const {
+    const auto& address = id.EndPoint.address();
+    std::size_t hash = std::hash<unsigned short>()(id.EndPoint.port());
+    if (address.is_v4()) {
+        hash ^= std::hash<std::uint32_t>()(address.to_v4().to_uint()) * 31U;
+    } else {
+        for (auto byte : address.to_v6().to_bytes()) {
+            hash = hash * 131U + byte;
+        }
+    }
+    return hash;
+}
+
+WorkerThreadGroup::WorkerThreadGroup(int count, std::function<void()> routine)
+    : count_(count), routine_(std::move(routine)) {}
+
+void WorkerThreadGroup::Start() {
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < count_; ++i) {
+        threads_.emplace_back(routine_);
+        ids_.push_back(threads_.back().get_id());
+    }
+}
+
+void WorkerThreadGroup::Join() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(mutex_);
+        threads.swap(threads_);
+    }
+    for (auto& thread : threads) {
+        try {
+            if (thread.get_id() == std::this_thread::get_id()) {
+                thread.detach();
+            } else if (thread.joinable()) {
+                thread.join();
+            }
+        } catch (...) {
+        }
+    }
+}
+
+bool WorkerThreadGroup::Contains(std::thread::id id) const {
+    std::lock_guard lock(mutex_);
+    return std::find(ids_.begin(), ids_.end(), id) != ids_.end();
+}
+
+namespace {
+
+void JoinUnlessSelf(std::thread& thread) {
+    if (!thread.joinable()) {
+        return;
+    }
+    if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach();
+    } else {
+        thread.join();
+    }
+}
+
+} // namespace
+
+// ---- connection ------------------------------------------------------------------------------
+
+std::shared_ptr<ThreadedUdpServerConnection>
+ThreadedUdpServerConnection::Create(const std::shared_ptr<ThreadedUdpConnectionListener>& listener, const ConnectionId& id,
+                                    const asio::ip::udp::endpoint& remoteEndPoint, transport::IPMode mode,
+                                    ITransportLogger& logger, std::shared_ptr<TransportScheduler> scheduler) {
+    std::shared_ptr<ThreadedUdpServerConnection> connection(
+        new ThreadedUdpServerConnection(listener, id, remoteEndPoint, mode, logger, std::move(scheduler)));
+    connection->InitializeKeepAliveTimer();
+    return connection;
+}
+
+ThreadedUdpServerConnection::ThreadedUdpServerConnection(const std::shared_ptr<ThreadedUdpConnectionListener>& listener,
+                                                         const ConnectionId& id,
+                                                         const asio::ip::udp::endpoint& remoteEndPoint,
+                                                         transport::IPMode mode, ITransportLogger& logger,
+                                                         std::shared_ptr<TransportScheduler> scheduler)
+    : UdpConnection(logger, std::move(scheduler)), listener_(listener), id_(id) {
+    SetEndPoint(remoteEndPoint);
+    SetIPMode(mode);
+    SetState(TransportConnectionState::Connected);
+}
+
+void ThreadedUdpServerConnection::Connect(const std::vector<std::uint8_t>&, int) {
+    throw InvalidOperationError(
+        "Cannot manually connect a UdpServerConnection, did you mean to use UdpClientConnection?");
+}
+
+void ThreadedUdpServerConnection::ConnectAsync(const std::vector<std::uint8_t>&) {
+    throw InvalidOperationError(
+        "Cannot manually connect a UdpServerConnection, did you mean to use UdpClientConnection?");
+}
+
+void ThreadedUdpServerConnection::WriteBytesToConnection(const ByteArrayPtr& bytes, int length) {
+    if (!bytes || static_cast<int>(bytes->size()) != length) {
+        throw ArgumentError("I made an assumption here. I hope you see this error.", "length");
+    }
+    auto listener = listener_.lock();
+    if (!listener) {
+        throw ConnectionClosedError();
+    }
+    Statistics().LogDatagramSent(length);
+    listener->QueueSend(bytes, EndPoint());
+}
+
+bool ThreadedUdpServerConnection::SendDisconnect(MessageWriter* writer) {
+    CheckDisconnectWriter(writer);
+    auto listener = listener_.lock();
+    if (!listener || !listener->RemoveConnection(id_)) {
+        return false;
+    }
+    SetState(TransportConnectionState::NotConnected);
+    const ByteArrayPtr datagram = BuildDisconnectDatagram(writer);
+    try {
+        WriteBytesToConnection(datagram, static_cast<int>(datagram->size()));
+    } catch (...) {
+    }
+    return true;
+}
+
+void ThreadedUdpServerConnection::Dispose(bool disposing) {
+    if (disposing) {
+        try {
+            SendDisconnect(nullptr);
+        } catch (...) {
+        }
+    }
+    if (auto listener = listener_.lock()) {
+        listener->ReleaseConnectionId(id_);
+    }
+    UdpConnection::Dispose(disposing);
+}
+
+// ---- listener --------------------------------------------------------------------------------
+
+std::shared_ptr<ThreadedUdpConnectionListener>
+ThreadedUdpConnectionListener::Create(int workerThreads, const asio::ip::udp::endpoint& endPoint,
+                                      ITransportLogger& logger, transport::IPMode mode,
+                                      std::shared_ptr<TransportScheduler> scheduler) {
+    return std::shared_ptr<ThreadedUdpConnectionListener>(
+        new ThreadedUdpConnectionListener(workerThreads, endPoint, logger, mode, std::move(scheduler)));
+}
+
+ThreadedUdpConnectionListener::ThreadedUdpConnectionListener(int workerThreads,
+                                                             const asio::ip::udp::endpoint& endPoint,
+                                                             ITransportLogger& logger, transport::IPMode mode,
+                                                             std::shared_ptr<TransportScheduler> scheduler)
+    : NetworkConnectionListener(endPoint, mode), logger_(&logger), scheduler_(std::move(scheduler)),
+      socket_(UdpConnection::CreateSocket(context_, mode)), workers_(workerThreads, [this] { WorkerLoop(); }) {
+    std::error_code ignored;
+    socket_.non_blocking(true, ignored);
+    socket_.set_option(asio::socket_base::receive_buffer_size(SocketBufferSize), ignored);
+    socket_.set_option(asio::socket_base::send_buffer_size(SocketBufferSize), ignored);
+}
+
+ThreadedUdpConnectionListener::~ThreadedUdpConnectionListener() { Dispose(); }
+
+void ThreadedUdpConnectionListener::Start() {
+    {
+        std::lock_guard lock(socketMutex_);
+        try {
+            socket_.bind(EndPoint());
+        } catch (const std::system_error&) {
+            throw OrvaneException("Could not start listening as a SocketException occurred", std::current_exception());
+        }
+    }
+    running_.store(true);
+    receiveRunning_.store(true);
+    resendThread_ = std::thread([this] { ResendLoop(); });
+    sendThread_ = std::thread([this] { SendLoop(); });
+    receiveThread_ = std::thread([this] { ReceiveLoop(); });
+    workers_.Start();
+}
+
+asio::ip::udp::endpoint ThreadedUdpConnectionListener::LocalEndPoint() const {
+    std::lock_guard lock(socketMutex_);
+    std::error_code error;
+    return socket_.local_endpoint(error);
+}
+
+void ThreadedUdpConnectionListener::ReceiveLoop() {
+    const int fd = socket_.native_handle();
+    while (running_.load()) {
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, 1);
+        if (!running_.load()) {
+            break;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        MessageReader* reader = MessageReader::GetSized(UdpConnection::ReceiveBufferSize);
+        try {
+            asio::ip::udp::endpoint sender;
+            std::error_code error;
+            const std::size_t n = socket_.receive_from(
+                asio::buffer(reader->Buffer(), UdpConnection::ReceiveBufferSize), sender, 0, error);
+            if (error) {
+                reader->Recycle();
+                if (error == asio::error::would_block || error == asio::error::try_again ||
+                    error == asio::error::connection_refused) {
+                    continue;
+                }
+                if (error == asio::error::not_connected) {
+                    InvokeInternalError(InternalErrors::ConnectionDisconnected);
+                    break;
+                }
+                if (error == asio::error::bad_descriptor) {
+                    logger_->WriteError("Stopped due to: " + error.message());
+                    break;
+                }
+                logger_->WriteError("Socket Ex in ReceiveLoop: " + error.message());
+                continue;
+            }
+            reader->SetLength(static_cast<int>(n));
+            ReceiveMessageInfo info{reader, sender, ConnectionId{sender, 0}};
+            if (!receiveQueue_.TryAdd(info)) {
+                if (receiveQueue_.IsAddingCompleted()) {
+                    reader->Recycle();
+                    break;
+                }
+                Statistics().LogReceiveQueueOverflow();
+                if (!receiveQueue_.Add(info)) {
+                    reader->Recycle();
+                    break;
+                }
+            }
+        } catch (const std::exception& error) {
+            reader->Recycle();
+            logger_->WriteError(std::string("Stopped due to: ") + error.what());
+            break;
+        }
+    }
+    receiveRunning_.store(false);
+}
+
+void ThreadedUdpConnectionListener::WorkerLoop() {
+    while (auto entry = receiveQueue_.Take()) {
+        try {
+            ProcessIncoming(entry->Message, entry->Sender, entry->Id);
+        } catch (...) {
+        }
+    }
+}
+
+void ThreadedUdpConnectionListener::SendLoop() {
+    const int fd = socket_.native_handle();
+    while (auto entry = sendQueue_.Take()) {
+        for (;;) {
+            pollfd writable{fd, POLLOUT, 0};
+            const int ready = ::poll(&writable, 1, 1000);
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if (ready == 0) {
+                continue;
+            }
+            if (ready < 0 || (writable.revents & (POLLNVAL | POLLHUP)) != 0) {
+                logger_->WriteError("Socket is no longer able to send");
+                return;
+            }
+            break;
+        }
+        try {
+            const ByteSpan& span = entry->Span;
+            const auto& array = span.GetUnderlyingArray();
+            if (!array || span.Length() == 0) {
+                continue;
+            }
+            const std::size_t sent =
+                socket_.send_to(asio::buffer(array->data() + span.Offset(), static_cast<std::size_t>(span.Length())),
+                                entry->Recipient);
+            Statistics().AddBytesSent(static_cast<std::int64_t>(sent));
+        } catch (const std::exception& error) {
+            logger_->WriteError(std::string("Error in loop while sending: ") + error.what());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+void ThreadedUdpConnectionListener::ResendLoop() {
+    while (running_.load()) {
+        std::vector<std::shared_ptr<ThreadedUdpServerConnection>> connections;
+        {
+            std::lock_guard lock(connectionsMutex_);
+            for (auto& [id, connection] : connections_) {
+                connections.push_back(connection);
+            }
+        }
+        for (auto& connection : connections) {
+            try {
+                connection->ResendPackets();
+            } catch (...) {
+            }
+        }
+        connections.clear();
+        std::unique_lock lock(stopMutex_);
+        stopChanged_.wait_for(lock, std::chrono::milliseconds(UdpConnection::ResendIntervalMs),
+                              [this] { return !running_.load(); });
+    }
+}
+
+void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader, const asio::ip::udp::endpoint& sender,
+                                                    const ConnectionId& id) {
+    const int n = reader->Length();
+    std::shared_ptr<ThreadedUdpServerConnection> connection;
+    bool isNew = false;
+    {
+        std::lock_guard lock(connectionsMutex_);
+        auto found = connections_.find(id);
+        if (found != connections_.end()) {
+            connection = found->second;
+        }
+    }
+    if (!connection) {
+        if (disposing_.load() || n < 4 || reader->Buffer()[0] != static_cast<std::uint8_t>(UdpSendOption::Hello)) {
+            reader->Recycle();
+            return;
+        }
+        if (const auto accept = AcceptConnection()) {
+            std::vector<std::uint8_t> response;
+            if (!accept(sender, std::span<const std::uint8_t>(reader->Buffer(), static_cast<std::size_t>(n)),
+                        response)) {
+                reader->Recycle();
+                if (!response.empty()) {
+                    QueueSend(std::make_shared<ByteArray>(std::move(response)), sender);
+                }
+                return;
+            }
+        }
+        std::lock_guard lock(connectionsMutex_);
+        if (disposing_.load()) {
+            reader->Recycle();
+            return;
+        }
+        auto found = connections_.find(id);
+        if (found != connections_.end()) {
+            connection = found->second;
+        } else {
+            connection =
+                ThreadedUdpServerConnection::Create(shared_from_this(), id, sender, IPMode(), *logger_, scheduler_);
+            if (!connections_.emplace(id, connection).second) {
+                reader->Recycle();
+                throw OrvaneException("Failed to add a connection. This should never happen.");
+            }
+            isNew = true;
+        }
+    }
+    if (isNew) {
+        reader->SetLength(n - 4);
+        reader->SetOffset(4);
+        reader->SetPosition(0);
+        InvokeNewConnection(reader, connection, [this](const char* text) {
+            logger_->WriteError(std::string("NewConnection handler threw: ") + text);
+        });
+    }
+    connection->HandleReceive(reader, n);
+}
+
+void ThreadedUdpConnectionListener::QueueSend(const ByteSpan& span, const asio::ip::udp::endpoint& endPoint) {
+    sendQueue_.TryAdd(SendMessageInfo{span, endPoint});
+}
+
+void ThreadedUdpConnectionListener::QueueSend(const ByteArrayPtr& bytes, const asio::ip::udp::endpoint& endPoint) {
+    QueueSend(ByteSpan(bytes), endPoint);
+}
+
+bool ThreadedUdpConnectionListener::RemoveConnection(const ConnectionId& id) {
+    std::shared_ptr<ThreadedUdpServerConnection> removed;
+    std::lock_guard lock(connectionsMutex_);
+    auto found = connections_.find(id);
+    if (found == connections_.end()) {
+        return false;
+    }
+    removed = std::move(found->second);
+    connections_.erase(found);
+    return true;
+}
+
+int ThreadedUdpConnectionListener::ConnectionCount() const {
+    std::lock_guard lock(connectionsMutex_);
+    return static_cast<int>(connections_.size());
+}
+
+double ThreadedUdpConnectionListener::AveragePing() const {
+    std::lock_guard lock(connectionsMutex_);
+    if (connections_.empty()) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    double sum = 0;
+    for (const auto& [id, connection] : connections_) {
+        sum += connection->AveragePingMs();
+    }
+    return sum / static_cast<double>(connections_.size());
+}
+
+void ThreadedUdpConnectionListener::Dispose(bool disposing) {
+    std::vector<std::shared_ptr<ThreadedUdpServerConnection>> connections;
+    {
+        std::lock_guard lock(connectionsMutex_);
+        disposing_.store(true);
+        for (auto& [id, connection] : connections_) {
+            connections.push_back(connection);
+        }
+    }
+    for (auto& connection : connections) {
+        try {
+            connection->Dispose();
+        } catch (...) {
+        }
+    }
+    connections.clear();
+
+    bool wasRunning = false;
+    {
+        std::lock_guard lock(stopMutex_);
+        wasRunning = running_.exchange(false);
+    }
+    stopChanged_.notify_all();
+
+    // The send thread drains its queue first, so the disconnect datagrams queued above still leave.
+    sendQueue_.CompleteAdding();
+    if (wasRunning) {
+        JoinUnlessSelf(sendThread_);
+        JoinUnlessSelf(receiveThread_);
+    }
+    {
+        std::lock_guard lock(socketMutex_);
+        socketClosed_.store(true);
+        std::error_code ignored;
+        socket_.shutdown(asio::socket_base::shutdown_both, ignored);
+        socket_.close(ignored);
+    }
+    receiveQueue_.CompleteAdding();
+    if (wasRunning) {
+        JoinUnlessSelf(resendThread_);
+        workers_.Join();
+    }
+    for (auto& entry : receiveQueue_.Drain()) {
+        entry.Message->Recycle();
+    }
+    ConnectionListener::Dispose(disposing);
+}
+
+} // namespace transport

@@ -1,0 +1,650 @@
+#include "transport/udp_connection.h"
+
+#include "transport/connection_statistics.h"
+#include "transport/message_reader.h"
+#include "transport/message_writer.h"
+
+#include <asio/ip/v6_only.hpp>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace transport {
+
+namespace {
+
+ObjectPool<PingPacket>& PingPool() {
+    static ObjectPool<PingPacket> pool("PingPacket", [] { return std::make_unique<PingPacket>(); });
+    return pool;
+}
+
+std::uint16_t ReadId(const std::uint8_t* bytes, int index) {
+    return static_cast<std::uint16_t>((bytes[index] << 8) | bytes[index + 1]);
+}
+
+// Recycles a received reader on every path that does not hand it on.
+class ReaderGuard {
+public:
+    explicit ReaderGuard(MessageReader* reader) : reader_(reader) {}
+    ~ReaderGuard() {
+        if (reader_ != nullptr) {
+            reader_->Recycle();
+        }
+    }
+    ReaderGuard(const ReaderGuard&) = delete;
+    ReaderGuard& operator=(const ReaderGuard&) = delete;
+    MessageReader* Release() { return std::exchange(reader_, nullptr); }
+
+private:
+    MessageReader* reader_;
+};
+
+const ByteArrayPtr& BareDisconnectDatagram() {
+    static const ByteArrayPtr datagram =
+        std::make_shared<ByteArray>(1, static_cast<std::uint8_t>(UdpSendOption::Disconnect));
+    return datagram;
+}
+
+} // namespace
+
+void ReliablePacket::Set(std::uint16_t id, ByteArrayPtr data, int length, int firstDelayMs,
+                         std::function<void()> callback, std::int64_t nowMs) {
+    Id = id;
+    Data = std::move(data);
+    Length = length;
+    NextTimeout = firstDelayMs;
+    Acknowledged = false;
+    AckCallback = std::move(callback);
+    Retransmissions = 0;
+    StartedMs = nowMs;
+}
+
+void ReliablePacket::Recycle() {
+    Acknowledged = true;
+    Data.reset();
+    AckCallback = nullptr;
+    owner_->packetPool_.PutObject(this);
+}
+
+PingPacket* PingPacket::GetObject() { return PingPool().GetObject(); }
+
+void PingPacket::Recycle() { PingPool().PutObject(this); }
+
+UdpConnection::UdpConnection(ITransportLogger& logger, std::shared_ptr<TransportScheduler> scheduler)
+    : logger_(&logger), scheduler_(std::move(scheduler)),
+      packetPool_("ReliablePacket", [this] { return std::make_unique<ReliablePacket>(this); }) {}
+
+UdpConnection::~UdpConnection() {
+    {
+        std::lock_guard lock(keepAliveMutex_);
+        if (keepAliveTimer_) {
+            keepAliveTimer_->Stop();
+        }
+    }
+    {
+        std::lock_guard lock(resendTimerMutex_);
+        if (resendTimer_) {
+            resendTimer_->Stop();
+        }
+    }
+    // Ping records live in a process-wide pool; give back those still out.
+    std::lock_guard lock(pingsMutex_);
+    for (auto& [id, ping] : activePings_) {
+        ping->Recycle();
+    }
+    activePings_.clear();
+}
+
+SendErrors UdpConnection::Send(MessageWriter& writer) {
+    if (State() != TransportConnectionState::Connected) {
+        return SendErrors::Disconnected;
+    }
+    try {
+        const int length = writer.Length();
+        auto bytes = std::make_shared<ByteArray>(writer.Bytes().begin(), writer.Bytes().end());
+        if (writer.Option() == SendOption::Reliable) {
+            if (length < 3) {
+                throw InvalidOperationError("A reliable message needs its 3-byte header");
+            }
+            ResetKeepAliveTimer();
+            AttachReliableId(bytes, 1, length, {});
+            WriteBytesToConnection(bytes, length);
+            Statistics().LogReliableSent(length - 3);
+        } else {
+            WriteBytesToConnection(bytes, length);
+            Statistics().LogUnreliableSent(length - 1);
+        }
+        return SendErrors::None;
+    } catch (const ConnectionClosedError&) {
+        return SendErrors::Disconnected;
+    } catch (const std::exception& error) {
+        logger_->WriteError(std::string("Unknown exception while sending: ") + error.what());
+        return SendErrors::Unknown;
+    }
+}
+
+void UdpConnection::SendBytes(std::span<const std::uint8_t> data, std::uint8_t kind,
+                              std::function<void()> ackCallback) {
+    if (kind == static_cast<std::uint8_t>(SendOption::Reliable) ||
+        kind == static_cast<std::uint8_t>(UdpSendOption::Hello) ||
+        kind == static_cast<std::uint8_t>(UdpSendOption::Ping)) {
+        ReliableSend(kind, data, std::move(ackCallback));
+    } else {
+        UnreliableSend(kind, data);
+    }
+}
+
+void UdpConnection::ReliableSend(std::uint8_t kind, std::span<const std::uint8_t> data,
+                                 std::function<void()> callback) {
+    ResetKeepAliveTimer();
+    const int length = static_cast<int>(data.size()) + 3;
+    auto bytes = std::make_shared<ByteArray>(static_cast<std::size_t>(length));
+    (*bytes)[0] = kind;
+    std::copy(data.begin(), data.end(), bytes->begin() + 3);
+    AttachReliableId(bytes, 1, length, std::move(callback));
+    WriteBytesToConnection(bytes, length);
+    Statistics().LogReliableSent(static_cast<int>(data.size()));
+}
+
+void UdpConnection::UnreliableSend(std::uint8_t kind, std::span<const std::uint8_t> data) {
+    const int length = static_cast<int>(data.size()) + 1;
+    auto bytes = std::make_shared<ByteArray>(static_cast<std::size_t>(length));
+    (*bytes)[0] = kind;
+    std::copy(data.begin(), data.end(), bytes->begin() + 1);
+    WriteBytesToConnection(bytes, length);
+    Statistics().LogUnreliableSent(static_cast<int>(data.size()));
+}
+
+void UdpConnection::SendHello(std::span<const std::uint8_t> handshake, std::function<void()> ackCallback) {
+    std::vector<std::uint8_t> data(handshake.size() + 1, 0);
+    std::copy(handshake.begin(), handshake.end(), data.begin() + 1);
+    SendBytes(data, static_cast<std::uint8_t>(UdpSendOption::Hello), std::move(ackCallback));
+}
+
+int UdpConnection::FirstResendDelayMs() const {
+    const int fixed = ResendTimeoutMs.load();
+    if (fixed > 0) {
+        return fixed;
+    }
+    return NetMath::Clamp(AveragePingMs() * ResendPingMultiplier.load(), MinResendDelayMs, MaxResendDelayMs);
+}
+
+std::uint16_t UdpConnection::AttachReliableId(const ByteArrayPtr& datagram, int index, int length,
+                                              std::function<void()> callback) {
+    const auto id = static_cast<std::uint16_t>(lastIdAllocated_.fetch_add(1) + 1);
+    (*datagram)[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(id >> 8);
+    (*datagram)[static_cast<std::size_t>(index) + 1] = static_cast<std::uint8_t>(id & 0xFF);
+    const int firstDelay = FirstResendDelayMs();
+    ReliablePacket* packet = packetPool_.GetObject();
+    {
+        std::lock_guard lock(inFlightMutex_);
+        packet->Set(id, datagram, length, firstDelay, std::move(callback), NowMs());
+        if (inFlight_.emplace(id, packet).second) {
+            return id;
+        }
+    }
+    packet->Recycle();
+    throw InvalidOperationError("That shouldn't be possible");
+}
+
+void UdpConnection::HandleReceive(MessageReader* reader, int bytesReceived) {
+    if (reader == nullptr) {
+        return;
+    }
+    ReaderGuard guard(reader);
+    const int n = bytesReceived;
+    if (n <= 0 || n > reader->BufferLength()) {
+        return;
+    }
+    const std::uint8_t* bytes = reader->Buffer();
+    const std::uint8_t kind = bytes[0];
+    const bool needsId = kind == static_cast<std::uint8_t>(SendOption::Reliable) ||
+                         kind == static_cast<std::uint8_t>(UdpSendOption::Hello) ||
+                         kind == static_cast<std::uint8_t>(UdpSendOption::Acknowledgement) ||
+                         kind == static_cast<std::uint8_t>(UdpSendOption::Ping);
+    if (needsId && n < 3) {
+        // Too short to hold an id: nothing in it can be trusted, not even for an acknowledgement.
+        logger_->WriteVerbose("Dropped a datagram of kind " + std::to_string(kind) + " with only " +
+                              std::to_string(n) + " bytes");
+        return;
+    }
+    switch (kind) {
+    case static_cast<std::uint8_t>(SendOption::None):
+        reader->SetLength(n - 1);
+        reader->SetOffset(1);
+        reader->SetPosition(0);
+        Statistics().LogUnreliableReceived(n - 1, n);
+        InvokeDataReceived(guard.Release(), SendOption::None);
+        return;
+    case static_cast<std::uint8_t>(SendOption::Reliable):
+        ReliableMessageReceive(guard.Release(), n);
+        return;
+    case static_cast<std::uint8_t>(UdpSendOption::Hello):
+    case static_cast<std::uint8_t>(UdpSendOption::Ping): {
+        std::uint16_t id = 0;
+        ProcessReliableReceive(bytes, 1, id);
+        Statistics().LogHelloOrPingReceived(n);
+        return;
+    }
+    case static_cast<std::uint8_t>(UdpSendOption::Disconnect):
+        ReceiveDisconnect(guard.Release(), n);
+        return;
+    case static_cast<std::uint8_t>(UdpSendOption::Acknowledgement):
+        AcknowledgementMessageReceive(bytes, n);
+        return;
+    default:
+        Statistics().LogUnreliableReceived(n - 1, n);
+        return;
+    }
+}
+
+void UdpConnection::ReliableMessageReceive(MessageReader* reader, int bytesReceived) {
+    ReaderGuard guard(reader);
+    std::uint16_t id = 0;
+    const bool isNew = ProcessReliableReceive(reader->Buffer(), 1, id);
+    Statistics().LogReliableReceived(bytesReceived - 3, bytesReceived);
+    if (isNew) {
+        reader->SetLength(bytesReceived - 3);
+        reader->SetOffset(3);
+        reader->SetPosition(0);
+        InvokeDataReceived(guard.Release(), SendOption::Reliable);
+    }
+}
+
+bool UdpConnection::ProcessReliableReceive(const std::uint8_t* bytes, int index, std::uint16_t& id) {
+    id = ReadId(bytes, index);
+    bool result = false;
+    {
+        std::lock_guard lock(receiveMutex_);
+        const std::uint16_t last = lastReceivedId_.load();
+        const auto window = static_cast<std::uint16_t>(last - 32768);
+        const bool isNew = window < last ? (id > last || id <= window) : (id > last && id <= window);
+        if (isNew) {
+            for (auto missing = static_cast<std::uint16_t>(last + 1); missing != id; ++missing) {
+                missing_.set(missing);
+            }
+            // The id may be left over from the previous turn of the counter (0 is never sent before
+            // the first wrap); a later copy of it must not count as missing again.
+            missing_.reset(id);
+            lastReceivedId_.store(id);
+            result = true;
+        } else {
+            result = missing_.test(id);
+            missing_.reset(id);
+        }
+    }
+    SendAck(id);
+    return result;
+}
+
+void UdpConnection::SendAck(std::uint16_t id) {
+    std::uint8_t mask = 0;
+    {
+        std::lock_guard lock(receiveMutex_);
+        for (int i = 0; i < 8; ++i) {
+            if (!missing_.test(static_cast<std::uint16_t>(id - i - 1))) {
+                mask = static_cast<std::uint8_t>(mask | (1U << i));
+            }
+        }
+    }
+    auto bytes = std::make_shared<ByteArray>(ByteArray{static_cast<std::uint8_t>(UdpSendOption::Acknowledgement),
+                                                       static_cast<std::uint8_t>(id >> 8),
+                                                       static_cast<std::uint8_t>(id & 0xFF), mask});
+    try {
+        WriteBytesToConnection(bytes, 4);
+    } catch (const ConnectionClosedError&) {
+    }
+}
+
+void UdpConnection::AcknowledgementMessageReceive(const std::uint8_t* bytes, int bytesReceived) {
+    pingsWithoutAnswer_.store(0);
+    const std::uint16_t id = ReadId(bytes, 1);
+    AcknowledgeMessageId(id);
+    if (bytesReceived == 4) {
+        const std::uint8_t mask = bytes[3];
+        for (int i = 1; i <= 8; ++i) {
+            if ((mask & (1U << (i - 1))) != 0) {
+                AcknowledgeMessageId(static_cast<std::uint16_t>(id - i));
+            }
+        }
+    }
+    Statistics().LogReliableReceived(0, bytesReceived);
+}
+
+void UdpConnection::AcknowledgeMessageId(std::uint16_t id) {
+    ReliablePacket* packet = nullptr;
+    std::function<void()> callback;
+    std::int64_t elapsed = 0;
+    {
+        std::lock_guard lock(inFlightMutex_);
+        auto found = inFlight_.find(id);
+        if (found != inFlight_.end()) {
+            packet = found->second;
+            inFlight_.erase(found);
+            elapsed = NowMs() - packet->StartedMs;
+            callback = std::move(packet->AckCallback);
+        }
+    }
+    if (packet != nullptr) {
+        packet->Recycle();
+        if (callback) {
+            try {
+                callback();
+            } catch (...) {
+            }
+        }
+        AddRoundTripSample(elapsed);
+        return;
+    }
+    PingPacket* ping = nullptr;
+    {
+        std::lock_guard lock(pingsMutex_);
+        auto found = activePings_.find(id);
+        if (found != activePings_.end()) {
+            ping = found->second;
+            activePings_.erase(found);
+            elapsed = NowMs() - ping->StartedMs;
+        }
+    }
+    if (ping != nullptr) {
+        ping->Recycle();
+        AddRoundTripSample(elapsed);
+    }
+}
+
+void UdpConnection::AddRoundTripSample(std::int64_t ms) {
+    std::lock_guard lock(averageMutex_);
+    averagePingMs_.store(static_cast<float>(ms) * 0.3F + averagePingMs_.load() * 0.7F);
+}
+
+void UdpConnection::ReceiveDisconnect(MessageReader* reader, int bytesReceived) {
+    ReaderGuard guard(reader);
+    reader->SetOffset(1);
+    reader->SetLength(bytesReceived - 1);
+    reader->SetPosition(0);
+    // A bare 09 carries no message; the handler then gets none rather than an empty reader.
+    DisconnectRemote("The remote sent a disconnect request", bytesReceived > 1 ? reader : nullptr);
+}
+
+int UdpConnection::ResendPackets() {
+    struct Due {
+        ReliablePacket* expired = nullptr; // removed from the map: this pass owns it
+        ByteArrayPtr data;
+        int length = 0;
+        std::string reason;
+    };
+    std::vector<Due> due;
+    {
+        std::lock_guard lock(inFlightMutex_);
+        if (inFlight_.empty()) {
+            return 0;
+        }
+        const std::int64_t now = NowMs();
+        const int disconnectTimeout = DisconnectTimeoutMs.load();
+        const int limit = ResendLimit.load();
+        const float multiplier = ResendPingMultiplier.load();
+        for (auto it = inFlight_.begin(); it != inFlight_.end();) {
+            ReliablePacket* packet = it->second;
+            const std::int64_t age = now - packet->StartedMs;
+            if (age >= disconnectTimeout) {
+                due.push_back({packet, nullptr, 0,
+                               "Reliable packet " + std::to_string(packet->Id) +
+                                   " (size=" + std::to_string(packet->Length) + ") was not ack'd after " +
+                                   std::to_string(age) + "ms (" + std::to_string(packet->Retransmissions) +
+                                   " resends)"});
+                it = inFlight_.erase(it);
+                continue;
+            }
+            if (age >= packet->NextTimeout) {
+                ++packet->Retransmissions;
+                if (limit != 0 && packet->Retransmissions > limit) {
+                    due.push_back({packet, nullptr, 0,
+                                   "Reliable packet " + std::to_string(packet->Id) + " (size=" +
+                                       std::to_string(packet->Length) + ") was not ack'd after " +
+                                       std::to_string(packet->Retransmissions) + " resends (" +
+                                       std::to_string(age) + "ms)"});
+                    it = inFlight_.erase(it);
+                    continue;
+                }
+                packet->NextTimeout += NetMath::Clamp(static_cast<float>(packet->NextTimeout) * multiplier, 0,
+                                                      MaxResendIncreaseMs);
+                due.push_back({nullptr, packet->Data, packet->Length, {}});
+            }
+            ++it;
+        }
+    }
+    int resent = 0;
+    for (auto& entry : due) {
+        if (entry.expired != nullptr) {
+            try {
+                DisconnectInternal(InternalErrors::ReliablePacketWithoutResponse, entry.reason);
+            } catch (...) {
+            }
+            entry.expired->Recycle();
+            continue;
+        }
+        if (IsDisposed()) {
+            continue;
+        }
+        try {
+            WriteBytesToConnection(entry.data, entry.length);
+            Statistics().LogPacketResent();
+            ++resent;
+        } catch (const ConnectionClosedError&) {
+            DisconnectInternal(InternalErrors::ConnectionDisconnected,
+                               "Could not resend data as connection is no longer connected");
+        } catch (...) {
+        }
+    }
+    return resent;
+}
+
+void UdpConnection::InitializeKeepAliveTimer() {
+    std::lock_guard lock(keepAliveMutex_);
+    if (keepAliveDisposed_ || IsDisposed()) {
+        return;
+    }
+    if (!keepAliveTimer_) {
+        keepAliveTimer_ = scheduler_->CreateTimer();
+    }
+    const int interval = keepAliveIntervalMs_.load();
+    keepAliveTimer_->Start(interval, interval, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->KeepAliveTick();
+        }
+    });
+}
+
+void UdpConnection::ResetKeepAliveTimer() {
+    std::lock_guard lock(keepAliveMutex_);
+    if (keepAliveTimer_) {
+        keepAliveTimer_->Change(keepAliveIntervalMs_.load());
+    }
+}
+
+void UdpConnection::SetKeepAliveInterval(int ms) {
+    keepAliveIntervalMs_.store(ms);
+    bool running = false;
+    {
+        std::lock_guard lock(keepAliveMutex_);
+        running = keepAliveTimer_ != nullptr;
+    }
+    if (running) {
+        InitializeKeepAliveTimer();
+    }
+}
+
+void UdpConnection::DisposeKeepAliveTimer() {
+    {
+        std::lock_guard lock(keepAliveMutex_);
+        keepAliveDisposed_ = true;
+        if (keepAliveTimer_) {
+            keepAliveTimer_->Stop();
+            keepAliveTimer_.reset();
+        }
+    }
+    std::unordered_map<std::uint16_t, PingPacket*> pings;
+    {
+        std::lock_guard lock(pingsMutex_);
+        pings.swap(activePings_);
+    }
+    for (auto& [id, ping] : pings) {
+        ping->Recycle();
+    }
+}
+
+void UdpConnection::KeepAliveTick() {
+    if (State() != TransportConnectionState::Connected) {
+        return;
+    }
+    const int missing = pingsWithoutAnswer_.load();
+    if (missing < MissingPingsUntilDisconnect.load()) {
+        pingsWithoutAnswer_.fetch_add(1);
+        try {
+            SendPing();
+        } catch (...) {
+        }
+        return;
+    }
+    DisposeKeepAliveTimer();
+    DisconnectInternal(InternalErrors::PingsWithoutResponse,
+                       "Sent " + std::to_string(missing) + " pings that remote has not responded to.");
+}
+
+void UdpConnection::SendPing() {
+    const auto id = static_cast<std::uint16_t>(lastIdAllocated_.fetch_add(1) + 1);
+    auto bytes = std::make_shared<ByteArray>(ByteArray{static_cast<std::uint8_t>(UdpSendOption::Ping),
+                                                       static_cast<std::uint8_t>(id >> 8),
+                                                       static_cast<std::uint8_t>(id & 0xFF)});
+    {
+        std::lock_guard lock(pingsMutex_);
+        auto found = activePings_.find(id);
+        PingPacket* ping = nullptr;
+        if (found == activePings_.end()) {
+            ping = PingPacket::GetObject();
+            activePings_.emplace(id, ping);
+        } else {
+            ping = found->second;
+        }
+        ping->StartedMs = NowMs();
+    }
+    WriteBytesToConnection(bytes, 3);
+    Statistics().LogReliableSent(0);
+}
+
+void UdpConnection::StartResendTimer() {
+    std::lock_guard lock(resendTimerMutex_);
+    if (resendStopped_) {
+        return;
+    }
+    if (!resendTimer_) {
+        resendTimer_ = scheduler_->CreateTimer();
+    }
+    // One-shot and re-armed after each pass, so that passes never overlap.
+    std::weak_ptr<UdpConnection> weak = weak_from_this();
+    auto pass = std::make_shared<std::function<void()>>();
+    *pass = [weak, passWeak = std::weak_ptr<std::function<void()>>(pass)] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        try {
+            self->ResendPackets();
+        } catch (...) {
+        }
+        std::lock_guard relock(self->resendTimerMutex_);
+        if (auto again = passWeak.lock(); again && !self->resendStopped_ && self->resendTimer_) {
+            self->resendTimer_->Start(ResendIntervalMs, 0, [again] { (*again)(); });
+        }
+    };
+    resendTimer_->Start(ResendIntervalMs, 0, [pass] { (*pass)(); });
+}
+
+void UdpConnection::StopResendTimer() {
+    std::lock_guard lock(resendTimerMutex_);
+    resendStopped_ = true;
+    if (resendTimer_) {
+        resendTimer_->Stop();
+        resendTimer_.reset();
+    }
+}
+
+void UdpConnection::CheckDisconnectWriter(const MessageWriter* writer) {
+    if (writer != nullptr && writer->Length() > 0 && writer->Option() != SendOption::None) {
+        throw ArgumentError("Disconnect messages can only be unreliable.", "writer");
+    }
+}
+
+ByteArrayPtr UdpConnection::BuildDisconnectDatagram(const MessageWriter* writer) {
+    CheckDisconnectWriter(writer);
+    if (writer == nullptr || writer->Length() <= 0) {
+        return BareDisconnectDatagram();
+    }
+    auto bytes = std::make_shared<ByteArray>(writer->ToByteArray(true));
+    (*bytes)[0] = static_cast<std::uint8_t>(UdpSendOption::Disconnect);
+    return bytes;
+}
+
+void UdpConnection::DisposeReliablePackets() {
+    std::unordered_map<std::uint16_t, ReliablePacket*> packets;
+    {
+        std::lock_guard lock(inFlightMutex_);
+        packets.swap(inFlight_);
+    }
+    for (auto& [id, packet] : packets) {
+        packet->Recycle();
+    }
+}
+
+void UdpConnection::Dispose(bool disposing) {
+    if (disposing) {
+        DisposeKeepAliveTimer();
+        StopResendTimer();
+        DisposeReliablePackets();
+    }
+    NetworkConnection::Dispose(disposing);
+}
+
+std::size_t UdpConnection::InFlightCount() const {
+    std::lock_guard lock(inFlightMutex_);
+    return inFlight_.size();
+}
+
+std::size_t UdpConnection::ActivePingCount() const {
+    std::lock_guard lock(pingsMutex_);
+    return activePings_.size();
+}
+
+bool UdpConnection::IsMissing(std::uint16_t id) const {
+    std::lock_guard lock(receiveMutex_);
+    return missing_.test(id);
+}
+
+asio::ip::udp::socket UdpConnection::CreateSocket(asio::io_context& context, transport::IPMode mode) {
+    asio::ip::udp::socket socket(context);
+    std::error_code error;
+    if (mode == transport::IPMode::IPv6) {
+        socket.open(asio::ip::udp::v6(), error);
+        if (error) {
+            throw InvalidOperationError("IPV6 not supported!");
+        }
+        socket.set_option(asio::ip::v6_only(false), error);
+    } else {
+        socket.open(asio::ip::udp::v4(), error);
+        if (error) {
+            throw InvalidOperationError("Could not open a UDP socket: " + error.message());
+        }
+        // Let large datagrams be fragmented rather than refused; a failure here is harmless.
+        int discover = IP_PMTUDISC_DONT;
+        (void)::setsockopt(socket.native_handle(), IPPROTO_IP, IP_MTU_DISCOVER, &discover, sizeof(discover));
+    }
+    // Unconnected UDP sockets on this platform do not report port-unreachable replies on receive;
+    // the receive paths also treat a refused-connection report as harmless.
+    return socket;
+}
+
+} // namespace transport

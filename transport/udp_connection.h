@@ -1,0 +1,201 @@
+#pragma once
+
+#include "transport/byte_span.h"
+#include "transport/object_pool.h"
+#include "transport/transport_connection.h"
+#include "transport/transport_logger.h"
+#include "transport/transport_scheduler.h"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
+
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+namespace transport {
+
+class MessageReader;
+class MessageWriter;
+class UdpConnection;
+
+// Raised by WriteBytesToConnection when the socket side is already closed.
+class ConnectionClosedError : public std::runtime_error {
+public:
+    ConnectionClosedError() : std::runtime_error("The connection is closed") {}
+};
+
+// One reliable datagram waiting for its acknowledgement. Pooled per connection; every field is
+// read and written only under its connection's in-flight lock, or by the one thread that removed
+// the packet from the in-flight map.
+class ReliablePacket : public IRecyclable {
+public:
+    explicit ReliablePacket(UdpConnection* owner) : owner_(owner) {}
+
+    void Set(std::uint16_t id, ByteArrayPtr data, int length, int firstDelayMs,
+             std::function<void()> callback, std::int64_t nowMs);
+    // Sets `Acknowledged` and gives the packet back to its connection's pool.
+    void Recycle() override;
+
+    std::uint16_t Id = 0;
+    ByteArrayPtr Data;
+    int Length = 0;
+    int NextTimeout = 0;
+    bool Acknowledged = false;
+    std::function<void()> AckCallback;
+    int Retransmissions = 0;
+    std::int64_t StartedMs = 0;
+
+private:
+    UdpConnection* owner_;
+};
+
+// The start time of one keep-alive ping; pooled process-wide.
+class PingPacket : public IRecyclable {
+public:
+    static PingPacket* GetObject();
+    void Recycle() override;
+    std::int64_t StartedMs = 0;
+};
+
+// The UDP datagram protocol without a socket: reliable ids, acknowledgements with an 8-id history,
+// resends on a growing delay, the receive window with duplicate and gap detection, keep-alive pings,
+// the round-trip average and the disconnect datagram. A concrete connection supplies
+// WriteBytesToConnection and feeds every received datagram to HandleReceive; it calls ResendPackets
+// every 100 ms. Time and timers come from the scheduler, so the whole protocol runs on a manual clock
+// in tests. Held by shared_ptr: timers refer back to it weakly.
+class UdpConnection : public NetworkConnection, public std::enable_shared_from_this<UdpConnection> {
+public:
+    static constexpr int MinResendDelayMs = 50;
+    static constexpr int MaxResendDelayMs = 300;
+    static constexpr int MaxResendIncreaseMs = 1000;
+    static constexpr int ResendIntervalMs = 100;
+    static constexpr int ReceiveBufferSize = 65535;
+
+    ~UdpConnection() override;
+
+    using TransportConnection::Dispose;
+    SendErrors Send(MessageWriter& writer) override;
+    float AveragePingMs() const override { return averagePingMs_.load(); }
+
+    // Dispatches one received datagram of `bytesReceived` bytes by its first byte. Takes the reader:
+    // it is delivered, or recycled here.
+    virtual void HandleReceive(MessageReader* reader, int bytesReceived);
+    // One resend pass; returns how many datagrams were resent.
+    int ResendPackets();
+
+    // A fixed first resend delay; 0 or less derives it from the round trip.
+    std::atomic<int> ResendTimeoutMs{0};
+    // Resends allowed per packet; 0 means no limit.
+    std::atomic<int> ResendLimit{0};
+    std::atomic<float> ResendPingMultiplier{2.0F};
+    // Age at which an unacknowledged reliable datagram ends the connection.
+    std::atomic<int> DisconnectTimeoutMs{5000};
+    std::atomic<int> MissingPingsUntilDisconnect{6};
+
+    int KeepAliveInterval() const { return keepAliveIntervalMs_.load(); }
+    // Stores the interval and restarts the keep-alive timer, when there is one, with it.
+    void SetKeepAliveInterval(int ms);
+
+    ITransportLogger& Logger() const { return *logger_; }
+    const std::shared_ptr<TransportScheduler>& Scheduler() const { return scheduler_; }
+
+    // Diagnostics and tests.
+    std::size_t InFlightCount() const;
+    std::size_t ActivePingCount() const;
+    bool IsMissing(std::uint16_t id) const;
+    std::uint16_t LastReceivedId() const { return lastReceivedId_.load(); }
+    int PingsWithoutAnswer() const { return pingsWithoutAnswer_.load(); }
+    int PacketPoolInUse() const { return packetPool_.NumberInUse(); }
+    // The delay before the first resend of a datagram sent now.
+    int FirstResendDelayMs() const;
+
+    // A UDP socket for the mode (IPv6 also serving IPv4 peers). Raises InvalidOperationError
+    // "IPV6 not supported!" when the system has no IPv6.
+    static asio::ip::udp::socket CreateSocket(asio::io_context& context, transport::IPMode mode);
+
+protected:
+    UdpConnection(ITransportLogger& logger, std::shared_ptr<TransportScheduler> scheduler);
+
+    // Puts one finished datagram on the wire; raises ConnectionClosedError when the socket side
+    // has closed. `length` bytes of `bytes` are the datagram.
+    virtual void WriteBytesToConnection(const ByteArrayPtr& bytes, int length) = 0;
+    // Kinds 1, 8 and 12 go out reliably, every other kind unreliably.
+    virtual void SendBytes(std::span<const std::uint8_t> data, std::uint8_t kind,
+                           std::function<void()> ackCallback = {});
+    void SendHello(std::span<const std::uint8_t> handshake, std::function<void()> ackCallback);
+    void SendPing();
+
+    void InitializeKeepAliveTimer();
+    void ResetKeepAliveTimer();
+    void DisposeKeepAliveTimer();
+    // The keep-alive step; the timer calls it every KeepAliveInterval.
+    void KeepAliveTick();
+    // A one-shot 100 ms timer that runs a resend pass and re-arms itself (for connections that own
+    // their resend timing).
+    void StartResendTimer();
+    void StopResendTimer();
+
+    // The disconnect datagram for `writer` (9 alone without a writer or with an empty one).
+    // Raises ArgumentError "Disconnect messages can only be unreliable." for a reliable writer.
+    static ByteArrayPtr BuildDisconnectDatagram(const MessageWriter* writer);
+    // Raises the same error as BuildDisconnectDatagram, before any state has changed.
+    static void CheckDisconnectWriter(const MessageWriter* writer);
+
+    void Dispose(bool disposing) override;
+    void DisposeReliablePackets();
+
+    std::int64_t NowMs() const { return scheduler_->NowMs(); }
+
+private:
+    friend class ReliablePacket;
+
+    void ReliableSend(std::uint8_t kind, std::span<const std::uint8_t> data, std::function<void()> callback);
+    void UnreliableSend(std::uint8_t kind, std::span<const std::uint8_t> data);
+    // Gives the datagram an id at `index`; returns it.
+    std::uint16_t AttachReliableId(const ByteArrayPtr& datagram, int index, int length,
+                                   std::function<void()> callback);
+    void ReliableMessageReceive(MessageReader* reader, int bytesReceived);
+    bool ProcessReliableReceive(const std::uint8_t* bytes, int index, std::uint16_t& id);
+    void SendAck(std::uint16_t id);
+    void AcknowledgementMessageReceive(const std::uint8_t* bytes, int bytesReceived);
+    void AcknowledgeMessageId(std::uint16_t id);
+    void AddRoundTripSample(std::int64_t ms);
+    void ReceiveDisconnect(MessageReader* reader, int bytesReceived);
+
+    ITransportLogger* logger_;
+    std::shared_ptr<TransportScheduler> scheduler_;
+
+    std::atomic<int> lastIdAllocated_{0};
+    mutable std::mutex inFlightMutex_;
+    std::unordered_map<std::uint16_t, ReliablePacket*> inFlight_;
+    ObjectPool<ReliablePacket> packetPool_;
+
+    mutable std::mutex receiveMutex_;
+    std::bitset<65536> missing_;
+    std::atomic<std::uint16_t> lastReceivedId_{65535};
+
+    std::atomic<int> keepAliveIntervalMs_{1500};
+    std::atomic<int> pingsWithoutAnswer_{0};
+    std::mutex keepAliveMutex_;
+    std::shared_ptr<TransportTimer> keepAliveTimer_;
+    bool keepAliveDisposed_ = false;
+    mutable std::mutex pingsMutex_;
+    std::unordered_map<std::uint16_t, PingPacket*> activePings_;
+    std::mutex averageMutex_;
+    std::atomic<float> averagePingMs_{500.0F};
+
+    std::mutex resendTimerMutex_;
+    std::shared_ptr<TransportTimer> resendTimer_;
+    bool resendStopped_ = false;
+};
+
+} // namespace transport

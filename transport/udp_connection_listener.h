@@ -1,0 +1,88 @@
+#pragma once
+
+// The asynchronous server listener.
+//
+//   auto listener = transport::UdpConnectionListener::Create(
+//       asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0), transport::IPMode::IPv4, logger);
+//   listener->AddNewConnectionHandler([](const transport::NewConnectionEventArgs& e) {
+//       /* read e.HandshakeData during the call only; keep e.Connection and add its handlers */
+//   });
+//   listener->Start();                 // binds; LocalEndPoint() gives the bound port
+//   ...
+//   listener->Dispose();               // disconnects every connection
+//
+// Handlers run on the network thread.
+
+#include "transport/connection_listener.h"
+#include "transport/network_thread.h"
+#include "transport/udp_server_connection.h"
+
+#include <asio/ip/udp.hpp>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace transport {
+
+// Owns one UDP socket bound to a local endpoint and hands each datagram to the server connection of
+// its sender. Only a hello from an unknown endpoint, accepted by the AcceptConnection check, makes a
+// new connection; every other datagram from an unknown endpoint is dropped without an answer. One
+// 100 ms resend pass serves all connections.
+class UdpConnectionListener : public NetworkConnectionListener,
+                              public std::enable_shared_from_this<UdpConnectionListener> {
+public:
+    static constexpr int SocketBufferSize = 1048576;
+
+    static std::shared_ptr<UdpConnectionListener> Create(const asio::ip::udp::endpoint& endPoint,
+                                                         transport::IPMode mode, ITransportLogger& logger,
+                                                         std::shared_ptr<NetworkThread> thread = NetworkThread::Shared());
+    ~UdpConnectionListener() override;
+    using ConnectionListener::Dispose;
+
+    // Binds and starts receiving. Raises OrvaneException "Could not start listening as a
+    // SocketException occurred" when binding fails.
+    void Start() override;
+    asio::ip::udp::endpoint LocalEndPoint() const;
+
+    int ConnectionCount() const override;
+    double AveragePing() const override;
+    // This listener has no queues: both raise NotImplementedError.
+    int SendQueueLength() const override;
+    int ReceiveQueueLength() const override;
+
+    // When positive, every datagram whose send count is a multiple of it is dropped.
+    std::atomic<int> SendTestDropRate{-1};
+
+    // Used by the server connections.
+    void SendTo(const ByteArrayPtr& bytes, int length, const asio::ip::udp::endpoint& endPoint);
+    void SendToSync(const ByteArrayPtr& bytes, int length, const asio::ip::udp::endpoint& endPoint);
+    void RemoveConnection(const asio::ip::udp::endpoint& endPoint);
+
+protected:
+    UdpConnectionListener(const asio::ip::udp::endpoint& endPoint, transport::IPMode mode, ITransportLogger& logger,
+                          std::shared_ptr<NetworkThread> thread);
+    void Dispose(bool disposing) override;
+
+private:
+    void StartListening();
+    void ReadCallback(MessageReader* reader, const std::error_code& error, std::size_t bytesReceived);
+    void ProcessDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
+    void ArmResendTimer();
+
+    ITransportLogger* logger_;
+    std::shared_ptr<NetworkThread> thread_;
+    mutable std::mutex socketMutex_;
+    asio::ip::udp::socket socket_;
+    bool socketClosed_ = false;
+    asio::ip::udp::endpoint receiveSender_;
+
+    mutable std::mutex connectionsMutex_;
+    std::map<asio::ip::udp::endpoint, std::shared_ptr<UdpServerConnection>> connections_;
+
+    std::mutex resendMutex_;
+    std::shared_ptr<TransportTimer> resendTimer_;
+    std::atomic<int> sendDropCounter_{0};
+};
+
+} // namespace transport
