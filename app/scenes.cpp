@@ -5,6 +5,8 @@
 #include "engine/component.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/preferences.h"
+#include "engine/resources.h"
 #include "engine/runtime.h"
 #include "engine/scene_manager.h"
 
@@ -22,10 +24,14 @@ public:
 } // namespace
 
 void RegisterScenes(engine::Runtime& /*runtime*/, const Options& options) {
-    // Resources, preferences and the server address are handed over here once those layers take them:
-    // options.dataDir -> resources root, options.prefsDir -> preferences store folder,
-    // options.serverAddress -> connection settings.
-    (void)options;
+    if (!options.dataDir.empty()) {
+        engine::Resources::SetDataDirectory(options.dataDir);
+    }
+    if (!options.prefsDir.empty()) {
+        engine::Preferences::UseFolder(options.prefsDir);
+    }
+    // options.serverAddress is for the connection manager's server-address setting, which the
+    // game-server client reads when it connects.
     engine::SceneManager::RegisterScene(kFirstScene, [](engine::Scene) {
         // The persistent global object: translations first, so the package is ready for the
         // popups, then the global manager, which starts everything else when it wakes.

@@ -10,8 +10,7 @@ namespace transport {
 
 // A queue between threads, optionally bounded. Once adding is complete, adds fail, waiting adders
 // give up, and takers drain what is left and then get nothing.
-template <class T>
-class BlockingQueue {
+template <class T> class BlockingQueue {
 public:
     // 0 means unbounded.
     explicit BlockingQueue(std::size_t capacity = 0) : capacity_(capacity) {}

@@ -29,9 +29,9 @@ using InternalErrorHandler = std::function<void(InternalErrors)>;
 
 // Decides on a hello from an unknown endpoint. `datagram` is exactly the bytes received. Returning
 // false refuses the peer; a non-empty `response` is then sent back to it.
-using AcceptConnectionCheck = std::function<bool(const asio::ip::udp::endpoint& endPoint,
-                                                 std::span<const std::uint8_t> datagram,
-                                                 std::vector<std::uint8_t>& response)>;
+using AcceptConnectionCheck =
+    std::function<bool(const asio::ip::udp::endpoint& endPoint, std::span<const std::uint8_t> datagram,
+                       std::vector<std::uint8_t>& response)>;
 
 // Root of every listener: accept rules, the new-connection and internal-error events, statistics.
 class ConnectionListener {
@@ -41,9 +41,13 @@ public:
     ConnectionListener(const ConnectionListener&) = delete;
     ConnectionListener& operator=(const ConnectionListener&) = delete;
 
-    int AddNewConnectionHandler(NewConnectionHandler handler) { return newConnection_.Add(std::move(handler)); }
+    int AddNewConnectionHandler(NewConnectionHandler handler) {
+        return newConnection_.Add(std::move(handler));
+    }
     bool RemoveNewConnectionHandler(int id) { return newConnection_.Remove(id); }
-    int AddInternalErrorHandler(InternalErrorHandler handler) { return internalError_.Add(std::move(handler)); }
+    int AddInternalErrorHandler(InternalErrorHandler handler) {
+        return internalError_.Add(std::move(handler));
+    }
 
     void SetAcceptConnection(AcceptConnectionCheck check) {
         std::lock_guard lock(acceptMutex_);

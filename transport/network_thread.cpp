@@ -1,5 +1,9 @@
 #include "transport/network_thread.h"
 
+#include "transport/message_reader.h"
+#include "transport/message_writer.h"
+#include "transport/udp_connection.h"
+
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
@@ -93,9 +97,14 @@ NetworkThread::NetworkThread() {
 }
 
 NetworkThread::~NetworkThread() {
+    Shutdown();
+}
+
+void NetworkThread::Shutdown() {
     stopping_.store(true);
     context_.stop();
-    if (thread_.joinable()) {
+    std::lock_guard lock(joinMutex_);
+    if (thread_.joinable() && !IsCurrentThread()) {
         thread_.join();
     }
 }
@@ -115,8 +124,19 @@ void NetworkThread::Destroy(NetworkThread* thread) {
 }
 
 std::shared_ptr<NetworkThread> NetworkThread::Shared() {
-    static const std::shared_ptr<NetworkThread> shared = Create();
-    return shared;
+    // The pools are made first so that they are destroyed after the thread has been shut down.
+    struct Holder {
+        Holder() {
+            MessageReader::ReaderPool();
+            MessageWriter::WriterPool();
+            PingPacket::Pool();
+            thread = Create();
+        }
+        ~Holder() { thread->Shutdown(); }
+        std::shared_ptr<NetworkThread> thread;
+    };
+    static Holder holder;
+    return holder.thread;
 }
 
 void NetworkThread::Run() {
@@ -131,9 +151,13 @@ void NetworkThread::Run() {
     }
 }
 
-std::int64_t NetworkThread::NowMs() const { return SteadyNowMs(); }
+std::int64_t NetworkThread::NowMs() const {
+    return SteadyNowMs();
+}
 
-std::shared_ptr<TransportTimer> NetworkThread::CreateTimer() { return std::make_shared<AsioTimer>(context_); }
+std::shared_ptr<TransportTimer> NetworkThread::CreateTimer() {
+    return std::make_shared<AsioTimer>(context_);
+}
 
 void NetworkThread::Post(int delayMs, std::function<void()> work) {
     if (delayMs <= 0) {

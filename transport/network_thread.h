@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace transport {
@@ -17,11 +18,16 @@ namespace transport {
 class NetworkThread : public TransportScheduler, public std::enable_shared_from_this<NetworkThread> {
 public:
     static std::shared_ptr<NetworkThread> Create();
-    // The process-wide thread used when a connection is not given one; it lives for the whole run.
+    // The process-wide thread used when a connection is not given one. It is shut down when the
+    // program's statics are destroyed, before the message and ping pools it may still be using.
     static std::shared_ptr<NetworkThread> Shared();
 
     NetworkThread(const NetworkThread&) = delete;
     NetworkThread& operator=(const NetworkThread&) = delete;
+
+    // Stops the context and joins the thread now, even while connections still hold it; their
+    // operations then simply never complete. Not from the thread itself.
+    void Shutdown();
 
     asio::io_context& Context() { return context_; }
     bool IsCurrentThread() const { return std::this_thread::get_id() == threadId_.load(); }
@@ -39,6 +45,7 @@ private:
     asio::io_context context_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::thread::id> threadId_{};
+    std::mutex joinMutex_;
     std::thread thread_;
 };
 

@@ -24,24 +24,29 @@ constexpr const char* TickErrorPrefix = "FixedUpdate: ";
 
 } // namespace
 
-std::shared_ptr<PolledUdpClientConnection> PolledUdpClientConnection::Create(ITransportLogger& logger,
-                                                                             const asio::ip::udp::endpoint& remoteEndPoint,
-                                                                             transport::IPMode mode,
-                                                                             std::shared_ptr<NetworkThread> thread) {
-    return std::shared_ptr<PolledUdpClientConnection>(
+std::shared_ptr<PolledUdpClientConnection>
+PolledUdpClientConnection::Create(ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
+                                  transport::IPMode mode, std::shared_ptr<NetworkThread> thread) {
+    std::shared_ptr<PolledUdpClientConnection> connection(
         new PolledUdpClientConnection(logger, remoteEndPoint, mode, std::move(thread)));
+    // The base constructor cannot reach an override of OnStateChanged; report the first state here.
+    connection->OnStateChanged(TransportConnectionState::NotConnected);
+    return connection;
 }
 
 PolledUdpClientConnection::PolledUdpClientConnection(ITransportLogger& logger,
                                                      const asio::ip::udp::endpoint& remoteEndPoint,
-                                                     transport::IPMode mode, std::shared_ptr<NetworkThread> thread)
+                                                     transport::IPMode mode,
+                                                     std::shared_ptr<NetworkThread> thread)
     : UdpConnection(logger, thread), thread_(std::move(thread)),
       socket_(UdpConnection::CreateSocket(thread_->Context(), mode)) {
     SetEndPoint(remoteEndPoint);
     SetIPMode(mode);
 }
 
-PolledUdpClientConnection::~PolledUdpClientConnection() { CloseSocket(); }
+PolledUdpClientConnection::~PolledUdpClientConnection() {
+    CloseSocket();
+}
 
 asio::ip::udp::endpoint PolledUdpClientConnection::LocalEndPoint() const {
     std::lock_guard lock(socketMutex_);
@@ -61,7 +66,8 @@ void PolledUdpClientConnection::ConnectAsync(const std::vector<std::uint8_t>& ha
         socket_.bind(asio::ip::udp::endpoint(any, 0));
     } catch (const std::system_error&) {
         SetState(TransportConnectionState::NotConnected);
-        throw OrvaneException("A SocketException occurred while binding to the port.", std::current_exception());
+        throw OrvaneException("A SocketException occurred while binding to the port.",
+                              std::current_exception());
     }
     BeforeListening();
     StartListening();
@@ -76,7 +82,8 @@ void PolledUdpClientConnection::ConnectAsync(const std::vector<std::uint8_t>& ha
                 return;
             }
             connection.InitializeKeepAliveTimer();
-            if (connection.ExchangeState(TransportConnectionState::Connecting, TransportConnectionState::Connected)) {
+            if (connection.ExchangeState(TransportConnectionState::Connecting,
+                                         TransportConnectionState::Connected)) {
                 connection.OnStateChanged(TransportConnectionState::Connected);
             }
         });
@@ -130,10 +137,17 @@ void PolledUdpClientConnection::BeginReceive() {
             return;
         }
         try {
-            auto self = std::static_pointer_cast<PolledUdpClientConnection>(shared_from_this());
+            // Held weakly: a connection its owner has let go of is closed by its destructor, and the
+            // aborted receive then only gives its reader back.
+            std::weak_ptr<UdpConnection> weak = weak_from_this();
             socket_.async_receive_from(asio::buffer(reader->Buffer(), ReceiveBufferSize), receiveSender_,
-                                       [self, reader](const std::error_code& error, std::size_t n) {
-                                           self->ReadCallback(reader, error, n);
+                                       [weak, reader](const std::error_code& error, std::size_t n) {
+                                           if (auto self = weak.lock()) {
+                                               static_cast<PolledUdpClientConnection&>(*self).ReadCallback(
+                                                   reader, error, n);
+                                           } else {
+                                               reader->Recycle();
+                                           }
                                        });
             return;
         } catch (const std::exception& error) {
@@ -141,7 +155,8 @@ void PolledUdpClientConnection::BeginReceive() {
         }
     }
     reader->Recycle();
-    DisconnectInternal(InternalErrors::SocketExceptionReceive, "Socket exception while reading data: " + failure);
+    DisconnectInternal(InternalErrors::SocketExceptionReceive,
+                       "Socket exception while reading data: " + failure);
 }
 
 void PolledUdpClientConnection::ReadCallback(MessageReader* reader, const std::error_code& error,
@@ -185,6 +200,8 @@ void PolledUdpClientConnection::ReadCallback(MessageReader* reader, const std::e
         HandleReceive(reader, n);
     } catch (const std::exception& failure) {
         Logger().WriteError(std::string("Error while handling a datagram: ") + failure.what());
+    } catch (...) {
+        Logger().WriteError("Error while handling a datagram");
     }
 }
 
@@ -214,27 +231,28 @@ void PolledUdpClientConnection::WriteBytesToConnectionNow(const ByteArrayPtr& by
         }
         try {
             std::weak_ptr<UdpConnection> weak = weak_from_this();
-            socket_.async_send_to(asio::buffer(bytes->data(), static_cast<std::size_t>(length)), EndPoint(),
-                                  [weak, bytes](const std::error_code& error, std::size_t) {
-                                      if (!error || IsClosedError(error) || error == asio::error::connection_refused) {
-                                          return;
-                                      }
-                                      if (auto self = weak.lock()) {
-                                          try {
-                                              static_cast<PolledUdpClientConnection&>(*self).DisconnectInternal(
-                                                  InternalErrors::SocketExceptionSend,
-                                                  "Could not send data as a SocketException occurred: " +
-                                                      error.message());
-                                          } catch (...) {
-                                          }
-                                      }
-                                  });
+            socket_.async_send_to(
+                asio::buffer(bytes->data(), static_cast<std::size_t>(length)), EndPoint(),
+                [weak, bytes](const std::error_code& error, std::size_t) {
+                    if (!error || IsClosedError(error) || error == asio::error::connection_refused) {
+                        return;
+                    }
+                    if (auto self = weak.lock()) {
+                        try {
+                            static_cast<PolledUdpClientConnection&>(*self).DisconnectInternal(
+                                InternalErrors::SocketExceptionSend,
+                                "Could not send data as a SocketException occurred: " + error.message());
+                        } catch (...) {
+                        }
+                    }
+                });
             return;
         } catch (const std::exception& error) {
             failure = error.what();
         }
     }
-    DisconnectInternal(InternalErrors::SocketExceptionSend, "Could not send data as a SocketException occurred: " + failure);
+    DisconnectInternal(InternalErrors::SocketExceptionSend,
+                       "Could not send data as a SocketException occurred: " + failure);
 }
 
 void PolledUdpClientConnection::WriteBytesToConnectionSync(const ByteArrayPtr& bytes, int length) {

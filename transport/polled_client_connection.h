@@ -24,10 +24,10 @@ namespace transport {
 // through BeforeListening, WriteBytesToConnectionSync and OnTick.
 class PolledUdpClientConnection : public UdpConnection {
 public:
-    static std::shared_ptr<PolledUdpClientConnection> Create(ITransportLogger& logger,
-                                                             const asio::ip::udp::endpoint& remoteEndPoint,
-                                                             transport::IPMode mode = transport::IPMode::IPv4,
-                                                             std::shared_ptr<NetworkThread> thread = NetworkThread::Shared());
+    static std::shared_ptr<PolledUdpClientConnection>
+    Create(ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
+           transport::IPMode mode = transport::IPMode::IPv4,
+           std::shared_ptr<NetworkThread> thread = NetworkThread::Shared());
     ~PolledUdpClientConnection() override;
     using TransportConnection::Dispose;
 

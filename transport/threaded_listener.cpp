@@ -80,20 +80,20 @@ void JoinUnlessSelf(std::thread& thread) {
 // ---- connection ------------------------------------------------------------------------------
 
 std::shared_ptr<ThreadedUdpServerConnection>
-ThreadedUdpServerConnection::Create(const std::shared_ptr<ThreadedUdpConnectionListener>& listener, const ConnectionId& id,
-                                    const asio::ip::udp::endpoint& remoteEndPoint, transport::IPMode mode,
-                                    ITransportLogger& logger, std::shared_ptr<TransportScheduler> scheduler) {
+ThreadedUdpServerConnection::Create(const std::shared_ptr<ThreadedUdpConnectionListener>& listener,
+                                    const ConnectionId& id, const asio::ip::udp::endpoint& remoteEndPoint,
+                                    transport::IPMode mode, ITransportLogger& logger,
+                                    std::shared_ptr<TransportScheduler> scheduler) {
     std::shared_ptr<ThreadedUdpServerConnection> connection(
         new ThreadedUdpServerConnection(listener, id, remoteEndPoint, mode, logger, std::move(scheduler)));
     connection->InitializeKeepAliveTimer();
     return connection;
 }
 
-ThreadedUdpServerConnection::ThreadedUdpServerConnection(const std::shared_ptr<ThreadedUdpConnectionListener>& listener,
-                                                         const ConnectionId& id,
-                                                         const asio::ip::udp::endpoint& remoteEndPoint,
-                                                         transport::IPMode mode, ITransportLogger& logger,
-                                                         std::shared_ptr<TransportScheduler> scheduler)
+ThreadedUdpServerConnection::ThreadedUdpServerConnection(
+    const std::shared_ptr<ThreadedUdpConnectionListener>& listener, const ConnectionId& id,
+    const asio::ip::udp::endpoint& remoteEndPoint, transport::IPMode mode, ITransportLogger& logger,
+    std::shared_ptr<TransportScheduler> scheduler)
     : UdpConnection(logger, std::move(scheduler)), listener_(listener), id_(id) {
     SetEndPoint(remoteEndPoint);
     SetIPMode(mode);
@@ -165,14 +165,17 @@ ThreadedUdpConnectionListener::ThreadedUdpConnectionListener(int workerThreads,
                                                              ITransportLogger& logger, transport::IPMode mode,
                                                              std::shared_ptr<TransportScheduler> scheduler)
     : NetworkConnectionListener(endPoint, mode), logger_(&logger), scheduler_(std::move(scheduler)),
-      socket_(UdpConnection::CreateSocket(context_, mode)), workers_(workerThreads, [this] { WorkerLoop(); }) {
+      socket_(UdpConnection::CreateSocket(context_, mode)),
+      workers_(workerThreads, [this] { WorkerLoop(); }) {
     std::error_code ignored;
     socket_.non_blocking(true, ignored);
     socket_.set_option(asio::socket_base::receive_buffer_size(SocketBufferSize), ignored);
     socket_.set_option(asio::socket_base::send_buffer_size(SocketBufferSize), ignored);
 }
 
-ThreadedUdpConnectionListener::~ThreadedUdpConnectionListener() { Dispose(); }
+ThreadedUdpConnectionListener::~ThreadedUdpConnectionListener() {
+    Dispose();
+}
 
 void ThreadedUdpConnectionListener::Start() {
     {
@@ -180,7 +183,8 @@ void ThreadedUdpConnectionListener::Start() {
         try {
             socket_.bind(EndPoint());
         } catch (const std::system_error&) {
-            throw OrvaneException("Could not start listening as a SocketException occurred", std::current_exception());
+            throw OrvaneException("Could not start listening as a SocketException occurred",
+                                  std::current_exception());
         }
     }
     running_.store(true);
@@ -286,9 +290,9 @@ void ThreadedUdpConnectionListener::SendLoop() {
             if (!array || span.Length() == 0) {
                 continue;
             }
-            const std::size_t sent =
-                socket_.send_to(asio::buffer(array->data() + span.Offset(), static_cast<std::size_t>(span.Length())),
-                                entry->Recipient);
+            const std::size_t sent = socket_.send_to(
+                asio::buffer(array->data() + span.Offset(), static_cast<std::size_t>(span.Length())),
+                entry->Recipient);
             Statistics().AddBytesSent(static_cast<std::int64_t>(sent));
         } catch (const std::exception& error) {
             logger_->WriteError(std::string("Error in loop while sending: ") + error.what());
@@ -319,7 +323,8 @@ void ThreadedUdpConnectionListener::ResendLoop() {
     }
 }
 
-void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader, const asio::ip::udp::endpoint& sender,
+void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader,
+                                                    const asio::ip::udp::endpoint& sender,
                                                     const ConnectionId& id) {
     const int n = reader->Length();
     std::shared_ptr<ThreadedUdpServerConnection> connection;
@@ -332,14 +337,22 @@ void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader, const
         }
     }
     if (!connection) {
-        if (disposing_.load() || n < 4 || reader->Buffer()[0] != static_cast<std::uint8_t>(UdpSendOption::Hello)) {
+        if (disposing_.load() || n < 4 ||
+            reader->Buffer()[0] != static_cast<std::uint8_t>(UdpSendOption::Hello)) {
             reader->Recycle();
             return;
         }
         if (const auto accept = AcceptConnection()) {
             std::vector<std::uint8_t> response;
-            if (!accept(sender, std::span<const std::uint8_t>(reader->Buffer(), static_cast<std::size_t>(n)),
-                        response)) {
+            bool accepted = false;
+            try {
+                accepted = accept(
+                    sender, std::span<const std::uint8_t>(reader->Buffer(), static_cast<std::size_t>(n)),
+                    response);
+            } catch (...) {
+                response.clear(); // a check that fails refuses
+            }
+            if (!accepted) {
                 reader->Recycle();
                 if (!response.empty()) {
                     QueueSend(std::make_shared<ByteArray>(std::move(response)), sender);
@@ -356,8 +369,8 @@ void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader, const
         if (found != connections_.end()) {
             connection = found->second;
         } else {
-            connection =
-                ThreadedUdpServerConnection::Create(shared_from_this(), id, sender, IPMode(), *logger_, scheduler_);
+            connection = ThreadedUdpServerConnection::Create(shared_from_this(), id, sender, IPMode(),
+                                                             *logger_, scheduler_);
             if (!connections_.emplace(id, connection).second) {
                 reader->Recycle();
                 throw OrvaneException("Failed to add a connection. This should never happen.");
@@ -380,7 +393,8 @@ void ThreadedUdpConnectionListener::QueueSend(const ByteSpan& span, const asio::
     sendQueue_.TryAdd(SendMessageInfo{span, endPoint});
 }
 
-void ThreadedUdpConnectionListener::QueueSend(const ByteArrayPtr& bytes, const asio::ip::udp::endpoint& endPoint) {
+void ThreadedUdpConnectionListener::QueueSend(const ByteArrayPtr& bytes,
+                                              const asio::ip::udp::endpoint& endPoint) {
     QueueSend(ByteSpan(bytes), endPoint);
 }
 

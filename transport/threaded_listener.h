@@ -35,7 +35,9 @@ struct ConnectionId {
     asio::ip::udp::endpoint EndPoint;
     int Serial = 0;
 
-    bool operator==(const ConnectionId& other) const { return Serial == other.Serial && EndPoint == other.EndPoint; }
+    bool operator==(const ConnectionId& other) const {
+        return Serial == other.Serial && EndPoint == other.EndPoint;
+    }
 };
 
 struct ConnectionIdHash {
@@ -76,10 +78,10 @@ class ThreadedUdpConnectionListener;
 // send queue. Its disconnect happens once: the one call that removes it from the listener does it.
 class ThreadedUdpServerConnection : public UdpConnection {
 public:
-    static std::shared_ptr<ThreadedUdpServerConnection> Create(
-        const std::shared_ptr<ThreadedUdpConnectionListener>& listener, const ConnectionId& id,
-        const asio::ip::udp::endpoint& remoteEndPoint, transport::IPMode mode, ITransportLogger& logger,
-        std::shared_ptr<TransportScheduler> scheduler);
+    static std::shared_ptr<ThreadedUdpServerConnection>
+    Create(const std::shared_ptr<ThreadedUdpConnectionListener>& listener, const ConnectionId& id,
+           const asio::ip::udp::endpoint& remoteEndPoint, transport::IPMode mode, ITransportLogger& logger,
+           std::shared_ptr<TransportScheduler> scheduler);
     using TransportConnection::Dispose;
 
     const ConnectionId& Id() const { return id_; }
@@ -89,9 +91,10 @@ public:
     void ConnectAsync(const std::vector<std::uint8_t>& handshake) override;
 
 protected:
-    ThreadedUdpServerConnection(const std::shared_ptr<ThreadedUdpConnectionListener>& listener, const ConnectionId& id,
-                                const asio::ip::udp::endpoint& remoteEndPoint, transport::IPMode mode,
-                                ITransportLogger& logger, std::shared_ptr<TransportScheduler> scheduler);
+    ThreadedUdpServerConnection(const std::shared_ptr<ThreadedUdpConnectionListener>& listener,
+                                const ConnectionId& id, const asio::ip::udp::endpoint& remoteEndPoint,
+                                transport::IPMode mode, ITransportLogger& logger,
+                                std::shared_ptr<TransportScheduler> scheduler);
 
     // `length` must be the whole array: ArgumentError "I made an assumption here. I hope you see this error."
     void WriteBytesToConnection(const ByteArrayPtr& bytes, int length) override;
@@ -114,10 +117,10 @@ public:
     static constexpr int SocketBufferSize = 1048576;
 
     // Keep-alive timers of the connections run on `scheduler`.
-    static std::shared_ptr<ThreadedUdpConnectionListener> Create(
-        int workerThreads, const asio::ip::udp::endpoint& endPoint, ITransportLogger& logger,
-        transport::IPMode mode = transport::IPMode::IPv4,
-        std::shared_ptr<TransportScheduler> scheduler = NetworkThread::Shared());
+    static std::shared_ptr<ThreadedUdpConnectionListener>
+    Create(int workerThreads, const asio::ip::udp::endpoint& endPoint, ITransportLogger& logger,
+           transport::IPMode mode = transport::IPMode::IPv4,
+           std::shared_ptr<TransportScheduler> scheduler = NetworkThread::Shared());
     ~ThreadedUdpConnectionListener() override;
     using ConnectionListener::Dispose;
 
@@ -140,10 +143,12 @@ public:
     virtual void ReleaseConnectionId(const ConnectionId&) {}
 
 protected:
-    ThreadedUdpConnectionListener(int workerThreads, const asio::ip::udp::endpoint& endPoint, ITransportLogger& logger,
-                                  transport::IPMode mode, std::shared_ptr<TransportScheduler> scheduler);
+    ThreadedUdpConnectionListener(int workerThreads, const asio::ip::udp::endpoint& endPoint,
+                                  ITransportLogger& logger, transport::IPMode mode,
+                                  std::shared_ptr<TransportScheduler> scheduler);
 
-    virtual void ProcessIncoming(MessageReader* reader, const asio::ip::udp::endpoint& sender, const ConnectionId& id);
+    virtual void ProcessIncoming(MessageReader* reader, const asio::ip::udp::endpoint& sender,
+                                 const ConnectionId& id);
     void Dispose(bool disposing) override;
 
     ITransportLogger& Logger() const { return *logger_; }
@@ -163,7 +168,8 @@ private:
     std::atomic<bool> socketClosed_{false};
 
     mutable std::mutex connectionsMutex_;
-    std::unordered_map<ConnectionId, std::shared_ptr<ThreadedUdpServerConnection>, ConnectionIdHash> connections_;
+    std::unordered_map<ConnectionId, std::shared_ptr<ThreadedUdpServerConnection>, ConnectionIdHash>
+        connections_;
     std::atomic<bool> disposing_{false};
 
     BlockingQueue<ReceiveMessageInfo> receiveQueue_{ReceiveQueueCapacity};

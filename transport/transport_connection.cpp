@@ -41,7 +41,14 @@ void TransportConnection::InvokeDataReceived(MessageReader* reader, transport::S
 }
 
 void TransportConnection::InvokeDisconnected(const std::string& reason, MessageReader* reader) {
-    disconnected_.Invoke(static_cast<TransportConnection*>(this), DisconnectedEventArgs{reason, reader});
+    InvokeDisconnected(disconnected_.Take(), reason, reader);
+}
+
+void TransportConnection::InvokeDisconnected(const HandlerList<DisconnectedHandler>::Snapshot& handlers,
+                                             const std::string& reason, MessageReader* reader) {
+    HandlerList<DisconnectedHandler>::InvokeSnapshot(
+        handlers, [](const char*) {}, static_cast<TransportConnection*>(this),
+        DisconnectedEventArgs{reason, reader});
 }
 
 void TransportConnection::Dispose() {
@@ -63,15 +70,17 @@ void NetworkConnection::SetInternalDisconnectHook(InternalDisconnectHook hook) {
 }
 
 void NetworkConnection::Disconnect(const std::string& reason, MessageWriter* writer) {
+    const auto handlers = DisconnectedHandlers();
     if (SendDisconnect(writer)) {
-        InvokeDisconnected(reason, nullptr);
+        InvokeDisconnected(handlers, reason, nullptr);
     }
     Dispose();
 }
 
 void NetworkConnection::DisconnectRemote(const std::string& reason, MessageReader* reader) {
+    const auto handlers = DisconnectedHandlers();
     if (SendDisconnect(nullptr)) {
-        InvokeDisconnected(reason, reader);
+        InvokeDisconnected(handlers, reason, reader);
     }
     Dispose();
 }

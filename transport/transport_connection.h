@@ -101,17 +101,24 @@ public:
         std::lock_guard lock(mutex_);
         return !current_;
     }
+    using Entries = std::vector<std::pair<int, Callable>>;
+    using Snapshot = std::shared_ptr<const Entries>;
+
+    // The callables as they are now; invoking it later reaches them even if the list was cleared.
+    Snapshot Take() const {
+        std::lock_guard lock(mutex_);
+        return current_;
+    }
     // Calls every callable; an error thrown by one is dropped and the next still runs.
     template <class... Args> void Invoke(Args&&... args) const {
         InvokeReporting([](const char*) {}, std::forward<Args>(args)...);
     }
     // As Invoke, and `onError` is given the text of each error a callable threw.
     template <class OnError, class... Args> void InvokeReporting(OnError&& onError, Args&&... args) const {
-        std::shared_ptr<const Entries> snapshot;
-        {
-            std::lock_guard lock(mutex_);
-            snapshot = current_;
-        }
+        InvokeSnapshot(Take(), onError, std::forward<Args>(args)...);
+    }
+    template <class OnError, class... Args>
+    static void InvokeSnapshot(const Snapshot& snapshot, OnError&& onError, Args&&... args) {
         if (!snapshot) {
             return;
         }
@@ -127,7 +134,6 @@ public:
     }
 
 private:
-    using Entries = std::vector<std::pair<int, Callable>>;
     mutable std::mutex mutex_;
     std::shared_ptr<const Entries> current_;
     int lastId_ = 0;
@@ -180,6 +186,12 @@ protected:
 
     void InvokeDataReceived(MessageReader* reader, transport::SendOption option);
     void InvokeDisconnected(const std::string& reason, MessageReader* reader);
+    // The disconnected handlers as they are now. A disconnect path takes them before it tries to win
+    // the state change, so that a concurrent disposal by a losing path cannot make the owner miss
+    // the event.
+    HandlerList<DisconnectedHandler>::Snapshot DisconnectedHandlers() const { return disconnected_.Take(); }
+    void InvokeDisconnected(const HandlerList<DisconnectedHandler>::Snapshot& handlers,
+                            const std::string& reason, MessageReader* reader);
     // True once for the first call (the disposal that does the work).
     bool BeginDispose() { return !disposed_.exchange(true); }
     virtual void Dispose(bool disposing);

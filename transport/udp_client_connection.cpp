@@ -31,10 +31,9 @@ bool SameEndPoint(const asio::ip::udp::endpoint& a, const asio::ip::udp::endpoin
     return a.port() == b.port() && Normalised(a.address()) == Normalised(b.address());
 }
 
-std::shared_ptr<UdpClientConnection> UdpClientConnection::Create(ITransportLogger& logger,
-                                                                 const asio::ip::udp::endpoint& remoteEndPoint,
-                                                                 transport::IPMode mode,
-                                                                 std::shared_ptr<NetworkThread> thread) {
+std::shared_ptr<UdpClientConnection>
+UdpClientConnection::Create(ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
+                            transport::IPMode mode, std::shared_ptr<NetworkThread> thread) {
     std::shared_ptr<UdpClientConnection> connection(
         new UdpClientConnection(logger, remoteEndPoint, mode, std::move(thread)));
     // The base constructor cannot reach this class's OnStateChanged, so the first state is reported here.
@@ -44,7 +43,8 @@ std::shared_ptr<UdpClientConnection> UdpClientConnection::Create(ITransportLogge
     return connection;
 }
 
-UdpClientConnection::UdpClientConnection(ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
+UdpClientConnection::UdpClientConnection(ITransportLogger& logger,
+                                         const asio::ip::udp::endpoint& remoteEndPoint,
                                          transport::IPMode mode, std::shared_ptr<NetworkThread> thread)
     : UdpConnection(logger, thread), thread_(std::move(thread)),
       socket_(UdpConnection::CreateSocket(thread_->Context(), mode)) {
@@ -52,7 +52,9 @@ UdpClientConnection::UdpClientConnection(ITransportLogger& logger, const asio::i
     SetIPMode(mode);
 }
 
-UdpClientConnection::~UdpClientConnection() { CloseSocket(); }
+UdpClientConnection::~UdpClientConnection() {
+    CloseSocket();
+}
 
 asio::ip::udp::endpoint UdpClientConnection::LocalEndPoint() const {
     std::lock_guard lock(socketMutex_);
@@ -86,7 +88,8 @@ void UdpClientConnection::ConnectAsync(const std::vector<std::uint8_t>& handshak
         socket_.bind(asio::ip::udp::endpoint(any, 0));
     } catch (const std::system_error&) {
         SetState(TransportConnectionState::NotConnected);
-        throw OrvaneException("A SocketException occurred while binding to the port.", std::current_exception());
+        throw OrvaneException("A SocketException occurred while binding to the port.",
+                              std::current_exception());
     }
     StartListeningForData();
     try {
@@ -140,10 +143,17 @@ void UdpClientConnection::BeginReceive() {
             return;
         }
         try {
-            auto self = std::static_pointer_cast<UdpClientConnection>(shared_from_this());
+            // Held weakly: a connection its owner has let go of is closed by its destructor, and the
+            // aborted receive then only gives its reader back.
+            std::weak_ptr<UdpConnection> weak = weak_from_this();
             socket_.async_receive_from(asio::buffer(reader->Buffer(), ReceiveBufferSize), receiveSender_,
-                                       [self, reader](const std::error_code& error, std::size_t n) {
-                                           self->ReadCallback(reader, error, n);
+                                       [weak, reader](const std::error_code& error, std::size_t n) {
+                                           if (auto self = weak.lock()) {
+                                               static_cast<UdpClientConnection&>(*self).ReadCallback(
+                                                   reader, error, n);
+                                           } else {
+                                               reader->Recycle();
+                                           }
                                        });
             return;
         } catch (const std::exception& error) {
@@ -152,7 +162,8 @@ void UdpClientConnection::BeginReceive() {
     }
     reader->Recycle();
     // The owner must hear of a connection that can no longer receive.
-    DisconnectInternal(InternalErrors::SocketExceptionReceive, "Socket exception while reading data: " + failure);
+    DisconnectInternal(InternalErrors::SocketExceptionReceive,
+                       "Socket exception while reading data: " + failure);
 }
 
 void UdpClientConnection::ReadCallback(MessageReader* reader, const std::error_code& error,
@@ -198,6 +209,8 @@ void UdpClientConnection::ReadCallback(MessageReader* reader, const std::error_c
         HandleReceive(reader, n);
     } catch (const std::exception& failure) {
         Logger().WriteError(std::string("Error while handling a datagram: ") + failure.what());
+    } catch (...) {
+        Logger().WriteError("Error while handling a datagram");
     }
 }
 
@@ -239,7 +252,8 @@ void UdpClientConnection::WriteBytesToConnectionNow(const ByteArrayPtr& bytes, i
             failure = error.what();
         }
     }
-    DisconnectInternal(InternalErrors::SocketExceptionSend, "Could not send data as a SocketException occurred: " + failure);
+    DisconnectInternal(InternalErrors::SocketExceptionSend,
+                       "Could not send data as a SocketException occurred: " + failure);
 }
 
 void UdpClientConnection::SendCallback(const std::error_code& error) {

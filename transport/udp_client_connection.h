@@ -6,7 +6,8 @@
 //   client->AddDataReceivedHandler([](transport::DataReceivedEventArgs e) {
 //       /* read e.Message (nested messages) */ e.Message->Recycle();
 //   });
-//   client->AddDisconnectedHandler([](transport::TransportConnection*, const transport::DisconnectedEventArgs& e) {
+//   client->AddDisconnectedHandler([](transport::TransportConnection*, const
+//   transport::DisconnectedEventArgs& e) {
 //       /* e.Reason; e.Message (may be null) is readable during the call only */
 //   });
 //   client->Connect(helloBytes, 5000);           // or ConnectAsync(helloBytes) and watch State()
@@ -38,10 +39,10 @@ using RawDatagramHandler = std::function<void(const std::uint8_t* bytes, int len
 // Only datagrams from the server's endpoint are taken; anything else is dropped and counted.
 class UdpClientConnection : public UdpConnection {
 public:
-    static std::shared_ptr<UdpClientConnection> Create(ITransportLogger& logger,
-                                                       const asio::ip::udp::endpoint& remoteEndPoint,
-                                                       transport::IPMode mode = transport::IPMode::IPv4,
-                                                       std::shared_ptr<NetworkThread> thread = NetworkThread::Shared());
+    static std::shared_ptr<UdpClientConnection>
+    Create(ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
+           transport::IPMode mode = transport::IPMode::IPv4,
+           std::shared_ptr<NetworkThread> thread = NetworkThread::Shared());
     ~UdpClientConnection() override;
     using TransportConnection::Dispose;
 
@@ -57,7 +58,9 @@ public:
     // Called with every outgoing datagram just before the socket gets it, and every received one
     // (from the server) just before dispatch.
     int AddDataSentRawHandler(RawDatagramHandler handler) { return dataSentRaw_.Add(std::move(handler)); }
-    int AddDataReceivedRawHandler(RawDatagramHandler handler) { return dataReceivedRaw_.Add(std::move(handler)); }
+    int AddDataReceivedRawHandler(RawDatagramHandler handler) {
+        return dataReceivedRaw_.Add(std::move(handler));
+    }
 
     // Datagrams from an endpoint other than the server's, dropped unseen.
     int ForeignDatagramsDropped() const { return foreignDropped_.load(); }

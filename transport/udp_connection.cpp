@@ -70,9 +70,17 @@ void ReliablePacket::Recycle() {
     owner_->packetPool_.PutObject(this);
 }
 
-PingPacket* PingPacket::GetObject() { return PingPool().GetObject(); }
+PingPacket* PingPacket::GetObject() {
+    return PingPool().GetObject();
+}
 
-void PingPacket::Recycle() { PingPool().PutObject(this); }
+ObjectPool<PingPacket>& PingPacket::Pool() {
+    return PingPool();
+}
+
+void PingPacket::Recycle() {
+    PingPool().PutObject(this);
+}
 
 UdpConnection::UdpConnection(ITransportLogger& logger, std::shared_ptr<TransportScheduler> scheduler)
     : logger_(&logger), scheduler_(std::move(scheduler)),
@@ -291,9 +299,9 @@ void UdpConnection::SendAck(std::uint16_t id) {
             }
         }
     }
-    auto bytes = std::make_shared<ByteArray>(ByteArray{static_cast<std::uint8_t>(UdpSendOption::Acknowledgement),
-                                                       static_cast<std::uint8_t>(id >> 8),
-                                                       static_cast<std::uint8_t>(id & 0xFF), mask});
+    auto bytes = std::make_shared<ByteArray>(
+        ByteArray{static_cast<std::uint8_t>(UdpSendOption::Acknowledgement),
+                  static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF), mask});
     try {
         WriteBytesToConnection(bytes, 4);
     } catch (const ConnectionClosedError&) {
@@ -403,8 +411,8 @@ int UdpConnection::ResendPackets() {
                 ++packet->Retransmissions;
                 if (limit != 0 && packet->Retransmissions > limit) {
                     due.push_back({packet, nullptr, 0,
-                                   "Reliable packet " + std::to_string(packet->Id) + " (size=" +
-                                       std::to_string(packet->Length) + ") was not ack'd after " +
+                                   "Reliable packet " + std::to_string(packet->Id) +
+                                       " (size=" + std::to_string(packet->Length) + ") was not ack'd after " +
                                        std::to_string(packet->Retransmissions) + " resends (" +
                                        std::to_string(age) + "ms)"});
                     it = inFlight_.erase(it);

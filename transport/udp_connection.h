@@ -62,6 +62,7 @@ private:
 class PingPacket : public IRecyclable {
 public:
     static PingPacket* GetObject();
+    static ObjectPool<PingPacket>& Pool();
     void Recycle() override;
     std::int64_t StartedMs = 0;
 };

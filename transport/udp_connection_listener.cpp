@@ -59,7 +59,8 @@ void UdpConnectionListener::Start() {
         try {
             socket_.bind(EndPoint());
         } catch (const std::system_error&) {
-            throw OrvaneException("Could not start listening as a SocketException occurred", std::current_exception());
+            throw OrvaneException("Could not start listening as a SocketException occurred",
+                                  std::current_exception());
         }
     }
     StartListening();
@@ -82,10 +83,15 @@ void UdpConnectionListener::StartListening() {
             return;
         }
         try {
-            auto self = shared_from_this();
+            std::weak_ptr<UdpConnectionListener> weak = weak_from_this();
             socket_.async_receive_from(asio::buffer(reader->Buffer(), UdpConnection::ReceiveBufferSize),
-                                       receiveSender_, [self, reader](const std::error_code& error, std::size_t n) {
-                                           self->ReadCallback(reader, error, n);
+                                       receiveSender_,
+                                       [weak, reader](const std::error_code& error, std::size_t n) {
+                                           if (auto self = weak.lock()) {
+                                               self->ReadCallback(reader, error, n);
+                                           } else {
+                                               reader->Recycle();
+                                           }
                                        });
             return;
         } catch (const std::system_error& error) {
@@ -120,7 +126,13 @@ void UdpConnectionListener::ReadCallback(MessageReader* reader, const std::error
                 InvokeInternalError(InternalErrors::ConnectionDisconnected);
                 return;
             }
-            logger_->WriteError("Socket Ex " + std::to_string(error.value()) + " in ReadCallback: " + error.message());
+            if (error == asio::error::connection_refused) {
+                // A port-unreachable report about some peer; it says nothing about this socket.
+                StartListening();
+                return;
+            }
+            logger_->WriteError("Socket Ex " + std::to_string(error.value()) +
+                                " in ReadCallback: " + error.message());
             thread_->Post(ErrorPauseMs, [weak = weak_from_this()] {
                 if (auto self = weak.lock()) {
                     self->StartListening();
@@ -140,13 +152,20 @@ void UdpConnectionListener::ReadCallback(MessageReader* reader, const std::error
         reader->SetLength(n);
         reader->SetOffset(0);
         StartListening();
-        ProcessDatagram(reader, n, sender);
+        try {
+            ProcessDatagram(reader, n, sender);
+        } catch (const std::exception& failure) {
+            logger_->WriteError(std::string("Error while handling a datagram: ") + failure.what());
+        }
     } catch (const std::exception& failure) {
         logger_->WriteError(std::string("Stopped due to: ") + failure.what());
+    } catch (...) {
+        logger_->WriteError("Stopped due to: unknown error");
     }
 }
 
-void UdpConnectionListener::ProcessDatagram(MessageReader* reader, int n, const asio::ip::udp::endpoint& sender) {
+void UdpConnectionListener::ProcessDatagram(MessageReader* reader, int n,
+                                            const asio::ip::udp::endpoint& sender) {
     std::shared_ptr<UdpServerConnection> connection;
     bool isNew = false;
     {
@@ -165,8 +184,15 @@ void UdpConnectionListener::ProcessDatagram(MessageReader* reader, int n, const 
         // The check is the owner's code: it runs outside the map's lock so that it may use the listener.
         if (const auto accept = AcceptConnection()) {
             std::vector<std::uint8_t> response;
-            if (!accept(sender, std::span<const std::uint8_t>(reader->Buffer(), static_cast<std::size_t>(n)),
-                        response)) {
+            bool accepted = false;
+            try {
+                accepted = accept(
+                    sender, std::span<const std::uint8_t>(reader->Buffer(), static_cast<std::size_t>(n)),
+                    response);
+            } catch (...) {
+                response.clear(); // a check that fails refuses
+            }
+            if (!accepted) {
                 reader->Recycle();
                 if (!response.empty()) {
                     auto bytes = std::make_shared<ByteArray>(std::move(response));
@@ -252,7 +278,8 @@ int UdpConnectionListener::ReceiveQueueLength() const {
     throw NotImplementedError("This listener has no receive queue");
 }
 
-void UdpConnectionListener::SendTo(const ByteArrayPtr& bytes, int length, const asio::ip::udp::endpoint& endPoint) {
+void UdpConnectionListener::SendTo(const ByteArrayPtr& bytes, int length,
+                                   const asio::ip::udp::endpoint& endPoint) {
     if (!bytes || static_cast<int>(bytes->size()) < length) {
         return;
     }
@@ -269,11 +296,13 @@ void UdpConnectionListener::SendTo(const ByteArrayPtr& bytes, int length, const 
                               [bytes](const std::error_code&, std::size_t) {});
         Statistics().AddBytesSent(length);
     } catch (const std::exception& error) {
-        logger_->WriteError(std::string("Could not send data as a SocketException occurred: ") + error.what());
+        logger_->WriteError(std::string("Could not send data as a SocketException occurred: ") +
+                            error.what());
     }
 }
 
-void UdpConnectionListener::SendToSync(const ByteArrayPtr& bytes, int length, const asio::ip::udp::endpoint& endPoint) {
+void UdpConnectionListener::SendToSync(const ByteArrayPtr& bytes, int length,
+                                       const asio::ip::udp::endpoint& endPoint) {
     if (!bytes || static_cast<int>(bytes->size()) < length) {
         return;
     }

@@ -34,9 +34,9 @@ class UdpConnectionListener : public NetworkConnectionListener,
 public:
     static constexpr int SocketBufferSize = 1048576;
 
-    static std::shared_ptr<UdpConnectionListener> Create(const asio::ip::udp::endpoint& endPoint,
-                                                         transport::IPMode mode, ITransportLogger& logger,
-                                                         std::shared_ptr<NetworkThread> thread = NetworkThread::Shared());
+    static std::shared_ptr<UdpConnectionListener>
+    Create(const asio::ip::udp::endpoint& endPoint, transport::IPMode mode, ITransportLogger& logger,
+           std::shared_ptr<NetworkThread> thread = NetworkThread::Shared());
     ~UdpConnectionListener() override;
     using ConnectionListener::Dispose;
 
@@ -60,8 +60,8 @@ public:
     void RemoveConnection(const asio::ip::udp::endpoint& endPoint);
 
 protected:
-    UdpConnectionListener(const asio::ip::udp::endpoint& endPoint, transport::IPMode mode, ITransportLogger& logger,
-                          std::shared_ptr<NetworkThread> thread);
+    UdpConnectionListener(const asio::ip::udp::endpoint& endPoint, transport::IPMode mode,
+                          ITransportLogger& logger, std::shared_ptr<NetworkThread> thread);
     void Dispose(bool disposing) override;
 
 private:

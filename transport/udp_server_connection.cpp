@@ -5,10 +5,10 @@
 
 namespace transport {
 
-std::shared_ptr<UdpServerConnection> UdpServerConnection::Create(const std::shared_ptr<UdpConnectionListener>& listener,
-                                                                 const asio::ip::udp::endpoint& remoteEndPoint,
-                                                                 transport::IPMode mode, ITransportLogger& logger,
-                                                                 std::shared_ptr<TransportScheduler> scheduler) {
+std::shared_ptr<UdpServerConnection>
+UdpServerConnection::Create(const std::shared_ptr<UdpConnectionListener>& listener,
+                            const asio::ip::udp::endpoint& remoteEndPoint, transport::IPMode mode,
+                            ITransportLogger& logger, std::shared_ptr<TransportScheduler> scheduler) {
     std::shared_ptr<UdpServerConnection> connection(
         new UdpServerConnection(listener, remoteEndPoint, mode, logger, std::move(scheduler)));
     connection->InitializeKeepAliveTimer();
@@ -16,8 +16,9 @@ std::shared_ptr<UdpServerConnection> UdpServerConnection::Create(const std::shar
 }
 
 UdpServerConnection::UdpServerConnection(const std::shared_ptr<UdpConnectionListener>& listener,
-                                         const asio::ip::udp::endpoint& remoteEndPoint, transport::IPMode mode,
-                                         ITransportLogger& logger, std::shared_ptr<TransportScheduler> scheduler)
+                                         const asio::ip::udp::endpoint& remoteEndPoint,
+                                         transport::IPMode mode, ITransportLogger& logger,
+                                         std::shared_ptr<TransportScheduler> scheduler)
     : UdpConnection(logger, std::move(scheduler)), listener_(listener) {
     SetEndPoint(remoteEndPoint);
     SetIPMode(mode);

@@ -10,7 +10,8 @@ namespace test_support {
 using transport::ByteArrayPtr;
 using transport::TransportConnectionState;
 
-std::shared_ptr<LinkedConnection> LinkedConnection::Create(std::shared_ptr<ManualScheduler> scheduler, bool connected,
+std::shared_ptr<LinkedConnection> LinkedConnection::Create(std::shared_ptr<ManualScheduler> scheduler,
+                                                           bool connected,
                                                            transport::ITransportLogger& logger) {
     std::shared_ptr<LinkedConnection> connection(new LinkedConnection(std::move(scheduler), logger));
     if (connected) {
@@ -21,7 +22,8 @@ std::shared_ptr<LinkedConnection> LinkedConnection::Create(std::shared_ptr<Manua
     return connection;
 }
 
-LinkedConnection::LinkedConnection(std::shared_ptr<ManualScheduler> scheduler, transport::ITransportLogger& logger)
+LinkedConnection::LinkedConnection(std::shared_ptr<ManualScheduler> scheduler,
+                                   transport::ITransportLogger& logger)
     : UdpConnection(logger, std::move(scheduler)) {}
 
 void LinkedConnection::SetOutlet(Outlet outlet) {
@@ -36,13 +38,16 @@ void LinkedConnection::Deliver(const std::vector<std::uint8_t>& datagram) {
     HandleReceive(reader, static_cast<int>(datagram.size()));
 }
 
-void LinkedConnection::Connect(const std::vector<std::uint8_t>& handshake, int) { ConnectAsync(handshake); }
+void LinkedConnection::Connect(const std::vector<std::uint8_t>& handshake, int) {
+    ConnectAsync(handshake);
+}
 
 void LinkedConnection::ConnectAsync(const std::vector<std::uint8_t>& handshake) {
     SetState(TransportConnectionState::Connecting);
     SendHello(handshake, [weak = weak_from_this()] {
         auto self = std::static_pointer_cast<LinkedConnection>(weak.lock());
-        if (self && self->ExchangeState(TransportConnectionState::Connecting, TransportConnectionState::Connected)) {
+        if (self &&
+            self->ExchangeState(TransportConnectionState::Connecting, TransportConnectionState::Connected)) {
             self->InitializeKeepAliveTimer();
         }
     });
@@ -105,7 +110,8 @@ void LinkedConnection::Dispose(bool disposing) {
     UdpConnection::Dispose(disposing);
 }
 
-LossyLink::LossyLink(std::shared_ptr<ManualScheduler> scheduler, std::uint32_t seed, LinkConditions conditions)
+LossyLink::LossyLink(std::shared_ptr<ManualScheduler> scheduler, std::uint32_t seed,
+                     LinkConditions conditions)
     : scheduler_(std::move(scheduler)), conditions_(conditions), random_(seed) {}
 
 void LossyLink::Join(const std::shared_ptr<LinkedConnection>& a, const std::shared_ptr<LinkedConnection>& b) {

@@ -20,8 +20,8 @@ public:
 
     // `connected` makes a server-side connection (connected from birth); otherwise it connects with
     // a hello like a client. The resend pass and keep-alive timer run on the scheduler.
-    static std::shared_ptr<LinkedConnection> Create(std::shared_ptr<ManualScheduler> scheduler, bool connected,
-                                                    transport::ITransportLogger& logger);
+    static std::shared_ptr<LinkedConnection> Create(std::shared_ptr<ManualScheduler> scheduler,
+                                                    bool connected, transport::ITransportLogger& logger);
     using TransportConnection::Dispose;
 
     void SetOutlet(Outlet outlet);

@@ -105,7 +105,8 @@ bool ManualScheduler::FireNext(std::int64_t limit) {
     Event next{limit + 1, 0};
     for (auto& timer : timers) {
         Event event;
-        if (timer->Next(event) && (event.due < next.due || (event.due == next.due && event.sequence < next.sequence))) {
+        if (timer->Next(event) &&
+            (event.due < next.due || (event.due == next.due && event.sequence < next.sequence))) {
             next = event;
             nextTimer = timer;
         }
@@ -115,7 +116,8 @@ bool ManualScheduler::FireNext(std::int64_t limit) {
         std::lock_guard lock(mutex_);
         if (!posts_.empty()) {
             const auto& [key, job] = *posts_.begin();
-            const bool earlier = key.first < next.due || (key.first == next.due && key.second < next.sequence);
+            const bool earlier =
+                key.first < next.due || (key.first == next.due && key.second < next.sequence);
             if (earlier && key.first <= limit) {
                 next = {key.first, key.second};
                 nextTimer.reset();

@@ -13,9 +13,12 @@ namespace test_support {
 
 // A scheduler on a manual clock: nothing fires until the test advances time, and then every timer
 // and posted job due on the way fires in time order, each at its own due time.
-class ManualScheduler : public transport::TransportScheduler, public std::enable_shared_from_this<ManualScheduler> {
+class ManualScheduler : public transport::TransportScheduler,
+                        public std::enable_shared_from_this<ManualScheduler> {
 public:
-    static std::shared_ptr<ManualScheduler> Create() { return std::shared_ptr<ManualScheduler>(new ManualScheduler()); }
+    static std::shared_ptr<ManualScheduler> Create() {
+        return std::shared_ptr<ManualScheduler>(new ManualScheduler());
+    }
 
     std::int64_t NowMs() const override;
     std::shared_ptr<transport::TransportTimer> CreateTimer() override;

@@ -35,7 +35,9 @@ constexpr std::uint8_t DataTag = 7;
 std::uint8_t PayloadByte(std::uint32_t sequence, int index) {
     return static_cast<std::uint8_t>(sequence * 31U + static_cast<std::uint32_t>(index) * 7U + 3U);
 }
-int PayloadLength(std::uint32_t sequence) { return static_cast<int>(sequence % 97U); }
+int PayloadLength(std::uint32_t sequence) {
+    return static_cast<int>(sequence % 97U);
+}
 
 SendErrors SendNumbered(LinkedConnection& connection, std::uint32_t sequence, SendOption option) {
     MessageWriter* writer = MessageWriter::Get(option);
@@ -62,8 +64,9 @@ struct Inbox {
             Take(*e.Message, e.Option);
             e.Message->Recycle();
         });
-        connection.AddDisconnectedHandler(
-            [this](TransportConnection*, const DisconnectedEventArgs& e) { disconnects.push_back(e.Reason); });
+        connection.AddDisconnectedHandler([this](TransportConnection*, const DisconnectedEventArgs& e) {
+            disconnects.push_back(e.Reason);
+        });
     }
     void Take(MessageReader& reader, SendOption option) {
         try {
@@ -102,7 +105,8 @@ protected:
         clientInbox.Attach(*client);
         serverInbox.Attach(*server);
         client->ConnectAsync({0x01, 0x02, 0x03});
-        ASSERT_TRUE(clock->AdvanceUntil([this] { return client->State() == TransportConnectionState::Connected; }, 5000));
+        ASSERT_TRUE(clock->AdvanceUntil(
+            [this] { return client->State() == TransportConnectionState::Connected; }, 5000));
     }
     void TearDown() override {
         client->Dispose();
@@ -170,19 +174,21 @@ TEST_P(LossyLinkTest, DeadLinkEndsEachSideOnceWithItsReason) {
     const int id = (sent[1] << 8) | sent[2];
     clock->Advance(30000);
     EXPECT_EQ(clientInbox.disconnects,
-              (std::vector<std::string>{"Reliable packet " + std::to_string(id) + " (size=" + std::to_string(sent.size()) +
+              (std::vector<std::string>{"Reliable packet " + std::to_string(id) +
+                                        " (size=" + std::to_string(sent.size()) +
                                         ") was not ack'd after 5000ms (6 resends)"}));
-    EXPECT_EQ(serverInbox.disconnects, (std::vector<std::string>{"Sent 6 pings that remote has not responded to."}));
+    EXPECT_EQ(serverInbox.disconnects,
+              (std::vector<std::string>{"Sent 6 pings that remote has not responded to."}));
     EXPECT_TRUE(client->IsDisposed());
     EXPECT_TRUE(server->IsDisposed());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, LossyLinkTest,
-    ::testing::Values(LinkCase{"clean", 1, {0.0, 0.0, 1, 1}}, LinkCase{"lossy", 7, {0.10, 0.0, 2, 10}},
-                      LinkCase{"reordering_duplicates", 11, {0.0, 0.15, 1, 40}},
-                      LinkCase{"lossy_reordering_duplicates", 23, {0.12, 0.08, 1, 60}},
-                      LinkCase{"lossy_slow", 99, {0.08, 0.05, 40, 120}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, LossyLinkTest,
+                         ::testing::Values(LinkCase{"clean", 1, {0.0, 0.0, 1, 1}},
+                                           LinkCase{"lossy", 7, {0.10, 0.0, 2, 10}},
+                                           LinkCase{"reordering_duplicates", 11, {0.0, 0.15, 1, 40}},
+                                           LinkCase{"lossy_reordering_duplicates", 23, {0.12, 0.08, 1, 60}},
+                                           LinkCase{"lossy_slow", 99, {0.08, 0.05, 40, 120}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <string_view>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +17,31 @@ using namespace transport;
 using Bytes = std::vector<std::uint8_t>;
 
 const asio::ip::udp::endpoint Loopback(asio::ip::make_address("127.0.0.1"), 0);
+
+// Keeps every error line, for asserting the exact texts.
+class RecordingLogger : public ITransportLogger {
+public:
+    void WriteVerbose(std::string_view) override {}
+    void WriteError(std::string_view message) override {
+        std::lock_guard lock(mutex_);
+        errors_.emplace_back(message);
+    }
+    void WriteWarning(std::string_view) override {}
+    void WriteInfo(std::string_view) override {}
+    std::vector<std::string> Errors() const {
+        std::lock_guard lock(mutex_);
+        return errors_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> errors_;
+};
+
+RecordingLogger& SharedRecordingLogger() {
+    static RecordingLogger logger;
+    return logger;
+}
 
 // Opens the receive path so that a test can hand datagrams in without a socket.
 class OpenListener : public ThreadedUdpConnectionListener {
@@ -34,7 +63,8 @@ public:
 
 private:
     explicit OpenListener(std::shared_ptr<TransportScheduler> scheduler)
-        : ThreadedUdpConnectionListener(1, Loopback, NullLogger::Instance(), IPMode::IPv4, std::move(scheduler)) {}
+        : ThreadedUdpConnectionListener(1, Loopback, SharedRecordingLogger(), IPMode::IPv4,
+                                        std::move(scheduler)) {}
 };
 
 class ThreadedListenerTest : public ::testing::Test {
@@ -69,7 +99,8 @@ TEST_F(ThreadedListenerTest, HelloMakesOneConnectionAndIsAcknowledged) {
     EXPECT_EQ(handshakes[0], (Bytes{0xAA, 0xBB}));
     ASSERT_EQ(listener->queued.size(), 1U);
     EXPECT_EQ(listener->queued[0].size(), 4U);
-    EXPECT_EQ((Bytes{listener->queued[0][0], listener->queued[0][1], listener->queued[0][2]}), (Bytes{0x0A, 0x00, 0x01}));
+    EXPECT_EQ((Bytes{listener->queued[0][0], listener->queued[0][1], listener->queued[0][2]}),
+              (Bytes{0x0A, 0x00, 0x01}));
     // A second hello from the same peer is only a reliable datagram of that connection.
     listener->Feed({0x08, 0x00, 0x02, 0x00}, peer);
     EXPECT_EQ(connections.size(), 1U);
@@ -79,8 +110,8 @@ TEST_F(ThreadedListenerTest, HelloMakesOneConnectionAndIsAcknowledged) {
 
 TEST_F(ThreadedListenerTest, UnknownPeersNeedAWholeHello) {
     const int readersOut = MessageReader::ReaderPool().NumberInUse();
-    for (const Bytes& datagram : {Bytes{0x00, 0x01}, Bytes{0x01, 0x00, 0x01, 0x00}, Bytes{0x08}, Bytes{0x08, 0x00, 0x01},
-                                  Bytes{0x0C, 0x00, 0x01}, Bytes{0x09}}) {
+    for (const Bytes& datagram : {Bytes{0x00, 0x01}, Bytes{0x01, 0x00, 0x01, 0x00}, Bytes{0x08},
+                                  Bytes{0x08, 0x00, 0x01}, Bytes{0x0C, 0x00, 0x01}, Bytes{0x09}}) {
         listener->Feed(datagram, peer);
     }
     EXPECT_TRUE(connections.empty());
@@ -89,17 +120,21 @@ TEST_F(ThreadedListenerTest, UnknownPeersNeedAWholeHello) {
 }
 
 TEST_F(ThreadedListenerTest, ThrowingNewConnectionHandlerStillLetsTheHelloBeAcknowledged) {
-    listener->AddNewConnectionHandler([](const NewConnectionEventArgs&) { throw std::runtime_error("boom"); });
+    listener->AddNewConnectionHandler(
+        [](const NewConnectionEventArgs&) { throw std::runtime_error("boom"); });
     listener->Feed({0x08, 0x00, 0x01, 0x00}, peer);
     EXPECT_EQ(listener->ConnectionCount(), 1);
     EXPECT_EQ(listener->queued.size(), 1U);
+    const auto errors = SharedRecordingLogger().Errors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "NewConnection handler threw: boom"), errors.end());
 }
 
 TEST_F(ThreadedListenerTest, DisconnectHappensOnceAndRemovesTheConnection) {
     listener->Feed({0x08, 0x00, 0x01, 0x00}, peer);
     ASSERT_EQ(connections.size(), 1U);
     int ended = 0;
-    connections[0]->AddDisconnectedHandler([&ended](TransportConnection*, const DisconnectedEventArgs&) { ++ended; });
+    connections[0]->AddDisconnectedHandler(
+        [&ended](TransportConnection*, const DisconnectedEventArgs&) { ++ended; });
     listener->queued.clear();
     connections[0]->Disconnect("first");
     connections[0]->Disconnect("second");
@@ -145,6 +180,49 @@ TEST_F(ThreadedListenerTest, StartOnATakenPortFails) {
         EXPECT_TRUE(error.Inner() != nullptr);
     }
     second->Dispose();
+}
+
+} // namespace
+
+namespace {
+
+using namespace transport;
+
+// Opens the write path of a threaded server connection.
+class OpenThreadedConnection : public ThreadedUdpServerConnection {
+public:
+    OpenThreadedConnection(const std::shared_ptr<ThreadedUdpConnectionListener>& listener,
+                           std::shared_ptr<TransportScheduler> scheduler)
+        : ThreadedUdpServerConnection(listener, ConnectionId{{asio::ip::make_address("127.0.0.1"), 1}, 0},
+                                      {asio::ip::make_address("127.0.0.1"), 1}, IPMode::IPv4,
+                                      NullLogger::Instance(), std::move(scheduler)) {}
+    using ThreadedUdpServerConnection::WriteBytesToConnection;
+};
+
+TEST(ThreadedServerConnectionTest, WritesOnlyWholeArrays) {
+    auto thread = NetworkThread::Create();
+    auto listener = ThreadedUdpConnectionListener::Create(1, {asio::ip::make_address("127.0.0.1"), 0},
+                                                          NullLogger::Instance(), IPMode::IPv4, thread);
+    auto connection = std::make_shared<OpenThreadedConnection>(listener, thread);
+    auto bytes = std::make_shared<ByteArray>(ByteArray{1, 2, 3});
+    try {
+        connection->WriteBytesToConnection(bytes, 2);
+        ADD_FAILURE() << "a partial array was queued";
+    } catch (const ArgumentError& error) {
+        EXPECT_STREQ(error.what(), "I made an assumption here. I hope you see this error.");
+    }
+    connection->WriteBytesToConnection(bytes, 3);
+    EXPECT_EQ(listener->SendQueueLength(), 1);
+    try {
+        connection->Connect({}, 1);
+        ADD_FAILURE();
+    } catch (const InvalidOperationError& error) {
+        EXPECT_STREQ(
+            error.what(),
+            "Cannot manually connect a UdpServerConnection, did you mean to use UdpClientConnection?");
+    }
+    connection->Dispose();
+    listener->Dispose();
 }
 
 } // namespace

@@ -28,9 +28,10 @@ protected:
         });
         connection->AddDisconnectedHandler([this](TransportConnection*, const DisconnectedEventArgs& e) {
             reasons.push_back(e.Reason);
-            disconnectPayload = e.Message != nullptr ? std::optional<Bytes>(Bytes(e.Message->Payload().begin(),
-                                                                                    e.Message->Payload().end()))
-                                                     : std::nullopt;
+            disconnectPayload =
+                e.Message != nullptr
+                    ? std::optional<Bytes>(Bytes(e.Message->Payload().begin(), e.Message->Payload().end()))
+                    : std::nullopt;
         });
         connection->AddDataReceivedHandler([this](DataReceivedEventArgs e) {
             delivered.push_back({e.Option, Bytes(e.Message->Payload().begin(), e.Message->Payload().end())});
@@ -62,8 +63,14 @@ protected:
         return found;
     }
     static Bytes Reliable(std::uint16_t id, Bytes payload = {}) {
-        Bytes datagram{1, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF)};
-        datagram.insert(datagram.end(), payload.begin(), payload.end());
+        Bytes datagram;
+        datagram.reserve(payload.size() + 3);
+        datagram.push_back(1);
+        datagram.push_back(static_cast<std::uint8_t>(id >> 8));
+        datagram.push_back(static_cast<std::uint8_t>(id & 0xFF));
+        for (auto byte : payload) {
+            datagram.push_back(byte);
+        }
         return datagram;
     }
 
@@ -170,12 +177,14 @@ TEST_P(ReceiveWindowTest, DeliversNewAndMissingIdsOnceAndAcknowledgesEveryOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiveWindowTest,
-    ::testing::Values(WindowCase{"duplicates", {{1, true}, {1, false}, {0, true}, {0, false}}},
-                      WindowCase{"fresh_window_edges", {{65535, false}, {32768, false}, {32767, true}, {32768, true}}},
-                      WindowCase{"behind_40000", {{30000, true}, {40000, true}, {7300, true}, {7300, false}, {7000, true}}},
-                      // Id 0 is never sent before the first wrap; its first real copy is new, a resent one is not.
-                      WindowCase{"zero_after_wrap", {{1, true}, {30001, true}, {60001, true}, {0, true}, {0, false}}},
-                      WindowCase{"wrap_forward", {{60000, false}, {30000, true}, {62000, true}, {100, true}, {61999, true}}}),
+    ::testing::Values(
+        WindowCase{"duplicates", {{1, true}, {1, false}, {0, true}, {0, false}}},
+        WindowCase{"fresh_window_edges", {{65535, false}, {32768, false}, {32767, true}, {32768, true}}},
+        WindowCase{"behind_40000", {{30000, true}, {40000, true}, {7300, true}, {7300, false}, {7000, true}}},
+        // Id 0 is never sent before the first wrap; its first real copy is new, a resent one is not.
+        WindowCase{"zero_after_wrap", {{1, true}, {30001, true}, {60001, true}, {0, true}, {0, false}}},
+        WindowCase{"wrap_forward",
+                   {{60000, false}, {30000, true}, {62000, true}, {100, true}, {61999, true}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UdpWireTest, NewIdAcrossTheWrapMarksEveryIdBetweenAsMissing) {
@@ -213,7 +222,8 @@ TEST_P(AckMaskTest, MaskBitIsSetForEveryEarlierIdNotMissing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AckMaskTest,
-                         ::testing::Values(MaskCase{"first_id_one", {1}, 0xFE}, MaskCase{"one_two_four", {1, 2, 4}, 0xF6},
+                         ::testing::Values(MaskCase{"first_id_one", {1}, 0xFE},
+                                           MaskCase{"one_two_four", {1, 2, 4}, 0xF6},
                                            MaskCase{"gap_filled", {1, 2, 4, 3, 0}, 0xFF},
                                            MaskCase{"duplicate_reacked", {5, 5}, 0xE0}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -246,8 +256,8 @@ TEST_F(UdpWireTest, AcknowledgementsWithAndWithoutMask) {
 
 TEST_F(UdpWireTest, DatagramsTooShortForTheirIdAreDroppedWithoutAnswer) {
     const int readersOut = MessageReader::ReaderPool().NumberInUse();
-    for (const Bytes& datagram : {Bytes{0x01}, Bytes{0x01, 0x00}, Bytes{0x08, 0x00}, Bytes{0x0A}, Bytes{0x0A, 0x00},
-                                  Bytes{0x0C}, Bytes{0x0C, 0x00}}) {
+    for (const Bytes& datagram : {Bytes{0x01}, Bytes{0x01, 0x00}, Bytes{0x08, 0x00}, Bytes{0x0A},
+                                  Bytes{0x0A, 0x00}, Bytes{0x0C}, Bytes{0x0C, 0x00}}) {
         connection->Deliver(datagram);
     }
     EXPECT_TRUE(wire.empty());
@@ -293,7 +303,8 @@ TEST_F(UdpWireTest, UnacknowledgedDatagramIsResentOnAGrowingDelayAndEndsTheConne
         times.push_back(time);
     }
     EXPECT_EQ(times, (std::vector<std::int64_t>{0, 300, 900, 1900, 2900, 3900, 4900}));
-    EXPECT_EQ(reasons, (std::vector<std::string>{"Reliable packet 1 (size=8) was not ack'd after 5000ms (6 resends)"}));
+    EXPECT_EQ(reasons, (std::vector<std::string>{
+                           "Reliable packet 1 (size=8) was not ack'd after 5000ms (6 resends)"}));
     EXPECT_EQ(connection->Statistics().ResentPackets(), 6);
     EXPECT_TRUE(connection->IsDisposed());
     EXPECT_EQ(OfKind(0x09).size(), 1U);
@@ -305,7 +316,8 @@ TEST_F(UdpWireTest, ResendLimitEndsTheConnectionOnTheDueTimeAfterTheLast) {
     ASSERT_EQ(SendReliable({7}), SendErrors::None);
     clock->Advance(3000);
     EXPECT_EQ(OfKind(0x01).size(), 3U);
-    EXPECT_EQ(reasons, (std::vector<std::string>{"Reliable packet 1 (size=4) was not ack'd after 3 resends (1900ms)"}));
+    EXPECT_EQ(reasons, (std::vector<std::string>{
+                           "Reliable packet 1 (size=4) was not ack'd after 3 resends (1900ms)"}));
 }
 
 TEST_F(UdpWireTest, AcknowledgedDatagramIsNotResentAndFeedsTheRoundTrip) {
@@ -334,7 +346,8 @@ TEST_F(UdpWireTest, FirstResendDelayComesFromTheRoundTripWithinItsBounds) {
         while (acked < samples) {
             ASSERT_EQ(SendReliable({}), SendErrors::None);
             ++acked;
-            connection->Deliver({0x0A, static_cast<std::uint8_t>(acked >> 8), static_cast<std::uint8_t>(acked), 0});
+            connection->Deliver(
+                {0x0A, static_cast<std::uint8_t>(acked >> 8), static_cast<std::uint8_t>(acked), 0});
         }
         EXPECT_EQ(connection->FirstResendDelayMs(), delay) << samples;
     }
@@ -414,6 +427,18 @@ TEST_F(UdpWireTest, DisconnectSendsOneDatagramAndRaisesTheEventOnce) {
     EXPECT_EQ(OfKind(0x09)[0].second, Bytes{0x09});
     EXPECT_TRUE(connection->IsDisposed());
     EXPECT_EQ(connection->State(), TransportConnectionState::NotConnected);
+}
+
+TEST_F(UdpWireTest, PeerAnsweringTheDisconnectAtOnceDoesNotSwallowTheEvent) {
+    // The answer disposes the connection on its way in, before this side has raised its event.
+    connection->SetOutlet([this](const ByteArrayPtr& bytes, int length) {
+        if (length >= 1 && (*bytes)[0] == 0x09) {
+            connection->Deliver({0x09});
+        }
+    });
+    connection->Disconnect("leaving");
+    EXPECT_EQ(reasons, (std::vector<std::string>{"leaving"}));
+    EXPECT_TRUE(connection->IsDisposed());
 }
 
 TEST_F(UdpWireTest, DisconnectCarriesTheUnreliableWritersPayload) {
@@ -498,7 +523,7 @@ TEST_F(UdpWireTest, DisposeRecyclesEverythingInFlightAndRaisesNothing) {
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(SendReliable({}), SendErrors::None);
     }
-    clock->Advance(1600); // one ping out as well? no: sends postponed it; advance past a resend
+    clock->Advance(1600); // past the first resends and the first ping
     connection->Dispose();
     EXPECT_EQ(connection->InFlightCount(), 0U);
     EXPECT_EQ(connection->PacketPoolInUse(), 0);
@@ -537,9 +562,10 @@ TEST_F(UdpWireTest, RemovedDisconnectHandlerIsNotCalled) {
     connection = LinkedConnection::Create(clock, true, NullLogger::Instance());
     int kept = 0;
     int removed = 0;
-    connection->AddDisconnectedHandler([&kept](TransportConnection*, const DisconnectedEventArgs&) { ++kept; });
-    const int id =
-        connection->AddDisconnectedHandler([&removed](TransportConnection*, const DisconnectedEventArgs&) { ++removed; });
+    connection->AddDisconnectedHandler(
+        [&kept](TransportConnection*, const DisconnectedEventArgs&) { ++kept; });
+    const int id = connection->AddDisconnectedHandler(
+        [&removed](TransportConnection*, const DisconnectedEventArgs&) { ++removed; });
     EXPECT_TRUE(connection->RemoveDisconnectedHandler(id));
     connection->Disconnect("x");
     EXPECT_EQ(kept, 1);

@@ -3,6 +3,7 @@
 #include "transport/message_writer.h"
 #include "transport/polled_client_connection.h"
 #include "transport/threaded_listener.h"
+#include "transport/transport_errors.h"
 #include "transport/udp_client_connection.h"
 #include "transport/udp_connection_listener.h"
 
@@ -12,7 +13,9 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -57,15 +60,17 @@ public:
         connection.AddDataReceivedHandler([this](DataReceivedEventArgs e) {
             {
                 std::lock_guard lock(mutex_);
-                received_.push_back({e.Option, Bytes(e.Message->Payload().begin(), e.Message->Payload().end())});
+                received_.push_back(
+                    {e.Option, Bytes(e.Message->Payload().begin(), e.Message->Payload().end())});
             }
             e.Message->Recycle();
         });
         connection.AddDisconnectedHandler([this](TransportConnection*, const DisconnectedEventArgs& e) {
             std::lock_guard lock(mutex_);
-            ended_.push_back({e.Reason, e.Message != nullptr ? std::optional<Bytes>(Bytes(e.Message->Payload().begin(),
-                                                                                        e.Message->Payload().end()))
-                                                             : std::nullopt});
+            ended_.push_back({e.Reason, e.Message != nullptr
+                                            ? std::optional<Bytes>(Bytes(e.Message->Payload().begin(),
+                                                                         e.Message->Payload().end()))
+                                            : std::nullopt});
         });
     }
     std::vector<Received> ReceivedItems() const {
@@ -87,7 +92,9 @@ private:
 class RawSocket {
 public:
     RawSocket() : socket_(context_, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {}
-    void SendTo(const Bytes& bytes, const asio::ip::udp::endpoint& to) { socket_.send_to(asio::buffer(bytes), to); }
+    void SendTo(const Bytes& bytes, const asio::ip::udp::endpoint& to) {
+        socket_.send_to(asio::buffer(bytes), to);
+    }
     // The next datagram, or none within the patience.
     std::optional<Bytes> Receive() {
         pollfd readable{socket_.native_handle(), POLLIN, 0};
@@ -115,7 +122,8 @@ MessageWriter* Message(SendOption option, std::uint8_t tag, const Bytes& payload
     return writer;
 }
 
-SendErrors SendMessage(TransportConnection& connection, SendOption option, std::uint8_t tag, const Bytes& payload) {
+SendErrors SendMessage(TransportConnection& connection, SendOption option, std::uint8_t tag,
+                       const Bytes& payload) {
     MessageWriter* writer = Message(option, tag, payload);
     const SendErrors result = connection.Send(*writer);
     writer->Recycle();
@@ -123,8 +131,14 @@ SendErrors SendMessage(TransportConnection& connection, SendOption option, std::
 }
 
 Bytes Framed(std::uint8_t tag, const Bytes& payload) {
-    Bytes framed{static_cast<std::uint8_t>(payload.size()), static_cast<std::uint8_t>(payload.size() >> 8), tag};
-    framed.insert(framed.end(), payload.begin(), payload.end());
+    Bytes framed;
+    framed.reserve(payload.size() + 3);
+    framed.push_back(static_cast<std::uint8_t>(payload.size()));
+    framed.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+    framed.push_back(tag);
+    for (auto byte : payload) {
+        framed.push_back(byte);
+    }
     return framed;
 }
 
@@ -140,7 +154,8 @@ protected:
             listener = udp;
             localEndPoint = [udp] { return udp->LocalEndPoint(); };
         } else {
-            auto threaded = ThreadedUdpConnectionListener::Create(3, any, NullLogger::Instance(), IPMode::IPv4, thread);
+            auto threaded =
+                ThreadedUdpConnectionListener::Create(3, any, NullLogger::Instance(), IPMode::IPv4, thread);
             listener = threaded;
             localEndPoint = [threaded] { return threaded->LocalEndPoint(); };
         }
@@ -243,6 +258,8 @@ TEST_P(SocketTest, ServerDisconnectReachesTheClientWithItsMessage) {
     reason->Write(std::uint8_t{0x02});
     serverConnection->Disconnect("Kicked", reason);
     reason->Recycle();
+    // The client answers the disconnect at once, so the server's own event races that answer.
+    ASSERT_EQ(ServerRecorder()->EndedItems().size(), 1U);
     EXPECT_EQ(ServerRecorder()->EndedItems().at(0).reason, "Kicked");
     ASSERT_TRUE(Eventually([&] { return clientRecorder.EndedItems().size() == 1; }));
     EXPECT_EQ(clientRecorder.EndedItems()[0].reason, "The remote sent a disconnect request");
@@ -256,8 +273,10 @@ TEST_P(SocketTest, PingsAreAnsweredAndBringTheRoundTripDown) {
     client->SetKeepAliveInterval(20);
     auto serverConnection = ServerConnection();
     ASSERT_TRUE(Eventually([&] {
-        return serverConnection->Statistics().HellosAndPingsReceived() >= 6 && client->AveragePingMs() < 100.0F;
-    })) << "average " << client->AveragePingMs();
+        return serverConnection->Statistics().HellosAndPingsReceived() >= 6 &&
+               client->AveragePingMs() < 100.0F;
+    })) << "average "
+        << client->AveragePingMs();
     EXPECT_EQ(client->State(), TransportConnectionState::Connected);
     EXPECT_EQ(client->PingsWithoutAnswer() <= 1, true);
 }
@@ -265,9 +284,10 @@ TEST_P(SocketTest, PingsAreAnsweredAndBringTheRoundTripDown) {
 TEST_P(SocketTest, DatagramsFromAThirdSocketAreDropped) {
     ConnectClient();
     RawSocket stranger;
-    const auto clientEndPoint = asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), client->LocalEndPoint().port());
-    for (const Bytes& datagram : {Bytes{0x00, 0x01, 0x00, 0x07, 0xAA}, Bytes{0x01, 0x00, 0x05, 0x01, 0x00, 0x07, 0xAA},
-                                  Bytes{0x09}, Bytes{}}) {
+    const auto clientEndPoint =
+        asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), client->LocalEndPoint().port());
+    for (const Bytes& datagram : {Bytes{0x00, 0x01, 0x00, 0x07, 0xAA},
+                                  Bytes{0x01, 0x00, 0x05, 0x01, 0x00, 0x07, 0xAA}, Bytes{0x09}, Bytes{}}) {
         stranger.SendTo(datagram, clientEndPoint);
     }
     ASSERT_TRUE(Eventually([&] { return client->ForeignDatagramsDropped() == 4; }));
@@ -292,13 +312,13 @@ TEST_P(SocketTest, DatagramsFromAThirdSocketAreDropped) {
 TEST_P(SocketTest, RefusedHelloGetsTheChecksResponseAndNoConnection) {
     std::vector<std::size_t> seenSizes;
     std::mutex seenMutex;
-    listener->SetAcceptConnection([&](const asio::ip::udp::endpoint&, std::span<const std::uint8_t> datagram,
-                                      Bytes& response) {
-        std::lock_guard lock(seenMutex);
-        seenSizes.push_back(datagram.size());
-        response = {0xEE, 0x01};
-        return false;
-    });
+    listener->SetAcceptConnection(
+        [&](const asio::ip::udp::endpoint&, std::span<const std::uint8_t> datagram, Bytes& response) {
+            std::lock_guard lock(seenMutex);
+            seenSizes.push_back(datagram.size());
+            response = {0xEE, 0x01};
+            return false;
+        });
     RawSocket peer;
     peer.SendTo({0x08, 0x00, 0x01, 0x00, 0x10, 0x20, 0x30}, server);
     const auto answer = peer.Receive();
@@ -347,7 +367,8 @@ TEST_P(SocketTest, PolledClientConnectsByTickingAndExchanges) {
     ASSERT_TRUE(Eventually([&] { return serverRecorder->EndedItems().size() == 1; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Listeners, SocketTest, ::testing::Values(ListenerKind::Asynchronous, ListenerKind::Threaded),
+INSTANTIATE_TEST_SUITE_P(Listeners, SocketTest,
+                         ::testing::Values(ListenerKind::Asynchronous, ListenerKind::Threaded),
                          [](const auto& info) {
                              return info.param == ListenerKind::Asynchronous ? std::string("Asynchronous")
                                                                              : std::string("Threaded");
@@ -356,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(Listeners, SocketTest, ::testing::Values(ListenerKind::
 TEST(ClientSocketTest, ConnectToASilentServerTimesOutAndLeavesTheConnectionDisposed) {
     auto thread = NetworkThread::Create();
     RawSocket silent;
-    auto client = UdpClientConnection::Create(NullLogger::Instance(), silent.EndPoint(), IPMode::IPv4, thread);
+    auto client =
+        UdpClientConnection::Create(NullLogger::Instance(), silent.EndPoint(), IPMode::IPv4, thread);
     Recorder recorder;
     recorder.Attach(*client);
     try {
@@ -379,15 +401,16 @@ TEST(ClientSocketTest, ConnectToASilentServerTimesOutAndLeavesTheConnectionDispo
 }
 
 TEST(ClientSocketTest, ZeroByteDatagramFromTheServerEndsTheConnection) {
-    auto thread = NetworkThread::Create();
     RawSocket fakeServer;
-    auto client = UdpClientConnection::Create(NullLogger::Instance(), fakeServer.EndPoint(), IPMode::IPv4, thread);
+    // On the process-wide network thread.
+    auto client = UdpClientConnection::Create(NullLogger::Instance(), fakeServer.EndPoint());
     Recorder recorder;
     recorder.Attach(*client);
     client->ConnectAsync({});
     auto hello = fakeServer.Receive();
     ASSERT_TRUE(hello.has_value());
-    const asio::ip::udp::endpoint clientEndPoint(asio::ip::make_address("127.0.0.1"), client->LocalEndPoint().port());
+    const asio::ip::udp::endpoint clientEndPoint(asio::ip::make_address("127.0.0.1"),
+                                                 client->LocalEndPoint().port());
     fakeServer.SendTo({0x0A, (*hello)[1], (*hello)[2], 0xFF}, clientEndPoint);
     ASSERT_TRUE(client->WaitOnConnect(10000));
     ASSERT_EQ(client->State(), TransportConnectionState::Connected);
@@ -401,16 +424,136 @@ TEST(ClientSocketTest, ServerConnectionsCannotBeConnectedByHand) {
     auto thread = NetworkThread::Create();
     auto listener = UdpConnectionListener::Create({asio::ip::make_address("127.0.0.1"), 0}, IPMode::IPv4,
                                                   NullLogger::Instance(), thread);
-    auto connection = UdpServerConnection::Create(listener, {asio::ip::make_address("127.0.0.1"), 1}, IPMode::IPv4,
-                                                  NullLogger::Instance(), thread);
+    auto connection = UdpServerConnection::Create(listener, {asio::ip::make_address("127.0.0.1"), 1},
+                                                  IPMode::IPv4, NullLogger::Instance(), thread);
     try {
         connection->Connect({}, 10);
         ADD_FAILURE();
     } catch (const InvalidOperationError& error) {
-        EXPECT_STREQ(error.what(),
-                     "Cannot manually connect a UdpServerConnection, did you mean to use UdpClientConnection?");
+        EXPECT_STREQ(
+            error.what(),
+            "Cannot manually connect a UdpServerConnection, did you mean to use UdpClientConnection?");
     }
     connection->Dispose();
+    listener->Dispose();
+}
+
+} // namespace
+
+namespace {
+
+// A client whose server is a raw socket the test drives byte by byte.
+class RawServerTest : public ::testing::Test {
+protected:
+    void ConnectTo(std::shared_ptr<UdpClientConnection> made) {
+        client = std::move(made);
+        recorder.Attach(*client);
+        client->ConnectAsync({});
+        const auto hello = server.Receive();
+        ASSERT_TRUE(hello.has_value());
+        clientEndPoint =
+            asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), client->LocalEndPoint().port());
+        server.SendTo({0x0A, (*hello)[1], (*hello)[2], 0xFF}, clientEndPoint);
+        ASSERT_TRUE(client->WaitOnConnect(10000));
+        ASSERT_EQ(client->State(), TransportConnectionState::Connected);
+    }
+    void TearDown() override {
+        if (client) {
+            client->Dispose();
+        }
+    }
+
+    std::shared_ptr<NetworkThread> thread = NetworkThread::Create();
+    RawSocket server;
+    std::shared_ptr<UdpClientConnection> client;
+    asio::ip::udp::endpoint clientEndPoint;
+    Recorder recorder;
+};
+
+TEST_F(RawServerTest, TestDropRateDropsEveryNthDatagramCountingFromTheFirst) {
+    ConnectTo(UdpClientConnection::Create(NullLogger::Instance(), server.EndPoint(), IPMode::IPv4, thread));
+    client->TestDropRate = 3;
+    for (std::uint8_t sequence = 0; sequence < 7; ++sequence) {
+        server.SendTo({0x00, sequence}, clientEndPoint);
+    }
+    // A reliable datagram last (counter value 7, so kept) shows the drops stop at the rate.
+    server.SendTo({0x01, 0x00, 0x01, 0xEE}, clientEndPoint); // counter 7: kept
+    ASSERT_TRUE(Eventually([&] { return recorder.ReceivedItems().size() == 5; }));
+    std::vector<Bytes> payloads;
+    for (const auto& item : recorder.ReceivedItems()) {
+        payloads.push_back(item.payload);
+    }
+    EXPECT_EQ(payloads, (std::vector<Bytes>{{0x01}, {0x02}, {0x04}, {0x05}, {0xEE}}));
+}
+
+TEST_F(RawServerTest, RawHandlersSeeEveryDatagramBothWays) {
+    ConnectTo(UdpClientConnection::Create(NullLogger::Instance(), server.EndPoint(), IPMode::IPv4, thread));
+    std::mutex rawMutex;
+    std::vector<Bytes> sent;
+    std::vector<Bytes> received;
+    client->AddDataSentRawHandler([&](const std::uint8_t* bytes, int length) {
+        std::lock_guard lock(rawMutex);
+        sent.emplace_back(bytes, bytes + length);
+    });
+    client->AddDataReceivedRawHandler([&](const std::uint8_t* bytes, int length) {
+        std::lock_guard lock(rawMutex);
+        received.emplace_back(bytes, bytes + length);
+    });
+    ASSERT_EQ(SendMessage(*client, SendOption::None, 4, {0x33}), SendErrors::None);
+    server.SendTo({0x00, 0x44}, clientEndPoint);
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard lock(rawMutex);
+        return !received.empty();
+    }));
+    std::lock_guard lock(rawMutex);
+    EXPECT_EQ(sent.at(0), (Bytes{0x00, 0x01, 0x00, 0x04, 0x33}));
+    EXPECT_EQ(received.at(0), (Bytes{0x00, 0x44}));
+}
+
+// Counts ticks and sees the blocking sends a subclass takes over.
+class CountingPolledClient : public PolledUdpClientConnection {
+public:
+    static std::shared_ptr<CountingPolledClient> Create(const asio::ip::udp::endpoint& server,
+                                                        std::shared_ptr<NetworkThread> thread) {
+        return std::shared_ptr<CountingPolledClient>(new CountingPolledClient(server, std::move(thread)));
+    }
+    std::atomic<int> ticks{0};
+    std::mutex mutex;
+    std::vector<Bytes> syncSent;
+
+protected:
+    CountingPolledClient(const asio::ip::udp::endpoint& server, std::shared_ptr<NetworkThread> thread)
+        : PolledUdpClientConnection(NullLogger::Instance(), server, IPMode::IPv4, std::move(thread)) {}
+    void OnTick() override { ++ticks; }
+    void WriteBytesToConnectionSync(const ByteArrayPtr& bytes, int length) override {
+        std::lock_guard lock(mutex);
+        syncSent.emplace_back(bytes->begin(), bytes->begin() + length);
+    }
+};
+
+TEST(PolledClientTest, ConnectAgainstASilentServerTicksOncePerStepAndStaysConnecting) {
+    auto thread = NetworkThread::Create();
+    RawSocket silent;
+    auto client = CountingPolledClient::Create(silent.EndPoint(), thread);
+    client->Connect({0x07}, 250);
+    EXPECT_EQ(client->ticks.load(), 3);
+    EXPECT_EQ(client->State(), TransportConnectionState::Connecting);
+    const auto hello = silent.Receive();
+    ASSERT_TRUE(hello.has_value());
+    EXPECT_EQ(*hello, (Bytes{0x08, 0x00, 0x01, 0x00, 0x07}));
+    client->Dispose();
+    std::lock_guard lock(client->mutex);
+    EXPECT_EQ(client->syncSent, std::vector<Bytes>{Bytes{0x09}});
+}
+
+TEST(ListenerQueriesTest, AsynchronousListenerHasNoQueuesAndNoAverageWithoutConnections) {
+    auto thread = NetworkThread::Create();
+    auto listener = UdpConnectionListener::Create({asio::ip::make_address("127.0.0.1"), 0}, IPMode::IPv4,
+                                                  NullLogger::Instance(), thread);
+    EXPECT_THROW(listener->SendQueueLength(), NotImplementedError);
+    EXPECT_THROW(listener->ReceiveQueueLength(), NotImplementedError);
+    EXPECT_TRUE(std::isnan(listener->AveragePing()));
+    EXPECT_EQ(listener->ConnectionCount(), 0);
     listener->Dispose();
 }
 
