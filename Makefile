@@ -1,7 +1,7 @@
 # Entry points: `make run` starts the client, `make test` builds and runs every suite and the
 # sanitizer runs. Each build has its own folder so that they never share object files.
 JOBS ?= $(shell nproc)
-RUN_SECONDS ?= 5
+RUN_SECONDS ?= 2
 FUZZ_SECONDS ?= 20
 CMAKE_COMMON = -G Ninja -DGAME_WERROR=ON
 RUN_ARGS ?= --headless --seconds $(RUN_SECONDS)

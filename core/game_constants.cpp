@@ -22,20 +22,28 @@ const Json& Require(const Json& object, const char* key) {
     return *it;
 }
 
-float ReadFloat(const Json& object, const char* key) {
+const Json& RequireObject(const Json& object, const char* key) {
+    const auto& value = Require(object, key);
+    if (!value.is_object()) {
+        throw ItemDataError(fmt::format("{0} is not an object", key));
+    }
+    return value;
+}
+
+template <typename T> T ReadNumber(const Json& object, const char* key) {
     const auto& value = Require(object, key);
     if (!value.is_number()) {
         throw ItemDataError(fmt::format("{0} is not a number", key));
     }
-    return value.get<float>();
+    return value.get<T>();
+}
+
+float ReadFloat(const Json& object, const char* key) {
+    return ReadNumber<float>(object, key);
 }
 
 double ReadDouble(const Json& object, const char* key) {
-    const auto& value = Require(object, key);
-    if (!value.is_number()) {
-        throw ItemDataError(fmt::format("{0} is not a number", key));
-    }
-    return value.get<double>();
+    return ReadNumber<double>(object, key);
 }
 
 int ToInt(const Json& value, std::string_view what) {
@@ -156,10 +164,7 @@ GameConstants GameConstants::FromJson(std::string_view text) {
     c.ChatMessageMaxLength = ReadInt(json, "ChatMessageMaxLength");
     c.MinDelayBetweenMessages = ReadFloat(json, "MinDelayBetweenMessages");
 
-    const auto& required = Require(json, "interactionItemRequiredProperties");
-    if (!required.is_object()) {
-        throw ItemDataError("interactionItemRequiredProperties is not an object");
-    }
+    const auto& required = RequireObject(json, "interactionItemRequiredProperties");
     for (auto it = required.begin(); it != required.end(); ++it) {
         if (!it.value().is_array()) {
             throw ItemDataError("interactionItemRequiredProperties entry is not an array");
@@ -187,10 +192,7 @@ GameConstants GameConstants::FromJson(std::string_view text) {
     c.PackageDropsAmountPerDay = ReadInt(json, "PackageDropsAmountPerDay");
     c.TrapPositionFreezeSeconds = ReadFloat(json, "TrapPositionFreezeSeconds");
 
-    const auto& shop = Require(json, "BuyPointsShopData");
-    if (!shop.is_object()) {
-        throw ItemDataError("BuyPointsShopData is not an object");
-    }
+    const auto& shop = RequireObject(json, "BuyPointsShopData");
     c.BuyPointsShopData.SearchesCost = ReadInt(shop, "SearchesCost");
     c.BuyPointsShopData.ItemsCosts = ReadItemMap(Require(shop, "ItemsCosts"), "ItemsCosts");
     if (auto limits = shop.find("ItemsBuyLimit"); limits != shop.end() && !limits->is_null()) {
@@ -203,10 +205,7 @@ GameConstants GameConstants::FromJson(std::string_view text) {
     c.UndergroundFogScaleForPrisoners = ReadFloat(json, "UndergroundFogScaleForPrisoners");
     c.UndergroundFogScaleForGuards = ReadFloat(json, "UndergroundFogScaleForGuards");
 
-    const auto& ranges = Require(json, "GameSettingsRanges");
-    if (!ranges.is_object()) {
-        throw ItemDataError("GameSettingsRanges is not an object");
-    }
+    const auto& ranges = RequireObject(json, "GameSettingsRanges");
     for (auto it = ranges.begin(); it != ranges.end(); ++it) {
         if (!it.value().is_object()) {
             throw ItemDataError("a game setting range is not an object");

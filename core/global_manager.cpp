@@ -34,9 +34,9 @@ void GlobalManager::Awake() {
     isInstance_ = true;
 
     // AfkKickTimer: made here once that class exists.
-    engine::Log::Verbose("Start-up: no idle-kick timer yet, skipped");
+    engine::Log::Info("Start-up: no idle-kick timer yet, skipped");
     // LeavePenaltyManager: made here and its Init run once that class exists.
-    engine::Log::Verbose("Start-up: no leave-penalty manager yet, skipped");
+    engine::Log::Info("Start-up: no leave-penalty manager yet, skipped");
 
     // PlatformInfo.IsMobile of the settings is the same test as the engine's platform flag.
     const int frameRate = engine::Platform::IsMobile() ? kMobileFrameRate : engine::Screen::refreshRate();
@@ -61,21 +61,21 @@ void GlobalManager::Awake() {
         engine::SceneManager::LoadSceneAsync("LoadGame", true);
         engine::Log::Info("Start-up: loading scene LoadGame");
     } else {
-        engine::Log::Verbose("Start-up: no scene LoadGame yet, skipped");
+        engine::Log::Info("Start-up: no scene LoadGame yet, skipped");
     }
 
     if (auto* network = GetComponent<INetworkService>()) {
         network->Init();
         engine::Log::Info("Start-up: network manager started");
     } else {
-        engine::Log::Verbose("Start-up: no network manager on the global object, skipped");
+        engine::Log::Info("Start-up: no network manager on the global object, skipped");
     }
 
     if (auto* economy = GameServices<IEconomyService>::Get()) {
         economy->Init();
         engine::Log::Info("Start-up: economy manager started");
     } else {
-        engine::Log::Verbose("Start-up: no economy manager yet, skipped");
+        engine::Log::Info("Start-up: no economy manager yet, skipped");
     }
 }
 
@@ -85,7 +85,7 @@ void GlobalManager::Start() {
     }
     // SettingsManager.Init of the component on this object: loads and applies the stored
     // settings, after the defaults above exist.
-    engine::Log::Verbose("Start-up: no settings manager yet, skipped");
+    engine::Log::Info("Start-up: no settings manager yet, skipped");
 }
 
 void GlobalManager::Update() {

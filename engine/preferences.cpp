@@ -255,35 +255,37 @@ std::string PreferencesStore::GetString(std::string_view key, std::string_view d
 }
 
 std::int32_t PreferencesStore::GetInt(std::string_view key, std::int32_t defaultValue) const {
-    std::lock_guard lock(mutex_);
-    if (!statements_) {
-        return defaultValue;
-    }
-    sqlite3_stmt* statement = statements_->select;
-    StatementUse use(statement);
-    BindText(statement, 1, key);
-    if (sqlite3_step(statement) != SQLITE_ROW ||
-        sqlite3_column_int(statement, 0) != static_cast<int>(ValueType::Int) ||
-        sqlite3_column_type(statement, 1) != SQLITE_INTEGER) {
-        return defaultValue;
-    }
-    return static_cast<std::int32_t>(sqlite3_column_int64(statement, 1));
+    std::int32_t value = defaultValue;
+    ReadTyped(key, ValueType::Int, SQLITE_INTEGER, [&](sqlite3_stmt* statement) {
+        value = static_cast<std::int32_t>(sqlite3_column_int64(statement, 1));
+    });
+    return value;
 }
 
 float PreferencesStore::GetFloat(std::string_view key, float defaultValue) const {
+    float value = defaultValue;
+    ReadTyped(key, ValueType::Float, SQLITE_FLOAT, [&](sqlite3_stmt* statement) {
+        value = static_cast<float>(sqlite3_column_double(statement, 1));
+    });
+    return value;
+}
+
+bool PreferencesStore::ReadTyped(std::string_view key, ValueType type, int column,
+                                 const std::function<void(sqlite3_stmt*)>& read) const {
     std::lock_guard lock(mutex_);
     if (!statements_) {
-        return defaultValue;
+        return false;
     }
     sqlite3_stmt* statement = statements_->select;
     StatementUse use(statement);
     BindText(statement, 1, key);
-    if (sqlite3_step(statement) != SQLITE_ROW ||
-        sqlite3_column_int(statement, 0) != static_cast<int>(ValueType::Float) ||
-        sqlite3_column_type(statement, 1) != SQLITE_FLOAT) {
-        return defaultValue;
+    // A value stored under another type (or a column of another kind) reads as missing.
+    if (sqlite3_step(statement) != SQLITE_ROW || sqlite3_column_int(statement, 0) != static_cast<int>(type) ||
+        sqlite3_column_type(statement, 1) != column) {
+        return false;
     }
-    return static_cast<float>(sqlite3_column_double(statement, 1));
+    read(statement);
+    return true;
 }
 
 bool PreferencesStore::HasKey(std::string_view key) const {

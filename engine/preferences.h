@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace engine {
 
@@ -64,6 +66,10 @@ private:
     void Close();
     void Write(std::string_view key, ValueType type, std::string_view text, std::int64_t integer,
                double real);
+    // Looks up `key` and calls `read` with the row when it holds a `type` value in a `column` kind
+    // of SQLite column; false (and no call) otherwise.
+    bool ReadTyped(std::string_view key, ValueType type, int column,
+                   const std::function<void(sqlite3_stmt*)>& read) const;
 
     mutable std::mutex mutex_;
     sqlite3* db_ = nullptr;

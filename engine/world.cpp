@@ -6,6 +6,7 @@
 #include "engine/log.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace engine {
 
@@ -581,12 +582,14 @@ void World::Destroy(Object* object) {
     pendingDestroys_.push_back(object->instanceId());
 }
 
-void World::FinalizeComponent(Component* c) {
-    // Destroy callbacks run even though the component already reads as destroyed.
+void World::DeliverDisable(Component* c) {
     if (c->enableDelivered_) {
         c->enableDelivered_ = false;
         RunGuarded("OnDisable", [&] { c->OnDisable(); });
     }
+}
+
+void World::DeliverDestroy(Component* c) {
     if (c->awoken_ && !c->destroyDelivered_) {
         c->destroyDelivered_ = true;
         RunGuarded("OnDestroy", [&] { c->OnDestroy(); });
@@ -594,40 +597,22 @@ void World::FinalizeComponent(Component* c) {
     c->EngineAfterDestroy();
 }
 
+void World::FinalizeComponent(Component* c) {
+    // Destroy callbacks run even though the component already reads as destroyed.
+    DeliverDisable(c);
+    DeliverDestroy(c);
+}
+
 void World::FinalizeObject(GameObject* object) {
     std::vector<GameObject*> nodes;
     CollectSubtree(object, nodes);
-    std::vector<std::uint64_t> ids;
-    for (GameObject* o : nodes) {
-        ids.push_back(o->instanceId());
-    }
-    auto live = [&](std::uint64_t id) { return objects_.count(id) != 0; };
-    // All OnDisable first, then all OnDestroy; a callback may free objects, so look them up each time.
-    for (std::uint64_t id : ids) {
-        if (!live(id)) {
-            continue;
-        }
-        GameObject* o = objects_[id].get();
-        for (std::size_t i = 0; i < o->components_.size(); ++i) {
-            Component* c = o->components_[i].get();
-            if (c->enableDelivered_) {
-                c->enableDelivered_ = false;
-                RunGuarded("OnDisable", [&] { c->OnDisable(); });
+    // All OnDisable first, then all OnDestroy. Nothing is freed while callbacks run (see
+    // DestroyImmediate), but a callback may add components, so the lists are read afresh each step.
+    for (auto deliver : {&World::DeliverDisable, &World::DeliverDestroy}) {
+        for (GameObject* o : nodes) {
+            for (std::size_t i = 0; i < o->components_.size(); ++i) {
+                (this->*deliver)(o->components_[i].get());
             }
-        }
-    }
-    for (std::uint64_t id : ids) {
-        if (!live(id)) {
-            continue;
-        }
-        GameObject* o = objects_[id].get();
-        for (std::size_t i = 0; i < o->components_.size(); ++i) {
-            Component* c = o->components_[i].get();
-            if (c->awoken_ && !c->destroyDelivered_) {
-                c->destroyDelivered_ = true;
-                RunGuarded("OnDestroy", [&] { c->OnDestroy(); });
-            }
-            c->EngineAfterDestroy();
         }
     }
 }
@@ -655,27 +640,41 @@ void World::DestroyImmediate(Object* object) {
     if (object == nullptr) {
         return;
     }
+    // A destroy callback may destroy at once what is being destroyed further up the stack (its own
+    // object, its parent): the callbacks run now, but the memory is freed only when the outermost
+    // destroy is done, so no caller is left holding freed objects.
+    ++finalizeDepth_;
     if (auto* o = dynamic_cast<GameObject*>(object)) {
-        if (objects_.count(o->instanceId()) == 0) {
-            return;
-        }
-        const std::uint64_t id = o->instanceId();
-        MarkDead(o);
-        FinalizeObject(o);
-        if (objects_.count(id) != 0) {
-            FreeObject(o);
+        if (objects_.count(o->instanceId()) != 0) {
+            MarkDead(o);
+            FinalizeObject(o);
+            deferredObjectFrees_.push_back(o->instanceId());
         }
     } else if (auto* c = dynamic_cast<Component*>(object)) {
-        if (componentsById_.count(c->instanceId()) == 0) {
-            return;
+        if (componentsById_.count(c->instanceId()) != 0) {
+            MarkDead(c);
+            FinalizeComponent(c);
+            deferredComponentFrees_.push_back(c->instanceId());
         }
-        const std::uint64_t id = c->instanceId();
-        MarkDead(c);
-        FinalizeComponent(c);
+    }
+    if (--finalizeDepth_ == 0) {
+        FreeDeferred();
+    }
+}
+
+void World::FreeDeferred() {
+    // Freeing runs no callbacks, so nothing is added while this runs.
+    for (std::uint64_t id : std::exchange(deferredObjectFrees_, {})) {
+        if (auto it = objects_.find(id); it != objects_.end()) {
+            FreeObject(it->second.get());
+        }
+    }
+    for (std::uint64_t id : std::exchange(deferredComponentFrees_, {})) {
         auto it = componentsById_.find(id);
         if (it == componentsById_.end()) {
-            return; // its object went with it during the callbacks
+            continue; // its object went with it
         }
+        Component* c = it->second;
         componentsById_.erase(it);
         std::erase(components_, c);
         orderDirty_ = true;

@@ -203,6 +203,9 @@ private:
     void MarkDead(Component* component);
     void FinalizeObject(GameObject* object);
     void FinalizeComponent(Component* component);
+    void DeliverDisable(Component* component);
+    void DeliverDestroy(Component* component);
+    void FreeDeferred();
     void FreeObject(GameObject* object);
     void DetachFromParent(GameObject* object);
     void SetSceneRecursive(GameObject* object, std::uint32_t sceneId);
@@ -229,6 +232,9 @@ private:
     bool orderDirty_ = true;
     std::uint64_t componentSequence_ = 0;
     std::vector<std::uint64_t> pendingDestroys_;
+    int finalizeDepth_ = 0; // DestroyImmediate calls on the stack
+    std::vector<std::uint64_t> deferredObjectFrees_;
+    std::vector<std::uint64_t> deferredComponentFrees_;
 
     int buildDepth_ = 0;
     std::vector<Handle<GameObject>> building_;

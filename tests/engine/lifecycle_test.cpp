@@ -92,6 +92,61 @@ TEST_F(LifecycleTest, CallbackSequencesFollowActivationAndDestruction) {
     EXPECT_THAT(Frame(), ElementsAre("P.OnDisable", "C.OnDisable", "P.OnDestroy", "C.OnDestroy"));
 }
 
+// Runs `onDisable` / `onDestroy` from inside the engine's destroy callbacks.
+struct Reentrant : engine::Component {
+    std::function<void()> onDisable;
+    std::function<void()> onDestroy;
+    void OnDisable() override {
+        if (onDisable) {
+            onDisable();
+        }
+    }
+    void OnDestroy() override {
+        if (onDestroy) {
+            onDestroy();
+        }
+    }
+};
+
+// A destroy callback that destroys its own hierarchy at once must not leave the engine walking the
+// freed objects (the sanitizer run catches the use after free).
+TEST_F(LifecycleTest, DestroyCallbacksMayDestroyTheirOwnHierarchyAtOnce) {
+    enum class Target { Parent, OwnObject, OwnComponent };
+    struct Case {
+        const char* name;
+        bool fromDisable;
+        Target target;
+    };
+    const std::vector<Case> cases = {
+        {"OnDestroy of the child destroys the parent", false, Target::Parent},
+        {"OnDisable of the child destroys the parent", true, Target::Parent},
+        {"OnDestroy destroys its own object", false, Target::OwnObject},
+        {"OnDestroy destroys its own component", false, Target::OwnComponent},
+    };
+    for (const auto& tc : cases) {
+        journal.clear();
+        GameObject* p = GameObject::Create("P");
+        GameObject* c = GameObject::Create("C", p);
+        Add(p, "P", false);
+        auto* r = c->AddComponent<Reentrant>();
+        Add(c, "C", false);
+        engine::Object* target = tc.target == Target::Parent      ? static_cast<engine::Object*>(p)
+                                 : tc.target == Target::OwnObject ? static_cast<engine::Object*>(c)
+                                                                  : static_cast<engine::Object*>(r);
+        (tc.fromDisable ? r->onDisable : r->onDestroy) = [target] {
+            engine::Object::DestroyImmediate(target);
+        };
+        engine::Handle<GameObject> parent(p);
+        engine::Handle<GameObject> child(c);
+        GameObject::Destroy(p);
+        world.Step();
+        EXPECT_FALSE(parent) << tc.name;
+        EXPECT_FALSE(child) << tc.name;
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "C.OnDestroy"), 1) << tc.name;
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "P.OnDestroy"), 1) << tc.name;
+    }
+}
+
 TEST_F(LifecycleTest, FramePhasesRunInOrderAndStartPrecedesFirstUpdate) {
     engine::Time::SetFixedDeltaTime(0.02f);
     GameObject* o = GameObject::Create("O");
