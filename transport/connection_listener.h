@@ -1,12 +1,14 @@
 #pragma once
 
 #include "transport/connection_statistics.h"
+#include "transport/send_option.h"
 #include "transport/transport_connection.h"
 
 #include <asio/ip/udp.hpp>
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -32,6 +34,18 @@ using InternalErrorHandler = std::function<void(InternalErrors)>;
 using AcceptConnectionCheck =
     std::function<bool(const asio::ip::udp::endpoint& endPoint, std::span<const std::uint8_t> datagram,
                        std::vector<std::uint8_t>& response)>;
+
+// The mean round trip of the connections in a map of connections (NaN when there are none).
+template <class ConnectionMap> double MeanAveragePing(const ConnectionMap& connections) {
+    if (connections.empty()) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    double sum = 0;
+    for (const auto& entry : connections) {
+        sum += entry.second->AveragePingMs();
+    }
+    return sum / static_cast<double>(connections.size());
+}
 
 // Root of every listener: accept rules, the new-connection and internal-error events, statistics.
 class ConnectionListener {
@@ -85,6 +99,33 @@ protected:
             NewConnectionEventArgs{handshake, std::move(connection)});
     }
     void InvokeInternalError(InternalErrors error) { internalError_.Invoke(error); }
+    // The accept rule for a datagram of `n` bytes from an endpoint without a connection: only a whole
+    // hello, and only one the accept check (when there is one) lets in. A check that throws refuses;
+    // a refusal's non-empty response goes to `sendResponse`. The check is the owner's code and runs
+    // without any of the listener's locks held.
+    template <class SendResponse>
+    bool AcceptsHello(const asio::ip::udp::endpoint& sender, const std::uint8_t* datagram, int n,
+                      SendResponse&& sendResponse) const {
+        if (n < 4 || datagram[0] != static_cast<std::uint8_t>(UdpSendOption::Hello)) {
+            return false;
+        }
+        const auto accept = AcceptConnection();
+        if (!accept) {
+            return true;
+        }
+        std::vector<std::uint8_t> response;
+        bool accepted = false;
+        try {
+            accepted = accept(sender, std::span<const std::uint8_t>(datagram, static_cast<std::size_t>(n)),
+                              response);
+        } catch (...) {
+            response.clear();
+        }
+        if (!accepted && !response.empty()) {
+            sendResponse(std::move(response));
+        }
+        return accepted;
+    }
     virtual void Dispose(bool disposing) {
         if (disposing) {
             newConnection_.Clear();

@@ -36,16 +36,61 @@ ObjectPool<MessageReader>& MessageReader::ReaderPool() {
 
 void MessageReader::UseStorage(int size, bool zero) {
     const auto wanted = static_cast<std::size_t>(size);
+    if (staleEnd_ >= 0) {
+        // A receive that never completed may have written anywhere in the buffer.
+        dirtyEnd_ = static_cast<int>(storage_.size());
+        staleEnd_ = -1;
+    }
     if (storage_.size() >= wanted) {
-        if (zero && !storage_.empty()) {
-            std::memset(storage_.data(), 0, storage_.size());
+        // Only bytes below dirtyEnd_ can be non-zero, so this zeroes the whole buffer.
+        if (zero && dirtyEnd_ > 0) {
+            std::memset(storage_.data(), 0, static_cast<std::size_t>(dirtyEnd_));
+            dirtyEnd_ = 0;
         }
     } else {
         // Within the vector's capacity this reuses the old allocation.
         storage_.assign(wanted, 0);
+        dirtyEnd_ = 0;
     }
     buffer_ = storage_.data();
     bufferLength_ = static_cast<int>(storage_.size());
+}
+
+void MessageReader::MarkWritten() {
+    for (MessageReader* r = this; r != nullptr; r = r->parent_) {
+        r->dirtyEnd_ = r->bufferLength_;
+    }
+}
+
+MessageReader* MessageReader::GetForReceive(int minimumSize) {
+    if (minimumSize < 0) {
+        throw ArgumentError("Invalid size", "minimumSize");
+    }
+    MessageReader* reader = ReaderPool().GetObject();
+    reader->UseStorage(minimumSize, false);
+    reader->staleEnd_ = reader->dirtyEnd_;
+    reader->parent_ = nullptr;
+    reader->tag_ = 255;
+    reader->offset_ = 0;
+    reader->position_ = 0;
+    reader->length_ = 0;
+    return reader;
+}
+
+void MessageReader::CompleteReceive(int bytesReceived) {
+    const int n = std::clamp(bytesReceived, 0, bufferLength_);
+    if (staleEnd_ > n) {
+        std::memset(buffer_ + n, 0, static_cast<std::size_t>(staleEnd_ - n));
+    }
+    if (staleEnd_ >= 0) {
+        dirtyEnd_ = n;
+        staleEnd_ = -1;
+    } else {
+        dirtyEnd_ = std::max(dirtyEnd_, n);
+    }
+    length_ = bytesReceived;
+    offset_ = 0;
+    position_ = 0;
 }
 
 MessageReader* MessageReader::Get(std::span<const std::uint8_t> bytes) {
@@ -56,6 +101,8 @@ MessageReader* MessageReader::Get(std::span<const std::uint8_t> bytes) {
     reader->storage_.assign(bytes.begin(), bytes.end());
     reader->buffer_ = reader->storage_.data();
     reader->bufferLength_ = static_cast<int>(bytes.size());
+    reader->dirtyEnd_ = reader->bufferLength_;
+    reader->staleEnd_ = -1;
     reader->parent_ = nullptr;
     reader->tag_ = 255;
     reader->offset_ = 0;
@@ -100,6 +147,7 @@ MessageReader* MessageReader::Get(const MessageReader& source) {
     MessageReader* reader = GetSized(source.bufferLength_);
     if (source.bufferLength_ > 0) {
         std::memcpy(reader->buffer_, source.buffer_, static_cast<std::size_t>(source.bufferLength_));
+        reader->dirtyEnd_ = source.bufferLength_;
     }
     reader->position_ = source.position_;
     reader->length_ = source.length_;
@@ -112,7 +160,8 @@ MessageReader::MessageReader(MessageReader&& other) noexcept
     : storage_(std::move(other.storage_)), buffer_(std::exchange(other.buffer_, nullptr)),
       bufferLength_(std::exchange(other.bufferLength_, 0)), tag_(std::exchange(other.tag_, 255)),
       length_(std::exchange(other.length_, 0)), offset_(std::exchange(other.offset_, 0)),
-      position_(std::exchange(other.position_, 0)), parent_(std::exchange(other.parent_, nullptr)) {}
+      position_(std::exchange(other.position_, 0)), parent_(std::exchange(other.parent_, nullptr)),
+      dirtyEnd_(std::exchange(other.dirtyEnd_, 0)), staleEnd_(std::exchange(other.staleEnd_, -1)) {}
 
 MessageReader& MessageReader::operator=(MessageReader&& other) noexcept {
     if (this != &other) {
@@ -124,6 +173,8 @@ MessageReader& MessageReader::operator=(MessageReader&& other) noexcept {
         offset_ = std::exchange(other.offset_, 0);
         position_ = std::exchange(other.position_, 0);
         parent_ = std::exchange(other.parent_, nullptr);
+        dirtyEnd_ = std::exchange(other.dirtyEnd_, 0);
+        staleEnd_ = std::exchange(other.staleEnd_, -1);
     }
     return *this;
 }
@@ -301,6 +352,7 @@ void MessageReader::RemoveMessage(const MessageReader& child) {
         payloadEnd > static_cast<long long>(offset_) + length_ || payloadEnd > bufferLength_) {
         throw InvalidOperationError("RemoveMessage: the message does not lie inside this reader");
     }
+    MarkWritten();
     std::memmove(buffer_ + headerStart, buffer_ + payloadEnd,
                  static_cast<std::size_t>(bufferLength_ - payloadEnd));
     AdjustLength(child.offset_, child.length_ + 3);
@@ -338,6 +390,7 @@ void MessageReader::InsertMessage(const MessageReader& child, const MessageWrite
         ownBytes.assign(source, source + count);
         source = ownBytes.data();
     }
+    MarkWritten();
     std::memmove(buffer_ + at + count, buffer_ + at, static_cast<std::size_t>(bufferLength_ - at - count));
     std::memcpy(buffer_ + at, source, static_cast<std::size_t>(count));
     for (MessageReader* r = this; r != nullptr; r = r->parent_) {

@@ -38,6 +38,11 @@ public:
     static MessageReader* GetSized(int minimumSize);
     // A pooled copy of `source`: its whole buffer, `Position`, `Length`, `Offset` and `Tag`.
     static MessageReader* Get(const MessageReader& source);
+    // A pooled reader for one socket receive, without zeroing its buffer up front: receive into
+    // `ReceiveBuffer` (at least `minimumSize` bytes), then call `CompleteReceive`. After that the buffer
+    // holds exactly what a zeroed one would (the datagram, then zeros), while only the stale bytes
+    // behind the datagram were cleared instead of the whole buffer.
+    static MessageReader* GetForReceive(int minimumSize);
 
     // An empty reader (the pool's factory); not pooled when made directly.
     MessageReader() = default;
@@ -105,11 +110,23 @@ public:
     int BytesRemaining() const { return length_ - position_; }
     MessageReader* Parent() const { return parent_; }
 
-    // The whole buffer, for receiving into; its size is `BufferLength`.
-    std::uint8_t* Buffer() { return buffer_; }
+    // The whole buffer, writable; its size is `BufferLength`. Handing it out writable means any byte may
+    // change, so the next `GetSized` of this reader zeroes it whole.
+    std::uint8_t* Buffer() {
+        MarkWritten();
+        return buffer_;
+    }
     const std::uint8_t* Buffer() const { return buffer_; }
     int BufferLength() const { return bufferLength_; }
-    std::span<std::uint8_t> BufferSpan() { return {buffer_, static_cast<std::size_t>(bufferLength_)}; }
+    std::span<std::uint8_t> BufferSpan() {
+        MarkWritten();
+        return {buffer_, static_cast<std::size_t>(bufferLength_)};
+    }
+    // The buffer of a reader from `GetForReceive`, for the socket to write one datagram into.
+    std::uint8_t* ReceiveBuffer() { return buffer_; }
+    // Ends a receive of `bytesReceived` bytes into `ReceiveBuffer`: clears the stale bytes behind them,
+    // and sets `Length` to the count, `Offset` and `Position` to 0.
+    void CompleteReceive(int bytesReceived);
     // The payload of this message, `Offset` .. `Offset` + `Length` - 1 (clipped to the buffer).
     std::span<const std::uint8_t> Payload() const;
 
@@ -118,6 +135,8 @@ private:
     int Require(int count) const;
     std::uint64_t TakeLittleEndian(int count);
     void UseStorage(int size, bool zero);
+    // Every byte of the buffer (shared with the enclosing readers) may have been written.
+    void MarkWritten();
 
     std::vector<std::uint8_t> storage_; // empty for a child reader, which uses its parent's bytes
     std::uint8_t* buffer_ = nullptr;
@@ -127,6 +146,10 @@ private:
     int offset_ = 0;
     int position_ = 0;
     MessageReader* parent_ = nullptr;
+    // Bytes from this index on are known to be zero (only kept by a reader that owns its storage).
+    int dirtyEnd_ = 0;
+    // While a receive is pending: the dirty extent from before it, which CompleteReceive clears.
+    int staleEnd_ = -1;
 };
 
 } // namespace transport

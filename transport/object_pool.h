@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/spin_mutex.h"
 #include "transport/transport_errors.h"
 
 #include <atomic>
@@ -108,7 +109,7 @@ public:
 private:
     const std::string typeName_;
     const Factory factory_;
-    mutable std::mutex mutex_;
+    mutable SpinThenBlockMutex mutex_;
     std::vector<T*> freeList_;
     std::vector<std::unique_ptr<T>> owned_;
     std::unordered_map<const T*, bool> entries_; // object -> is out

@@ -1,5 +1,6 @@
 #include "transport/threaded_listener.h"
 
+#include "transport/client_socket_connection.h"
 #include "transport/connection_statistics.h"
 #include "transport/message_reader.h"
 #include "transport/send_option.h"
@@ -167,10 +168,7 @@ ThreadedUdpConnectionListener::ThreadedUdpConnectionListener(int workerThreads,
     : NetworkConnectionListener(endPoint, mode), logger_(&logger), scheduler_(std::move(scheduler)),
       socket_(UdpConnection::CreateSocket(context_, mode)),
       workers_(workerThreads, [this] { WorkerLoop(); }) {
-    std::error_code ignored;
-    socket_.non_blocking(true, ignored);
-    socket_.set_option(asio::socket_base::receive_buffer_size(SocketBufferSize), ignored);
-    socket_.set_option(asio::socket_base::send_buffer_size(SocketBufferSize), ignored);
+    PrepareDatagramSocket(socket_, SocketBufferSize);
 }
 
 ThreadedUdpConnectionListener::~ThreadedUdpConnectionListener() {
@@ -212,12 +210,12 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
         if (ready <= 0) {
             continue;
         }
-        MessageReader* reader = MessageReader::GetSized(UdpConnection::ReceiveBufferSize);
+        MessageReader* reader = MessageReader::GetForReceive(UdpConnection::ReceiveBufferSize);
         try {
             asio::ip::udp::endpoint sender;
             std::error_code error;
             const std::size_t n = socket_.receive_from(
-                asio::buffer(reader->Buffer(), UdpConnection::ReceiveBufferSize), sender, 0, error);
+                asio::buffer(reader->ReceiveBuffer(), UdpConnection::ReceiveBufferSize), sender, 0, error);
             if (error) {
                 reader->Recycle();
                 if (error == asio::error::would_block || error == asio::error::try_again ||
@@ -235,7 +233,7 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
                 logger_->WriteError("Socket Ex in ReceiveLoop: " + error.message());
                 continue;
             }
-            reader->SetLength(static_cast<int>(n));
+            reader->CompleteReceive(static_cast<int>(n));
             ReceiveMessageInfo info{reader, sender, ConnectionId{sender, 0}};
             if (!receiveQueue_.TryAdd(info)) {
                 if (receiveQueue_.IsAddingCompleted()) {
@@ -337,28 +335,13 @@ void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader,
         }
     }
     if (!connection) {
-        if (disposing_.load() || n < 4 ||
-            reader->Buffer()[0] != static_cast<std::uint8_t>(UdpSendOption::Hello)) {
+        if (disposing_.load() || !AcceptsHello(sender, std::as_const(*reader).Buffer(), n,
+                                               [&](std::vector<std::uint8_t> response) {
+                                                   QueueSend(std::make_shared<ByteArray>(std::move(response)),
+                                                             sender);
+                                               })) {
             reader->Recycle();
             return;
-        }
-        if (const auto accept = AcceptConnection()) {
-            std::vector<std::uint8_t> response;
-            bool accepted = false;
-            try {
-                accepted = accept(
-                    sender, std::span<const std::uint8_t>(reader->Buffer(), static_cast<std::size_t>(n)),
-                    response);
-            } catch (...) {
-                response.clear(); // a check that fails refuses
-            }
-            if (!accepted) {
-                reader->Recycle();
-                if (!response.empty()) {
-                    QueueSend(std::make_shared<ByteArray>(std::move(response)), sender);
-                }
-                return;
-            }
         }
         std::lock_guard lock(connectionsMutex_);
         if (disposing_.load()) {
@@ -417,14 +400,7 @@ int ThreadedUdpConnectionListener::ConnectionCount() const {
 
 double ThreadedUdpConnectionListener::AveragePing() const {
     std::lock_guard lock(connectionsMutex_);
-    if (connections_.empty()) {
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-    double sum = 0;
-    for (const auto& [id, connection] : connections_) {
-        sum += connection->AveragePingMs();
-    }
-    return sum / static_cast<double>(connections_.size());
+    return MeanAveragePing(connections_);
 }
 
 void ThreadedUdpConnectionListener::Dispose(bool disposing) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transport/send_option.h"
+#include "transport/spin_mutex.h"
 
 #include <asio/ip/udp.hpp>
 
@@ -134,7 +135,7 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;
+    mutable SpinThenBlockMutex mutex_;
     std::shared_ptr<const Entries> current_;
     int lastId_ = 0;
 };
@@ -201,7 +202,7 @@ protected:
 private:
     HandlerList<DataReceivedHandler> dataReceived_;
     HandlerList<DisconnectedHandler> disconnected_;
-    mutable std::mutex endPointMutex_;
+    mutable SpinThenBlockMutex endPointMutex_;
     asio::ip::udp::endpoint endPoint_;
     std::atomic<transport::IPMode> ipMode_{transport::IPMode::IPv4};
     std::unique_ptr<ConnectionStatistics> statistics_;

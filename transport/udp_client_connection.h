@@ -19,8 +19,8 @@
 //
 // Handlers run on the network thread; Connect blocks and must not be called from there.
 
+#include "transport/client_socket_connection.h"
 #include "transport/network_thread.h"
-#include "transport/udp_connection.h"
 
 #include <asio/ip/udp.hpp>
 
@@ -34,16 +34,16 @@ namespace transport {
 
 using RawDatagramHandler = std::function<void(const std::uint8_t* bytes, int length)>;
 
-// Owns a UDP socket on an ephemeral port, receives and sends asynchronously on its network thread,
-// runs its own 100 ms resend pass, and connects with a hello carrying the caller's handshake bytes.
-// Only datagrams from the server's endpoint are taken; anything else is dropped and counted.
-class UdpClientConnection : public UdpConnection {
+// Receives and keeps its timers on its network thread, runs its own 100 ms resend pass, and connects
+// with a hello carrying the caller's handshake bytes. Only datagrams from the server's endpoint are
+// taken; anything else is dropped and counted.
+class UdpClientConnection : public ClientSocketConnection {
 public:
     static std::shared_ptr<UdpClientConnection>
     Create(ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
            transport::IPMode mode = transport::IPMode::IPv4,
            std::shared_ptr<NetworkThread> thread = NetworkThread::Shared());
-    ~UdpClientConnection() override;
+    ~UdpClientConnection() override = default;
     using TransportConnection::Dispose;
 
     // Binds, starts receiving and sends the hello; returns before the server answers. Raises
@@ -62,45 +62,24 @@ public:
         return dataReceivedRaw_.Add(std::move(handler));
     }
 
-    // Datagrams from an endpoint other than the server's, dropped unseen.
-    int ForeignDatagramsDropped() const { return foreignDropped_.load(); }
-    asio::ip::udp::endpoint LocalEndPoint() const;
-
 protected:
     UdpClientConnection(ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
                         transport::IPMode mode, std::shared_ptr<NetworkThread> thread);
 
     void OnStateChanged(TransportConnectionState state) override;
-    void WriteBytesToConnection(const ByteArrayPtr& bytes, int length) override;
-    bool SendDisconnect(MessageWriter* writer) override;
+    void OnDatagramSending(const std::uint8_t* bytes, int length) override;
+    void OnDatagramReceived(const std::uint8_t* bytes, int length) override;
     void Dispose(bool disposing) override;
 
 private:
-    void WriteBytesToConnectionNow(const ByteArrayPtr& bytes, int length);
-    void StartListeningForData();
-    void BeginReceive();
-    void ReadCallback(MessageReader* reader, const std::error_code& error, std::size_t bytesReceived);
-    void SendCallback(const std::error_code& error);
     void OnHelloAcknowledged();
-    void CloseSocket();
-
-    std::shared_ptr<NetworkThread> thread_;
-    mutable std::mutex socketMutex_;
-    asio::ip::udp::socket socket_;
-    bool socketClosed_ = false;
-    asio::ip::udp::endpoint receiveSender_;
 
     std::mutex connectMutex_;
     std::condition_variable connectChanged_;
     bool connectEventSet_ = true;
 
-    std::mutex disconnectMutex_;
     HandlerList<RawDatagramHandler> dataSentRaw_;
     HandlerList<RawDatagramHandler> dataReceivedRaw_;
-    std::atomic<int> foreignDropped_{0};
 };
-
-// True when both name the same peer, an IPv4 address and its IPv4-mapped IPv6 form counting as one.
-bool SameEndPoint(const asio::ip::udp::endpoint& a, const asio::ip::udp::endpoint& b);
 
 } // namespace transport

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -208,7 +209,7 @@ void UdpConnection::HandleReceive(MessageReader* reader, int bytesReceived) {
     if (n <= 0 || n > reader->BufferLength()) {
         return;
     }
-    const std::uint8_t* bytes = reader->Buffer();
+    const std::uint8_t* bytes = std::as_const(*reader).Buffer();
     const std::uint8_t kind = bytes[0];
     const bool needsId = kind == static_cast<std::uint8_t>(SendOption::Reliable) ||
                          kind == static_cast<std::uint8_t>(UdpSendOption::Hello) ||
@@ -253,17 +254,31 @@ void UdpConnection::HandleReceive(MessageReader* reader, int bytesReceived) {
 void UdpConnection::ReliableMessageReceive(MessageReader* reader, int bytesReceived) {
     ReaderGuard guard(reader);
     std::uint16_t id = 0;
-    const bool isNew = ProcessReliableReceive(reader->Buffer(), 1, id);
+    const bool isNew = RecordReliableId(std::as_const(*reader).Buffer(), 1, id);
     Statistics().LogReliableReceived(bytesReceived - 3, bytesReceived);
     if (isNew) {
         reader->SetLength(bytesReceived - 3);
         reader->SetOffset(3);
         reader->SetPosition(0);
-        InvokeDataReceived(guard.Release(), SendOption::Reliable);
+        // Delivered before it is acknowledged: whatever the handler sends in answer leaves one
+        // system call sooner, and the acknowledgement's bytes are the same either way.
+        try {
+            InvokeDataReceived(guard.Release(), SendOption::Reliable);
+        } catch (...) {
+            SendAck(id);
+            throw;
+        }
     }
+    SendAck(id);
 }
 
 bool UdpConnection::ProcessReliableReceive(const std::uint8_t* bytes, int index, std::uint16_t& id) {
+    const bool result = RecordReliableId(bytes, index, id);
+    SendAck(id);
+    return result;
+}
+
+bool UdpConnection::RecordReliableId(const std::uint8_t* bytes, int index, std::uint16_t& id) {
     id = ReadId(bytes, index);
     bool result = false;
     {
@@ -285,7 +300,6 @@ bool UdpConnection::ProcessReliableReceive(const std::uint8_t* bytes, int index,
             missing_.reset(id);
         }
     }
-    SendAck(id);
     return result;
 }
 
@@ -311,56 +325,78 @@ void UdpConnection::SendAck(std::uint16_t id) {
 void UdpConnection::AcknowledgementMessageReceive(const std::uint8_t* bytes, int bytesReceived) {
     pingsWithoutAnswer_.store(0);
     const std::uint16_t id = ReadId(bytes, 1);
-    AcknowledgeMessageId(id);
+    std::array<std::uint16_t, 9> ids{};
+    std::size_t count = 0;
+    ids[count++] = id;
     if (bytesReceived == 4) {
         const std::uint8_t mask = bytes[3];
         for (int i = 1; i <= 8; ++i) {
             if ((mask & (1U << (i - 1))) != 0) {
-                AcknowledgeMessageId(static_cast<std::uint16_t>(id - i));
+                ids[count++] = static_cast<std::uint16_t>(id - i);
             }
         }
     }
+    AcknowledgeMessageIds(std::span<const std::uint16_t>(ids.data(), count));
     Statistics().LogReliableReceived(0, bytesReceived);
 }
 
 void UdpConnection::AcknowledgeMessageId(std::uint16_t id) {
-    ReliablePacket* packet = nullptr;
-    std::function<void()> callback;
-    std::int64_t elapsed = 0;
+    AcknowledgeMessageIds(std::span<const std::uint16_t>(&id, 1));
+}
+
+void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
+    // One acknowledgement settles up to nine ids; they are taken out of the in-flight map under one
+    // lock, then completed in their order (callbacks and round-trip samples outside the lock).
+    struct Settled {
+        ReliablePacket* packet = nullptr;
+        std::function<void()> callback;
+        std::int64_t elapsed = 0;
+    };
+    std::array<Settled, 9> settled{};
+    const std::size_t count = std::min(ids.size(), settled.size());
     {
         std::lock_guard lock(inFlightMutex_);
-        auto found = inFlight_.find(id);
-        if (found != inFlight_.end()) {
-            packet = found->second;
-            inFlight_.erase(found);
-            elapsed = NowMs() - packet->StartedMs;
-            callback = std::move(packet->AckCallback);
-        }
-    }
-    if (packet != nullptr) {
-        packet->Recycle();
-        if (callback) {
-            try {
-                callback();
-            } catch (...) {
+        if (!inFlight_.empty()) {
+            const std::int64_t now = NowMs();
+            for (std::size_t i = 0; i < count; ++i) {
+                auto found = inFlight_.find(ids[i]);
+                if (found != inFlight_.end()) {
+                    ReliablePacket* packet = found->second;
+                    inFlight_.erase(found);
+                    settled[i].packet = packet;
+                    settled[i].elapsed = now - packet->StartedMs;
+                    settled[i].callback = std::move(packet->AckCallback);
+                }
             }
         }
-        AddRoundTripSample(elapsed);
-        return;
     }
-    PingPacket* ping = nullptr;
-    {
-        std::lock_guard lock(pingsMutex_);
-        auto found = activePings_.find(id);
-        if (found != activePings_.end()) {
-            ping = found->second;
-            activePings_.erase(found);
-            elapsed = NowMs() - ping->StartedMs;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (settled[i].packet != nullptr) {
+            settled[i].packet->Recycle();
+            if (settled[i].callback) {
+                try {
+                    settled[i].callback();
+                } catch (...) {
+                }
+            }
+            AddRoundTripSample(settled[i].elapsed);
+            continue;
         }
-    }
-    if (ping != nullptr) {
-        ping->Recycle();
-        AddRoundTripSample(elapsed);
+        PingPacket* ping = nullptr;
+        std::int64_t elapsed = 0;
+        {
+            std::lock_guard lock(pingsMutex_);
+            auto found = activePings_.find(ids[i]);
+            if (found != activePings_.end()) {
+                ping = found->second;
+                activePings_.erase(found);
+                elapsed = NowMs() - ping->StartedMs;
+            }
+        }
+        if (ping != nullptr) {
+            ping->Recycle();
+            AddRoundTripSample(elapsed);
+        }
     }
 }
 
@@ -468,10 +504,9 @@ void UdpConnection::InitializeKeepAliveTimer() {
 }
 
 void UdpConnection::ResetKeepAliveTimer() {
-    std::lock_guard lock(keepAliveMutex_);
-    if (keepAliveTimer_) {
-        keepAliveTimer_->Change(keepAliveIntervalMs_.load());
-    }
+    // Re-arming the timer on every send costs more than the send itself; the tick looks at this
+    // instead and moves itself to one interval after the last reliable send.
+    lastReliableSendMs_.store(NowMs(), std::memory_order_relaxed);
 }
 
 void UdpConnection::SetKeepAliveInterval(int ms) {
@@ -506,6 +541,15 @@ void UdpConnection::DisposeKeepAliveTimer() {
 }
 
 void UdpConnection::KeepAliveTick() {
+    const int interval = keepAliveIntervalMs_.load();
+    const std::int64_t sinceSend = NowMs() - lastReliableSendMs_.load(std::memory_order_relaxed);
+    if (sinceSend < interval) {
+        std::lock_guard lock(keepAliveMutex_);
+        if (keepAliveTimer_) {
+            keepAliveTimer_->Change(static_cast<int>(interval - sinceSend));
+        }
+        return;
+    }
     if (State() != TransportConnectionState::Connected) {
         return;
     }

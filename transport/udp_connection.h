@@ -13,6 +13,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -166,9 +167,12 @@ private:
                                    std::function<void()> callback);
     void ReliableMessageReceive(MessageReader* reader, int bytesReceived);
     bool ProcessReliableReceive(const std::uint8_t* bytes, int index, std::uint16_t& id);
+    // The receive-window step of ProcessReliableReceive, without the acknowledgement.
+    bool RecordReliableId(const std::uint8_t* bytes, int index, std::uint16_t& id);
     void SendAck(std::uint16_t id);
     void AcknowledgementMessageReceive(const std::uint8_t* bytes, int bytesReceived);
     void AcknowledgeMessageId(std::uint16_t id);
+    void AcknowledgeMessageIds(std::span<const std::uint16_t> ids);
     void AddRoundTripSample(std::int64_t ms);
     void ReceiveDisconnect(MessageReader* reader, int bytesReceived);
 
@@ -176,22 +180,24 @@ private:
     std::shared_ptr<TransportScheduler> scheduler_;
 
     std::atomic<int> lastIdAllocated_{0};
-    mutable std::mutex inFlightMutex_;
+    mutable SpinThenBlockMutex inFlightMutex_;
     std::unordered_map<std::uint16_t, ReliablePacket*> inFlight_;
     ObjectPool<ReliablePacket> packetPool_;
 
-    mutable std::mutex receiveMutex_;
+    mutable SpinThenBlockMutex receiveMutex_;
     std::bitset<65536> missing_;
     std::atomic<std::uint16_t> lastReceivedId_{65535};
 
     std::atomic<int> keepAliveIntervalMs_{1500};
+    // When the last reliable datagram went out; far in the past until then.
+    std::atomic<std::int64_t> lastReliableSendMs_{std::numeric_limits<std::int32_t>::min()};
     std::atomic<int> pingsWithoutAnswer_{0};
     std::mutex keepAliveMutex_;
     std::shared_ptr<TransportTimer> keepAliveTimer_;
     bool keepAliveDisposed_ = false;
-    mutable std::mutex pingsMutex_;
+    mutable SpinThenBlockMutex pingsMutex_;
     std::unordered_map<std::uint16_t, PingPacket*> activePings_;
-    std::mutex averageMutex_;
+    SpinThenBlockMutex averageMutex_;
     std::atomic<float> averagePingMs_{500.0F};
 
     std::mutex resendTimerMutex_;

@@ -1,5 +1,6 @@
 #include "transport/udp_connection_listener.h"
 
+#include "transport/client_socket_connection.h"
 #include "transport/message_reader.h"
 #include "transport/send_option.h"
 
@@ -12,11 +13,6 @@
 namespace transport {
 
 namespace {
-
-bool IsClosedError(const std::error_code& error) {
-    return error == asio::error::operation_aborted || error == asio::error::bad_descriptor ||
-           error == asio::error::shut_down;
-}
 
 constexpr int ErrorPauseMs = 10;
 
@@ -36,9 +32,7 @@ UdpConnectionListener::UdpConnectionListener(const asio::ip::udp::endpoint& endP
                                              ITransportLogger& logger, std::shared_ptr<NetworkThread> thread)
     : NetworkConnectionListener(endPoint, mode), logger_(&logger), thread_(std::move(thread)),
       socket_(UdpConnection::CreateSocket(thread_->Context(), mode)) {
-    std::error_code ignored;
-    socket_.set_option(asio::socket_base::receive_buffer_size(SocketBufferSize), ignored);
-    socket_.set_option(asio::socket_base::send_buffer_size(SocketBufferSize), ignored);
+    PrepareDatagramSocket(socket_, SocketBufferSize);
 }
 
 UdpConnectionListener::~UdpConnectionListener() {
@@ -67,32 +61,32 @@ void UdpConnectionListener::Start() {
 }
 
 asio::ip::udp::endpoint UdpConnectionListener::LocalEndPoint() const {
-    std::lock_guard lock(socketMutex_);
+    std::shared_lock lock(socketMutex_);
     std::error_code error;
     return socket_.local_endpoint(error);
 }
 
 void UdpConnectionListener::StartListening() {
-    MessageReader* reader = MessageReader::GetSized(UdpConnection::ReceiveBufferSize);
+    MessageReader* reader = MessageReader::GetForReceive(UdpConnection::ReceiveBufferSize);
     std::string failure;
     bool socketError = false;
     {
-        std::lock_guard lock(socketMutex_);
+        std::shared_lock lock(socketMutex_);
         if (socketClosed_) {
             reader->Recycle();
             return;
         }
         try {
             std::weak_ptr<UdpConnectionListener> weak = weak_from_this();
-            socket_.async_receive_from(asio::buffer(reader->Buffer(), UdpConnection::ReceiveBufferSize),
-                                       receiveSender_,
-                                       [weak, reader](const std::error_code& error, std::size_t n) {
-                                           if (auto self = weak.lock()) {
-                                               self->ReadCallback(reader, error, n);
-                                           } else {
-                                               reader->Recycle();
-                                           }
-                                       });
+            socket_.async_receive_from(
+                asio::buffer(reader->ReceiveBuffer(), UdpConnection::ReceiveBufferSize), receiveSender_,
+                [weak, reader](const std::error_code& error, std::size_t n) {
+                    if (auto self = weak.lock()) {
+                        self->ReadCallback(reader, error, n);
+                    } else {
+                        reader->Recycle();
+                    }
+                });
             return;
         } catch (const std::system_error& error) {
             failure = error.what();
@@ -119,7 +113,7 @@ void UdpConnectionListener::ReadCallback(MessageReader* reader, const std::error
     try {
         if (error) {
             reader->Recycle();
-            if (IsClosedError(error) || IsDisposed()) {
+            if (IsSocketClosedError(error) || IsDisposed()) {
                 return;
             }
             if (error == asio::error::not_connected) {
@@ -140,8 +134,9 @@ void UdpConnectionListener::ReadCallback(MessageReader* reader, const std::error
             });
             return;
         }
-        const asio::ip::udp::endpoint sender = receiveSender_;
         const int n = static_cast<int>(bytesReceived);
+        reader->CompleteReceive(n);
+        const asio::ip::udp::endpoint sender = receiveSender_;
         if (n == 0) {
             // An empty datagram is only odd input; pausing here would let anyone slow every peer down.
             reader->Recycle();
@@ -149,8 +144,6 @@ void UdpConnectionListener::ReadCallback(MessageReader* reader, const std::error
             StartListening();
             return;
         }
-        reader->SetLength(n);
-        reader->SetOffset(0);
         StartListening();
         try {
             ProcessDatagram(reader, n, sender);
@@ -176,30 +169,15 @@ void UdpConnectionListener::ProcessDatagram(MessageReader* reader, int n,
         }
     }
     if (!connection) {
-        if (IsDisposed() || n < 4 || reader->Buffer()[0] != static_cast<std::uint8_t>(UdpSendOption::Hello)) {
-            // Not a whole hello, or the listener is closing: an unknown endpoint gets no answer.
+        // A closing listener, or a datagram that is not an acceptable hello: an unknown endpoint gets
+        // no connection (only a refusing check's own response).
+        if (IsDisposed() || !AcceptsHello(sender, std::as_const(*reader).Buffer(), n,
+                                          [&](std::vector<std::uint8_t> response) {
+                                              auto bytes = std::make_shared<ByteArray>(std::move(response));
+                                              SendTo(bytes, static_cast<int>(bytes->size()), sender);
+                                          })) {
             reader->Recycle();
             return;
-        }
-        // The check is the owner's code: it runs outside the map's lock so that it may use the listener.
-        if (const auto accept = AcceptConnection()) {
-            std::vector<std::uint8_t> response;
-            bool accepted = false;
-            try {
-                accepted = accept(
-                    sender, std::span<const std::uint8_t>(reader->Buffer(), static_cast<std::size_t>(n)),
-                    response);
-            } catch (...) {
-                response.clear(); // a check that fails refuses
-            }
-            if (!accepted) {
-                reader->Recycle();
-                if (!response.empty()) {
-                    auto bytes = std::make_shared<ByteArray>(std::move(response));
-                    SendTo(bytes, static_cast<int>(bytes->size()), sender);
-                }
-                return;
-            }
         }
         std::lock_guard lock(connectionsMutex_);
         auto found = connections_.find(sender);
@@ -260,14 +238,7 @@ int UdpConnectionListener::ConnectionCount() const {
 
 double UdpConnectionListener::AveragePing() const {
     std::lock_guard lock(connectionsMutex_);
-    if (connections_.empty()) {
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-    double sum = 0;
-    for (const auto& [endPoint, connection] : connections_) {
-        sum += connection->AveragePingMs();
-    }
-    return sum / static_cast<double>(connections_.size());
+    return MeanAveragePing(connections_);
 }
 
 int UdpConnectionListener::SendQueueLength() const {
@@ -287,18 +258,29 @@ void UdpConnectionListener::SendTo(const ByteArrayPtr& bytes, int length,
     if (dropRate > 0 && (sendDropCounter_.fetch_add(1) + 1) % dropRate == 0) {
         return;
     }
-    std::lock_guard lock(socketMutex_);
+    std::shared_lock lock(socketMutex_);
     if (socketClosed_) {
         return;
     }
-    try {
-        socket_.async_send_to(asio::buffer(bytes->data(), static_cast<std::size_t>(length)), endPoint,
-                              [bytes](const std::error_code&, std::size_t) {});
-        Statistics().AddBytesSent(length);
-    } catch (const std::exception& error) {
-        logger_->WriteError(std::string("Could not send data as a SocketException occurred: ") +
-                            error.what());
+    // Straight from the calling thread; only a full send buffer hands the datagram to the network thread.
+    const auto buffer = asio::buffer(bytes->data(), static_cast<std::size_t>(length));
+    std::error_code error;
+    socket_.send_to(buffer, endPoint, 0, error);
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+        try {
+            socket_.async_send_to(buffer, endPoint, [bytes](const std::error_code&, std::size_t) {});
+            error.clear();
+        } catch (const std::exception& startFailure) {
+            logger_->WriteError(std::string("Could not send data as a SocketException occurred: ") +
+                                startFailure.what());
+            return;
+        }
     }
+    if (error && error != asio::error::connection_refused) {
+        logger_->WriteError("Could not send data as a SocketException occurred: " + error.message());
+        return;
+    }
+    Statistics().AddBytesSent(length);
 }
 
 void UdpConnectionListener::SendToSync(const ByteArrayPtr& bytes, int length,
@@ -306,12 +288,12 @@ void UdpConnectionListener::SendToSync(const ByteArrayPtr& bytes, int length,
     if (!bytes || static_cast<int>(bytes->size()) < length) {
         return;
     }
-    std::lock_guard lock(socketMutex_);
+    std::shared_lock lock(socketMutex_);
     if (socketClosed_) {
         return;
     }
     std::error_code ignored;
-    socket_.send_to(asio::buffer(bytes->data(), static_cast<std::size_t>(length)), endPoint, 0, ignored);
+    SendToWaiting(socket_, bytes->data(), static_cast<std::size_t>(length), endPoint, ignored);
     Statistics().AddBytesSent(length);
 }
 

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 namespace transport {
 
@@ -72,7 +73,7 @@ private:
 
     ITransportLogger* logger_;
     std::shared_ptr<NetworkThread> thread_;
-    mutable std::mutex socketMutex_;
+    mutable std::shared_mutex socketMutex_;
     asio::ip::udp::socket socket_;
     bool socketClosed_ = false;
     asio::ip::udp::endpoint receiveSender_;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace transport {
@@ -414,6 +416,75 @@ TEST(MessageReaderEditing, ToWriterWritesIntoTheReadersBufferAtTheReadHead) {
     EXPECT_EQ(writer.Length(), root->BufferLength());
     writer.Write(std::uint8_t{0x42});
     EXPECT_EQ(root->Buffer()[8], 0x42);
+}
+
+} // namespace
+} // namespace transport
+
+namespace transport {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The receive path skips zeroing the whole buffer up front; what a reader can see afterwards must
+// still be exactly the datagram, never the bytes of an earlier, longer one.
+TEST(MessageReaderReceive, ShortDatagramAfterALongOneShowsNoOldBytes) {
+    MessageReader* first = MessageReader::GetForReceive(2048);
+    std::memset(first->ReceiveBuffer(), 0xAB, 1500);
+    first->CompleteReceive(1500);
+    first->Recycle();
+
+    MessageReader* second = MessageReader::GetForReceive(2048);
+    ASSERT_EQ(second, first); // the pool hands the same buffer out again
+    const Bytes datagram{0x00, 0x01, 0x00, 0x07, 0x2A};
+    std::memcpy(second->ReceiveBuffer(), datagram.data(), datagram.size());
+    second->CompleteReceive(static_cast<int>(datagram.size()));
+
+    EXPECT_EQ(second->Length(), 5);
+    EXPECT_EQ(second->Offset(), 0);
+    EXPECT_EQ(second->Position(), 0);
+    EXPECT_TRUE(
+        std::equal(datagram.begin(), datagram.end(), second->Payload().begin(), second->Payload().end()));
+    const std::uint8_t* buffer = std::as_const(*second).Buffer();
+    for (int i = static_cast<int>(datagram.size()); i < second->BufferLength(); ++i) {
+        ASSERT_EQ(buffer[i], 0) << i;
+    }
+    EXPECT_THROW(second->ReadBytes(6), InvalidDataError);
+    second->Recycle();
+}
+
+TEST(MessageReaderReceive, SizedReaderIsZeroedWholeAfterAnyEarlierUse) {
+    struct Case {
+        const char* name;
+        std::function<void(MessageReader*)> use;
+    };
+    const std::vector<Case> cases{
+        {"receive_never_completed", [](MessageReader* r) { std::memset(r->ReceiveBuffer(), 0xCD, 900); }},
+        {"written_through_buffer",
+         [](MessageReader* r) {
+             r->CompleteReceive(3);
+             std::memset(r->Buffer(), 0xCD, 900);
+         }},
+        {"written_through_a_writer",
+         [](MessageReader* r) {
+             r->CompleteReceive(0);
+             MessageWriter writer = r->ToWriter();
+             writer.SetPosition(800);
+             writer.Write(std::uint32_t{0xCDCDCDCD});
+         }},
+    };
+    for (const auto& c : cases) {
+        MessageReader* used = MessageReader::GetForReceive(1024);
+        c.use(used);
+        used->Recycle();
+        MessageReader* sized = MessageReader::GetSized(1024);
+        ASSERT_EQ(sized, used) << c.name;
+        const std::uint8_t* buffer = std::as_const(*sized).Buffer();
+        for (int i = 0; i < sized->BufferLength(); ++i) {
+            ASSERT_EQ(buffer[i], 0) << c.name << " at " << i;
+        }
+        sized->Recycle();
+    }
 }
 
 } // namespace

@@ -582,3 +582,40 @@ TEST(AddressKeyTest, PacksTheAddressBytesLittleEndian) {
 }
 
 } // namespace
+
+namespace {
+
+// A handler that answers a reliable datagram: the answer leaves before the acknowledgement, and the
+// acknowledgement is the same four bytes it would have been.
+TEST_F(UdpWireTest, AnswerToAReliableDatagramLeavesBeforeItsAcknowledgement) {
+    connection->AddDataReceivedHandler([this](DataReceivedEventArgs e) {
+        if (e.Option == SendOption::Reliable) {
+            SendReliable({0x55});
+        }
+    });
+    connection->Deliver(Reliable(1, {0x01, 0x00, 0x09, 0x2A}));
+    ASSERT_EQ(wire.size(), 2U);
+    EXPECT_EQ(wire[0].second, (Bytes{0x01, 0x00, 0x01, 0x55}));
+    EXPECT_EQ(wire[1].second, (Bytes{0x0A, 0x00, 0x01, 0xFE}));
+
+    // A duplicate is only acknowledged again.
+    connection->Deliver(Reliable(1, {0x01, 0x00, 0x09, 0x2A}));
+    ASSERT_EQ(wire.size(), 3U);
+    EXPECT_EQ(wire[2].second, (Bytes{0x0A, 0x00, 0x01, 0xFE}));
+    EXPECT_EQ(delivered.size(), 1U);
+}
+
+TEST_F(UdpWireTest, PingsFollowTheLastOfSeveralReliableSends) {
+    for (int at : {1000, 1400, 1800}) {
+        clock->Advance(at - clock->NowMs());
+        ASSERT_EQ(SendReliable({}), SendErrors::None);
+    }
+    clock->Advance(5000 - clock->NowMs());
+    std::vector<std::int64_t> times;
+    for (const auto& [time, bytes] : OfKind(0x0C)) {
+        times.push_back(time);
+    }
+    EXPECT_EQ(times, (std::vector<std::int64_t>{3300, 4800}));
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+#include "transport/client_socket_connection.h"
+
+#include "transport/connection_statistics.h"
+#include "transport/message_reader.h"
+#include "transport/message_writer.h"
+
+#include <asio/buffer.hpp>
+#include <asio/socket_base.hpp>
+
+#include <poll.h>
+
+namespace transport {
+
+namespace {
+
+asio::ip::address Normalised(const asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    }
+    return address;
+}
+
+bool IsWouldBlock(const std::error_code& error) {
+    return error == asio::error::would_block || error == asio::error::try_again;
+}
+
+} // namespace
+
+bool SameEndPoint(const asio::ip::udp::endpoint& a, const asio::ip::udp::endpoint& b) {
+    return a.port() == b.port() && Normalised(a.address()) == Normalised(b.address());
+}
+
+bool IsSocketClosedError(const std::error_code& error) {
+    return error == asio::error::operation_aborted || error == asio::error::bad_descriptor ||
+           error == asio::error::shut_down;
+}
+
+void PrepareDatagramSocket(asio::ip::udp::socket& socket, int bytes) {
+    std::error_code ignored;
+    socket.set_option(asio::socket_base::receive_buffer_size(bytes), ignored);
+    socket.set_option(asio::socket_base::send_buffer_size(bytes), ignored);
+    socket.non_blocking(true, ignored);
+}
+
+void SendToWaiting(asio::ip::udp::socket& socket, const std::uint8_t* bytes, std::size_t length,
+                   const asio::ip::udp::endpoint& endPoint, std::error_code& error, int waitMs) {
+    socket.send_to(asio::buffer(bytes, length), endPoint, 0, error);
+    if (IsWouldBlock(error)) {
+        pollfd writable{socket.native_handle(), POLLOUT, 0};
+        if (::poll(&writable, 1, waitMs) > 0) {
+            socket.send_to(asio::buffer(bytes, length), endPoint, 0, error);
+        }
+    }
+}
+
+ClientSocketConnection::ClientSocketConnection(ITransportLogger& logger,
+                                               const asio::ip::udp::endpoint& remoteEndPoint,
+                                               transport::IPMode mode, std::shared_ptr<NetworkThread> thread)
+    : UdpConnection(logger, thread), thread_(std::move(thread)),
+      socket_(UdpConnection::CreateSocket(thread_->Context(), mode)) {
+    // The default receive buffer overflows under a burst of acknowledgements, and every lost one
+    // costs a resend; the listeners ask for the same size.
+    PrepareDatagramSocket(socket_, SocketBufferSize);
+    SetEndPoint(remoteEndPoint);
+    SetIPMode(mode);
+}
+
+ClientSocketConnection::~ClientSocketConnection() {
+    CloseSocket();
+}
+
+asio::ip::udp::endpoint ClientSocketConnection::LocalEndPoint() const {
+    std::shared_lock lock(socketMutex_);
+    std::error_code error;
+    return socket_.local_endpoint(error);
+}
+
+void ClientSocketConnection::BeginConnect(const std::vector<std::uint8_t>& handshake,
+                                          std::function<void()> onHelloAcknowledged) {
+    if (IsDisposed()) {
+        throw InvalidOperationError("A disposed connection cannot connect again");
+    }
+    SetState(TransportConnectionState::Connecting);
+    try {
+        std::lock_guard lock(socketMutex_);
+        const auto any = IPMode() == transport::IPMode::IPv6 ? asio::ip::address(asio::ip::address_v6::any())
+                                                             : asio::ip::address(asio::ip::address_v4::any());
+        socket_.bind(asio::ip::udp::endpoint(any, 0));
+    } catch (const std::system_error&) {
+        SetState(TransportConnectionState::NotConnected);
+        throw OrvaneException("A SocketException occurred while binding to the port.",
+                              std::current_exception());
+    }
+    BeforeListening();
+    StartListening();
+    try {
+        SendHello(handshake, std::move(onHelloAcknowledged));
+    } catch (const ConnectionClosedError&) {
+        // Receiving could not start and the connection has already ended with its reason.
+    }
+}
+
+void ClientSocketConnection::StartListening() {
+    const int lag = TestLagMs.load();
+    if (lag > 0) {
+        thread_->Post(lag, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                static_cast<ClientSocketConnection&>(*self).BeginReceive();
+            }
+        });
+        return;
+    }
+    BeginReceive();
+}
+
+void ClientSocketConnection::BeginReceive() {
+    MessageReader* reader = MessageReader::GetForReceive(ReceiveBufferSize);
+    std::string failure;
+    {
+        std::shared_lock lock(socketMutex_);
+        if (socketClosed_) {
+            reader->Recycle();
+            return;
+        }
+        try {
+            // Held weakly: a connection its owner has let go of is closed by its destructor, and the
+            // aborted receive then only gives its reader back.
+            std::weak_ptr<UdpConnection> weak = weak_from_this();
+            socket_.async_receive_from(
+                asio::buffer(reader->ReceiveBuffer(), ReceiveBufferSize), receiveSender_,
+                [weak, reader](const std::error_code& error, std::size_t n) {
+                    if (auto self = weak.lock()) {
+                        static_cast<ClientSocketConnection&>(*self).ReadCallback(reader, error, n);
+                    } else {
+                        reader->Recycle();
+                    }
+                });
+            return;
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    }
+    reader->Recycle();
+    // The owner must hear of a connection that can no longer receive.
+    DisconnectInternal(InternalErrors::SocketExceptionReceive,
+                       "Socket exception while reading data: " + failure);
+}
+
+void ClientSocketConnection::ReadCallback(MessageReader* reader, const std::error_code& error,
+                                          std::size_t bytesReceived) {
+    try {
+        if (error) {
+            reader->Recycle();
+            if (IsSocketClosedError(error)) {
+                return;
+            }
+            if (error == asio::error::connection_refused) {
+                // A port-unreachable report; the hello's own time-out decides about a dead server.
+                StartListening();
+                return;
+            }
+            DisconnectInternal(InternalErrors::SocketExceptionReceive,
+                               "Socket exception while reading data: " + error.message());
+            return;
+        }
+        const int n = static_cast<int>(bytesReceived);
+        reader->CompleteReceive(n);
+        const asio::ip::udp::endpoint sender = receiveSender_;
+        if (!SameEndPoint(sender, EndPoint())) {
+            reader->Recycle();
+            foreignDropped_.fetch_add(1);
+            Logger().WriteVerbose("Dropped a datagram from " + sender.address().to_string() + ":" +
+                                  std::to_string(sender.port()) + ", which is not the server");
+            StartListening();
+            return;
+        }
+        if (n == 0) {
+            reader->Recycle();
+            DisconnectInternal(InternalErrors::ReceivedZeroBytes, "Received 0 bytes");
+            return;
+        }
+        StartListening();
+        const int dropRate = TestDropRate.load();
+        if (dropRate > 0 && NextDropCounter() % dropRate == 0) {
+            reader->Recycle();
+            return;
+        }
+        OnDatagramReceived(std::as_const(*reader).Buffer(), n);
+        HandleReceive(reader, n);
+    } catch (const std::exception& failure) {
+        Logger().WriteError(std::string("Error while handling a datagram: ") + failure.what());
+    } catch (...) {
+        Logger().WriteError("Error while handling a datagram");
+    }
+}
+
+void ClientSocketConnection::WriteBytesToConnection(const ByteArrayPtr& bytes, int length) {
+    const int lag = TestLagMs.load();
+    if (lag <= 0) {
+        WriteBytesToConnectionNow(bytes, length);
+        return;
+    }
+    thread_->Post(lag, [weak = weak_from_this(), bytes, length] {
+        if (auto self = weak.lock()) {
+            try {
+                static_cast<ClientSocketConnection&>(*self).WriteBytesToConnectionNow(bytes, length);
+            } catch (...) {
+            }
+        }
+    });
+}
+
+void ClientSocketConnection::WriteBytesToConnectionNow(const ByteArrayPtr& bytes, int length) {
+    OnDatagramSending(bytes->data(), length);
+    Statistics().LogDatagramSent(length);
+    std::error_code error;
+    std::string failure;
+    {
+        std::shared_lock lock(socketMutex_);
+        if (socketClosed_) {
+            throw ConnectionClosedError();
+        }
+        const auto buffer = asio::buffer(bytes->data(), static_cast<std::size_t>(length));
+        socket_.send_to(buffer, EndPoint(), 0, error);
+        if (IsWouldBlock(error)) {
+            // The kernel's send buffer is full: the network thread sends it once there is room.
+            try {
+                std::weak_ptr<UdpConnection> weak = weak_from_this();
+                socket_.async_send_to(buffer, EndPoint(),
+                                      [weak, bytes](const std::error_code& sent, std::size_t) {
+                                          if (auto self = weak.lock()) {
+                                              static_cast<ClientSocketConnection&>(*self).SendFailed(sent);
+                                          }
+                                      });
+                return;
+            } catch (const std::exception& startFailure) {
+                failure = startFailure.what();
+            }
+        }
+    }
+    if (!failure.empty()) {
+        DisconnectInternal(InternalErrors::SocketExceptionSend,
+                           "Could not send data as a SocketException occurred: " + failure);
+        return;
+    }
+    SendFailed(error);
+}
+
+void ClientSocketConnection::SendFailed(const std::error_code& error) {
+    if (!error || IsSocketClosedError(error) || error == asio::error::connection_refused) {
+        return;
+    }
+    try {
+        DisconnectInternal(InternalErrors::SocketExceptionSend,
+                           "Could not send data as a SocketException occurred: " + error.message());
+    } catch (...) {
+    }
+}
+
+void ClientSocketConnection::WriteBytesToConnectionSync(const ByteArrayPtr& bytes, int length) {
+    std::shared_lock lock(socketMutex_);
+    if (socketClosed_) {
+        return;
+    }
+    std::error_code error;
+    SendToWaiting(socket_, bytes->data(), static_cast<std::size_t>(length), EndPoint(), error);
+    if (error) {
+        throw std::system_error(error);
+    }
+    Statistics().LogDatagramSent(length);
+}
+
+bool ClientSocketConnection::SendDisconnect(MessageWriter* writer) {
+    CheckDisconnectWriter(writer);
+    {
+        std::lock_guard lock(disconnectMutex_);
+        if (State() == TransportConnectionState::NotConnected) {
+            return false;
+        }
+        SetState(TransportConnectionState::NotConnected);
+    }
+    const ByteArrayPtr datagram = BuildDisconnectDatagram(writer);
+    try {
+        // Synchronous, so that it leaves before the socket closes.
+        WriteBytesToConnectionSync(datagram, static_cast<int>(datagram->size()));
+    } catch (...) {
+    }
+    return true;
+}
+
+void ClientSocketConnection::CloseSocket() {
+    std::lock_guard lock(socketMutex_);
+    if (socketClosed_) {
+        return;
+    }
+    socketClosed_ = true;
+    std::error_code ignored;
+    socket_.shutdown(asio::socket_base::shutdown_both, ignored);
+    socket_.close(ignored);
+}
+
+void ClientSocketConnection::Dispose(bool disposing) {
+    if (disposing) {
+        try {
+            SendDisconnect(nullptr);
+        } catch (...) {
+        }
+    }
+    CloseSocket();
+    UdpConnection::Dispose(disposing);
+}
+
+} // namespace transport

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "transport/network_thread.h"
+#include "transport/udp_connection.h"
+
+#include <asio/ip/udp.hpp>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace transport {
+
+// The socket side that every client connection shares: one UDP socket on an ephemeral port with
+// large send and receive buffers, receiving on the network thread with one receive outstanding,
+// and sending straight from the calling thread. Only datagrams from the server's endpoint are taken;
+// anything else is dropped and counted. Subclasses decide how connecting completes and how resends
+// are timed.
+//
+// A send is one non-blocking send-to under a short lock; only when the kernel's send buffer is full
+// does the datagram go to the network thread to leave as soon as there is room. The disconnect
+// datagram always leaves synchronously, before the socket closes.
+class ClientSocketConnection : public UdpConnection {
+public:
+    static constexpr int SocketBufferSize = 1048576;
+
+    ~ClientSocketConnection() override;
+    using TransportConnection::Dispose;
+
+    // Datagrams from an endpoint other than the server's, dropped unseen.
+    int ForeignDatagramsDropped() const { return foreignDropped_.load(); }
+    asio::ip::udp::endpoint LocalEndPoint() const;
+
+protected:
+    ClientSocketConnection(ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
+                           transport::IPMode mode, std::shared_ptr<NetworkThread> thread);
+
+    // Connecting's common steps: `Connecting`, bind (OrvaneException "A SocketException occurred while
+    // binding to the port." on failure, back to `NotConnected`), BeforeListening, the first receive,
+    // then the hello with `onHelloAcknowledged` as its acknowledgement callback.
+    void BeginConnect(const std::vector<std::uint8_t>& handshake, std::function<void()> onHelloAcknowledged);
+
+    // Hooks around the socket: just before a datagram is handed to the socket, and just before a
+    // received one (from the server) is dispatched.
+    virtual void OnDatagramSending(const std::uint8_t* /*bytes*/, int /*length*/) {}
+    virtual void OnDatagramReceived(const std::uint8_t* /*bytes*/, int /*length*/) {}
+    virtual void BeforeListening() {}
+    // A blocking send of one datagram (the disconnect); raises std::system_error on a socket error.
+    virtual void WriteBytesToConnectionSync(const ByteArrayPtr& bytes, int length);
+
+    void WriteBytesToConnection(const ByteArrayPtr& bytes, int length) override;
+    bool SendDisconnect(MessageWriter* writer) override;
+    void Dispose(bool disposing) override;
+
+    const std::shared_ptr<NetworkThread>& Thread() const { return thread_; }
+
+private:
+    void WriteBytesToConnectionNow(const ByteArrayPtr& bytes, int length);
+    void SendFailed(const std::error_code& error);
+    void StartListening();
+    void BeginReceive();
+    void ReadCallback(MessageReader* reader, const std::error_code& error, std::size_t bytesReceived);
+    void CloseSocket();
+
+    std::shared_ptr<NetworkThread> thread_;
+    mutable std::shared_mutex socketMutex_;
+    asio::ip::udp::socket socket_;
+    bool socketClosed_ = false;
+    asio::ip::udp::endpoint receiveSender_;
+    std::mutex disconnectMutex_;
+    std::atomic<int> foreignDropped_{0};
+};
+
+// True when both name the same peer, an IPv4 address and its IPv4-mapped IPv6 form counting as one.
+bool SameEndPoint(const asio::ip::udp::endpoint& a, const asio::ip::udp::endpoint& b);
+
+// A closed or cancelled socket ends its operations with these; they are not network failures.
+bool IsSocketClosedError(const std::error_code& error);
+
+// Gives a UDP socket the send and receive buffers of `bytes` each (failures are harmless: the
+// system's defaults stay) and makes it non-blocking for sends from the callers' threads.
+void PrepareDatagramSocket(asio::ip::udp::socket& socket, int bytes);
+
+// A send-to on a non-blocking socket that waits (up to `waitMs`) for room when the send buffer is
+// full, for the few datagrams that must leave before the socket closes.
+void SendToWaiting(asio::ip::udp::socket& socket, const std::uint8_t* bytes, std::size_t length,
+                   const asio::ip::udp::endpoint& endPoint, std::error_code& error, int waitMs = 100);
+
+} // namespace transport
