@@ -267,7 +267,8 @@ void ClientSocketConnection::WriteBytesToConnectionSync(const ByteArrayPtr& byte
     if (error) {
         throw std::system_error(error);
     }
-    Statistics().LogDatagramSent(length);
+    // Not counted as a datagram sent: the statistics count what goes through WriteBytesToConnection,
+    // and the server side does not count its disconnect datagram either.
 }
 
 bool ClientSocketConnection::SendDisconnect(MessageWriter* writer) {

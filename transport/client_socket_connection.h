@@ -49,7 +49,8 @@ protected:
     virtual void OnDatagramSending(const std::uint8_t* /*bytes*/, int /*length*/) {}
     virtual void OnDatagramReceived(const std::uint8_t* /*bytes*/, int /*length*/) {}
     virtual void BeforeListening() {}
-    // A blocking send of one datagram (the disconnect); raises std::system_error on a socket error.
+    // A blocking send of one datagram (the disconnect), not counted in the statistics; raises
+    // std::system_error on a socket error.
     virtual void WriteBytesToConnectionSync(const ByteArrayPtr& bytes, int length);
 
     void WriteBytesToConnection(const ByteArrayPtr& bytes, int length) override;

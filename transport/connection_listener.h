@@ -101,8 +101,10 @@ protected:
     void InvokeInternalError(InternalErrors error) { internalError_.Invoke(error); }
     // The accept rule for a datagram of `n` bytes from an endpoint without a connection: only a whole
     // hello, and only one the accept check (when there is one) lets in. A check that throws refuses;
-    // a refusal's non-empty response goes to `sendResponse`. The check is the owner's code and runs
-    // without any of the listener's locks held.
+    // a refusal's non-empty response goes to `sendResponse`. Listeners call it under their
+    // new-connection lock, after looking the sender up a second time, so a refusal never reaches a
+    // peer that another thread has just let in; the check may still query the listener (its
+    // connection count, say), since lookups do not take that lock.
     template <class SendResponse>
     bool AcceptsHello(const asio::ip::udp::endpoint& sender, const std::uint8_t* datagram, int n,
                       SendResponse&& sendResponse) const {

@@ -325,33 +325,30 @@ void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader,
                                                     const asio::ip::udp::endpoint& sender,
                                                     const ConnectionId& id) {
     const int n = reader->Length();
-    std::shared_ptr<ThreadedUdpServerConnection> connection;
+    const auto lookUp = [this, &id] {
+        std::lock_guard lock(connectionsMutex_);
+        auto found = connections_.find(id);
+        return found != connections_.end() ? found->second : nullptr;
+    };
+    std::shared_ptr<ThreadedUdpServerConnection> connection = lookUp();
     bool isNew = false;
-    {
-        std::lock_guard lock(connectionsMutex_);
-        auto found = connections_.find(id);
-        if (found != connections_.end()) {
-            connection = found->second;
-        }
-    }
     if (!connection) {
-        if (disposing_.load() || !AcceptsHello(sender, std::as_const(*reader).Buffer(), n,
-                                               [&](std::vector<std::uint8_t> response) {
-                                                   QueueSend(std::make_shared<ByteArray>(std::move(response)),
-                                                             sender);
-                                               })) {
-            reader->Recycle();
-            return;
-        }
-        std::lock_guard lock(connectionsMutex_);
-        if (disposing_.load()) {
-            reader->Recycle();
-            return;
-        }
-        auto found = connections_.find(id);
-        if (found != connections_.end()) {
-            connection = found->second;
-        } else {
+        std::lock_guard newLock(newConnectionMutex_);
+        connection = lookUp();
+        if (!connection) {
+            if (disposing_.load() ||
+                !AcceptsHello(sender, std::as_const(*reader).Buffer(), n,
+                              [&](std::vector<std::uint8_t> response) {
+                                  QueueSend(std::make_shared<ByteArray>(std::move(response)), sender);
+                              })) {
+                reader->Recycle();
+                return;
+            }
+            std::lock_guard lock(connectionsMutex_);
+            if (disposing_.load()) {
+                reader->Recycle();
+                return;
+            }
             connection = ThreadedUdpServerConnection::Create(shared_from_this(), id, sender, IPMode(),
                                                              *logger_, scheduler_);
             if (!connections_.emplace(id, connection).second) {

@@ -167,6 +167,10 @@ private:
     mutable std::mutex socketMutex_;
     std::atomic<bool> socketClosed_{false};
 
+    // Held from the second look-up of an unknown id through the accept check to the new
+    // connection's entry in the map, so workers racing on one peer's hellos decide it once.
+    // Lookups do not take it.
+    std::mutex newConnectionMutex_;
     mutable std::mutex connectionsMutex_;
     std::unordered_map<ConnectionId, std::shared_ptr<ThreadedUdpServerConnection>, ConnectionIdHash>
         connections_;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <vector>
 
 namespace transport {
@@ -253,23 +254,27 @@ void UdpConnection::HandleReceive(MessageReader* reader, int bytesReceived) {
 
 void UdpConnection::ReliableMessageReceive(MessageReader* reader, int bytesReceived) {
     ReaderGuard guard(reader);
+    // Acknowledged before delivery: the peer's round trip and resends must not wait on the handler,
+    // and a handler that throws or ends the connection cannot hold the acknowledgement back.
     std::uint16_t id = 0;
     const bool isNew = RecordReliableId(std::as_const(*reader).Buffer(), 1, id);
+    std::exception_ptr ackFailure;
+    try {
+        SendAck(id);
+    } catch (...) {
+        // The id is already recorded, so a resend would count as a duplicate: deliver regardless.
+        ackFailure = std::current_exception();
+    }
     Statistics().LogReliableReceived(bytesReceived - 3, bytesReceived);
     if (isNew) {
         reader->SetLength(bytesReceived - 3);
         reader->SetOffset(3);
         reader->SetPosition(0);
-        // Delivered before it is acknowledged: whatever the handler sends in answer leaves one
-        // system call sooner, and the acknowledgement's bytes are the same either way.
-        try {
-            InvokeDataReceived(guard.Release(), SendOption::Reliable);
-        } catch (...) {
-            SendAck(id);
-            throw;
-        }
+        InvokeDataReceived(guard.Release(), SendOption::Reliable);
     }
-    SendAck(id);
+    if (ackFailure) {
+        std::rethrow_exception(ackFailure);
+    }
 }
 
 bool UdpConnection::ProcessReliableReceive(const std::uint8_t* bytes, int index, std::uint16_t& id) {
@@ -679,19 +684,25 @@ bool UdpConnection::IsMissing(std::uint16_t id) const {
 asio::ip::udp::socket UdpConnection::CreateSocket(asio::io_context& context, transport::IPMode mode) {
     asio::ip::udp::socket socket(context);
     std::error_code error;
+    // Large datagrams are to be fragmented rather than refused with EMSGSIZE; each of these may fail
+    // harmlessly on a system that lacks it.
+    int discover = IP_PMTUDISC_DONT;
     if (mode == transport::IPMode::IPv6) {
         socket.open(asio::ip::udp::v6(), error);
         if (error) {
             throw InvalidOperationError("IPV6 not supported!");
         }
         socket.set_option(asio::ip::v6_only(false), error);
+        int discover6 = IPV6_PMTUDISC_DONT;
+        (void)::setsockopt(socket.native_handle(), IPPROTO_IPV6, IPV6_MTU_DISCOVER, &discover6,
+                           sizeof(discover6));
+        // Traffic with IPv4 peers over mapped addresses follows the IPv4 setting.
+        (void)::setsockopt(socket.native_handle(), IPPROTO_IP, IP_MTU_DISCOVER, &discover, sizeof(discover));
     } else {
         socket.open(asio::ip::udp::v4(), error);
         if (error) {
             throw InvalidOperationError("Could not open a UDP socket: " + error.message());
         }
-        // Let large datagrams be fragmented rather than refused; a failure here is harmless.
-        int discover = IP_PMTUDISC_DONT;
         (void)::setsockopt(socket.native_handle(), IPPROTO_IP, IP_MTU_DISCOVER, &discover, sizeof(discover));
     }
     // Unconnected UDP sockets on this platform do not report port-unreachable replies on receive;

@@ -159,31 +159,34 @@ void UdpConnectionListener::ReadCallback(MessageReader* reader, const std::error
 
 void UdpConnectionListener::ProcessDatagram(MessageReader* reader, int n,
                                             const asio::ip::udp::endpoint& sender) {
-    std::shared_ptr<UdpServerConnection> connection;
+    const auto lookUp = [this, &sender] {
+        std::lock_guard lock(connectionsMutex_);
+        auto found = connections_.find(sender);
+        return found != connections_.end() ? found->second : nullptr;
+    };
+    std::shared_ptr<UdpServerConnection> connection = lookUp();
     bool isNew = false;
-    {
-        std::lock_guard lock(connectionsMutex_);
-        auto found = connections_.find(sender);
-        if (found != connections_.end()) {
-            connection = found->second;
-        }
-    }
     if (!connection) {
-        // A closing listener, or a datagram that is not an acceptable hello: an unknown endpoint gets
-        // no connection (only a refusing check's own response).
-        if (IsDisposed() || !AcceptsHello(sender, std::as_const(*reader).Buffer(), n,
-                                          [&](std::vector<std::uint8_t> response) {
-                                              auto bytes = std::make_shared<ByteArray>(std::move(response));
-                                              SendTo(bytes, static_cast<int>(bytes->size()), sender);
-                                          })) {
-            reader->Recycle();
-            return;
-        }
-        std::lock_guard lock(connectionsMutex_);
-        auto found = connections_.find(sender);
-        if (found != connections_.end()) {
-            connection = found->second;
-        } else {
+        std::lock_guard newLock(newConnectionMutex_);
+        connection = lookUp();
+        if (!connection) {
+            // A closing listener, or a datagram that is not an acceptable hello: an unknown endpoint
+            // gets no connection (only a refusing check's own response).
+            if (IsDisposed() || !AcceptsHello(sender, std::as_const(*reader).Buffer(), n,
+                                              [&](std::vector<std::uint8_t> response) {
+                                                  auto bytes =
+                                                      std::make_shared<ByteArray>(std::move(response));
+                                                  SendTo(bytes, static_cast<int>(bytes->size()), sender);
+                                              })) {
+                reader->Recycle();
+                return;
+            }
+            std::lock_guard lock(connectionsMutex_);
+            if (IsDisposed()) {
+                // Disposal has taken its list of connections, or is about to.
+                reader->Recycle();
+                return;
+            }
             connection = UdpServerConnection::Create(shared_from_this(), sender, IPMode(), *logger_, thread_);
             if (!connections_.emplace(sender, connection).second) {
                 reader->Recycle();

@@ -78,6 +78,9 @@ private:
     bool socketClosed_ = false;
     asio::ip::udp::endpoint receiveSender_;
 
+    // Held from the second look-up of an unknown sender through the accept check to the new
+    // connection's entry in the map, so one endpoint is decided once. Lookups do not take it.
+    std::mutex newConnectionMutex_;
     mutable std::mutex connectionsMutex_;
     std::map<asio::ip::udp::endpoint, std::shared_ptr<UdpServerConnection>> connections_;
 

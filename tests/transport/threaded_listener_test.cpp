@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -17,6 +22,20 @@ using namespace transport;
 using Bytes = std::vector<std::uint8_t>;
 
 const asio::ip::udp::endpoint Loopback(asio::ip::make_address("127.0.0.1"), 0);
+
+// Stops and joins a test's own network thread when the test ends, so that nothing it runs outlives
+// the test: a thread whose last holder lets go on the thread itself is otherwise joined from a helper
+// that the process does not wait for, and may still be recycling into the pools as they are destroyed.
+class StopAtEnd {
+public:
+    explicit StopAtEnd(std::shared_ptr<NetworkThread> thread) : thread_(std::move(thread)) {}
+    StopAtEnd(const StopAtEnd&) = delete;
+    StopAtEnd& operator=(const StopAtEnd&) = delete;
+    ~StopAtEnd() { thread_->Shutdown(); }
+
+private:
+    std::shared_ptr<NetworkThread> thread_;
+};
 
 // Keeps every error line, for asserting the exact texts.
 class RecordingLogger : public ITransportLogger {
@@ -57,9 +76,17 @@ public:
     }
     std::vector<ByteArray> queued;
     void QueueSend(const ByteSpan& span, const asio::ip::udp::endpoint& endPoint) override {
-        queued.push_back(span.ToArray());
+        {
+            std::lock_guard lock(queuedMutex);
+            queued.push_back(span.ToArray());
+        }
         ThreadedUdpConnectionListener::QueueSend(span, endPoint);
     }
+    std::vector<ByteArray> Queued() {
+        std::lock_guard lock(queuedMutex);
+        return queued;
+    }
+    std::mutex queuedMutex;
 
 private:
     explicit OpenListener(std::shared_ptr<TransportScheduler> scheduler)
@@ -75,7 +102,10 @@ protected:
             handshakes.emplace_back(e.HandshakeData->Payload().begin(), e.HandshakeData->Payload().end());
         });
     }
-    void TearDown() override { listener->Dispose(); }
+    void TearDown() override {
+        listener->Dispose();
+        thread->Shutdown();
+    }
 
     std::shared_ptr<NetworkThread> thread = NetworkThread::Create();
     std::shared_ptr<OpenListener> listener = OpenListener::Create(thread);
@@ -117,6 +147,58 @@ TEST_F(ThreadedListenerTest, UnknownPeersNeedAWholeHello) {
     EXPECT_TRUE(connections.empty());
     EXPECT_TRUE(listener->queued.empty());
     EXPECT_EQ(MessageReader::ReaderPool().NumberInUse(), readersOut);
+}
+
+// Two workers racing on one peer's hello and its resend: the accept check decides the peer once, so
+// a check that admits only one peer never refuses the one it has just let in. The check may ask the
+// listener for its connections while it decides.
+TEST_F(ThreadedListenerTest, RacingHellosFromOnePeerAreDecidedByOneCheck) {
+    std::mutex checkMutex;
+    std::condition_variable checkCalled;
+    int calls = 0;
+    std::vector<int> countsSeen;
+    listener->SetAcceptConnection(
+        [&](const asio::ip::udp::endpoint&, std::span<const std::uint8_t>, Bytes& response) {
+            std::unique_lock lock(checkMutex);
+            const int call = ++calls;
+            countsSeen.push_back(listener->ConnectionCount());
+            checkCalled.notify_all();
+            if (call == 1) {
+                // Leaves the racing hello time to reach the check while this one is still undecided.
+                checkCalled.wait_for(lock, std::chrono::milliseconds(200), [&] { return calls > 1; });
+                return true;
+            }
+            response = {0xEE};
+            return false;
+        });
+    std::thread first([this] { listener->Feed({0x08, 0x00, 0x01, 0x00, 0xAA}, peer); });
+    {
+        std::unique_lock lock(checkMutex);
+        checkCalled.wait(lock, [&] { return calls >= 1; });
+    }
+    listener->Feed({0x08, 0x00, 0x02, 0x00, 0xAA}, peer);
+    first.join();
+
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(listener->ConnectionCount(), 1);
+    EXPECT_EQ(connections.size(), 1U);
+    std::vector<int> acknowledged;
+    for (const auto& datagram : listener->Queued()) {
+        ASSERT_EQ(datagram.size(), 4U) << "a refusal went to the admitted peer";
+        EXPECT_EQ(datagram[0], 0x0A);
+        acknowledged.push_back(datagram[2]);
+    }
+    std::sort(acknowledged.begin(), acknowledged.end());
+    EXPECT_EQ(acknowledged, (std::vector<int>{1, 2}));
+
+    // Another peer is refused with the check's response.
+    listener->Feed({0x08, 0x00, 0x01, 0x00}, {asio::ip::make_address("127.0.0.1"), 40002});
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(countsSeen, (std::vector<int>{0, 1}));
+    const auto queued = listener->Queued();
+    ASSERT_EQ(queued.size(), 3U);
+    EXPECT_EQ(queued[2], ByteArray{0xEE});
+    EXPECT_EQ(listener->ConnectionCount(), 1);
 }
 
 TEST_F(ThreadedListenerTest, ThrowingNewConnectionHandlerStillLetsTheHelloBeAcknowledged) {
@@ -201,6 +283,7 @@ public:
 
 TEST(ThreadedServerConnectionTest, WritesOnlyWholeArrays) {
     auto thread = NetworkThread::Create();
+    const StopAtEnd stop{thread};
     auto listener = ThreadedUdpConnectionListener::Create(1, {asio::ip::make_address("127.0.0.1"), 0},
                                                           NullLogger::Instance(), IPMode::IPv4, thread);
     auto connection = std::make_shared<OpenThreadedConnection>(listener, thread);

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -21,8 +24,9 @@ using Bytes = std::vector<std::uint8_t>;
 // and reading what the connection put on the wire.
 class UdpWireTest : public ::testing::Test {
 protected:
-    void Make(bool connected) {
-        connection = LinkedConnection::Create(clock, connected, NullLogger::Instance());
+    // `recordData` adds the handler that records (and recycles) every delivered message.
+    void Make(bool connected, bool recordData = true, ITransportLogger& logger = NullLogger::Instance()) {
+        connection = LinkedConnection::Create(clock, connected, logger);
         connection->SetOutlet([this](const ByteArrayPtr& bytes, int length) {
             wire.push_back({clock->NowMs(), Bytes(bytes->begin(), bytes->begin() + length)});
         });
@@ -33,10 +37,13 @@ protected:
                     ? std::optional<Bytes>(Bytes(e.Message->Payload().begin(), e.Message->Payload().end()))
                     : std::nullopt;
         });
-        connection->AddDataReceivedHandler([this](DataReceivedEventArgs e) {
-            delivered.push_back({e.Option, Bytes(e.Message->Payload().begin(), e.Message->Payload().end())});
-            e.Message->Recycle();
-        });
+        if (recordData) {
+            connection->AddDataReceivedHandler([this](DataReceivedEventArgs e) {
+                delivered.push_back(
+                    {e.Option, Bytes(e.Message->Payload().begin(), e.Message->Payload().end())});
+                e.Message->Recycle();
+            });
+        }
     }
     void SetUp() override { Make(true); }
     void TearDown() override {
@@ -585,37 +592,201 @@ TEST(AddressKeyTest, PacksTheAddressBytesLittleEndian) {
 
 namespace {
 
-// A handler that answers a reliable datagram: the answer leaves before the acknowledgement, and the
-// acknowledgement is the same four bytes it would have been.
-TEST_F(UdpWireTest, AnswerToAReliableDatagramLeavesBeforeItsAcknowledgement) {
-    connection->AddDataReceivedHandler([this](DataReceivedEventArgs e) {
-        if (e.Option == SendOption::Reliable) {
-            SendReliable({0x55});
+// Keeps every error line, for asserting the exact texts.
+class ErrorLog : public ITransportLogger {
+public:
+    void WriteVerbose(std::string_view) override {}
+    void WriteError(std::string_view message) override { errors.emplace_back(message); }
+    void WriteWarning(std::string_view) override {}
+    void WriteInfo(std::string_view) override {}
+    std::vector<std::string> errors;
+};
+
+// What the data handler does with a new reliable datagram; the acknowledgement must be on the wire
+// before it runs, whatever it does.
+struct HandlerCase {
+    const char* name;
+    std::function<void(UdpWireTest&, DataReceivedEventArgs&)> act;
+    Bytes afterAck; // what the handler itself put on the wire, after the acknowledgement
+};
+
+class AckBeforeDeliveryTest : public UdpWireTest, public ::testing::WithParamInterface<HandlerCase> {
+public:
+    using UdpWireTest::SendReliable;
+    std::shared_ptr<LinkedConnection>& Connection() { return connection; }
+};
+
+TEST_P(AckBeforeDeliveryTest, AcknowledgementLeavesBeforeTheHandlerRunsAndDuplicatesAreOnlyAcknowledged) {
+    Make(true, false);
+    const Bytes ack{0x0A, 0x00, 0x01, 0xFE};
+    std::vector<Bytes> wireWhenHandled;
+    int calls = 0;
+    connection->AddDataReceivedHandler([&](DataReceivedEventArgs e) {
+        ++calls;
+        for (const auto& entry : wire) {
+            wireWhenHandled.push_back(entry.second);
         }
+        e.Message->Recycle();
+        GetParam().act(*this, e);
     });
     connection->Deliver(Reliable(1, {0x01, 0x00, 0x09, 0x2A}));
-    ASSERT_EQ(wire.size(), 2U);
-    EXPECT_EQ(wire[0].second, (Bytes{0x01, 0x00, 0x01, 0x55}));
-    EXPECT_EQ(wire[1].second, (Bytes{0x0A, 0x00, 0x01, 0xFE}));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(wireWhenHandled, std::vector<Bytes>{ack});
+    ASSERT_GE(wire.size(), 1U);
+    EXPECT_EQ(wire[0].second, ack);
+    if (GetParam().afterAck.empty()) {
+        EXPECT_EQ(wire.size(), 1U);
+    } else {
+        ASSERT_EQ(wire.size(), 2U);
+        EXPECT_EQ(wire[1].second, GetParam().afterAck);
+    }
 
-    // A duplicate is only acknowledged again.
+    // A copy of the same datagram: acknowledged again (while the connection is up), never delivered.
+    wire.clear();
     connection->Deliver(Reliable(1, {0x01, 0x00, 0x09, 0x2A}));
-    ASSERT_EQ(wire.size(), 3U);
-    EXPECT_EQ(wire[2].second, (Bytes{0x0A, 0x00, 0x01, 0xFE}));
-    EXPECT_EQ(delivered.size(), 1U);
+    EXPECT_EQ(calls, 1);
+    if (!connection->IsDisposed()) {
+        ASSERT_EQ(wire.size(), 1U);
+        EXPECT_EQ(wire[0].second, ack);
+    }
+    EXPECT_EQ(connection->Statistics().ReliableMessagesReceived(), 2);
 }
 
-TEST_F(UdpWireTest, PingsFollowTheLastOfSeveralReliableSends) {
-    for (int at : {1000, 1400, 1800}) {
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, AckBeforeDeliveryTest,
+    ::testing::Values(
+        HandlerCase{"answers",
+                    [](UdpWireTest& test, DataReceivedEventArgs&) {
+                        static_cast<AckBeforeDeliveryTest&>(test).SendReliable({0x55});
+                    },
+                    Bytes{0x01, 0x00, 0x01, 0x55}},
+        HandlerCase{"throws",
+                    [](UdpWireTest&, DataReceivedEventArgs&) { throw std::runtime_error("handler failure"); },
+                    Bytes{}},
+        HandlerCase{"kicks",
+                    [](UdpWireTest& test, DataReceivedEventArgs&) {
+                        static_cast<AckBeforeDeliveryTest&>(test).Connection()->Disconnect("kicked");
+                    },
+                    Bytes{0x09}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UdpWireTest, DataIsStillDeliveredWhenItsAcknowledgementCannotBeSent) {
+    // The id is recorded before the acknowledgement goes out, so the peer's resend would only be a
+    // duplicate: losing the data here would lose it for good.
+    connection->SetOutlet([](const ByteArrayPtr& bytes, int) {
+        if ((*bytes)[0] == 0x0A) {
+            throw std::runtime_error("no route");
+        }
+    });
+    EXPECT_THROW(connection->Deliver(Reliable(1, {0x42})), std::runtime_error);
+    ASSERT_EQ(delivered.size(), 1U);
+    EXPECT_EQ(delivered[0].second, Bytes{0x42});
+    EXPECT_EQ(connection->Statistics().ReliableMessagesReceived(), 1);
+    connection->SetOutlet({});
+}
+
+TEST_F(UdpWireTest, ResendAfterTheSocketSideClosedEndsTheConnectionOnce) {
+    std::vector<InternalErrors> kinds;
+    connection->SetInternalDisconnectHook([&kinds](InternalErrors error) -> MessageWriter* {
+        kinds.push_back(error);
+        return nullptr;
+    });
+    int writes = 0;
+    connection->SetOutlet([&writes](const ByteArrayPtr&, int) {
+        if (++writes > 1) {
+            throw ConnectionClosedError();
+        }
+    });
+    ASSERT_EQ(SendReliable({0x01}), SendErrors::None);
+    clock->Advance(300);
+    EXPECT_EQ(reasons,
+              (std::vector<std::string>{"Could not resend data as connection is no longer connected"}));
+    EXPECT_EQ(kinds, std::vector<InternalErrors>{InternalErrors::ConnectionDisconnected});
+    EXPECT_TRUE(connection->IsDisposed());
+    EXPECT_EQ(connection->Statistics().ResentPackets(), 0);
+    clock->Advance(6000);
+    EXPECT_EQ(reasons.size(), 1U);
+    EXPECT_EQ(connection->PacketPoolInUse(), 0);
+}
+
+struct SendFailureCase {
+    const char* name;
+    SendOption option;
+    bool closed; // the socket side is closed, rather than failing some other way
+    SendErrors result;
+    std::vector<std::string> errors;
+};
+
+class SendFailureTest : public UdpWireTest, public ::testing::WithParamInterface<SendFailureCase> {};
+
+TEST_P(SendFailureTest, FailureOfTheSocketSideIsReportedByTheResult) {
+    ErrorLog log;
+    Make(true, true, log);
+    const bool closed = GetParam().closed;
+    connection->SetOutlet([closed](const ByteArrayPtr&, int) {
+        if (closed) {
+            throw ConnectionClosedError();
+        }
+        throw std::runtime_error("socket broke");
+    });
+    MessageWriter* writer = MessageWriter::Get(GetParam().option);
+    writer->Write(std::uint8_t{7});
+    EXPECT_EQ(connection->Send(*writer), GetParam().result);
+    writer->Recycle();
+    EXPECT_EQ(log.errors, GetParam().errors);
+    EXPECT_TRUE(reasons.empty());
+    connection->SetOutlet({});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendFailureTest,
+    ::testing::Values(
+        SendFailureCase{"reliable_error",
+                        SendOption::Reliable,
+                        false,
+                        SendErrors::Unknown,
+                        {"Unknown exception while sending: socket broke"}},
+        SendFailureCase{"unreliable_error",
+                        SendOption::None,
+                        false,
+                        SendErrors::Unknown,
+                        {"Unknown exception while sending: socket broke"}},
+        SendFailureCase{"reliable_closed", SendOption::Reliable, true, SendErrors::Disconnected, {}},
+        SendFailureCase{"unreliable_closed", SendOption::None, true, SendErrors::Disconnected, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Reliable sends, each acknowledged at once; the keep-alive counts from the last of them.
+struct KeepAliveCase {
+    const char* name;
+    std::vector<std::int64_t> sends;
+    std::int64_t until;
+    std::vector<std::int64_t> pings;
+};
+
+class KeepAliveAfterSendsTest : public UdpWireTest, public ::testing::WithParamInterface<KeepAliveCase> {};
+
+TEST_P(KeepAliveAfterSendsTest, FirstPingIsOneIntervalAfterTheLastReliableSend) {
+    std::uint16_t id = 0;
+    for (const std::int64_t at : GetParam().sends) {
         clock->Advance(at - clock->NowMs());
         ASSERT_EQ(SendReliable({}), SendErrors::None);
+        ++id;
+        connection->Deliver({0x0A, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0xFF});
     }
-    clock->Advance(5000 - clock->NowMs());
+    clock->Advance(GetParam().until - clock->NowMs());
     std::vector<std::int64_t> times;
     for (const auto& [time, bytes] : OfKind(0x0C)) {
         times.push_back(time);
     }
-    EXPECT_EQ(times, (std::vector<std::int64_t>{3300, 4800}));
+    EXPECT_EQ(times, GetParam().pings);
+    EXPECT_TRUE(reasons.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeepAliveAfterSendsTest,
+    ::testing::Values(
+        KeepAliveCase{"bursts_within_one_interval", {1000, 1400, 1800}, 5000, {3300, 4800}},
+        KeepAliveCase{"every_second_for_five_seconds", {1000, 2000, 3000, 4000, 5000}, 8100, {6500, 8000}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

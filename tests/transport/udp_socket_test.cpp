@@ -11,13 +11,16 @@
 
 #include <asio/ip/udp.hpp>
 
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,6 +46,20 @@ bool Eventually(const std::function<bool()>& condition) {
     }
     return true;
 }
+
+// Stops and joins a test's own network thread when the test ends, so that nothing it runs outlives
+// the test: a thread whose last holder lets go on the thread itself is otherwise joined from a helper
+// that the process does not wait for, and may still be recycling into the pools as they are destroyed.
+class StopAtEnd {
+public:
+    explicit StopAtEnd(std::shared_ptr<NetworkThread> thread) : thread_(std::move(thread)) {}
+    StopAtEnd(const StopAtEnd&) = delete;
+    StopAtEnd& operator=(const StopAtEnd&) = delete;
+    ~StopAtEnd() { thread_->Shutdown(); }
+
+private:
+    std::shared_ptr<NetworkThread> thread_;
+};
 
 struct Received {
     SendOption option;
@@ -160,6 +177,9 @@ protected:
             localEndPoint = [threaded] { return threaded->LocalEndPoint(); };
         }
         listener->AddNewConnectionHandler([this](const NewConnectionEventArgs& e) {
+            if (quiet.load()) {
+                Quieten(*e.Connection);
+            }
             auto recorder = std::make_shared<Recorder>();
             recorder->Attach(*e.Connection);
             std::lock_guard lock(mutex);
@@ -175,10 +195,14 @@ protected:
             client->Dispose();
         }
         listener->Dispose();
+        thread->Shutdown();
     }
 
     void ConnectClient(const Bytes& hello = {0x01, 0x02, 0x03}) {
         client = UdpClientConnection::Create(NullLogger::Instance(), server, IPMode::IPv4, thread);
+        if (quiet.load()) {
+            Quieten(*client);
+        }
         clientRecorder.Attach(*client);
         client->Connect(hello, 5000);
         ASSERT_EQ(client->State(), TransportConnectionState::Connected);
@@ -197,6 +221,13 @@ protected:
         return serverRecorders.at(i);
     }
 
+    // No pings and no resends while a test runs, so that it can count every datagram.
+    static void Quieten(UdpConnection& connection) {
+        connection.SetKeepAliveInterval(60000);
+        connection.ResendTimeoutMs = 4000;
+    }
+
+    std::atomic<bool> quiet{false};
     std::shared_ptr<NetworkThread> thread = NetworkThread::Create();
     std::shared_ptr<ConnectionListener> listener;
     std::function<asio::ip::udp::endpoint()> localEndPoint;
@@ -367,6 +398,38 @@ TEST_P(SocketTest, PolledClientConnectsByTickingAndExchanges) {
     ASSERT_TRUE(Eventually([&] { return serverRecorder->EndedItems().size() == 1; }));
 }
 
+// Each connection counts the datagrams it hands to its socket side; the disconnect datagram that a
+// client or an asynchronous server connection sends synchronously is not one of them, while the
+// threaded server connection queues its own like any other. The listener counts what its socket sent.
+TEST_P(SocketTest, StatisticsCountWhatEachSideHandsToItsSocket) {
+    quiet = true;
+    ConnectClient({0x01, 0x02, 0x03}); // hello: 7 bytes
+    ASSERT_EQ(SendMessage(*client, SendOption::Reliable, 5, {1, 2, 3, 4}), SendErrors::None); // 10
+    auto serverRecorder = ServerRecorder();
+    ASSERT_TRUE(Eventually([&] { return serverRecorder->ReceivedItems().size() == 1; }));
+    auto serverConnection = ServerConnection();
+    ASSERT_EQ(SendMessage(*serverConnection, SendOption::Reliable, 7, {0xAA}), SendErrors::None); // 7
+    ASSERT_TRUE(Eventually([&] { return clientRecorder.ReceivedItems().size() == 1; }));
+    ASSERT_TRUE(
+        Eventually([&] { return client->InFlightCount() == 0 && serverConnection->InFlightCount() == 0; }));
+    client->Disconnect("bye");
+    ASSERT_TRUE(Eventually([&] { return serverRecorder->EndedItems().size() == 1; }));
+
+    // Client: the hello, its data, the acknowledgement of the server's data.
+    EXPECT_EQ(client->Statistics().DatagramsSent(), 3);
+    EXPECT_EQ(client->Statistics().TotalBytesSent(), 7 + 10 + 4);
+    EXPECT_EQ(client->Statistics().ResentPackets(), 0);
+    // Server: two acknowledgements and its data, plus the queued disconnect answer when threaded.
+    const bool threaded = GetParam() == ListenerKind::Threaded;
+    const int serverDatagrams = threaded ? 4 : 3;
+    Eventually([&] { return serverConnection->Statistics().DatagramsSent() == serverDatagrams; });
+    EXPECT_EQ(serverConnection->Statistics().DatagramsSent(), serverDatagrams);
+    EXPECT_EQ(serverConnection->Statistics().TotalBytesSent(), 4 + 4 + 7 + (threaded ? 1 : 0));
+    // Every one of them left the listener's socket, the disconnect answer too.
+    Eventually([&] { return listener->Statistics().BytesSent() == 16; });
+    EXPECT_EQ(listener->Statistics().BytesSent(), 4 + 4 + 7 + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Listeners, SocketTest,
                          ::testing::Values(ListenerKind::Asynchronous, ListenerKind::Threaded),
                          [](const auto& info) {
@@ -376,6 +439,7 @@ INSTANTIATE_TEST_SUITE_P(Listeners, SocketTest,
 
 TEST(ClientSocketTest, ConnectToASilentServerTimesOutAndLeavesTheConnectionDisposed) {
     auto thread = NetworkThread::Create();
+    const StopAtEnd stop{thread};
     RawSocket silent;
     auto client =
         UdpClientConnection::Create(NullLogger::Instance(), silent.EndPoint(), IPMode::IPv4, thread);
@@ -420,8 +484,111 @@ TEST(ClientSocketTest, ZeroByteDatagramFromTheServerEndsTheConnection) {
     client->Dispose();
 }
 
+TEST(ClientSocketTest, SendRefusedByTheSystemEndsTheConnectionWithTheSocketError) {
+    auto thread = NetworkThread::Create();
+    const StopAtEnd stop{thread};
+    // Broadcast without permission: the system refuses the send itself.
+    auto client = UdpClientConnection::Create(
+        NullLogger::Instance(), {asio::ip::make_address("255.255.255.255"), 23456}, IPMode::IPv4, thread);
+    std::atomic<int> kind{-1};
+    client->SetInternalDisconnectHook([&kind](InternalErrors error) -> MessageWriter* {
+        kind = static_cast<int>(error);
+        return nullptr;
+    });
+    Recorder recorder;
+    recorder.Attach(*client);
+    client->ConnectAsync({0x01});
+    ASSERT_TRUE(Eventually([&] { return recorder.EndedItems().size() == 1; }));
+    const std::string prefix = "Could not send data as a SocketException occurred: ";
+    const std::string reason = recorder.EndedItems()[0].reason;
+    EXPECT_EQ(reason.substr(0, prefix.size()), prefix);
+    EXPECT_GT(reason.size(), prefix.size()) << "the socket error's message is missing";
+    EXPECT_EQ(kind.load(), static_cast<int>(InternalErrors::SocketExceptionSend));
+    EXPECT_EQ(client->State(), TransportConnectionState::NotConnected);
+    client->Dispose();
+    EXPECT_EQ(recorder.EndedItems().size(), 1U);
+}
+
+struct SocketOption {
+    int level;
+    int name;
+    int expected;
+};
+
+TEST(ClientSocketTest, SocketsOfBothFamiliesLetLargeDatagramsBeFragmented) {
+    struct Case {
+        IPMode mode;
+        std::vector<SocketOption> options;
+    };
+    const std::vector<Case> cases{
+        {IPMode::IPv4, {{IPPROTO_IP, IP_MTU_DISCOVER, IP_PMTUDISC_DONT}}},
+        {IPMode::IPv6,
+         {{IPPROTO_IPV6, IPV6_MTU_DISCOVER, IPV6_PMTUDISC_DONT},
+          {IPPROTO_IP, IP_MTU_DISCOVER, IP_PMTUDISC_DONT}}},
+    };
+    asio::io_context context;
+    for (const auto& c : cases) {
+        std::optional<asio::ip::udp::socket> socket;
+        try {
+            socket.emplace(UdpConnection::CreateSocket(context, c.mode));
+        } catch (const InvalidOperationError&) {
+            ASSERT_EQ(c.mode, IPMode::IPv6);
+            continue; // no IPv6 on this system
+        }
+        for (const auto& option : c.options) {
+            int value = -1;
+            socklen_t length = sizeof(value);
+            ASSERT_EQ(::getsockopt(socket->native_handle(), option.level, option.name, &value, &length), 0);
+            EXPECT_EQ(value, option.expected)
+                << "mode " << static_cast<int>(c.mode) << " option " << option.name;
+        }
+    }
+}
+
+// The asynchronous listener's own send-side test drop counts sends from 1: with a rate of 3 the 3rd,
+// 6th ... datagrams are lost (the receive side of a client counts from 0 instead). The connection
+// still counts what it handed over; only what the socket sent counts for the listener.
+TEST(UdpListenerTest, SendTestDropRateDropsEveryNthSendCountingFromOne) {
+    auto thread = NetworkThread::Create();
+    const StopAtEnd stop{thread};
+    auto listener = UdpConnectionListener::Create({asio::ip::make_address("127.0.0.1"), 0}, IPMode::IPv4,
+                                                  NullLogger::Instance(), thread);
+    listener->SendTestDropRate = 3;
+    std::mutex mutex;
+    std::shared_ptr<UdpConnection> connection;
+    listener->AddNewConnectionHandler([&](const NewConnectionEventArgs& e) {
+        e.Connection->SetKeepAliveInterval(60000);
+        std::lock_guard lock(mutex);
+        connection = e.Connection;
+    });
+    listener->Start();
+    const auto server = listener->LocalEndPoint();
+    RawSocket peer;
+    peer.SendTo({0x08, 0x00, 0x01, 0x00}, server);
+    for (std::uint8_t id = 2; id <= 7; ++id) {
+        peer.SendTo({0x01, 0x00, id}, server);
+    }
+    std::vector<int> acknowledged;
+    while (acknowledged.empty() || acknowledged.back() != 7) {
+        const auto datagram = peer.Receive();
+        ASSERT_TRUE(datagram.has_value()) << "acknowledged so far: " << acknowledged.size();
+        ASSERT_EQ(datagram->size(), 4U);
+        ASSERT_EQ((*datagram)[0], 0x0A);
+        acknowledged.push_back((*datagram)[2]);
+    }
+    EXPECT_EQ(acknowledged, (std::vector<int>{1, 2, 4, 5, 7}));
+    EXPECT_EQ(listener->Statistics().BytesSent(), 5 * 4);
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_TRUE(connection);
+        EXPECT_EQ(connection->Statistics().DatagramsSent(), 7);
+    }
+    listener->Dispose();
+}
+
 TEST(ClientSocketTest, ServerConnectionsCannotBeConnectedByHand) {
     auto thread = NetworkThread::Create();
+    const StopAtEnd stop{thread};
     auto listener = UdpConnectionListener::Create({asio::ip::make_address("127.0.0.1"), 0}, IPMode::IPv4,
                                                   NullLogger::Instance(), thread);
     auto connection = UdpServerConnection::Create(listener, {asio::ip::make_address("127.0.0.1"), 1},
@@ -461,6 +628,7 @@ protected:
         if (client) {
             client->Dispose();
         }
+        thread->Shutdown();
     }
 
     std::shared_ptr<NetworkThread> thread = NetworkThread::Create();
@@ -533,6 +701,7 @@ protected:
 
 TEST(PolledClientTest, ConnectAgainstASilentServerTicksOncePerStepAndStaysConnecting) {
     auto thread = NetworkThread::Create();
+    const StopAtEnd stop{thread};
     RawSocket silent;
     auto client = CountingPolledClient::Create(silent.EndPoint(), thread);
     client->Connect({0x07}, 250);
@@ -548,6 +717,7 @@ TEST(PolledClientTest, ConnectAgainstASilentServerTicksOncePerStepAndStaysConnec
 
 TEST(ListenerQueriesTest, AsynchronousListenerHasNoQueuesAndNoAverageWithoutConnections) {
     auto thread = NetworkThread::Create();
+    const StopAtEnd stop{thread};
     auto listener = UdpConnectionListener::Create({asio::ip::make_address("127.0.0.1"), 0}, IPMode::IPv4,
                                                   NullLogger::Instance(), thread);
     EXPECT_THROW(listener->SendQueueLength(), NotImplementedError);
