@@ -87,7 +87,9 @@ ItemProperty ReadProperty(const Json& value) {
                value.get<std::int64_t>() <= 9) {
         return static_cast<ItemProperty>(value.get<std::int64_t>());
     }
-    throw ItemDataError(fmt::format("invalid item property: {0}", value.dump()));
+    // A nested value is named by its kind only: writing it out recurses once per level.
+    throw ItemDataError(
+        fmt::format("invalid item property: {0}", value.is_structured() ? value.type_name() : value.dump()));
 }
 
 GameSettingType ReadSettingType(const std::string& key) {

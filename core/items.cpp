@@ -44,6 +44,12 @@ std::optional<int> ParseInt(std::string_view text) {
     return value;
 }
 
+// Error texts quote the bad value, but a nested one only by its kind: writing it out recurses once per
+// level, and an asset can nest deep enough to exhaust the stack.
+std::string Quote(const Json& value) {
+    return value.is_structured() ? std::string(value.type_name()) : value.dump();
+}
+
 // An enumeration in the assets may be written by name or by its number.
 template <typename Enum, std::size_t N>
 Enum EnumFromJson(const Json& value, const std::array<std::string_view, N>& names, std::string_view what) {
@@ -61,7 +67,7 @@ Enum EnumFromJson(const Json& value, const std::array<std::string_view, N>& name
             return static_cast<Enum>(number);
         }
     }
-    throw ItemDataError(fmt::format("invalid {0}: {1}", what, value.dump()));
+    throw ItemDataError(fmt::format("invalid {0}: {1}", what, Quote(value)));
 }
 
 std::uint8_t ByteFromJson(const Json& value, std::string_view what) {
@@ -71,14 +77,14 @@ std::uint8_t ByteFromJson(const Json& value, std::string_view what) {
             return static_cast<std::uint8_t>(number);
         }
     }
-    throw ItemDataError(fmt::format("invalid {0}: {1}", what, value.dump()));
+    throw ItemDataError(fmt::format("invalid {0}: {1}", what, Quote(value)));
 }
 
 float FloatFromJson(const Json& value, std::string_view what) {
     if (value.is_number()) {
         return value.get<float>();
     }
-    throw ItemDataError(fmt::format("invalid {0}: {1}", what, value.dump()));
+    throw ItemDataError(fmt::format("invalid {0}: {1}", what, Quote(value)));
 }
 
 Json ParseText(std::string_view text) {
@@ -149,7 +155,7 @@ MapId MapFromJson(const Json& value) {
             return static_cast<MapId>(number);
         }
     }
-    throw ItemDataError(fmt::format("invalid map: {0}", value.dump()));
+    throw ItemDataError(fmt::format("invalid map: {0}", Quote(value)));
 }
 
 } // namespace
