@@ -30,11 +30,13 @@ std::int32_t XorShift128::RangeInt(std::int32_t min, std::int32_t max) {
     return static_cast<std::int32_t>(static_cast<std::int64_t>(min) + draw % span);
 }
 
-float XorShift128::Value() { return static_cast<float>(Next() & 0x7FFFFFu) / 8388607.0f; }
+float XorShift128::Value() {
+    return static_cast<float>(Next() & 0x7FFFFFu) / 8388607.0f;
+}
 
 XorShift128& Random::Generator() {
-    static XorShift128 generator(static_cast<std::uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
+    static XorShift128 generator(
+        static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     return generator;
 }
 

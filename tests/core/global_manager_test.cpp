@@ -180,7 +180,8 @@ TEST_F(GlobalManagerTest, MobileRunsAtAHundredFramesAndMissingManagersAreSkipped
     object->AddComponent<GlobalManager>();
     EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Start-up: target frame rate 100"));
     EXPECT_EQ(engine::Time::targetFrameRate(), 100);
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Start-up: no network manager on the global object, skipped"));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Info, "Start-up: no network manager on the global object, skipped"));
     EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Start-up: no economy manager yet, skipped"));
 }
 
