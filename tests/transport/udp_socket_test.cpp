@@ -577,11 +577,14 @@ TEST(UdpListenerTest, SendTestDropRateDropsEveryNthSendCountingFromOne) {
         acknowledged.push_back((*datagram)[2]);
     }
     EXPECT_EQ(acknowledged, (std::vector<int>{1, 2, 4, 5, 7}));
-    EXPECT_EQ(listener->Statistics().BytesSent(), 5 * 4);
+    // The counters move just after the send itself returns, so the last one may trail the datagram.
+    EXPECT_TRUE(Eventually([&] { return listener->Statistics().BytesSent() == 5 * 4; }))
+        << "listener bytes sent: " << listener->Statistics().BytesSent();
     {
         std::lock_guard lock(mutex);
         ASSERT_TRUE(connection);
-        EXPECT_EQ(connection->Statistics().DatagramsSent(), 7);
+        EXPECT_TRUE(Eventually([&] { return connection->Statistics().DatagramsSent() == 7; }))
+            << "connection datagrams sent: " << connection->Statistics().DatagramsSent();
     }
     listener->Dispose();
 }
