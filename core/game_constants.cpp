@@ -1,10 +1,9 @@
 #include "core/game_constants.h"
 
-#include <charconv>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/data_asset_json.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 
@@ -59,12 +58,11 @@ int ReadInt(const Json& object, const char* key) {
 }
 
 int KeyNumber(const std::string& key, int max, std::string_view what) {
-    int value = 0;
-    auto [ptr, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
-    if (key.empty() || ec != std::errc{} || ptr != key.data() + key.size() || value < 0 || value > max) {
+    const auto value = DataAssetJson::ParseInt(key);
+    if (!value || *value < 0 || *value > max) {
         throw ItemDataError(fmt::format("invalid {0}: {1}", what, key));
     }
-    return value;
+    return *value;
 }
 
 std::map<std::uint8_t, int> ReadItemMap(const Json& value, const char* what) {
@@ -87,9 +85,7 @@ ItemProperty ReadProperty(const Json& value) {
                value.get<std::int64_t>() <= 9) {
         return static_cast<ItemProperty>(value.get<std::int64_t>());
     }
-    // A nested value is named by its kind only: writing it out recurses once per level.
-    throw ItemDataError(
-        fmt::format("invalid item property: {0}", value.is_structured() ? value.type_name() : value.dump()));
+    throw ItemDataError(fmt::format("invalid item property: {0}", DataAssetJson::Describe(value)));
 }
 
 GameSettingType ReadSettingType(const std::string& key) {
@@ -150,13 +146,7 @@ std::optional<FloatRange> GameConstants::GetSettingRange(GameSettingType type) c
 }
 
 GameConstants GameConstants::FromJson(std::string_view text) {
-    const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (json.is_discarded()) {
-        throw ItemDataError("not valid JSON");
-    }
-    if (!json.is_object()) {
-        throw ItemDataError("the top level is not an object");
-    }
+    const Json json = DataAssetJson::ParseObject(text);
     GameConstants c;
     c.SightRange = ReadFloat(json, "SightRange");
     c.BombDetonationTime = ReadInt(json, "BombDetonationTime");

@@ -34,9 +34,6 @@ std::uint32_t ClampWhole(std::uint32_t value, const FloatRange& range) {
     if (v < low) {
         v = low;
     }
-    if (v < 0.0) {
-        v = 0.0;
-    }
     return static_cast<std::uint32_t>(std::min(v, 4294967295.0));
 }
 

@@ -18,8 +18,8 @@
 namespace core {
 namespace {
 
-constexpr engine::Color kRed{1.0f, 0.0f, 0.0f, 1.0f};
-constexpr engine::Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr engine::Color kRed = engine::Color::red();
+constexpr engine::Color kWhite = engine::Color::white();
 constexpr int kMobileFrameRate = 100;
 
 } // namespace

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/data_asset_json.h"
 #include "engine/log.h"
 
 namespace core {
@@ -34,22 +34,6 @@ std::optional<Enum> ParseByName(const std::array<std::string_view, N>& names, st
     return std::nullopt;
 }
 
-std::optional<int> ParseInt(std::string_view text) {
-    int value = 0;
-    const auto* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc{} || ptr != end || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// Error texts quote the bad value, but a nested one only by its kind: writing it out recurses once per
-// level, and an asset can nest deep enough to exhaust the stack.
-std::string Quote(const Json& value) {
-    return value.is_structured() ? std::string(value.type_name()) : value.dump();
-}
-
 // An enumeration in the assets may be written by name or by its number.
 template <typename Enum, std::size_t N>
 Enum EnumFromJson(const Json& value, const std::array<std::string_view, N>& names, std::string_view what) {
@@ -58,7 +42,8 @@ Enum EnumFromJson(const Json& value, const std::array<std::string_view, N>& name
         if (auto parsed = ParseByName<Enum>(names, text)) {
             return *parsed;
         }
-        if (auto number = ParseInt(text); number && *number >= 0 && static_cast<std::size_t>(*number) < N) {
+        if (auto number = DataAssetJson::ParseInt(text);
+            number && *number >= 0 && static_cast<std::size_t>(*number) < N) {
             return static_cast<Enum>(*number);
         }
     } else if (value.is_number_integer()) {
@@ -67,7 +52,7 @@ Enum EnumFromJson(const Json& value, const std::array<std::string_view, N>& name
             return static_cast<Enum>(number);
         }
     }
-    throw ItemDataError(fmt::format("invalid {0}: {1}", what, Quote(value)));
+    throw ItemDataError(fmt::format("invalid {0}: {1}", what, DataAssetJson::Describe(value)));
 }
 
 std::uint8_t ByteFromJson(const Json& value, std::string_view what) {
@@ -77,25 +62,14 @@ std::uint8_t ByteFromJson(const Json& value, std::string_view what) {
             return static_cast<std::uint8_t>(number);
         }
     }
-    throw ItemDataError(fmt::format("invalid {0}: {1}", what, Quote(value)));
+    throw ItemDataError(fmt::format("invalid {0}: {1}", what, DataAssetJson::Describe(value)));
 }
 
 float FloatFromJson(const Json& value, std::string_view what) {
     if (value.is_number()) {
         return value.get<float>();
     }
-    throw ItemDataError(fmt::format("invalid {0}: {1}", what, Quote(value)));
-}
-
-Json ParseText(std::string_view text) {
-    Json json = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (json.is_discarded()) {
-        throw ItemDataError("not valid JSON");
-    }
-    if (!json.is_object()) {
-        throw ItemDataError("the top level is not an object");
-    }
-    return json;
+    throw ItemDataError(fmt::format("invalid {0}: {1}", what, DataAssetJson::Describe(value)));
 }
 
 const Json& RequireArray(const Json& object, const char* key) {
@@ -155,7 +129,7 @@ MapId MapFromJson(const Json& value) {
             return static_cast<MapId>(number);
         }
     }
-    throw ItemDataError(fmt::format("invalid map: {0}", Quote(value)));
+    throw ItemDataError(fmt::format("invalid map: {0}", DataAssetJson::Describe(value)));
 }
 
 } // namespace
@@ -263,7 +237,7 @@ void ItemsDatabase::ValidateItems() const {
 }
 
 ItemsDatabase ItemsDatabase::FromJson(std::string_view text) {
-    const Json json = ParseText(text);
+    const Json json = DataAssetJson::ParseObject(text);
     ItemsDatabase database;
     for (const auto& item : RequireArray(json, "Items")) {
         database.Items.push_back(ItemFromJson(item));
@@ -273,7 +247,7 @@ ItemsDatabase ItemsDatabase::FromJson(std::string_view text) {
             throw ItemDataError("UseablesTypes is not an object");
         }
         for (auto it = types->begin(); it != types->end(); ++it) {
-            auto id = ParseInt(it.key());
+            auto id = DataAssetJson::ParseInt(it.key());
             if (!id || *id < 0 || *id > 255) {
                 throw ItemDataError(fmt::format("invalid useable item id: {0}", it.key()));
             }
@@ -400,7 +374,7 @@ float CraftingData::GetCraftTime(std::size_t recipeIndex) const {
 }
 
 CraftingData CraftingData::FromJson(std::string_view text) {
-    const Json json = ParseText(text);
+    const Json json = DataAssetJson::ParseObject(text);
     CraftingData data;
     if (auto time = json.find("DefaultCraftTime"); time != json.end()) {
         data.DefaultCraftTime = FloatFromJson(*time, "DefaultCraftTime");

@@ -9,8 +9,8 @@
 namespace core {
 namespace {
 
-constexpr engine::Color kRed{1.0f, 0.0f, 0.0f, 1.0f};
-constexpr engine::Color kGreen{0.0f, 1.0f, 0.0f, 1.0f};
+constexpr engine::Color kRed = engine::Color::red();
+constexpr engine::Color kGreen = engine::Color::green();
 
 bool IsKnownMap(MapId map) {
     const int number = static_cast<int>(map);

@@ -128,18 +128,25 @@ RoutineEntry* RoutineScheduler::Find(std::uint64_t id) const {
     return it != entries_.end() ? it->second.get() : nullptr;
 }
 
-RoutineHandle RoutineScheduler::Start(Component* owner, Routine routine) {
-    if (!routine.valid() || !IsAlive(owner)) {
-        return {};
-    }
+RoutineEntry& RoutineScheduler::Add(Handle<Component> owner, const Component* ownerRaw,
+                                    std::uint64_t parentId, Routine routine) {
     auto entry = std::make_unique<RoutineEntry>();
     entry->id = ++lastId_;
-    entry->owner = Handle<Component>(owner);
-    entry->ownerRaw = owner;
+    entry->owner = std::move(owner);
+    entry->ownerRaw = ownerRaw;
+    entry->parentId = parentId;
     entry->frame = routine.Release();
     entry->frame.promise().entry = entry.get();
     RoutineEntry& e = *entry;
     entries_.emplace(e.id, std::move(entry));
+    return e;
+}
+
+RoutineHandle RoutineScheduler::Start(Component* owner, Routine routine) {
+    if (!routine.valid() || !IsAlive(owner)) {
+        return {};
+    }
+    RoutineEntry& e = Add(Handle<Component>(owner), owner, 0, std::move(routine));
     RoutineHandle handle(e.id);
     Resume(e);
     Sweep();
@@ -150,15 +157,7 @@ void RoutineScheduler::StartNested(RoutineEntry& parent, Routine routine) {
     if (!routine.valid() || parent.stopped) {
         return;
     }
-    auto entry = std::make_unique<RoutineEntry>();
-    entry->id = ++lastId_;
-    entry->owner = parent.owner;
-    entry->ownerRaw = parent.ownerRaw;
-    entry->parentId = parent.id;
-    entry->frame = routine.Release();
-    entry->frame.promise().entry = entry.get();
-    RoutineEntry& e = *entry;
-    entries_.emplace(e.id, std::move(entry));
+    RoutineEntry& e = Add(parent.owner, parent.ownerRaw, parent.id, std::move(routine));
     parent.wait = {};
     parent.wait.kind = RoutineWait::Kind::Nested;
     parent.wait.routineId = e.id;

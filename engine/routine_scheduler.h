@@ -55,6 +55,9 @@ public:
 
 private:
     RoutineEntry* Find(std::uint64_t id) const;
+    // Takes the frame out of `routine` and registers it under a fresh id, not yet resumed.
+    RoutineEntry& Add(Handle<Component> owner, const Component* ownerRaw, std::uint64_t parentId,
+                      Routine routine);
     void Resume(RoutineEntry& entry);
     void Finish(RoutineEntry& entry);
     void DestroyFrame(RoutineEntry& entry);
