@@ -20,10 +20,6 @@ asio::ip::address Normalised(const asio::ip::address& address) {
     return address;
 }
 
-bool IsWouldBlock(const std::error_code& error) {
-    return error == asio::error::would_block || error == asio::error::try_again;
-}
-
 } // namespace
 
 bool SameEndPoint(const asio::ip::udp::endpoint& a, const asio::ip::udp::endpoint& b) {
@@ -33,6 +29,10 @@ bool SameEndPoint(const asio::ip::udp::endpoint& a, const asio::ip::udp::endpoin
 bool IsSocketClosedError(const std::error_code& error) {
     return error == asio::error::operation_aborted || error == asio::error::bad_descriptor ||
            error == asio::error::shut_down;
+}
+
+bool IsWouldBlock(const std::error_code& error) {
+    return error == asio::error::would_block || error == asio::error::try_again;
 }
 
 void PrepareDatagramSocket(asio::ip::udp::socket& socket, int bytes) {
@@ -273,12 +273,8 @@ void ClientSocketConnection::WriteBytesToConnectionSync(const ByteArrayPtr& byte
 
 bool ClientSocketConnection::SendDisconnect(MessageWriter* writer) {
     CheckDisconnectWriter(writer);
-    {
-        std::lock_guard lock(disconnectMutex_);
-        if (State() == TransportConnectionState::NotConnected) {
-            return false;
-        }
-        SetState(TransportConnectionState::NotConnected);
+    if (!EndLiveState()) {
+        return false;
     }
     const ByteArrayPtr datagram = BuildDisconnectDatagram(writer);
     try {

@@ -72,7 +72,6 @@ private:
     asio::ip::udp::socket socket_;
     bool socketClosed_ = false;
     asio::ip::udp::endpoint receiveSender_;
-    std::mutex disconnectMutex_;
     std::atomic<int> foreignDropped_{0};
 };
 
@@ -81,6 +80,9 @@ bool SameEndPoint(const asio::ip::udp::endpoint& a, const asio::ip::udp::endpoin
 
 // A closed or cancelled socket ends its operations with these; they are not network failures.
 bool IsSocketClosedError(const std::error_code& error);
+
+// A non-blocking socket operation that found no room or no data; trying again later may succeed.
+bool IsWouldBlock(const std::error_code& error);
 
 // Gives a UDP socket the send and receive buffers of `bytes` each (failures are harmless: the
 // system's defaults stay) and makes it non-blocking for sends from the callers' threads.

@@ -218,8 +218,7 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
                 asio::buffer(reader->ReceiveBuffer(), UdpConnection::ReceiveBufferSize), sender, 0, error);
             if (error) {
                 reader->Recycle();
-                if (error == asio::error::would_block || error == asio::error::try_again ||
-                    error == asio::error::connection_refused) {
+                if (IsWouldBlock(error) || error == asio::error::connection_refused) {
                     continue;
                 }
                 if (error == asio::error::not_connected) {

@@ -220,7 +220,7 @@ public:
 
     using TransportConnection::Dispose;
     void SetInternalDisconnectHook(InternalDisconnectHook hook);
-    virtual float AveragePingMs() const { return averagePingMs_.load(); }
+    virtual float AveragePingMs() const { return 0.0F; }
 
     void Disconnect(const std::string& reason, MessageWriter* writer = nullptr) override;
     // The peer said goodbye; `reader` holds its disconnect payload and stays the caller's.
@@ -239,30 +239,14 @@ protected:
 private:
     std::mutex hookMutex_;
     InternalDisconnectHook internalDisconnectHook_;
-    std::atomic<float> averagePingMs_{0.0F};
 };
 
-// Small numeric and container helpers shared by the connections.
+// Numeric helpers shared by the connections.
 struct NetMath {
     // The value truncated toward zero and clamped to [minimum, maximum]. Out-of-range values are
     // compared before the conversion (an out-of-range float-to-int conversion is undefined), so +inf
     // gives the maximum; NaN gives the minimum.
     static int Clamp(float value, int minimum, int maximum);
-
-    template <class Queue, class Item> static bool TryDequeue(Queue& queue, Item& item) {
-        if (queue.empty()) {
-            item = Item{};
-            return false;
-        }
-        item = std::move(queue.front());
-        queue.pop_front();
-        return true;
-    }
-
-    template <class List> static void Swap(List& list, std::size_t i, std::size_t j) {
-        using std::swap;
-        swap(list[i], list[j]);
-    }
 };
 
 } // namespace transport

@@ -345,10 +345,6 @@ void UdpConnection::AcknowledgementMessageReceive(const std::uint8_t* bytes, int
     Statistics().LogReliableReceived(0, bytesReceived);
 }
 
-void UdpConnection::AcknowledgeMessageId(std::uint16_t id) {
-    AcknowledgeMessageIds(std::span<const std::uint16_t>(&id, 1));
-}
-
 void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
     // One acknowledgement settles up to nine ids; they are taken out of the in-flight map under one
     // lock, then completed in their order (callbacks and round-trip samples outside the lock).
@@ -634,6 +630,15 @@ void UdpConnection::CheckDisconnectWriter(const MessageWriter* writer) {
     if (writer != nullptr && writer->Length() > 0 && writer->Option() != SendOption::None) {
         throw ArgumentError("Disconnect messages can only be unreliable.", "writer");
     }
+}
+
+bool UdpConnection::EndLiveState() {
+    std::lock_guard lock(disconnectMutex_);
+    if (State() == TransportConnectionState::NotConnected) {
+        return false;
+    }
+    SetState(TransportConnectionState::NotConnected);
+    return true;
 }
 
 ByteArrayPtr UdpConnection::BuildDisconnectDatagram(const MessageWriter* writer) {

@@ -151,6 +151,9 @@ protected:
     static ByteArrayPtr BuildDisconnectDatagram(const MessageWriter* writer);
     // Raises the same error as BuildDisconnectDatagram, before any state has changed.
     static void CheckDisconnectWriter(const MessageWriter* writer);
+    // Moves a live connection to NotConnected. True for the one call that made the move: only it
+    // sends the disconnect datagram and reports the end.
+    bool EndLiveState();
 
     void Dispose(bool disposing) override;
     void DisposeReliablePackets();
@@ -171,7 +174,6 @@ private:
     bool RecordReliableId(const std::uint8_t* bytes, int index, std::uint16_t& id);
     void SendAck(std::uint16_t id);
     void AcknowledgementMessageReceive(const std::uint8_t* bytes, int bytesReceived);
-    void AcknowledgeMessageId(std::uint16_t id);
     void AcknowledgeMessageIds(std::span<const std::uint16_t> ids);
     void AddRoundTripSample(std::int64_t ms);
     void ReceiveDisconnect(MessageReader* reader, int bytesReceived);
@@ -203,6 +205,8 @@ private:
     std::mutex resendTimerMutex_;
     std::shared_ptr<TransportTimer> resendTimer_;
     bool resendStopped_ = false;
+
+    std::mutex disconnectMutex_;
 };
 
 } // namespace transport

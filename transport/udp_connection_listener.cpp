@@ -269,7 +269,7 @@ void UdpConnectionListener::SendTo(const ByteArrayPtr& bytes, int length,
     const auto buffer = asio::buffer(bytes->data(), static_cast<std::size_t>(length));
     std::error_code error;
     socket_.send_to(buffer, endPoint, 0, error);
-    if (error == asio::error::would_block || error == asio::error::try_again) {
+    if (IsWouldBlock(error)) {
         try {
             socket_.async_send_to(buffer, endPoint, [bytes](const std::error_code&, std::size_t) {});
             error.clear();

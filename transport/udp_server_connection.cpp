@@ -44,12 +44,8 @@ void UdpServerConnection::WriteBytesToConnection(const ByteArrayPtr& bytes, int 
 
 bool UdpServerConnection::SendDisconnect(MessageWriter* writer) {
     CheckDisconnectWriter(writer);
-    {
-        std::lock_guard lock(disconnectMutex_);
-        if (State() != TransportConnectionState::Connected) {
-            return false;
-        }
-        SetState(TransportConnectionState::NotConnected);
+    if (!EndLiveState()) {
+        return false;
     }
     const ByteArrayPtr datagram = BuildDisconnectDatagram(writer);
     if (auto listener = listener_.lock()) {

@@ -36,7 +36,6 @@ protected:
 
 private:
     std::weak_ptr<UdpConnectionListener> listener_;
-    std::mutex disconnectMutex_;
 };
 
 inline constexpr const char* ManualServerConnectText =

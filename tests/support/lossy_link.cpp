@@ -81,12 +81,8 @@ void LinkedConnection::WriteBytesToConnection(const ByteArrayPtr& bytes, int len
 
 bool LinkedConnection::SendDisconnect(transport::MessageWriter* writer) {
     CheckDisconnectWriter(writer);
-    {
-        std::lock_guard lock(disconnectMutex_);
-        if (State() == TransportConnectionState::NotConnected) {
-            return false;
-        }
-        SetState(TransportConnectionState::NotConnected);
+    if (!EndLiveState()) {
+        return false;
     }
     const ByteArrayPtr datagram = BuildDisconnectDatagram(writer);
     try {

@@ -48,7 +48,6 @@ private:
     Outlet outlet_;
     std::vector<std::vector<std::uint8_t>> sent_;
     bool closed_ = false;
-    std::mutex disconnectMutex_;
 };
 
 struct LinkConditions {
