@@ -1,3 +1,4 @@
+#include "tests/support/network_thread_guard.h"
 #include "transport/message_reader.h"
 #include "transport/threaded_listener.h"
 #include "transport/transport_errors.h"
@@ -23,19 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 const asio::ip::udp::endpoint Loopback(asio::ip::make_address("127.0.0.1"), 0);
 
-// Stops and joins a test's own network thread when the test ends, so that nothing it runs outlives
-// the test: a thread whose last holder lets go on the thread itself is otherwise joined from a helper
-// that the process does not wait for, and may still be recycling into the pools as they are destroyed.
-class StopAtEnd {
-public:
-    explicit StopAtEnd(std::shared_ptr<NetworkThread> thread) : thread_(std::move(thread)) {}
-    StopAtEnd(const StopAtEnd&) = delete;
-    StopAtEnd& operator=(const StopAtEnd&) = delete;
-    ~StopAtEnd() { thread_->Shutdown(); }
-
-private:
-    std::shared_ptr<NetworkThread> thread_;
-};
+using test_support::StopAtEnd;
 
 // Keeps every error line, for asserting the exact texts.
 class RecordingLogger : public ITransportLogger {

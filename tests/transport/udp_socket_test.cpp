@@ -1,3 +1,4 @@
+#include "tests/support/network_thread_guard.h"
 #include "transport/connection_statistics.h"
 #include "transport/message_reader.h"
 #include "transport/message_writer.h"
@@ -47,19 +48,7 @@ bool Eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-// Stops and joins a test's own network thread when the test ends, so that nothing it runs outlives
-// the test: a thread whose last holder lets go on the thread itself is otherwise joined from a helper
-// that the process does not wait for, and may still be recycling into the pools as they are destroyed.
-class StopAtEnd {
-public:
-    explicit StopAtEnd(std::shared_ptr<NetworkThread> thread) : thread_(std::move(thread)) {}
-    StopAtEnd(const StopAtEnd&) = delete;
-    StopAtEnd& operator=(const StopAtEnd&) = delete;
-    ~StopAtEnd() { thread_->Shutdown(); }
-
-private:
-    std::shared_ptr<NetworkThread> thread_;
-};
+using test_support::StopAtEnd;
 
 struct Received {
     SendOption option;
