@@ -32,8 +32,10 @@ public:
     int DatagramsAboveThreshold() const { return datagramsAboveThreshold_.load(std::memory_order_relaxed); }
     int UnreliableMessagesSent() const { return unreliableMessagesSent_.load(std::memory_order_relaxed); }
     int ReliableMessagesSent() const { return reliableMessagesSent_.load(std::memory_order_relaxed); }
-    // Kept for the diagnostics layout; nothing in this transport feeds them, so they read 0.
-    std::array<int, 3> ReservedSendCounters() const { return {}; }
+    // Three further send counters in their place in the record; the first counts fragmented
+    // messages. This transport never fragments, so nothing feeds them and they read 0.
+    int FragmentedMessagesSent() const { return furtherSent_[0].load(std::memory_order_relaxed); }
+    std::array<int, 3> FurtherSendCounters() const { return Read(furtherSent_); }
     std::int64_t DataBytesSent() const { return dataBytesSent_.load(std::memory_order_relaxed); }
     std::int64_t TotalBytesSent() const { return totalBytesSent_.load(std::memory_order_relaxed); }
 
@@ -41,7 +43,9 @@ public:
         return unreliableMessagesReceived_.load(std::memory_order_relaxed);
     }
     int ReliableMessagesReceived() const { return reliableMessagesReceived_.load(std::memory_order_relaxed); }
-    std::array<int, 3> ReservedReceiveCounters() const { return {}; }
+    // The receive side's three further counters, as above; the first counts fragmented messages.
+    int FragmentedMessagesReceived() const { return furtherReceived_[0].load(std::memory_order_relaxed); }
+    std::array<int, 3> FurtherReceiveCounters() const { return Read(furtherReceived_); }
     int HellosAndPingsReceived() const { return hellosAndPingsReceived_.load(std::memory_order_relaxed); }
     std::int64_t DataBytesReceived() const { return dataBytesReceived_.load(std::memory_order_relaxed); }
     std::int64_t TotalBytesReceived() const { return totalBytesReceived_.load(std::memory_order_relaxed); }
@@ -49,15 +53,22 @@ public:
     int ResentPackets() const { return resentPackets_.load(std::memory_order_relaxed); }
 
 private:
+    static std::array<int, 3> Read(const std::array<std::atomic<int>, 3>& counters) {
+        return {counters[0].load(std::memory_order_relaxed), counters[1].load(std::memory_order_relaxed),
+                counters[2].load(std::memory_order_relaxed)};
+    }
+
     std::atomic<int> sizeThreshold_{DefaultSizeThreshold};
     std::atomic<int> datagramsSent_{0};
     std::atomic<int> datagramsAboveThreshold_{0};
     std::atomic<int> unreliableMessagesSent_{0};
     std::atomic<int> reliableMessagesSent_{0};
+    std::array<std::atomic<int>, 3> furtherSent_{};
     std::atomic<std::int64_t> dataBytesSent_{0};
     std::atomic<std::int64_t> totalBytesSent_{0};
     std::atomic<int> unreliableMessagesReceived_{0};
     std::atomic<int> reliableMessagesReceived_{0};
+    std::array<std::atomic<int>, 3> furtherReceived_{};
     std::atomic<int> hellosAndPingsReceived_{0};
     std::atomic<std::int64_t> dataBytesReceived_{0};
     std::atomic<std::int64_t> totalBytesReceived_{0};

@@ -242,13 +242,19 @@ float MessageReader::ReadSingle() {
 }
 
 std::uint32_t MessageReader::ReadPackedUInt32() {
+    // A 32-bit value needs at most five groups of 7 bits. A longer encoding is malformed: reading on
+    // would wrap the shift and let `80 80 80 80 80 01` pass as 8.
+    constexpr int MaxPackedBytes = 5;
     std::uint32_t result = 0;
     int shift = 0;
-    while (BytesRemaining() > 0) {
+    for (int count = 0; BytesRemaining() > 0; ++count) {
+        if (count == MaxPackedBytes) {
+            throw InvalidDataError("Packed integer is longer than 5 bytes.");
+        }
         const int head = Require(1);
         const std::uint8_t b = buffer_[head];
         ++position_;
-        result |= static_cast<std::uint32_t>(b & 0x7F) << (shift & 31);
+        result |= static_cast<std::uint32_t>(b & 0x7F) << shift;
         shift += 7;
         if ((b & 0x80) == 0) {
             return result;

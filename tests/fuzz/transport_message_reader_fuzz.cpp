@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 
 namespace {
@@ -34,6 +35,21 @@ void CheckInside(const MessageReader& child, const MessageReader& parent) {
     Check(child.Offset() + child.Length() <= child.BufferLength());
 }
 
+// An independent decoder of the packed form: up to five groups of 7 bits, low group first, inside
+// what remains of the message. Anything longer, or cut off, is no value.
+std::optional<std::uint32_t> DecodePacked(const MessageReader& reader) {
+    const std::uint8_t* bytes = reader.Buffer() + reader.ReadHead();
+    const int available = reader.BytesRemaining();
+    std::uint64_t value = 0;
+    for (int i = 0; i < 5 && i < available; ++i) {
+        value += static_cast<std::uint64_t>(bytes[i] & 0x7F) << (7 * i);
+        if (bytes[i] < 0x80) {
+            return static_cast<std::uint32_t>(value);
+        }
+    }
+    return std::nullopt;
+}
+
 void Walk(MessageReader& reader, Script& script, int depth) {
     while (!script.Done() && reader.BytesRemaining() >= 0) {
         const std::uint8_t op = script.Take();
@@ -49,11 +65,19 @@ void Walk(MessageReader& reader, Script& script, int depth) {
                 break;
             }
             case 1:
-                reader.ReadPackedUInt32();
+            case 2: {
+                const std::optional<std::uint32_t> expected = DecodePacked(reader);
+                std::uint32_t value = 0;
+                try {
+                    value = op % 16 == 1 ? reader.ReadPackedUInt32()
+                                         : static_cast<std::uint32_t>(reader.ReadPackedInt32());
+                } catch (const InvalidDataError&) {
+                    Check(!expected);
+                    throw;
+                }
+                Check(expected && *expected == value);
                 break;
-            case 2:
-                reader.ReadPackedInt32();
-                break;
+            }
             case 3:
                 reader.ReadString();
                 break;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,10 @@ TEST(ConnectionStatisticsTest, SendAndReceiveCountersAreSeparate) {
     EXPECT_EQ(stats.TotalBytesReceived(), 8 + 4 + 4 + 3);
     EXPECT_EQ(stats.ResentPackets(), 1);
     EXPECT_EQ(stats.DatagramsSent(), 0);
+    // Nothing in this transport fragments, so the further counters stay at 0 whatever is logged.
+    EXPECT_EQ(stats.FurtherSendCounters(), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(stats.FurtherReceiveCounters(), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(stats.FragmentedMessagesSent() + stats.FragmentedMessagesReceived(), 0);
 }
 
 TEST(ConnectionStatisticsTest, ByteTotalsPass32Bits) {

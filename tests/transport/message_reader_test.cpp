@@ -144,6 +144,19 @@ TEST(MessageReaderPacked, RunningOffTheEndFails) {
     }
 }
 
+TEST(MessageReaderPacked, MoreThanFiveBytesIsMalformed) {
+    // A sixth byte would shift past 32 bits; the first of these used to read as 8.
+    for (const Bytes& wire :
+         {Bytes{0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00},
+          Bytes{0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}}) {
+        auto r = ReaderOver(wire);
+        EXPECT_EQ(ErrorText([&] { r->ReadPackedUInt32(); }), "Packed integer is longer than 5 bytes.");
+        auto s = ReaderOver(wire);
+        EXPECT_THROW(s->ReadString(), InvalidDataError);
+        EXPECT_EQ(s->Position(), 0);
+    }
+}
+
 TEST(MessageReaderPacked, StopsAtTheMessageEndNotTheBufferEnd) {
     // The continuation byte is the last of the message; the byte after it belongs to a neighbour.
     auto r = DatagramOver({0x00, 0x81, 0x01});
