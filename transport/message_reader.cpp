@@ -111,6 +111,29 @@ MessageReader* MessageReader::Get(std::span<const std::uint8_t> bytes) {
     return reader;
 }
 
+MessageReader* MessageReader::GetExact(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        throw ArgumentError("Invalid length", "bytes");
+    }
+    MessageReader* reader = ReaderPool().GetObject();
+    if (reader->storage_.capacity() != bytes.size()) {
+        // A fresh allocation of exactly this size: a large buffer from an earlier use is given back.
+        std::vector<std::uint8_t>(bytes.begin(), bytes.end()).swap(reader->storage_);
+    } else {
+        reader->storage_.assign(bytes.begin(), bytes.end());
+    }
+    reader->buffer_ = reader->storage_.data();
+    reader->bufferLength_ = static_cast<int>(bytes.size());
+    reader->dirtyEnd_ = reader->bufferLength_;
+    reader->staleEnd_ = -1;
+    reader->parent_ = nullptr;
+    reader->tag_ = 255;
+    reader->offset_ = 0;
+    reader->position_ = 0;
+    reader->length_ = reader->bufferLength_;
+    return reader;
+}
+
 MessageReader* MessageReader::Get(std::span<const std::uint8_t> bytes, int offset) {
     if (offset < 0 || bytes.size() < static_cast<std::size_t>(offset) + 3) {
         return nullptr;

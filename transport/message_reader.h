@@ -30,6 +30,10 @@ public:
     // A pooled reader over a copy of `bytes`: `Offset` 0, `Position` 0, `Tag` 255, `Length` = size.
     // The copy goes into the pooled reader's own buffer, which keeps its capacity between uses.
     static MessageReader* Get(std::span<const std::uint8_t> bytes);
+    // As Get(bytes), in a buffer allocated at exactly their size, whatever buffer the pooled reader
+    // had before: for a datagram that waits in a queue (a 5-byte datagram pins 5 bytes, not the 64 KiB
+    // of a receive buffer), and so that a read past a datagram's end lands outside its allocation.
+    static MessageReader* GetExact(std::span<const std::uint8_t> bytes);
     // A pooled reader over the nested message whose header starts at `offset` of `bytes`; null
     // when the header, or the payload length it announces, does not fit in `bytes`.
     static MessageReader* Get(std::span<const std::uint8_t> bytes, int offset);

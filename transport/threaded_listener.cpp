@@ -361,9 +361,17 @@ void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader,
         reader->SetLength(n - 4);
         reader->SetOffset(4);
         reader->SetPosition(0);
+        // The connection is in the map already (so that the handler may end it, and a racing hello
+        // finds it), but it is announced before any other worker may hand it a datagram.
+        struct Announce {
+            ThreadedUdpServerConnection& connection;
+            ~Announce() { connection.MarkAnnounced(); }
+        } announce{*connection};
         InvokeNewConnection(reader, connection, [this](const char* text) {
             logger_->WriteError(std::string("NewConnection handler threw: ") + text);
         });
+    } else {
+        connection->WaitUntilAnnounced();
     }
     connection->HandleReceive(reader, n);
 }

@@ -90,6 +90,15 @@ public:
     void Connect(const std::vector<std::uint8_t>& handshake, int timeoutMs) override;
     void ConnectAsync(const std::vector<std::uint8_t>& handshake) override;
 
+    // The new-connection event for this connection has returned: its handlers are in place. Until
+    // then workers that hold later datagrams of the peer wait, so nothing reaches the connection
+    // before its owner has seen it.
+    void MarkAnnounced() {
+        announced_.store(true);
+        announced_.notify_all();
+    }
+    void WaitUntilAnnounced() const { announced_.wait(false); }
+
 protected:
     ThreadedUdpServerConnection(const std::shared_ptr<ThreadedUdpConnectionListener>& listener,
                                 const ConnectionId& id, const asio::ip::udp::endpoint& remoteEndPoint,
@@ -104,6 +113,7 @@ protected:
 private:
     std::weak_ptr<ThreadedUdpConnectionListener> listener_;
     const ConnectionId id_;
+    std::atomic<bool> announced_{false};
 };
 
 // A listener on its own threads around a non-blocking socket: one receive thread feeding a queue

@@ -235,8 +235,7 @@ void UdpConnection::HandleReceive(MessageReader* reader, int bytesReceived) {
         return;
     case static_cast<std::uint8_t>(UdpSendOption::Hello):
     case static_cast<std::uint8_t>(UdpSendOption::Ping): {
-        std::uint16_t id = 0;
-        ProcessReliableReceive(bytes, 1, id);
+        ProcessReliableReceive(bytes, 1);
         Statistics().LogHelloOrPingReceived(n);
         return;
     }
@@ -256,17 +255,16 @@ void UdpConnection::ReliableMessageReceive(MessageReader* reader, int bytesRecei
     ReaderGuard guard(reader);
     // Acknowledged before delivery: the peer's round trip and resends must not wait on the handler,
     // and a handler that throws or ends the connection cannot hold the acknowledgement back.
-    std::uint16_t id = 0;
-    const bool isNew = RecordReliableId(std::as_const(*reader).Buffer(), 1, id);
+    const ReceivedId received = RecordReliableId(std::as_const(*reader).Buffer(), 1);
     std::exception_ptr ackFailure;
     try {
-        SendAck(id);
+        SendAck(received);
     } catch (...) {
         // The id is already recorded, so a resend would count as a duplicate: deliver regardless.
         ackFailure = std::current_exception();
     }
     Statistics().LogReliableReceived(bytesReceived - 3, bytesReceived);
-    if (isNew) {
+    if (received.isNew) {
         reader->SetLength(bytesReceived - 3);
         reader->SetOffset(3);
         reader->SetPosition(0);
@@ -277,50 +275,46 @@ void UdpConnection::ReliableMessageReceive(MessageReader* reader, int bytesRecei
     }
 }
 
-bool UdpConnection::ProcessReliableReceive(const std::uint8_t* bytes, int index, std::uint16_t& id) {
-    const bool result = RecordReliableId(bytes, index, id);
-    SendAck(id);
-    return result;
+bool UdpConnection::ProcessReliableReceive(const std::uint8_t* bytes, int index) {
+    const ReceivedId received = RecordReliableId(bytes, index);
+    SendAck(received);
+    return received.isNew;
 }
 
-bool UdpConnection::RecordReliableId(const std::uint8_t* bytes, int index, std::uint16_t& id) {
-    id = ReadId(bytes, index);
-    bool result = false;
-    {
-        std::lock_guard lock(receiveMutex_);
-        const std::uint16_t last = lastReceivedId_.load();
-        const auto window = static_cast<std::uint16_t>(last - 32768);
-        const bool isNew = window < last ? (id > last || id <= window) : (id > last && id <= window);
-        if (isNew) {
-            for (auto missing = static_cast<std::uint16_t>(last + 1); missing != id; ++missing) {
-                missing_.set(missing);
-            }
-            // The id may be left over from the previous turn of the counter (0 is never sent before
-            // the first wrap); a later copy of it must not count as missing again.
-            missing_.reset(id);
-            lastReceivedId_.store(id);
-            result = true;
-        } else {
-            result = missing_.test(id);
-            missing_.reset(id);
+UdpConnection::ReceivedId UdpConnection::RecordReliableId(const std::uint8_t* bytes, int index) {
+    ReceivedId received;
+    const std::uint16_t id = ReadId(bytes, index);
+    received.id = id;
+    std::lock_guard lock(receiveMutex_);
+    const std::uint16_t last = lastReceivedId_.load();
+    const auto window = static_cast<std::uint16_t>(last - 32768);
+    const bool isNew = window < last ? (id > last || id <= window) : (id > last && id <= window);
+    if (isNew) {
+        // Every id strictly between the last one and this one, with wrap-around.
+        missing_.SetRange(static_cast<std::uint16_t>(last + 1), static_cast<std::uint16_t>(id - last - 1));
+        // The id may be left over from the previous turn of the counter (0 is never sent before
+        // the first wrap); a later copy of it must not count as missing again.
+        missing_.Reset(id);
+        lastReceivedId_.store(id);
+        received.isNew = true;
+    } else {
+        received.isNew = missing_.Test(id);
+        missing_.Reset(id);
+    }
+    // The acknowledgement's history is read under the same lock as the step that changed it.
+    for (int i = 0; i < 8; ++i) {
+        if (!missing_.Test(static_cast<std::uint16_t>(id - i - 1))) {
+            received.mask = static_cast<std::uint8_t>(received.mask | (1U << i));
         }
     }
-    return result;
+    return received;
 }
 
-void UdpConnection::SendAck(std::uint16_t id) {
-    std::uint8_t mask = 0;
-    {
-        std::lock_guard lock(receiveMutex_);
-        for (int i = 0; i < 8; ++i) {
-            if (!missing_.test(static_cast<std::uint16_t>(id - i - 1))) {
-                mask = static_cast<std::uint8_t>(mask | (1U << i));
-            }
-        }
-    }
-    auto bytes = std::make_shared<ByteArray>(
-        ByteArray{static_cast<std::uint8_t>(UdpSendOption::Acknowledgement),
-                  static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF), mask});
+void UdpConnection::SendAck(const ReceivedId& received) {
+    auto bytes =
+        std::make_shared<ByteArray>(ByteArray{static_cast<std::uint8_t>(UdpSendOption::Acknowledgement),
+                                              static_cast<std::uint8_t>(received.id >> 8),
+                                              static_cast<std::uint8_t>(received.id & 0xFF), received.mask});
     try {
         WriteBytesToConnection(bytes, 4);
     } catch (const ConnectionClosedError&) {
@@ -396,7 +390,11 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
         }
         if (ping != nullptr) {
             ping->Recycle();
-            AddRoundTripSample(elapsed);
+            // A ping older than the disconnect time-out is an answer to a long-lost probe (or a
+            // later ping that reused its id); its age says nothing about the round trip now.
+            if (elapsed <= DisconnectTimeoutMs.load()) {
+                AddRoundTripSample(elapsed);
+            }
         }
     }
 }
@@ -575,6 +573,16 @@ void UdpConnection::SendPing() {
                                                        static_cast<std::uint8_t>(id & 0xFF)});
     {
         std::lock_guard lock(pingsMutex_);
+        // Unanswered pings would otherwise stay until their id came round again, an hour of play.
+        const std::int64_t now = NowMs();
+        const int stale = DisconnectTimeoutMs.load();
+        std::erase_if(activePings_, [now, stale](const auto& entry) {
+            if (now - entry.second->StartedMs <= stale) {
+                return false;
+            }
+            entry.second->Recycle();
+            return true;
+        });
         auto found = activePings_.find(id);
         PingPacket* ping = nullptr;
         if (found == activePings_.end()) {
@@ -683,7 +691,22 @@ std::size_t UdpConnection::ActivePingCount() const {
 
 bool UdpConnection::IsMissing(std::uint16_t id) const {
     std::lock_guard lock(receiveMutex_);
-    return missing_.test(id);
+    return missing_.Test(id);
+}
+
+void IdSet::SetRange(std::uint16_t first, std::uint16_t count) {
+    // Whole words at a time: a peer whose ids jump far ahead costs a few hundred stores, not 32767
+    // single-bit updates under the receive lock.
+    unsigned next = first;
+    unsigned left = count;
+    while (left > 0) {
+        const unsigned bit = next & 63U;
+        const unsigned n = std::min({64U - bit, left, 65536U - next});
+        const std::uint64_t bits = n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1) << bit;
+        words_[next >> 6] |= bits;
+        next = (next + n) & 0xFFFFU;
+        left -= n;
+    }
 }
 
 asio::ip::udp::socket UdpConnection::CreateSocket(asio::io_context& context, transport::IPMode mode) {

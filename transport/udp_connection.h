@@ -9,8 +9,8 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
 
+#include <array>
 #include <atomic>
-#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -57,6 +57,18 @@ public:
 
 private:
     UdpConnection* owner_;
+};
+
+// A set of 16-bit ids (the receive window's missing ids), one bit each.
+class IdSet {
+public:
+    bool Test(std::uint16_t id) const { return (words_[id >> 6] >> (id & 63U) & 1U) != 0; }
+    void Reset(std::uint16_t id) { words_[id >> 6] &= ~(std::uint64_t{1} << (id & 63U)); }
+    // Adds `count` ids from `first` on, wrapping after 65535.
+    void SetRange(std::uint16_t first, std::uint16_t count);
+
+private:
+    std::array<std::uint64_t, 1024> words_{};
 };
 
 // The start time of one keep-alive ping; pooled process-wide.
@@ -168,11 +180,17 @@ private:
     // Gives the datagram an id at `index`; returns it.
     std::uint16_t AttachReliableId(const ByteArrayPtr& datagram, int index, int length,
                                    std::function<void()> callback);
+    // A reliable id as the receive window took it, and the history bits of its acknowledgement.
+    struct ReceivedId {
+        std::uint16_t id = 0;
+        bool isNew = false;
+        std::uint8_t mask = 0;
+    };
     void ReliableMessageReceive(MessageReader* reader, int bytesReceived);
-    bool ProcessReliableReceive(const std::uint8_t* bytes, int index, std::uint16_t& id);
-    // The receive-window step of ProcessReliableReceive, without the acknowledgement.
-    bool RecordReliableId(const std::uint8_t* bytes, int index, std::uint16_t& id);
-    void SendAck(std::uint16_t id);
+    bool ProcessReliableReceive(const std::uint8_t* bytes, int index);
+    // The receive-window step of ProcessReliableReceive, without sending the acknowledgement.
+    ReceivedId RecordReliableId(const std::uint8_t* bytes, int index);
+    void SendAck(const ReceivedId& received);
     void AcknowledgementMessageReceive(const std::uint8_t* bytes, int bytesReceived);
     void AcknowledgeMessageIds(std::span<const std::uint16_t> ids);
     void AddRoundTripSample(std::int64_t ms);
@@ -187,7 +205,7 @@ private:
     ObjectPool<ReliablePacket> packetPool_;
 
     mutable SpinThenBlockMutex receiveMutex_;
-    std::bitset<65536> missing_;
+    IdSet missing_;
     std::atomic<std::uint16_t> lastReceivedId_{65535};
 
     std::atomic<int> keepAliveIntervalMs_{1500};

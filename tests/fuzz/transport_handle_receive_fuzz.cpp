@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace {
 
@@ -42,9 +43,11 @@ public:
         Send(*writer);
         writer->Recycle();
     }
+    int written = 0;
 
 protected:
     void WriteBytesToConnection(const ByteArrayPtr& bytes, int length) override {
+        ++written;
         if (IsDisposed()) {
             throw ConnectionClosedError();
         }
@@ -96,12 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         const std::size_t take = length < size - offset ? length : size - offset;
-        MessageReader* reader = MessageReader::GetSized(static_cast<int>(take) + 1);
-        for (std::size_t j = 0; j < take; ++j) {
-            reader->Buffer()[j] = data[offset + j];
-        }
-        reader->SetLength(static_cast<int>(take));
+        // Exactly the datagram's bytes, so that a read past its end is a read past the allocation.
+        MessageReader* reader = MessageReader::GetExact(std::span<const std::uint8_t>(data + offset, take));
+        const int writtenBefore = connection->written;
         connection->HandleReceive(reader, static_cast<int>(take));
+        // Kinds that carry an id (data, hello, acknowledgement, ping) are dropped unanswered when
+        // they are too short to hold one.
+        if (take > 0 && take < 3 && connection->written != writtenBefore &&
+            (data[offset] == 1 || data[offset] == 8 || data[offset] == 10 || data[offset] == 12)) {
+            __builtin_trap();
+        }
         offset += take;
     }
     connection->Dispose();

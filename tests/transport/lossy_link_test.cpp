@@ -123,6 +123,13 @@ protected:
 
 TEST_P(LossyLinkTest, EveryReliableMessageArrivesExactlyOnceAndIntact) {
     const int count = MessagesPerSide();
+    // Patient time-outs: with the default 5 s, a link this bad ends a connection now and then by
+    // the rule itself (about once in 30 000 packets at 12 % loss), which is not what this checks.
+    // Giving up on a dead link has its own test.
+    for (LinkedConnection* side : {client.get(), server.get()}) {
+        side->DisconnectTimeoutMs = 3'600'000;
+        side->MissingPingsUntilDisconnect = 1'000'000;
+    }
     for (int sequence = 0; sequence < count; ++sequence) {
         const auto number = static_cast<std::uint32_t>(sequence);
         ASSERT_EQ(SendNumbered(*client, number, SendOption::Reliable), SendErrors::None);
@@ -138,7 +145,7 @@ TEST_P(LossyLinkTest, EveryReliableMessageArrivesExactlyOnceAndIntact) {
                    static_cast<int>(serverInbox.reliable.size()) == count &&
                    static_cast<int>(clientInbox.reliable.size()) == count;
         },
-        60000);
+        600000);
     ASSERT_TRUE(settled) << "in flight " << client->InFlightCount() << "/" << server->InFlightCount();
 
     EXPECT_TRUE(clientInbox.disconnects.empty()) << clientInbox.disconnects.front();
@@ -188,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Links, LossyLinkTest,
                                            LinkCase{"lossy", 7, {0.10, 0.0, 2, 10}},
                                            LinkCase{"reordering_duplicates", 11, {0.0, 0.15, 1, 40}},
                                            LinkCase{"lossy_reordering_duplicates", 23, {0.12, 0.08, 1, 60}},
-                                           LinkCase{"lossy_slow", 99, {0.08, 0.05, 40, 120}}),
+                                           LinkCase{"lossy_slow", 99, {0.08, 0.05, 40, 120}},
+                                           LinkCase{"heavy_loss_duplicates", 31, {0.30, 0.30, 1, 60}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

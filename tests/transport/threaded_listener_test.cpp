@@ -239,6 +239,124 @@ TEST_F(ThreadedListenerTest, StartedListenerEndsItsThreadsOnDispose) {
     EXPECT_EQ(listener->ReceiveQueueLength(), 0);
 }
 
+// A raw peer socket on loopback that sends exact bytes.
+class RawPeer {
+public:
+    explicit RawPeer(asio::io_context& context) : socket_(context, Loopback) {}
+    void Send(const Bytes& datagram, const asio::ip::udp::endpoint& to) {
+        socket_.send_to(asio::buffer(datagram), to);
+    }
+
+private:
+    asio::ip::udp::socket socket_;
+};
+
+// With several workers, a peer's later datagrams are picked up while the new-connection handler is
+// still attaching its handlers: none of them may reach the connection before it returns.
+TEST(ThreadedListenerWorkersTest, NothingReachesAConnectionBeforeItsNewConnectionEventReturns) {
+    auto thread = NetworkThread::Create();
+    const StopAtEnd stop{thread};
+    auto listener =
+        ThreadedUdpConnectionListener::Create(4, Loopback, NullLogger::Instance(), IPMode::IPv4, thread);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int delivered = 0;
+    int disconnects = 0;
+    std::vector<std::shared_ptr<UdpConnection>> kept;
+    listener->AddNewConnectionHandler([&](const NewConnectionEventArgs& e) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        e.Connection->AddDataReceivedHandler([&](DataReceivedEventArgs data) {
+            data.Message->Recycle();
+            std::lock_guard lock(mutex);
+            ++delivered;
+            changed.notify_all();
+        });
+        e.Connection->AddDisconnectedHandler([&](TransportConnection*, const DisconnectedEventArgs&) {
+            std::lock_guard lock(mutex);
+            ++disconnects;
+            changed.notify_all();
+        });
+        std::lock_guard lock(mutex);
+        kept.push_back(e.Connection);
+    });
+    listener->Start();
+    const auto server = listener->LocalEndPoint();
+
+    asio::io_context context;
+    RawPeer sender(context);
+    RawPeer leaver(context);
+    sender.Send({0x08, 0x00, 0x01, 0x00}, server);
+    sender.Send({0x08, 0x00, 0x01, 0x00}, server); // a resent hello
+    for (int id = 2; id < 52; ++id) {
+        sender.Send({0x01, 0x00, static_cast<std::uint8_t>(id), 0x42}, server);
+    }
+    leaver.Send({0x08, 0x00, 0x01, 0x00}, server);
+    leaver.Send({0x09}, server);
+
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return delivered == 50 && disconnects == 1; });
+        EXPECT_EQ(delivered, 50);
+        EXPECT_EQ(disconnects, 1);
+    }
+    EXPECT_EQ(listener->ConnectionCount(), 1);
+    listener->Dispose();
+}
+
+// Hellos keep arriving while the listener is being disposed: no connection is announced once
+// Dispose has returned, none is left behind in the map, and every received reader goes back.
+TEST(ThreadedListenerWorkersTest, HellosDuringDisposalLeaveNothingBehind) {
+    auto thread = NetworkThread::Create();
+    const StopAtEnd stop{thread};
+    const int readersOut = MessageReader::ReaderPool().NumberInUse();
+    auto listener =
+        ThreadedUdpConnectionListener::Create(3, Loopback, NullLogger::Instance(), IPMode::IPv4, thread);
+    std::mutex mutex;
+    std::vector<std::shared_ptr<UdpConnection>> announced;
+    std::atomic<bool> disposed{false};
+    std::atomic<int> lateAnnouncements{0};
+    listener->AddNewConnectionHandler([&](const NewConnectionEventArgs& e) {
+        if (disposed.load()) {
+            lateAnnouncements.fetch_add(1);
+        }
+        std::lock_guard lock(mutex);
+        announced.push_back(e.Connection);
+    });
+    listener->Start();
+    const auto server = listener->LocalEndPoint();
+
+    std::atomic<bool> sending{true};
+    std::thread peers([&] {
+        asio::io_context context;
+        std::vector<std::unique_ptr<RawPeer>> sockets;
+        for (int i = 0; i < 16; ++i) {
+            sockets.push_back(std::make_unique<RawPeer>(context));
+        }
+        for (int round = 0; sending.load(); ++round) {
+            sockets[static_cast<std::size_t>(round) % sockets.size()]->Send({0x08, 0x00, 0x01, 0x00, 0x07},
+                                                                            server);
+            if (round % 16 == 15) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    listener->Dispose();
+    disposed.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sending.store(false);
+    peers.join();
+
+    EXPECT_EQ(lateAnnouncements.load(), 0);
+    EXPECT_EQ(listener->ConnectionCount(), 0);
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(announced.empty());
+    for (const auto& connection : announced) {
+        EXPECT_EQ(connection->State(), TransportConnectionState::NotConnected);
+    }
+    EXPECT_EQ(MessageReader::ReaderPool().NumberInUse(), readersOut);
+}
+
 TEST_F(ThreadedListenerTest, StartOnATakenPortFails) {
     listener->Start();
     auto second = ThreadedUdpConnectionListener::Create(1, listener->LocalEndPoint(), NullLogger::Instance(),

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -210,6 +212,29 @@ TEST_F(UdpWireTest, NewIdAcrossTheWrapMarksEveryIdBetweenAsMissing) {
     EXPECT_TRUE(connection->IsMissing(7300));
 }
 
+TEST_F(UdpWireTest, MissingSetMatchesTheOneIdAtATimeRuleAfterLongJumps) {
+    // Jumps of every length around word boundaries and across the wrap, against a plain model.
+    std::vector<bool> model(65536, false);
+    std::uint16_t last = 65535;
+    std::mt19937 random(7);
+    for (int step = 0; step < 60; ++step) {
+        const auto jump =
+            static_cast<std::uint16_t>(step % 3 == 0 ? 1 + random() % 130 : 1 + random() % 32767);
+        const auto id = static_cast<std::uint16_t>(last + jump);
+        for (auto missing = static_cast<std::uint16_t>(last + 1); missing != id; ++missing) {
+            model[missing] = true;
+        }
+        model[id] = false;
+        last = id;
+        connection->Deliver(Reliable(id));
+    }
+    int differences = 0;
+    for (int id = 0; id < 65536; ++id) {
+        differences += connection->IsMissing(static_cast<std::uint16_t>(id)) != model[id] ? 1 : 0;
+    }
+    EXPECT_EQ(differences, 0);
+}
+
 struct MaskCase {
     const char* name;
     std::vector<std::uint16_t> received;
@@ -404,6 +429,37 @@ TEST_F(UdpWireTest, AnyAcknowledgementResetsTheUnansweredPings) {
     EXPECT_TRUE(reasons.empty());
     clock->Advance(2);
     EXPECT_EQ(reasons.size(), 1U);
+}
+
+TEST_F(UdpWireTest, PingsOlderThanTheDisconnectTimeOutAreDroppedAndNeverSampled) {
+    clock->Advance(4600); // pings 1, 2, 3 at 1500, 3000, 4500
+    connection->Deliver({0x0A, 0x00, 0x03, 0x00});
+    EXPECT_FLOAT_EQ(connection->AveragePingMs(), 100 * 0.3F + 500.0F * 0.7F);
+    EXPECT_EQ(connection->ActivePingCount(), 2U);
+    clock->Advance(3000); // pings 4 and 5; by the second one ping 1 is 6000 ms old
+    EXPECT_EQ(connection->ActivePingCount(), 3U);
+    clock->Advance(500);
+    connection->Deliver({0x0A, 0x00, 0x02, 0x00}); // ping 2, answered 5100 ms late
+    EXPECT_FLOAT_EQ(connection->AveragePingMs(), 100 * 0.3F + 500.0F * 0.7F);
+    EXPECT_EQ(connection->ActivePingCount(), 2U);
+    EXPECT_EQ(connection->FirstResendDelayMs(), 300);
+}
+
+TEST_F(UdpWireTest, AcknowledgementMaskLeavesExactlyTheUnmarkedIdsInFlight) {
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(SendReliable({static_cast<std::uint8_t>(i)}), SendErrors::None);
+    }
+    // Id 10, and by bits 0, 1, 4 and 6 the ids 9, 8, 5 and 3; ids 1, 2, 4, 6 and 7 stay out.
+    connection->Deliver({0x0A, 0x00, 0x0A, 0b0101'0011});
+    wire.clear();
+    clock->Advance(400); // past the first resend delay of 300 ms
+    std::vector<int> resent;
+    for (const auto& [time, bytes] : OfKind(0x01)) {
+        resent.push_back((bytes.at(1) << 8) | bytes.at(2));
+    }
+    std::sort(resent.begin(), resent.end());
+    EXPECT_EQ(resent, (std::vector<int>{1, 2, 4, 6, 7}));
+    EXPECT_EQ(connection->InFlightCount(), 5U);
 }
 
 TEST_F(UdpWireTest, ReliableSendsPostponeTheNextPing) {
