@@ -1,14 +1,12 @@
 #include "core/crafting_data_manager.h"
 
-#include <fmt/format.h>
-
+#include "core/data_asset_json.h"
 #include "engine/log.h"
-#include "engine/resources.h"
 
 namespace core {
 
 CraftingDataManager::CraftingDataManager() {
-    Load(engine::Resources::LoadText(AssetName), AssetName);
+    Load(DataAssetJson::LoadText(AssetName), AssetName);
 }
 
 CraftingDataManager::CraftingDataManager(std::string_view text, std::string_view assetName) {
@@ -17,14 +15,13 @@ CraftingDataManager::CraftingDataManager(std::string_view text, std::string_view
 
 void CraftingDataManager::Load(std::optional<std::string> text, std::string_view assetName) {
     if (!text) {
-        engine::Log::Error(fmt::format("Couldn't load data asset {0}", assetName));
-        return;
+        return; // the one failure line is already logged
     }
     try {
-        craftingData = CraftingData::FromJson(*text);
+        craftingData = CraftingData::FromJson(*text, assetName);
         engine::Log::Info("Finished Loading Craftable Data");
     } catch (const std::exception& e) {
-        engine::Log::Error(fmt::format("Couldn't read data asset {0}: {1}", assetName, e.what()));
+        DataAssetJson::LogFailure(assetName, e.what());
         craftingData = CraftingData{};
     }
 }

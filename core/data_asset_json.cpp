@@ -1,8 +1,16 @@
 #include "core/data_asset_json.h"
 
 #include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include <fmt/format.h>
 
 #include "core/items.h"
+#include "engine/log.h"
+#include "engine/resources.h"
 
 namespace core {
 
@@ -29,6 +37,69 @@ std::optional<int> DataAssetJson::ParseInt(std::string_view text) {
         return std::nullopt;
     }
     return value;
+}
+
+std::int64_t DataAssetJson::ToInteger(const nlohmann::json& value, std::int64_t min, std::int64_t max,
+                                      std::string_view what) {
+    bool inRange = false;
+    std::int64_t number = 0;
+    if (value.is_number_unsigned()) {
+        const auto unsignedNumber = value.get<std::uint64_t>();
+        inRange = max >= 0 && unsignedNumber <= static_cast<std::uint64_t>(max) &&
+                  static_cast<std::int64_t>(unsignedNumber) >= min;
+        number = inRange ? static_cast<std::int64_t>(unsignedNumber) : 0;
+    } else if (value.is_number_integer()) {
+        number = value.get<std::int64_t>();
+        inRange = number >= min && number <= max;
+    }
+    if (!inRange) {
+        throw ItemDataError(fmt::format("invalid {0}: {1}", what, Describe(value)));
+    }
+    return number;
+}
+
+int DataAssetJson::ToInt(const nlohmann::json& value, std::string_view what) {
+    return static_cast<int>(
+        ToInteger(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), what));
+}
+
+double DataAssetJson::ToDouble(const nlohmann::json& value, std::string_view what) {
+    if (value.is_number()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number)) {
+            return number;
+        }
+    }
+    throw ItemDataError(fmt::format("invalid {0}: {1}", what, Describe(value)));
+}
+
+float DataAssetJson::ToFloat(const nlohmann::json& value, std::string_view what) {
+    const double number = ToDouble(value, what);
+    if (std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) {
+        throw ItemDataError(fmt::format("invalid {0}: {1}", what, Describe(value)));
+    }
+    return static_cast<float>(number);
+}
+
+std::optional<std::string> DataAssetJson::LoadText(std::string_view assetName) {
+    // Find is silent and checks the name, so a missing asset gives this one line rather than one
+    // from the resources layer and a second from the reader.
+    const auto path = engine::Resources::Find(assetName);
+    if (!path) {
+        LogFailure(assetName, "not found");
+        return std::nullopt;
+    }
+    std::ifstream in(*path, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad() || !in.is_open()) {
+        LogFailure(assetName, "not readable");
+        return std::nullopt;
+    }
+    return text;
+}
+
+void DataAssetJson::LogFailure(std::string_view assetName, std::string_view reason) {
+    engine::Log::Error(fmt::format("Couldn't read data asset {0}: {1}", assetName, reason));
 }
 
 } // namespace core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,7 +9,8 @@
 
 namespace core {
 
-// Shared reading steps of the JSON data assets; every fault is an ItemDataError naming it.
+// Shared reading steps of the JSON data assets and stored records. Every value check throws an
+// ItemDataError whose text names the field, so the caller's one log line says what was refused.
 class DataAssetJson {
 public:
     // The parsed text; throws when it is not JSON or its top level is not an object.
@@ -18,6 +20,20 @@ public:
     static std::string Describe(const nlohmann::json& value);
     // The whole text as a decimal int (object keys are numbers written as text), else nullopt.
     static std::optional<int> ParseInt(std::string_view text);
+
+    // A whole number in min..max. The range is checked on the number as written: an unsigned value
+    // above the signed range is refused instead of wrapping to a negative one.
+    static std::int64_t ToInteger(const nlohmann::json& value, std::int64_t min, std::int64_t max,
+                                  std::string_view what);
+    static int ToInt(const nlohmann::json& value, std::string_view what);
+    // A finite number that a float holds (1e300 would become infinity and write back as null).
+    static float ToFloat(const nlohmann::json& value, std::string_view what);
+    static double ToDouble(const nlohmann::json& value, std::string_view what);
+
+    // The asset's text through the engine's resources; a missing asset logs its one failure line.
+    static std::optional<std::string> LoadText(std::string_view assetName);
+    // "Couldn't read data asset {name}: {reason}", the one wording of every asset failure.
+    static void LogFailure(std::string_view assetName, std::string_view reason);
 };
 
 } // namespace core

@@ -5,7 +5,6 @@
 
 #include "core/data_asset_json.h"
 #include "engine/log.h"
-#include "engine/resources.h"
 
 namespace core {
 
@@ -29,32 +28,16 @@ const Json& RequireObject(const Json& object, const char* key) {
     return value;
 }
 
-template <typename T> T ReadNumber(const Json& object, const char* key) {
-    const auto& value = Require(object, key);
-    if (!value.is_number()) {
-        throw ItemDataError(fmt::format("{0} is not a number", key));
-    }
-    return value.get<T>();
-}
-
 float ReadFloat(const Json& object, const char* key) {
-    return ReadNumber<float>(object, key);
+    return DataAssetJson::ToFloat(Require(object, key), key);
 }
 
 double ReadDouble(const Json& object, const char* key) {
-    return ReadNumber<double>(object, key);
-}
-
-int ToInt(const Json& value, std::string_view what) {
-    if (!value.is_number_integer() || value.get<std::int64_t>() < INT32_MIN ||
-        value.get<std::int64_t>() > INT32_MAX) {
-        throw ItemDataError(fmt::format("{0} is not a whole number", what));
-    }
-    return static_cast<int>(value.get<std::int64_t>());
+    return DataAssetJson::ToDouble(Require(object, key), key);
 }
 
 int ReadInt(const Json& object, const char* key) {
-    return ToInt(Require(object, key), key);
+    return DataAssetJson::ToInt(Require(object, key), key);
 }
 
 int KeyNumber(const std::string& key, int max, std::string_view what) {
@@ -71,21 +54,10 @@ std::map<std::uint8_t, int> ReadItemMap(const Json& value, const char* what) {
     }
     std::map<std::uint8_t, int> map;
     for (auto it = value.begin(); it != value.end(); ++it) {
-        map[static_cast<std::uint8_t>(KeyNumber(it.key(), 255, "item id"))] = ToInt(it.value(), what);
+        map[static_cast<std::uint8_t>(KeyNumber(it.key(), 255, "item id"))] =
+            DataAssetJson::ToInt(it.value(), what);
     }
     return map;
-}
-
-ItemProperty ReadProperty(const Json& value) {
-    if (value.is_string()) {
-        if (auto property = ParseItemProperty(value.get_ref<const std::string&>())) {
-            return *property;
-        }
-    } else if (value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
-               value.get<std::int64_t>() <= 9) {
-        return static_cast<ItemProperty>(value.get<std::int64_t>());
-    }
-    throw ItemDataError(fmt::format("invalid item property: {0}", DataAssetJson::Describe(value)));
 }
 
 GameSettingType ReadSettingType(const std::string& key) {
@@ -117,9 +89,11 @@ int BuyPointsShopData::GetBuyLimit(std::uint8_t itemId) const {
 }
 
 bool BuyPointsShopData::CanBuy(std::uint8_t itemId, int boughtSoFar, int points) const {
-    const int limit = GetBuyLimit(itemId);
-    if (limit > 0 && boughtSoFar >= limit) {
-        return false;
+    // A listed limit of 0 means none may be bought; only an item without an entry is unlimited.
+    if (ItemsBuyLimit) {
+        if (auto it = ItemsBuyLimit->find(itemId); it != ItemsBuyLimit->end() && boughtSoFar >= it->second) {
+            return false;
+        }
     }
     const auto cost = GetCost(itemId);
     return cost.has_value() && points >= *cost;
@@ -135,6 +109,14 @@ bool GameConstants::HasRequiredItemForInteraction(std::uint8_t interactableType,
         return true;
     }
     return item != nullptr && item->HasAllProperties(it->second);
+}
+
+std::map<std::uint8_t, std::vector<ItemProperty>> GameConstants::DefaultInteractionRequirements() {
+    auto kind = [](InteractableType type) { return static_cast<std::uint8_t>(type); };
+    return {{kind(InteractableType::Vent), {ItemProperty::CanOpenVent}},
+            {kind(InteractableType::DoorToEscape), {ItemProperty::KeyToEscape}},
+            {kind(InteractableType::Fence), {ItemProperty::CanCut}},
+            {kind(InteractableType::GoldenDoor), {ItemProperty::GoldenKey}}};
 }
 
 std::optional<FloatRange> GameConstants::GetSettingRange(GameSettingType type) const {
@@ -157,6 +139,7 @@ GameConstants GameConstants::FromJson(std::string_view text) {
     c.MinDelayBetweenMessages = ReadFloat(json, "MinDelayBetweenMessages");
 
     const auto& required = RequireObject(json, "interactionItemRequiredProperties");
+    c.interactionItemRequiredProperties.clear(); // the asset's table replaces the defaults whole
     for (auto it = required.begin(); it != required.end(); ++it) {
         if (!it.value().is_array()) {
             throw ItemDataError("interactionItemRequiredProperties entry is not an array");
@@ -164,16 +147,13 @@ GameConstants GameConstants::FromJson(std::string_view text) {
         auto& list = c.interactionItemRequiredProperties[static_cast<std::uint8_t>(
             KeyNumber(it.key(), 255, "interactable type"))];
         for (const auto& property : it.value()) {
-            list.push_back(ReadProperty(property));
+            list.push_back(ItemPropertyFromJson(property));
         }
     }
 
     c.TradeRequestDuration = ReadFloat(json, "TradeRequestDuration");
-    const int tradeSlots = ReadInt(json, "TradeSlots");
-    if (tradeSlots < 0 || tradeSlots > 255) {
-        throw ItemDataError("TradeSlots is not a byte");
-    }
-    c.TradeSlots = static_cast<std::uint8_t>(tradeSlots);
+    c.TradeSlots = static_cast<std::uint8_t>(
+        DataAssetJson::ToInteger(Require(json, "TradeSlots"), 0, 255, "TradeSlots"));
     c.PlayerNameMinLength = ReadInt(json, "PlayerNameMinLength");
     c.PlayerNameMaxLength = ReadInt(json, "PlayerNameMaxLength");
     c.GameNameMinLength = ReadInt(json, "GameNameMinLength");
@@ -211,17 +191,16 @@ GameConstants GameConstants::FromJson(std::string_view text) {
     return c;
 }
 
-GameConstants GameConstants::Load() {
-    auto text = engine::Resources::LoadText(AssetName);
+std::optional<GameConstants> GameConstants::Load() {
+    auto text = DataAssetJson::LoadText(AssetName);
     if (!text) {
-        engine::Log::Error(fmt::format("Couldn't load data asset {0}", AssetName));
-        return GameConstants{};
+        return std::nullopt;
     }
     try {
         return FromJson(*text);
     } catch (const std::exception& e) {
-        engine::Log::Error(fmt::format("Couldn't read data asset {0}: {1}", AssetName, e.what()));
-        return GameConstants{};
+        DataAssetJson::LogFailure(AssetName, e.what());
+        return std::nullopt;
     }
 }
 

@@ -38,7 +38,10 @@ struct GameConstants {
     int StartGuardSearches = 0;
     int ChatMessageMaxLength = 0;
     float MinDelayBetweenMessages = 0.0f;
-    std::map<std::uint8_t, std::vector<ItemProperty>> interactionItemRequiredProperties;
+    // Until the shared asset is read, the kinds that need a tool keep needing it, so constants that
+    // failed to load never let a prisoner through a vent, fence or door without the item.
+    std::map<std::uint8_t, std::vector<ItemProperty>> interactionItemRequiredProperties =
+        DefaultInteractionRequirements();
     float TradeRequestDuration = 0.0f;
     std::uint8_t TradeSlots = 0;
     int PlayerNameMinLength = 0;
@@ -68,12 +71,14 @@ struct GameConstants {
 
     static constexpr std::string_view AssetName = "Data/ServerClientSharedData";
 
-    // Reads the shared data asset text. Throws ItemDataError naming the fault for malformed text or a
-    // missing key.
+    static std::map<std::uint8_t, std::vector<ItemProperty>> DefaultInteractionRequirements();
+
+    // Reads the shared data asset text. Throws ItemDataError naming the fault for malformed text, a
+    // missing key, or a number outside its field's range (non-finite ones included).
     static GameConstants FromJson(std::string_view text);
-    // Reads the asset through the engine's resources; a missing or malformed asset logs an error
-    // naming it and gives zeroed constants.
-    static GameConstants Load();
+    // Reads the asset through the engine's resources. A missing or malformed asset logs one error
+    // line naming it and gives nullopt: the caller keeps default constants and reports the failure.
+    static std::optional<GameConstants> Load();
 };
 
 } // namespace core

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/data_asset_json.h"
+#include "core/items.h"
 #include "engine/log.h"
 
 namespace core {
@@ -233,40 +235,43 @@ std::string GameSettings::ToJson() const {
     return json.dump();
 }
 
-std::optional<GameSettings> GameSettings::FromJson(std::string_view text) {
-    const auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
+std::optional<GameSettings> GameSettings::FromJson(std::string_view text, std::string_view recordName) {
+    nlohmann::json json;
+    try {
+        json = DataAssetJson::ParseObject(text);
+    } catch (const ItemDataError& e) {
+        DataAssetJson::LogFailure(recordName, e.what());
         return std::nullopt;
     }
     GameSettings settings;
-    bool ok = true;
-    auto readFloat = [&](const char* key, float& field) {
+    // A refused field keeps its default and the others still load, so one bad number does not cost
+    // the host the whole saved record.
+    auto read = [&](const char* key, auto convert) {
         if (auto it = json.find(key); it != json.end()) {
-            if (it->is_number()) {
-                field = it->get<float>();
-            } else {
-                ok = false;
+            try {
+                convert(*it, key);
+            } catch (const ItemDataError& e) {
+                DataAssetJson::LogFailure(recordName, e.what());
             }
         }
+    };
+    auto readFloat = [&](const char* key, float& field) {
+        read(key, [&](const nlohmann::json& value, const char* what) {
+            field = DataAssetJson::ToFloat(value, what);
+        });
     };
     auto readWhole = [&](const char* key, std::uint32_t& field) {
-        if (auto it = json.find(key); it != json.end()) {
-            if (it->is_number_integer() && it->get<std::int64_t>() >= 0 &&
-                it->get<std::int64_t>() <= 4294967295LL) {
-                field = static_cast<std::uint32_t>(it->get<std::int64_t>());
-            } else {
-                ok = false;
-            }
-        }
+        read(key, [&](const nlohmann::json& value, const char* what) {
+            field = static_cast<std::uint32_t>(DataAssetJson::ToInteger(value, 0, 4294967295LL, what));
+        });
     };
     auto readBool = [&](const char* key, bool& field) {
-        if (auto it = json.find(key); it != json.end()) {
-            if (it->is_boolean()) {
-                field = it->get<bool>();
-            } else {
-                ok = false;
+        read(key, [&](const nlohmann::json& value, const char* what) {
+            if (!value.is_boolean()) {
+                throw ItemDataError(fmt::format("invalid {0}: {1}", what, DataAssetJson::Describe(value)));
             }
-        }
+            field = value.get<bool>();
+        });
     };
     readFloat("SpeedMultiplier", settings.SpeedMultiplier);
     readFloat("RunningSpeedMultiplier", settings.RunningSpeedMultiplier);
@@ -279,9 +284,6 @@ std::optional<GameSettings> GameSettings::FromJson(std::string_view text) {
     readBool("ShowNamesOnStorages", settings.ShowNamesOnStorages);
     readBool("ProximityChat", settings.ProximityChat);
     readBool("FogOfSight", settings.FogOfSight);
-    if (!ok) {
-        return std::nullopt;
-    }
     return settings;
 }
 

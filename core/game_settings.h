@@ -78,10 +78,12 @@ struct GameSettings {
     GameSettings Clone() const { return *this; }
     std::string ToString() const;
 
-    // The stored JSON form (field names as keys). FromJson gives nullopt for malformed text or a
-    // value of the wrong kind; missing keys keep their defaults.
+    // The stored JSON form (field names as keys). FromJson gives nullopt (logged under `recordName`)
+    // for text that is not a JSON object; a field of the wrong kind or out of its range (a
+    // non-finite number included) is logged and keeps its default, as does a missing one.
     std::string ToJson() const;
-    static std::optional<GameSettings> FromJson(std::string_view text);
+    static std::optional<GameSettings> FromJson(std::string_view text,
+                                                std::string_view recordName = "stored game settings");
 
     friend bool operator==(const GameSettings&, const GameSettings&) = default;
 };

@@ -1,5 +1,6 @@
 #include "core/global_manager.h"
 
+#include "core/data_asset_json.h"
 #include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/items_data_provider.h"
@@ -10,7 +11,6 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/platform.h"
-#include "engine/resources.h"
 #include "engine/scene_manager.h"
 #include "engine/screen.h"
 #include "engine/time.h"
@@ -46,8 +46,14 @@ void GlobalManager::Awake() {
     ItemsDataProvider::LoadItemsData();
     craftingDataManager = std::make_unique<CraftingDataManager>();
 
-    gameConstants = GameConstants::Load();
-    engine::Log::Info("Start-up: game constants read");
+    if (auto constants = GameConstants::Load()) {
+        gameConstants = std::move(*constants);
+        engine::Log::Info("Start-up: game constants read");
+    } else {
+        // The reader logged why; defaults keep every tool-gated interaction refused.
+        gameConstants = GameConstants{};
+        engine::Log::Warning("Start-up: game constants not read, the match keeps its defaults");
+    }
 
     defaultPCSettings = ReadJsonAsset("Data/DefaultPCSettingsData");
     defaultMobileSettings = ReadJsonAsset("Data/DefaultMobileSettingsData");
@@ -111,14 +117,14 @@ void GlobalManager::OnDestroy() {
 }
 
 std::optional<nlohmann::json> GlobalManager::ReadJsonAsset(std::string_view name) {
-    const auto text = engine::Resources::LoadText(name);
+    const auto text = DataAssetJson::LoadText(name);
     if (!text) {
-        return std::nullopt; // the resources layer logged the missing asset
+        return std::nullopt;
     }
     try {
-        return nlohmann::json::parse(*text);
+        return DataAssetJson::ParseObject(*text);
     } catch (const std::exception& e) {
-        engine::Log::Error("Couldn't read the data asset " + std::string(name) + ": " + e.what());
+        DataAssetJson::LogFailure(name, e.what());
         return std::nullopt;
     }
 }

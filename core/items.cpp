@@ -46,30 +46,26 @@ Enum EnumFromJson(const Json& value, const std::array<std::string_view, N>& name
             number && *number >= 0 && static_cast<std::size_t>(*number) < N) {
             return static_cast<Enum>(*number);
         }
-    } else if (value.is_number_integer()) {
-        const auto number = value.get<std::int64_t>();
-        if (number >= 0 && static_cast<std::size_t>(number) < N) {
-            return static_cast<Enum>(number);
-        }
+        throw ItemDataError(fmt::format("invalid {0}: {1}", what, DataAssetJson::Describe(value)));
     }
-    throw ItemDataError(fmt::format("invalid {0}: {1}", what, DataAssetJson::Describe(value)));
+    return static_cast<Enum>(DataAssetJson::ToInteger(value, 0, static_cast<std::int64_t>(N) - 1, what));
 }
 
 std::uint8_t ByteFromJson(const Json& value, std::string_view what) {
-    if (value.is_number_integer()) {
-        const auto number = value.get<std::int64_t>();
-        if (number >= 0 && number <= 255) {
-            return static_cast<std::uint8_t>(number);
-        }
-    }
-    throw ItemDataError(fmt::format("invalid {0}: {1}", what, DataAssetJson::Describe(value)));
+    return static_cast<std::uint8_t>(DataAssetJson::ToInteger(value, 0, 255, what));
 }
 
 float FloatFromJson(const Json& value, std::string_view what) {
-    if (value.is_number()) {
-        return value.get<float>();
+    return DataAssetJson::ToFloat(value, what);
+}
+
+// Runs `read` for one row; a fault is logged under the asset's name and the row left out.
+template <typename Read> void ReadRow(std::string_view assetName, const std::string& row, Read read) {
+    try {
+        read();
+    } catch (const ItemDataError& e) {
+        DataAssetJson::LogFailure(assetName, fmt::format("{0} skipped: {1}", row, e.what()));
     }
-    throw ItemDataError(fmt::format("invalid {0}: {1}", what, DataAssetJson::Describe(value)));
 }
 
 const Json& RequireArray(const Json& object, const char* key) {
@@ -109,7 +105,7 @@ ItemDefinition ItemFromJson(const Json& json) {
         }
         auto& set = item.Properties.emplace();
         for (const auto& property : *properties) {
-            set.insert(EnumFromJson<ItemProperty>(property, ItemPropertyNames, "item property"));
+            set.insert(ItemPropertyFromJson(property));
         }
     }
     return item;
@@ -123,13 +119,36 @@ MapId MapFromJson(const Json& value) {
                 return static_cast<MapId>(i);
             }
         }
-    } else if (value.is_number_integer()) {
-        const auto number = value.get<std::int64_t>();
-        if (number >= 1 && number <= 3) {
-            return static_cast<MapId>(number);
+        throw ItemDataError(fmt::format("invalid map: {0}", DataAssetJson::Describe(value)));
+    }
+    return static_cast<MapId>(DataAssetJson::ToInteger(value, 1, 3, "map"));
+}
+
+CraftingRecipe RecipeFromJson(const Json& entry) {
+    if (!entry.is_object()) {
+        throw ItemDataError("a recipe is not an object");
+    }
+    CraftingRecipe recipe;
+    for (const auto& ingredient : RequireArray(entry, "Ingredients")) {
+        recipe.Ingredients.push_back(ByteFromJson(ingredient, "ingredient"));
+    }
+    auto product = entry.find("Product");
+    if (product == entry.end()) {
+        throw ItemDataError("a recipe has no Product");
+    }
+    recipe.Product = ByteFromJson(*product, "Product");
+    if (auto maps = entry.find("DisplayInMaps"); maps != entry.end()) {
+        if (!maps->is_array()) {
+            throw ItemDataError("DisplayInMaps is not an array");
+        }
+        for (const auto& map : *maps) {
+            recipe.DisplayInMaps.push_back(MapFromJson(map));
         }
     }
-    throw ItemDataError(fmt::format("invalid map: {0}", DataAssetJson::Describe(value)));
+    if (auto time = entry.find("CraftTime"); time != entry.end()) {
+        recipe.CraftTime = FloatFromJson(*time, "CraftTime");
+    }
+    return recipe;
 }
 
 } // namespace
@@ -142,6 +161,9 @@ std::optional<ItemValueKey> ParseItemValueKey(std::string_view name) {
 }
 std::optional<UseableType> ParseUseableType(std::string_view name) {
     return ParseByName<UseableType>(UseableTypeNames, name);
+}
+ItemProperty ItemPropertyFromJson(const Json& value) {
+    return EnumFromJson<ItemProperty>(value, ItemPropertyNames, "item property");
 }
 std::string_view ItemPropertyName(ItemProperty property) {
     const auto index = static_cast<std::size_t>(property);
@@ -173,17 +195,22 @@ std::uint8_t ItemDefinition::GetValue(ItemValueKey key) const {
 
 // ---------------------------------------------------------------------------------------------------
 
-void ItemsDatabase::SetupItems() {
+void ItemsDatabase::SetupItems(std::string_view assetName) {
     if (isSetup_) {
         throw ItemDataError("Data already was setup");
     }
     isSetup_ = true;
+    std::vector<ItemDefinition> kept;
     std::map<std::uint8_t, std::size_t> lookup;
-    for (std::size_t i = 0; i < Items.size(); ++i) {
-        if (!lookup.emplace(Items[i].Id, i).second) {
-            throw ItemDataError(fmt::format("Duplicate item id {0}", Items[i].Id));
+    for (auto& item : Items) {
+        if (lookup.contains(item.Id)) {
+            DataAssetJson::LogFailure(assetName, fmt::format("duplicate item id {0} skipped", item.Id));
+            continue;
         }
+        lookup.emplace(item.Id, kept.size());
+        kept.push_back(std::move(item));
     }
+    Items = std::move(kept);
     lookup_ = std::move(lookup);
     ValidateItems();
 }
@@ -236,23 +263,27 @@ void ItemsDatabase::ValidateItems() const {
     }
 }
 
-ItemsDatabase ItemsDatabase::FromJson(std::string_view text) {
+ItemsDatabase ItemsDatabase::FromJson(std::string_view text, std::string_view assetName) {
     const Json json = DataAssetJson::ParseObject(text);
     ItemsDatabase database;
-    for (const auto& item : RequireArray(json, "Items")) {
-        database.Items.push_back(ItemFromJson(item));
+    const auto& items = RequireArray(json, "Items");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ReadRow(assetName, fmt::format("item {0}", i),
+                [&] { database.Items.push_back(ItemFromJson(items[i])); });
     }
     if (auto types = json.find("UseablesTypes"); types != json.end() && !types->is_null()) {
         if (!types->is_object()) {
             throw ItemDataError("UseablesTypes is not an object");
         }
         for (auto it = types->begin(); it != types->end(); ++it) {
-            auto id = DataAssetJson::ParseInt(it.key());
-            if (!id || *id < 0 || *id > 255) {
-                throw ItemDataError(fmt::format("invalid useable item id: {0}", it.key()));
-            }
-            database.UseablesTypes[*id] =
-                EnumFromJson<UseableType>(it.value(), UseableTypeNames, "useable type");
+            ReadRow(assetName, "use kind " + it.key(), [&] {
+                auto id = DataAssetJson::ParseInt(it.key());
+                if (!id || *id < 0 || *id > 255) {
+                    throw ItemDataError(fmt::format("invalid useable item id: {0}", it.key()));
+                }
+                database.UseablesTypes[*id] =
+                    EnumFromJson<UseableType>(it.value(), UseableTypeNames, "useable type");
+            });
         }
     }
     return database;
@@ -373,7 +404,7 @@ float CraftingData::GetCraftTime(std::size_t recipeIndex) const {
     return time == CraftingRecipe::UseDefaultCraftTime ? DefaultCraftTime : time;
 }
 
-CraftingData CraftingData::FromJson(std::string_view text) {
+CraftingData CraftingData::FromJson(std::string_view text, std::string_view assetName) {
     const Json json = DataAssetJson::ParseObject(text);
     CraftingData data;
     if (auto time = json.find("DefaultCraftTime"); time != json.end()) {
@@ -381,31 +412,10 @@ CraftingData CraftingData::FromJson(std::string_view text) {
     } else {
         throw ItemDataError("missing DefaultCraftTime");
     }
-    for (const auto& entry : RequireArray(json, "craftables")) {
-        if (!entry.is_object()) {
-            throw ItemDataError("a recipe is not an object");
-        }
-        CraftingRecipe recipe;
-        for (const auto& ingredient : RequireArray(entry, "Ingredients")) {
-            recipe.Ingredients.push_back(ByteFromJson(ingredient, "ingredient"));
-        }
-        auto product = entry.find("Product");
-        if (product == entry.end()) {
-            throw ItemDataError("a recipe has no Product");
-        }
-        recipe.Product = ByteFromJson(*product, "Product");
-        if (auto maps = entry.find("DisplayInMaps"); maps != entry.end()) {
-            if (!maps->is_array()) {
-                throw ItemDataError("DisplayInMaps is not an array");
-            }
-            for (const auto& map : *maps) {
-                recipe.DisplayInMaps.push_back(MapFromJson(map));
-            }
-        }
-        if (auto time = entry.find("CraftTime"); time != entry.end()) {
-            recipe.CraftTime = FloatFromJson(*time, "CraftTime");
-        }
-        data.craftables.push_back(std::move(recipe));
+    const auto& recipes = RequireArray(json, "craftables");
+    for (std::size_t i = 0; i < recipes.size(); ++i) {
+        ReadRow(assetName, fmt::format("recipe {0}", i),
+                [&] { data.craftables.push_back(RecipeFromJson(recipes[i])); });
     }
     return data;
 }

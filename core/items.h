@@ -12,6 +12,8 @@
 
 #include "core/game_enums.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace core {
 
 enum class ItemProperty : std::uint8_t {
@@ -49,6 +51,8 @@ std::optional<ItemProperty> ParseItemProperty(std::string_view name);
 std::optional<ItemValueKey> ParseItemValueKey(std::string_view name);
 std::optional<UseableType> ParseUseableType(std::string_view name);
 std::string_view ItemPropertyName(ItemProperty property);
+// A property in an asset, by name or number; throws ItemDataError "invalid item property: ..." otherwise.
+ItemProperty ItemPropertyFromJson(const nlohmann::json& value);
 
 // Raised for misuse of the item tables: an unknown id, a duplicate id, a second set-up.
 class ItemDataError : public std::runtime_error {
@@ -76,9 +80,10 @@ public:
     std::vector<ItemDefinition> Items;
     std::map<int, UseableType> UseablesTypes;
 
-    // Throws ItemDataError "Data already was setup" on a second call (the lookup is left as it was)
-    // and on a duplicate id; then logs every failed data rule.
-    void SetupItems();
+    // Throws ItemDataError "Data already was setup" on a second call (the lookup is left as it was).
+    // A second item with an id already held is logged under `assetName` and dropped, so one bad row
+    // never takes the rest of the table with it; then logs every failed data rule.
+    void SetupItems(std::string_view assetName = "Data/ItemsData");
     bool IsSetup() const { return isSetup_; }
 
     // Throws ItemDataError "Missing item - {id}" for an id it does not hold.
@@ -91,8 +96,9 @@ public:
     // Logs "Data check failed for item {0} with error code {1}" for each broken rule; never throws.
     void ValidateItems() const;
 
-    // Reads the items asset text. Throws ItemDataError naming the fault for malformed text.
-    static ItemsDatabase FromJson(std::string_view text);
+    // Reads the items asset text. Throws ItemDataError naming the fault when the text is not JSON or
+    // has no item list; a bad item or use-kind row is logged under `assetName` and skipped.
+    static ItemsDatabase FromJson(std::string_view text, std::string_view assetName = "Data/ItemsData");
 
 private:
     std::map<std::uint8_t, std::size_t> lookup_;
@@ -186,8 +192,10 @@ struct CraftingData {
     // The recipe's own time, or DefaultCraftTime when it has none (or the index is unknown).
     float GetCraftTime(std::size_t recipeIndex) const;
 
-    // Reads the craftables asset text. Throws ItemDataError naming the fault for malformed text.
-    static CraftingData FromJson(std::string_view text);
+    // Reads the craftables asset text. Throws ItemDataError naming the fault when the text is not
+    // JSON or its default time or recipe list is bad; a bad recipe is logged under `assetName` and
+    // skipped.
+    static CraftingData FromJson(std::string_view text, std::string_view assetName = "Data/CraftablesData");
 };
 
 } // namespace core

@@ -2,19 +2,19 @@
 
 #include <fmt/format.h>
 
+#include "core/data_asset_json.h"
+#include "core/item_text_keys.h"
 #include "engine/log.h"
-#include "engine/resources.h"
 
 namespace core {
 
 ItemsDatabase ItemsDataProvider::itemsDatabase;
 
 void ItemsDataProvider::LoadItemsData() {
-    auto text = engine::Resources::LoadText(AssetName);
+    auto text = DataAssetJson::LoadText(AssetName);
     if (!text) {
-        engine::Log::Error(fmt::format("Couldn't load data asset {0}", AssetName));
         itemsDatabase = ItemsDatabase{};
-        itemsDatabase.SetupItems();
+        itemsDatabase.SetupItems(AssetName);
         return;
     }
     LoadItemsDataFromText(*text, AssetName);
@@ -23,14 +23,14 @@ void ItemsDataProvider::LoadItemsData() {
 void ItemsDataProvider::LoadItemsDataFromText(std::string_view text, std::string_view assetName) {
     // Loading again replaces the table whole: a half-filled lookup is never left behind.
     try {
-        ItemsDatabase database = ItemsDatabase::FromJson(text);
+        ItemsDatabase database = ItemsDatabase::FromJson(text, assetName);
         engine::Log::Info("Finished Loading Item Data");
-        database.SetupItems();
+        database.SetupItems(assetName);
         itemsDatabase = std::move(database);
     } catch (const std::exception& e) {
-        engine::Log::Error(fmt::format("Couldn't read data asset {0}: {1}", assetName, e.what()));
+        DataAssetJson::LogFailure(assetName, e.what());
         itemsDatabase = ItemsDatabase{};
-        itemsDatabase.SetupItems();
+        itemsDatabase.SetupItems(assetName);
     }
 }
 
@@ -44,7 +44,7 @@ std::string ItemsDataProvider::GetItemIcon(std::uint8_t id) {
 }
 
 std::string ItemsDataProvider::GetItemNameKey(std::uint8_t id) {
-    return fmt::format("Item.Name.{0}", id);
+    return ItemTextKeys::GetItemName(id);
 }
 
 std::string ItemsDataProvider::GetItemDescriptionKey(std::uint8_t id) {

@@ -31,7 +31,7 @@ public:
     static int GetItemUses(std::uint8_t id);
     // "ItemIcons/itemIcon.<id>": the sprite name of the item's icon.
     static std::string GetItemIcon(std::uint8_t id);
-    // The translation key of the item's name, "Item.Name.<id>".
+    // The item's name in the current language (the translation of "Item.Name.<id>").
     static std::string GetItemNameKey(std::uint8_t id);
     static std::string GetItemDescriptionKey(std::uint8_t id);
 

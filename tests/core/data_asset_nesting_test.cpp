@@ -8,9 +8,11 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/game_constants.h"
 #include "core/items.h"
+#include "engine/log.h"
 
 namespace {
 
@@ -39,20 +41,18 @@ struct NestingCase {
     const char* error;
 };
 
-TEST(DataAssetNestingTest, DeepValueIsRefusedByKind) {
+// Rows that carry the deep value are skipped with one log line naming only its kind.
+TEST(DataAssetNestingTest, DeepValueInARowIsLoggedByKind) {
     const std::string deep = DeepArray();
     const NestingCase cases[] = {
         {"item id", [&] { core::ItemsDatabase::FromJson(R"({"Items":[{"Id":)" + deep + "}]}"); },
-         "invalid item Id: array"},
+         "Couldn't read data asset Data/ItemsData: item 0 skipped: invalid item Id: array"},
         {"item property",
          [&] { core::ItemsDatabase::FromJson(R"({"Items":[{"Id":1,"Properties":[)" + deep + "]}]}"); },
-         "invalid item property: array"},
+         "Couldn't read data asset Data/ItemsData: item 0 skipped: invalid item property: array"},
         {"useable type",
          [&] { core::ItemsDatabase::FromJson(R"({"Items":[],"UseablesTypes":{"4":)" + deep + "}}"); },
-         "invalid useable type: array"},
-        {"craft time",
-         [&] { core::CraftingData::FromJson(R"({"DefaultCraftTime":)" + deep + R"(,"craftables":[]})"); },
-         "invalid DefaultCraftTime: array"},
+         "Couldn't read data asset Data/ItemsData: use kind 4 skipped: invalid useable type: array"},
         {"map",
          [&] {
              core::CraftingData::FromJson(
@@ -60,7 +60,21 @@ TEST(DataAssetNestingTest, DeepValueIsRefusedByKind) {
                  R"("DisplayInMaps":[)" +
                  deep + "]}]}");
          },
-         "invalid map: array"},
+         "Couldn't read data asset Data/CraftablesData: recipe 0 skipped: invalid map: array"},
+    };
+    for (const auto& c : cases) {
+        engine::LogCapture log;
+        c.read();
+        EXPECT_EQ(log.Texts(engine::LogLevel::Error), std::vector<std::string>{c.error}) << c.name;
+    }
+}
+
+TEST(DataAssetNestingTest, DeepValueIsRefusedByKind) {
+    const std::string deep = DeepArray();
+    const NestingCase cases[] = {
+        {"craft time",
+         [&] { core::CraftingData::FromJson(R"({"DefaultCraftTime":)" + deep + R"(,"craftables":[]})"); },
+         "invalid DefaultCraftTime: array"},
         {"interaction property", [&] { core::GameConstants::FromJson(SharedAssetWithDeepProperty()); },
          "invalid item property: array"},
     };
@@ -71,15 +85,6 @@ TEST(DataAssetNestingTest, DeepValueIsRefusedByKind) {
         } catch (const core::ItemDataError& e) {
             EXPECT_STREQ(e.what(), c.error) << c.name;
         }
-    }
-}
-
-TEST(DataAssetNestingTest, ScalarValuesAreStillQuotedInFull) {
-    try {
-        core::ItemsDatabase::FromJson(R"({"Items":[{"Id":1,"Properties":["Sharp"]}]})");
-        ADD_FAILURE() << "accepted";
-    } catch (const core::ItemDataError& e) {
-        EXPECT_STREQ(e.what(), R"(invalid item property: "Sharp")");
     }
 }
 

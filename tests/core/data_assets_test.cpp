@@ -23,7 +23,7 @@ protected:
         engine::Resources::ResetDataDirectory();
         core::ItemsDataProvider::LoadItemsData();
         crafting = std::make_unique<core::CraftingDataManager>();
-        constants = core::GameConstants::Load();
+        constants = core::GameConstants::Load().value_or(core::GameConstants{});
         errors = log.Texts(engine::LogLevel::Error);
         warnings = log.Texts(engine::LogLevel::Warning);
     }

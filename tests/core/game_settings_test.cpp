@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -120,10 +122,44 @@ TEST(GameSettingsTest, TextAndStoredJsonForms) {
                                    "ProximityChat = True\n"
                                    "FogOfSight = False\n");
     EXPECT_EQ(GameSettings::FromJson(Sample().ToJson()), Sample());
-    EXPECT_FALSE(GameSettings::FromJson("{").has_value());
-    EXPECT_FALSE(GameSettings::FromJson(R"({"AmountOfDaysPerGame": -1})").has_value());
-    EXPECT_FALSE(GameSettings::FromJson(R"({"FogOfSight": 1})").has_value());
     EXPECT_EQ(GameSettings::FromJson(R"({"DayDurationInSeconds": 90})")->DayDurationInSeconds, 90u);
+    engine::LogCapture log;
+    EXPECT_FALSE(GameSettings::FromJson("{", "MZNGORAXSGQGTN").has_value());
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Error, "Couldn't read data asset MZNGORAXSGQGTN: not valid JSON"));
+}
+
+// A refused field keeps its default and is logged; the fields beside it still load, and what is
+// read always writes back in a form that reads again.
+TEST(GameSettingsTest, StoredFieldsAreRefusedOneByOne) {
+    struct Case {
+        const char* field;
+        const char* value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"AmountOfDaysPerGame", "-1", "invalid AmountOfDaysPerGame: -1"},
+        {"AmountOfDaysPerGame", "18446744073709551615", "invalid AmountOfDaysPerGame: 18446744073709551615"},
+        {"TimeInSolitary", "4294967296", "invalid TimeInSolitary: 4294967296"},
+        {"SpeedMultiplier", "1e300", "invalid SpeedMultiplier: 1e+300"},
+        {"LootDropMultiplier", "null", "invalid LootDropMultiplier: null"},
+        {"FogOfSight", "1", "invalid FogOfSight: 1"},
+    };
+    for (const auto& c : cases) {
+        engine::LogCapture log;
+        const std::string text = std::string(R"({"DayDurationInSeconds": 90, ")") + c.field + R"(": )" +
+                                 c.value + R"(, "ProximityChat": false})";
+        const auto settings = GameSettings::FromJson(text, "MZNGORAXSGQGTN");
+        ASSERT_TRUE(settings.has_value()) << c.field;
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
+                                 std::string("Couldn't read data asset MZNGORAXSGQGTN: ") + c.reason))
+            << c.field << " " << c.value;
+        GameSettings expected;
+        expected.DayDurationInSeconds = 90;
+        expected.ProximityChat = false;
+        EXPECT_EQ(*settings, expected) << c.field;
+        EXPECT_EQ(GameSettings::FromJson(settings->ToJson()), settings) << c.field;
+    }
 }
 
 core::ItemDefinition WithProperties(std::vector<core::ItemProperty> properties) {
@@ -169,9 +205,12 @@ TEST(BuyPointsShopDataTest, CostsAndLimits) {
         int points;
         bool canBuy;
     };
+    shop.ItemsBuyLimit->emplace(18, 0);
+    shop.ItemsCosts.emplace(18, 1);
     const std::vector<Case> cases = {
-        {25, 1, 4, true}, {25, 2, 100, false}, {25, 0, 3, false},   {26, 50, 6, true},
-        {0, 10, 3, true}, {0, 0, 2, false},    {99, 0, 100, false}, // no price: not for sale
+        {25, 1, 4, true},    {25, 2, 100, false}, {25, 0, 3, false},   {26, 50, 6, true},
+        {0, 10, 3, true},    {0, 0, 2, false},    {99, 0, 100, false}, // no price: not for sale
+        {18, 0, 100, false}, // a listed limit of 0: none may be bought
     };
     for (const auto& c : cases) {
         EXPECT_EQ(shop.CanBuy(c.item, c.bought, c.points), c.canBuy) << int(c.item) << "/" << c.bought;
@@ -181,9 +220,66 @@ TEST(BuyPointsShopDataTest, CostsAndLimits) {
     EXPECT_EQ(shop.GetBuyLimit(25), 2);
 }
 
+std::string SharedAsset() {
+    std::ifstream in(std::string(GAME_SOURCE_DIR) + "/data/ServerClientSharedData.json", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string WithField(std::string text, const std::string& field, const std::string& value) {
+    const auto key = text.find("\"" + field + "\"");
+    EXPECT_NE(key, std::string::npos) << field;
+    const auto start = text.find(':', key) + 1;
+    const auto end = text.find_first_of(",}", start);
+    return text.replace(start, end - start, " " + value);
+}
+
 TEST(GameConstantsTest, MalformedAssetIsRefused) {
     EXPECT_THROW(core::GameConstants::FromJson("{}"), core::ItemDataError);
     EXPECT_THROW(core::GameConstants::FromJson("nope"), core::ItemDataError);
+    const auto asset = SharedAsset();
+    ASSERT_NO_THROW(core::GameConstants::FromJson(asset));
+    struct Case {
+        const char* field;
+        const char* value;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"BombDetonationTime", "18446744073709551615", "invalid BombDetonationTime: 18446744073709551615"},
+        {"BombDetonationTime", "2147483648", "invalid BombDetonationTime: 2147483648"},
+        {"BombDetonationTime", "2.5", "invalid BombDetonationTime: 2.5"},
+        {"PlayerBaseSpeed", "1e300", "invalid PlayerBaseSpeed: 1e+300"},
+        {"ObjectArrivalTimeFromRequest", "1e309", "not valid JSON"},
+        {"TradeSlots", "256", "invalid TradeSlots: 256"},
+        {"SearchesCost", "18446744073709551615", "invalid SearchesCost: 18446744073709551615"},
+        {"25", "-1e300", "invalid ItemsCosts: -1e+300"},
+    };
+    for (const auto& c : cases) {
+        try {
+            core::GameConstants::FromJson(WithField(asset, c.field, c.value));
+            ADD_FAILURE() << c.field << " = " << c.value << " accepted";
+        } catch (const core::ItemDataError& e) {
+            EXPECT_STREQ(e.what(), c.error) << c.field;
+        }
+    }
+}
+
+// Constants that could not be read keep the tool-gated kinds refused for a prisoner without the tool.
+TEST(GameConstantsTest, DefaultsKeepToolGatedInteractionsRefused) {
+    const core::GameConstants unread;
+    const auto read = core::GameConstants::FromJson(SharedAsset());
+    const auto cutter = WithProperties({core::ItemProperty::CanCut});
+    for (auto type : {core::InteractableType::Vent, core::InteractableType::DoorToEscape,
+                      core::InteractableType::Fence, core::InteractableType::GoldenDoor}) {
+        const auto kind = static_cast<std::uint8_t>(type);
+        EXPECT_FALSE(unread.HasRequiredItemForInteraction(kind, nullptr, core::PlayerRole::Prisoner))
+            << int(kind);
+        EXPECT_EQ(unread.interactionItemRequiredProperties.at(kind),
+                  read.interactionItemRequiredProperties.at(kind))
+            << "the defaults match the shipped table";
+    }
+    EXPECT_EQ(unread.interactionItemRequiredProperties.size(), read.interactionItemRequiredProperties.size());
+    EXPECT_TRUE(unread.HasRequiredItemForInteraction(8, &cutter, core::PlayerRole::Prisoner));
+    EXPECT_TRUE(unread.HasRequiredItemForInteraction(0, nullptr, core::PlayerRole::Prisoner));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "engine/locale.h"
 #include "engine/log.h"
 #include "engine/platform.h"
+#include "engine/resources.h"
 #include "engine/scene_manager.h"
 #include "engine/text.h"
 #include "engine/time.h"
@@ -16,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -183,6 +188,39 @@ TEST_F(GlobalManagerTest, MobileRunsAtAHundredFramesAndMissingManagersAreSkipped
     EXPECT_TRUE(
         log.Contains(engine::LogLevel::Info, "Start-up: no network manager on the global object, skipped"));
     EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Start-up: no economy manager yet, skipped"));
+}
+
+// A broken shared asset is one error line naming it and a start-up line saying the constants were
+// not read; no success line follows it.
+TEST_F(GlobalManagerTest, BrokenConstantsAreReportedNotCelebrated) {
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "broken_constants";
+    std::filesystem::create_directories(folder);
+    {
+        std::ifstream in(world.dataDir() + "/ServerClientSharedData.json", std::ios::binary);
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto at = text.find("\"PlayerBaseSpeed\": 4.0");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 22, "\"PlayerBaseSpeed\": 1e300");
+        std::ofstream(folder / "ServerClientSharedData.json") << text;
+    }
+    engine::Resources::SetDataDirectory(folder);
+    engine::LogCapture log;
+    MakeGlobal();
+    engine::Resources::SetDataDirectory(world.dataDir());
+
+    const auto errors = log.Texts(engine::LogLevel::Error);
+    EXPECT_EQ(
+        std::count(errors.begin(), errors.end(),
+                   "Couldn't read data asset Data/ServerClientSharedData: invalid PlayerBaseSpeed: 1e+300"),
+        1);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "Couldn't read data asset Data/ItemsData: not found"),
+              1);
+    EXPECT_FALSE(log.ContainsPart("Resource not found"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning,
+                             "Start-up: game constants not read, the match keeps its defaults"));
+    EXPECT_FALSE(log.Contains("Start-up: game constants read"));
+    EXPECT_FALSE(GlobalManager::gameConstants.HasRequiredItemForInteraction(
+        static_cast<std::uint8_t>(core::InteractableType::Vent), nullptr, core::PlayerRole::Prisoner));
 }
 
 TEST_F(GlobalManagerTest, ASecondGlobalManagerDestroysItselfAndTheFirstStays) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/crafting_data_manager.h"
+#include "core/game_constants.h"
 #include "core/items.h"
 #include "core/items_data_provider.h"
+#include "engine/locale.h"
 #include "engine/log.h"
+#include "engine/resources.h"
 
 namespace {
 
@@ -222,10 +226,6 @@ TEST(ItemsDatabaseTest, LookupFailuresAndSecondSetup) {
         EXPECT_STREQ(e.what(), "Data already was setup");
     }
     EXPECT_EQ(db.GetItem(3).Id, 3);
-
-    core::ItemsDatabase duplicate;
-    duplicate.Items = {Item(3, {}), Item(3, {})};
-    EXPECT_THROW(duplicate.SetupItems(), core::ItemDataError);
 }
 
 TEST(ItemDefinitionTest, AbsentPropertiesAndValues) {
@@ -241,18 +241,7 @@ TEST(ItemDefinitionTest, AbsentPropertiesAndValues) {
 }
 
 TEST(ItemsJsonTest, MalformedTextIsRefusedWithAReason) {
-    const std::vector<std::string> bad = {
-        "not json",
-        "[]",
-        R"({"Items": 3})",
-        R"({"Items": [{"Properties": []}]})",
-        R"({"Items": [{"Id": 0}]})",
-        R"({"Items": [{"Id": 256}]})",
-        R"({"Items": [{"Id": 1, "Properties": ["Flying"]}]})",
-        R"({"Items": [{"Id": 1, "ItemValues": {"Uses": 300}}]})",
-        R"({"Items": [], "UseablesTypes": {"x": "Bomb"}})",
-        R"({"Items": [], "UseablesTypes": {"3": "Teleporter"}})",
-    };
+    const std::vector<std::string> bad = {"not json", "[]", R"({"Items": 3})", R"({"UseablesTypes": {}})"};
     for (const auto& text : bad) {
         EXPECT_THROW(core::ItemsDatabase::FromJson(text), core::ItemDataError) << text;
     }
@@ -265,21 +254,99 @@ TEST(ItemsJsonTest, MalformedTextIsRefusedWithAReason) {
     EXPECT_EQ(db.UseablesTypes.at(4), core::UseableType::Flash);
 }
 
+// One bad row costs only that row: it is logged with the asset's name and the rest of the table loads.
+TEST(ItemsJsonTest, ABadRowIsSkippedAndTheRestLoads) {
+    struct Case {
+        const char* row;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {R"({"Properties": []})", "item 1 skipped: an item has no Id"},
+        {R"({"Id": 0})", "item 1 skipped: item Id 0 marks an empty slot"},
+        {R"({"Id": 256})", "item 1 skipped: invalid item Id: 256"},
+        {R"({"Id": 18446744073709551615})", "item 1 skipped: invalid item Id: 18446744073709551615"},
+        {R"({"Id": 3, "Properties": ["Flying"]})", R"(item 1 skipped: invalid item property: "Flying")"},
+        {R"({"Id": 3, "ItemValues": {"Uses": 300}})", "item 1 skipped: invalid item value: 300"},
+        {R"({"Id": 3, "ItemValues": {"Uses": 1e300}})", "item 1 skipped: invalid item value: 1e+300"},
+    };
+    for (const auto& c : cases) {
+        engine::LogCapture log;
+        const std::string text = std::string(R"({"Items": [{"Id": 2}, )") + c.row + R"(, {"Id": 9}]})";
+        auto db = core::ItemsDatabase::FromJson(text);
+        db.SetupItems();
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
+                                 std::string("Couldn't read data asset Data/ItemsData: ") + c.reason))
+            << c.row;
+        EXPECT_NE(db.FindItem(2), nullptr) << c.row;
+        EXPECT_NE(db.FindItem(9), nullptr) << c.row;
+        EXPECT_EQ(db.Items.size(), 2u) << c.row;
+    }
+
+    engine::LogCapture log;
+    auto db = core::ItemsDatabase::FromJson(
+        R"({"Items": [{"Id": 5, "Properties": ["CanDig"]}, {"Id": 5}, {"Id": 6}],
+            "UseablesTypes": {"x": "Bomb", "6": "Teleporter", "5": "Flash"}})");
+    db.SetupItems();
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
+                             "Couldn't read data asset Data/ItemsData: duplicate item id 5 skipped"));
+    EXPECT_TRUE(log.Contains(
+        engine::LogLevel::Error,
+        "Couldn't read data asset Data/ItemsData: use kind 6 skipped: invalid useable type: \"Teleporter\""));
+    EXPECT_TRUE(log.ContainsPart("use kind x skipped: invalid useable item id: x"));
+    ASSERT_EQ(db.Items.size(), 2u);
+    EXPECT_TRUE(db.GetItem(5).HasProperty(ItemProperty::CanDig)) << "the first row of an id stays";
+    EXPECT_NE(db.FindItem(6), nullptr);
+    EXPECT_EQ(db.UseablesTypes.size(), 1u);
+}
+
 TEST(ItemsDataProviderTest, BadAssetLogsItsNameAndLeavesAnEmptyTable) {
+    engine::Locale::Reset();
+    engine::Locale::Initialize();
     engine::LogCapture log;
     core::ItemsDataProvider::LoadItemsDataFromText(R"({"Items": [{"Id": 5}]})");
     EXPECT_NE(core::ItemsDataProvider::FindItem(5), nullptr);
     core::ItemsDataProvider::LoadItemsDataFromText("{broken", "Data/ItemsData");
-    EXPECT_TRUE(log.ContainsPart("Data/ItemsData"));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Error, "Couldn't read data asset Data/ItemsData: not valid JSON"));
     EXPECT_EQ(core::ItemsDataProvider::FindItem(5), nullptr);
     EXPECT_THROW(core::ItemsDataProvider::GetItem(5), core::ItemDataError);
     EXPECT_EQ(core::ItemsDataProvider::GetItemUses(5), 0);
     EXPECT_EQ(core::ItemsDataProvider::GetItemIcon(7), "ItemIcons/itemIcon.7");
-    EXPECT_EQ(core::ItemsDataProvider::GetItemNameKey(12), "Item.Name.12");
+    // The item's name in the current language, not its key.
+    EXPECT_EQ(core::ItemsDataProvider::GetItemNameKey(12), "Duct Tape");
 
     core::CraftingDataManager crafting("{\"craftables\": []}");
-    EXPECT_TRUE(log.ContainsPart("Data/CraftablesData"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
+                             "Couldn't read data asset Data/CraftablesData: missing DefaultCraftTime"));
     EXPECT_TRUE(crafting.Data().craftables.empty());
+
+    core::CraftingDataManager recipes(R"({"DefaultCraftTime": 5, "craftables": [
+        {"Ingredients": [1], "Product": 2}, {"Ingredients": [1], "Product": 2, "CraftTime": 1e300},
+        {"Ingredients": [3], "Product": 4, "DisplayInMaps": [4]}, {"Ingredients": [5], "Product": 6}]})");
+    EXPECT_TRUE(log.Contains(
+        engine::LogLevel::Error,
+        "Couldn't read data asset Data/CraftablesData: recipe 1 skipped: invalid CraftTime: 1e+300"));
+    EXPECT_TRUE(log.ContainsPart("recipe 2 skipped: invalid map: 4"));
+    ASSERT_EQ(recipes.Data().craftables.size(), 2u);
+    EXPECT_EQ(recipes.Data().craftables[1].Product, 6);
+    engine::Locale::Reset();
+}
+
+// Each missing asset is one line in our wording, not a second one from the resources layer.
+TEST(ItemsDataProviderTest, AMissingAssetLogsOnce) {
+    const auto empty = std::filesystem::path(::testing::TempDir()) / "no_assets";
+    std::filesystem::create_directories(empty);
+    engine::Resources::SetDataDirectory(empty);
+    engine::LogCapture log;
+    core::ItemsDataProvider::LoadItemsData();
+    core::CraftingDataManager crafting;
+    EXPECT_FALSE(core::GameConstants::Load().has_value());
+    engine::Resources::ResetDataDirectory();
+    EXPECT_EQ(log.Texts(engine::LogLevel::Error),
+              (std::vector<std::string>{"Couldn't read data asset Data/ItemsData: not found",
+                                        "Couldn't read data asset Data/CraftablesData: not found",
+                                        "Couldn't read data asset Data/ServerClientSharedData: not found"}));
+    EXPECT_TRUE(core::ItemsDataProvider::Database().Items.empty());
 }
 
 } // namespace

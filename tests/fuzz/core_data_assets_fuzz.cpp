@@ -57,7 +57,7 @@ void ReadItems(std::string_view text) {
     ItemsDatabase database;
     try {
         database = ItemsDatabase::FromJson(text);
-        database.SetupItems(); // a duplicate id throws here
+        database.SetupItems(); // a duplicate id is dropped here
     } catch (const ItemDataError&) {
         return;
     }
@@ -105,12 +105,11 @@ void ReadSettings(std::string_view text) {
         (void)settings->GetNumericSetting(static_cast<GameSettingType>(type));
     }
     (void)settings->ToString();
-    // A stored form must read back as it was written; non-finite numbers have no JSON form.
-    if (std::isfinite(settings->SpeedMultiplier) && std::isfinite(settings->RunningSpeedMultiplier) &&
-        std::isfinite(settings->LootDropMultiplier)) {
-        auto again = GameSettings::FromJson(settings->ToJson());
-        Check(again.has_value() && *again == *settings);
-    }
+    // What was read is finite, so its stored form must read back as it was written.
+    Check(std::isfinite(settings->SpeedMultiplier) && std::isfinite(settings->RunningSpeedMultiplier) &&
+          std::isfinite(settings->LootDropMultiplier));
+    auto again = GameSettings::FromJson(settings->ToJson());
+    Check(again.has_value() && *again == *settings);
 }
 
 } // namespace
