@@ -11,6 +11,7 @@ packages=(
     libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
     libopus-dev libenet-dev
     clang libclang-rt-14-dev
+    python3-cryptography python3-cryptography-vectors openssl
 )
 
 missing=()

@@ -1,0 +1,122 @@
+#include "secure_transport/record_protection.h"
+
+#include "secure_transport/crypto_random.h"
+#include "secure_transport/handshake_cipher_suite.h"
+
+namespace secure_transport {
+
+namespace {
+
+void CopyUnlessSame(const ByteSpan& output, const ByteSpan& input) {
+    if (output.GetUnderlyingArray() == input.GetUnderlyingArray() && output.Offset() == input.Offset() &&
+        output.Length() == input.Length()) {
+        return;
+    }
+    input.CopyTo(output);
+}
+
+} // namespace
+
+const std::shared_ptr<IRecordProtection>& NullRecordProtection::Instance() {
+    static const std::shared_ptr<IRecordProtection> instance = std::make_shared<NullRecordProtection>();
+    return instance;
+}
+
+void NullRecordProtection::EncryptServerPlaintext(const ByteSpan& output, const ByteSpan& input,
+                                                  const DtlsRecordHeader&) {
+    CopyUnlessSame(output, input);
+}
+void NullRecordProtection::EncryptClientPlaintext(const ByteSpan& output, const ByteSpan& input,
+                                                  const DtlsRecordHeader&) {
+    CopyUnlessSame(output, input);
+}
+bool NullRecordProtection::DecryptCiphertextFromServer(const ByteSpan& output, const ByteSpan& input,
+                                                       const DtlsRecordHeader&) {
+    CopyUnlessSame(output, input);
+    return true;
+}
+bool NullRecordProtection::DecryptCiphertextFromClient(const ByteSpan& output, const ByteSpan& input,
+                                                       const DtlsRecordHeader&) {
+    CopyUnlessSame(output, input);
+    return true;
+}
+
+AesGcmRecordProtection::AesGcmRecordProtection(const ByteSpan& masterSecret, const ByteSpan& serverRandom,
+                                               const ByteSpan& clientRandom) {
+    ByteSpan seed = ByteSpan::Allocate(serverRandom.Length() + clientRandom.Length());
+    serverRandom.CopyTo(seed);
+    clientRandom.CopyTo(seed.Slice(serverRandom.Length()));
+    keyBlock_ = ByteSpan::Allocate(40);
+    PrfSha256::ExpandSecret(keyBlock_, masterSecret, PrfLabels::KeyExpansion(), seed);
+    clientWriteCipher_ = std::make_unique<Aes128Gcm>(keyBlock_.Slice(0, 16));
+    serverWriteCipher_ = std::make_unique<Aes128Gcm>(keyBlock_.Slice(16, 16));
+    clientWriteIV_ = keyBlock_.Slice(32, 4);
+    serverWriteIV_ = keyBlock_.Slice(36, 4);
+    // The keys now live in the ciphers; only the IVs stay in the block.
+    CryptoRandom::Clear(keyBlock_.Slice(0, 32));
+}
+
+AesGcmRecordProtection::~AesGcmRecordProtection() {
+    Dispose();
+}
+
+void AesGcmRecordProtection::Dispose() {
+    if (serverWriteCipher_) {
+        serverWriteCipher_->Dispose();
+    }
+    if (clientWriteCipher_) {
+        clientWriteCipher_->Dispose();
+    }
+    CryptoRandom::Clear(keyBlock_);
+}
+
+void AesGcmRecordProtection::PrepareNonceAndAad(const ByteSpan& iv, const DtlsRecordHeader& header,
+                                                int plaintextLength) {
+    iv.CopyTo(nonce_);
+    transport::ByteSpanBigEndian::WriteUInt16(nonce_, header.Epoch, 4);
+    transport::ByteSpanBigEndian::WriteUInt48(nonce_, header.SequenceNumber, 6);
+    DtlsRecordHeader additional = header;
+    additional.Length = static_cast<std::uint16_t>(plaintextLength);
+    additional.Encode(aad_);
+}
+
+void AesGcmRecordProtection::Encrypt(Aes128Gcm& cipher, const ByteSpan& iv, const ByteSpan& output,
+                                     const ByteSpan& input, const DtlsRecordHeader& header) {
+    PrepareNonceAndAad(iv, header, input.Length());
+    cipher.Seal(output, nonce_, input, aad_);
+}
+
+bool AesGcmRecordProtection::Decrypt(Aes128Gcm& cipher, const ByteSpan& iv, const ByteSpan& output,
+                                     const ByteSpan& input, const DtlsRecordHeader& header) {
+    PrepareNonceAndAad(iv, header, input.Length() - Aes128Gcm::TagSize);
+    return cipher.Open(output, nonce_, input, aad_);
+}
+
+void AesGcmRecordProtection::EncryptServerPlaintext(const ByteSpan& output, const ByteSpan& input,
+                                                    const DtlsRecordHeader& header) {
+    Encrypt(*serverWriteCipher_, serverWriteIV_, output, input, header);
+}
+void AesGcmRecordProtection::EncryptClientPlaintext(const ByteSpan& output, const ByteSpan& input,
+                                                    const DtlsRecordHeader& header) {
+    Encrypt(*clientWriteCipher_, clientWriteIV_, output, input, header);
+}
+bool AesGcmRecordProtection::DecryptCiphertextFromServer(const ByteSpan& output, const ByteSpan& input,
+                                                         const DtlsRecordHeader& header) {
+    return Decrypt(*serverWriteCipher_, serverWriteIV_, output, input, header);
+}
+bool AesGcmRecordProtection::DecryptCiphertextFromClient(const ByteSpan& output, const ByteSpan& input,
+                                                         const DtlsRecordHeader& header) {
+    return Decrypt(*clientWriteCipher_, clientWriteIV_, output, input, header);
+}
+
+std::shared_ptr<IRecordProtection> RecordProtectionFactory::Create(CipherSuite suite,
+                                                                   const ByteSpan& masterSecret,
+                                                                   const ByteSpan& serverRandom,
+                                                                   const ByteSpan& clientRandom) {
+    if (suite != CipherSuite::TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256) {
+        return nullptr;
+    }
+    return std::make_shared<AesGcmRecordProtection>(masterSecret, serverRandom, clientRandom);
+}
+
+} // namespace secure_transport

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "secure_transport/aes_gcm.h"
+#include "secure_transport/dtls_records.h"
+#include "transport/byte_span.h"
+
+#include <memory>
+
+namespace secure_transport {
+
+using transport::ByteSpan;
+
+// Turns a record body into its protected form and back, by who wrote the record: the server
+// encrypts with EncryptServerPlaintext and reads with DecryptCiphertextFromClient, the client the
+// other way round. Only the header's type, version, epoch and sequence number are read. Not for
+// overlapping calls; each connection or peer serialises its use.
+class IRecordProtection {
+public:
+    virtual ~IRecordProtection() = default;
+    virtual int GetEncryptedSize(int plaintextSize) const = 0;
+    virtual int GetDecryptedSize(int ciphertextSize) const = 0;
+    virtual void EncryptServerPlaintext(const ByteSpan& output, const ByteSpan& input,
+                                        const DtlsRecordHeader& header) = 0;
+    virtual void EncryptClientPlaintext(const ByteSpan& output, const ByteSpan& input,
+                                        const DtlsRecordHeader& header) = 0;
+    virtual bool DecryptCiphertextFromServer(const ByteSpan& output, const ByteSpan& input,
+                                             const DtlsRecordHeader& header) = 0;
+    virtual bool DecryptCiphertextFromClient(const ByteSpan& output, const ByteSpan& input,
+                                             const DtlsRecordHeader& header) = 0;
+    virtual void Dispose() {}
+};
+
+// Epoch 0: bodies travel as they are. One shared, stateless instance.
+class NullRecordProtection final : public IRecordProtection {
+public:
+    static const std::shared_ptr<IRecordProtection>& Instance();
+    int GetEncryptedSize(int plaintextSize) const override { return plaintextSize; }
+    int GetDecryptedSize(int ciphertextSize) const override { return ciphertextSize; }
+    void EncryptServerPlaintext(const ByteSpan& output, const ByteSpan& input,
+                                const DtlsRecordHeader&) override;
+    void EncryptClientPlaintext(const ByteSpan& output, const ByteSpan& input,
+                                const DtlsRecordHeader&) override;
+    bool DecryptCiphertextFromServer(const ByteSpan& output, const ByteSpan& input,
+                                     const DtlsRecordHeader&) override;
+    bool DecryptCiphertextFromClient(const ByteSpan& output, const ByteSpan& input,
+                                     const DtlsRecordHeader&) override;
+};
+
+// AES-128-GCM with the key block of the layer's PRF ("key expansion" over server random || client
+// random: client key, server key, client IV, server IV). The body is ciphertext || tag with no
+// explicit nonce; nonce = write IV || epoch || sequence; the additional data is the record header
+// with the plaintext length, in header order.
+class AesGcmRecordProtection final : public IRecordProtection {
+public:
+    static constexpr int ImplicitNonceSize = 4;
+    static constexpr int ExplicitNonceSize = 8;
+
+    AesGcmRecordProtection(const ByteSpan& masterSecret, const ByteSpan& serverRandom,
+                           const ByteSpan& clientRandom);
+    ~AesGcmRecordProtection() override;
+
+    int GetEncryptedSize(int plaintextSize) const override { return plaintextSize + Aes128Gcm::TagSize; }
+    int GetDecryptedSize(int ciphertextSize) const override { return ciphertextSize - Aes128Gcm::TagSize; }
+    void EncryptServerPlaintext(const ByteSpan& output, const ByteSpan& input,
+                                const DtlsRecordHeader& header) override;
+    void EncryptClientPlaintext(const ByteSpan& output, const ByteSpan& input,
+                                const DtlsRecordHeader& header) override;
+    bool DecryptCiphertextFromServer(const ByteSpan& output, const ByteSpan& input,
+                                     const DtlsRecordHeader& header) override;
+    bool DecryptCiphertextFromClient(const ByteSpan& output, const ByteSpan& input,
+                                     const DtlsRecordHeader& header) override;
+    void Dispose() override;
+
+private:
+    void Encrypt(Aes128Gcm& cipher, const ByteSpan& iv, const ByteSpan& output, const ByteSpan& input,
+                 const DtlsRecordHeader& header);
+    bool Decrypt(Aes128Gcm& cipher, const ByteSpan& iv, const ByteSpan& output, const ByteSpan& input,
+                 const DtlsRecordHeader& header);
+    void PrepareNonceAndAad(const ByteSpan& iv, const DtlsRecordHeader& header, int plaintextLength);
+
+    std::unique_ptr<Aes128Gcm> serverWriteCipher_;
+    std::unique_ptr<Aes128Gcm> clientWriteCipher_;
+    ByteSpan serverWriteIV_;
+    ByteSpan clientWriteIV_;
+    ByteSpan keyBlock_;
+    ByteSpan nonce_ = ByteSpan::Allocate(Aes128Gcm::NonceSize);
+    ByteSpan aad_ = ByteSpan::Allocate(DtlsRecordHeader::Size);
+};
+
+struct RecordProtectionFactory {
+    // An AES-GCM protection for the one suite the layer knows; null for any other.
+    static std::shared_ptr<IRecordProtection> Create(CipherSuite suite, const ByteSpan& masterSecret,
+                                                     const ByteSpan& serverRandom,
+                                                     const ByteSpan& clientRandom);
+};
+
+} // namespace secure_transport
