@@ -13,8 +13,12 @@ Transform* Component::transform() const {
     return gameObject_ != nullptr ? gameObject_->transform() : nullptr;
 }
 
+World* Component::world() const {
+    return gameObject_ != nullptr ? gameObject_->world() : nullptr;
+}
+
 void Component::SetEnabled(bool enabled) {
-    World* w = World::Current();
+    World* w = world();
     if (w != nullptr && gameObject_ != nullptr) {
         w->SetEnabled(this, enabled);
     } else {
@@ -32,13 +36,13 @@ void Component::SetUpdateOrder(int order) {
         return;
     }
     updateOrder_ = order;
-    if (World* w = World::Current(); w != nullptr && gameObject_ != nullptr) {
+    if (World* w = world(); w != nullptr && gameObject_ != nullptr) {
         w->MarkOrderDirty();
     }
 }
 
 RoutineHandle Component::StartRoutine(Routine routine) {
-    World* w = World::Current();
+    World* w = world();
     if (w == nullptr || !IsAlive() || gameObject_ == nullptr) {
         Log::Error("Couldn't start a routine on a destroyed component");
         return {};
@@ -51,7 +55,7 @@ RoutineHandle Component::StartRoutine(Routine routine) {
 }
 
 void Component::StopRoutine(const RoutineHandle& routine) {
-    World* w = World::Current();
+    World* w = world();
     if (w == nullptr || routine.id() == 0) {
         return;
     }
@@ -62,18 +66,18 @@ void Component::StopRoutine(const RoutineHandle& routine) {
 }
 
 void Component::StopAllRoutines() {
-    if (World* w = World::Current()) {
+    if (World* w = world()) {
         w->routines().StopOwnedBy(this);
     }
 }
 
 InvokeId Component::Invoke(std::function<void()> action, float delay) {
-    World* w = World::Current();
+    World* w = world();
     return w != nullptr ? w->AddInvoke(this, std::move(action), delay, 0.0) : 0;
 }
 
 InvokeId Component::InvokeRepeating(std::function<void()> action, float delay, float period) {
-    World* w = World::Current();
+    World* w = world();
     if (w == nullptr) {
         return 0;
     }
@@ -85,19 +89,19 @@ InvokeId Component::InvokeRepeating(std::function<void()> action, float delay, f
 }
 
 void Component::CancelInvoke(InvokeId id) {
-    if (World* w = World::Current()) {
+    if (World* w = world()) {
         w->CancelInvoke(this, id);
     }
 }
 
 void Component::CancelInvokes() {
-    if (World* w = World::Current()) {
+    if (World* w = world()) {
         w->CancelInvokesOf(this);
     }
 }
 
 bool Component::IsInvoking() const {
-    World* w = World::Current();
+    World* w = world();
     return w != nullptr && w->HasInvokes(this);
 }
 

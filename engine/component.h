@@ -13,6 +13,7 @@ namespace engine {
 class GameObject;
 class Transform;
 class Collider; // the physics layer's collider component
+class World;
 
 // Identifies one timed call started with Invoke or InvokeRepeating; 0 is none.
 using InvokeId = std::uint64_t;
@@ -48,6 +49,8 @@ public:
 
     GameObject* gameObject() const { return gameObject_; }
     Transform* transform() const;
+    // The world of its object; null before the component is attached.
+    World* world() const;
 
     bool enabled() const { return enabled_; }
     // Disabling calls OnDisable (when the object is active); enabling calls OnEnable.
@@ -81,6 +84,7 @@ public:
 private:
     friend class World;
     friend class GameObject;
+    World* OwnerWorld() const override { return world(); }
     GameObject* gameObject_ = nullptr;
     std::uint64_t sequence_ = 0;
     int updateOrder_ = 0;
@@ -91,9 +95,13 @@ private:
     bool started_ = false;
     bool destroyDelivered_ = false;
 
-    // Hooks for engine-level bases (Singleton) that must run around the user's Awake/OnDestroy
-    // without relying on overrides calling the base.
+    // Hooks for engine-level bases (Singleton, the components of an engine system) that must run
+    // around the user's callbacks without relying on overrides calling the base: before Awake, right
+    // before OnEnable, right after OnDisable (also when an enabled component is destroyed), and after
+    // OnDestroy.
     virtual void EngineBeforeAwake() {}
+    virtual void EngineOnEnable() {}
+    virtual void EngineOnDisable() {}
     virtual void EngineAfterDestroy() {}
 };
 

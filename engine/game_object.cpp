@@ -37,7 +37,7 @@ bool GameObject::activeInHierarchy() const {
 }
 
 void GameObject::SetActive(bool active) {
-    if (World* w = World::Current()) {
+    if (World* w = world_) {
         w->SetActive(this, active);
     }
 }
@@ -47,7 +47,7 @@ Scene GameObject::scene() const {
 }
 
 void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
-    if (World* w = World::Current()) {
+    if (World* w = world_) {
         w->SetParent(this, parent, worldPositionStays);
     }
 }
@@ -57,7 +57,7 @@ GameObject* GameObject::GetChild(std::size_t index) const {
 }
 
 std::size_t GameObject::siblingIndex() const {
-    World* w = World::Current();
+    World* w = world_;
     auto* siblings = w != nullptr ? w->SiblingsOf(const_cast<GameObject*>(this)) : nullptr;
     if (siblings == nullptr) {
         return 0;
@@ -71,7 +71,7 @@ std::size_t GameObject::siblingIndex() const {
 }
 
 void GameObject::SetSiblingIndex(std::size_t index) {
-    if (World* w = World::Current()) {
+    if (World* w = world_) {
         w->SetSiblingIndex(this, index);
     }
 }
@@ -119,7 +119,7 @@ GameObject* GameObject::FindChild(std::string_view path) const {
 }
 
 bool GameObject::AttachComponent(std::unique_ptr<Component> component) {
-    World* w = World::Current();
+    World* w = world_;
     if (w == nullptr) {
         Log::Error("Couldn't add a component: no engine runtime");
         return false;
@@ -161,8 +161,8 @@ std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag
 }
 
 void GameObject::DontDestroyOnLoad(GameObject* object) {
-    if (World* w = World::Current()) {
-        w->DontDestroyOnLoad(object);
+    if (object != nullptr && object->world_ != nullptr) {
+        object->world_->DontDestroyOnLoad(object);
     }
 }
 

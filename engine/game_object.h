@@ -15,6 +15,7 @@ namespace engine {
 
 class Component;
 class Scene;
+class World;
 
 // A node of the scene graph: name, tag, layer, active flag, ordered children and components. The
 // World owns every GameObject; code keeps raw pointers only within a call and Handles across frames.
@@ -41,6 +42,9 @@ public:
     // Activation runs Awake (first time) and OnEnable through the subtree that becomes active;
     // deactivation runs OnDisable and stops the subtree's routines.
     void SetActive(bool active);
+
+    // The world that owns this object.
+    World* world() const { return world_; }
 
     Transform* transform() { return &transform_; }
     const Transform* transform() const { return &transform_; }
@@ -91,9 +95,11 @@ private:
     friend class World;
     friend class Component;
     explicit GameObject(std::string name);
+    World* OwnerWorld() const override { return world_; }
     bool AttachComponent(std::unique_ptr<Component> component);
     static std::vector<GameObject*> AllObjectsInOrder();
 
+    World* world_ = nullptr;
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;

@@ -5,107 +5,117 @@
 namespace engine {
 
 namespace {
-InputState* State() {
-    return World::Current() != nullptr ? &World::Current()->input() : nullptr;
+InputDevices* Devices() {
+    return World::Current() != nullptr ? &World::Current()->devices() : nullptr;
 }
-std::size_t KeyIndex(Key key) {
-    auto i = static_cast<std::size_t>(key);
-    return i < InputState::kKeys ? i : 0;
+const ButtonState& KeyState(Key key) {
+    static const ButtonState kNone{};
+    InputDevices* d = Devices();
+    return d != nullptr ? d->keyboard.key(key) : kNone;
 }
-std::size_t ButtonIndex(MouseButton b) {
-    auto i = static_cast<std::size_t>(b);
-    return i < InputState::kButtons ? i : 0;
+const ButtonState& ButtonOf(MouseButton button) {
+    static const ButtonState kNone{};
+    InputDevices* d = Devices();
+    return d != nullptr ? d->mouse.button(button) : kNone;
 }
+float AxisOf(Key negative, Key negativeAlt, Key positive, Key positiveAlt) {
+    float v = 0.0f;
+    if (KeyState(positive).held || KeyState(positiveAlt).held) {
+        v += 1.0f;
+    }
+    if (KeyState(negative).held || KeyState(negativeAlt).held) {
+        v -= 1.0f;
+    }
+    return v;
+}
+// Pointer axes read the movement in pixels scaled down to the classic mouse-look range.
+constexpr float kMouseAxisScale = 0.1f;
 } // namespace
 
 bool Input::GetKey(Key key) {
-    InputState* s = State();
-    return s != nullptr && key != Key::None && s->held[KeyIndex(key)];
+    return KeyState(key).held;
 }
 bool Input::GetKeyDown(Key key) {
-    InputState* s = State();
-    return s != nullptr && key != Key::None && s->down[KeyIndex(key)];
+    return KeyState(key).pressedThisFrame;
 }
 bool Input::GetKeyUp(Key key) {
-    InputState* s = State();
-    return s != nullptr && key != Key::None && s->up[KeyIndex(key)];
+    return KeyState(key).releasedThisFrame;
 }
 bool Input::AnyKey() {
-    InputState* s = State();
-    if (s == nullptr) {
-        return false;
-    }
-    for (bool h : s->held) {
-        if (h) {
-            return true;
-        }
-    }
-    for (bool h : s->buttonHeld) {
-        if (h) {
-            return true;
-        }
-    }
-    return false;
+    InputDevices* d = Devices();
+    return d != nullptr && (d->keyboard.anyKeyHeld() || d->mouse.anyButtonHeld());
 }
 bool Input::AnyKeyDown() {
-    InputState* s = State();
-    if (s == nullptr) {
-        return false;
-    }
-    for (bool d : s->down) {
-        if (d) {
-            return true;
-        }
-    }
-    for (bool d : s->buttonDown) {
-        if (d) {
-            return true;
-        }
-    }
-    return false;
+    InputDevices* d = Devices();
+    return d != nullptr && (d->keyboard.anyKeyPressedThisFrame() || d->mouse.anyButtonPressedThisFrame());
 }
 bool Input::GetMouseButton(MouseButton button) {
-    InputState* s = State();
-    return s != nullptr && s->buttonHeld[ButtonIndex(button)];
+    return ButtonOf(button).held;
 }
 bool Input::GetMouseButtonDown(MouseButton button) {
-    InputState* s = State();
-    return s != nullptr && s->buttonDown[ButtonIndex(button)];
+    return ButtonOf(button).pressedThisFrame;
 }
 bool Input::GetMouseButtonUp(MouseButton button) {
-    InputState* s = State();
-    return s != nullptr && s->buttonUp[ButtonIndex(button)];
+    return ButtonOf(button).releasedThisFrame;
 }
 Vector2 Input::pointerPosition() {
-    InputState* s = State();
-    return s != nullptr ? s->framePointer : Vector2{};
+    InputDevices* d = Devices();
+    return d != nullptr ? d->mouse.position() : Vector2{};
 }
 Vector2 Input::pointerDelta() {
-    InputState* s = State();
-    return s != nullptr ? s->pointerDelta : Vector2{};
+    InputDevices* d = Devices();
+    return d != nullptr ? d->mouse.delta() : Vector2{};
 }
 Vector2 Input::scrollDelta() {
-    InputState* s = State();
-    return s != nullptr ? s->scroll : Vector2{};
+    InputDevices* d = Devices();
+    return d != nullptr ? d->mouse.scroll() : Vector2{};
+}
+const std::string& Input::inputString() {
+    static const std::string kNone;
+    InputDevices* d = Devices();
+    return d != nullptr ? d->keyboard.textThisFrame() : kNone;
+}
+float Input::GetAxis(std::string_view axis) {
+    if (axis == "Horizontal") {
+        return AxisOf(Key::A, Key::LeftArrow, Key::D, Key::RightArrow);
+    }
+    if (axis == "Vertical") {
+        return AxisOf(Key::S, Key::DownArrow, Key::W, Key::UpArrow);
+    }
+    if (axis == "Mouse X") {
+        return pointerDelta().x * kMouseAxisScale;
+    }
+    if (axis == "Mouse Y") {
+        return pointerDelta().y * kMouseAxisScale;
+    }
+    if (axis == "Mouse ScrollWheel") {
+        return scrollDelta().y * kMouseAxisScale;
+    }
+    return 0.0f;
 }
 void Input::InjectKey(Key key, bool down) {
-    if (InputState* s = State(); s != nullptr && key != Key::None && key != Key::Count) {
-        s->pending.push_back({true, KeyIndex(key), down});
+    if (InputDevices* d = Devices()) {
+        d->keyboard.QueueKey(key, down);
+    }
+}
+void Input::InjectText(std::string_view utf8) {
+    if (InputDevices* d = Devices()) {
+        d->keyboard.QueueText(utf8);
     }
 }
 void Input::InjectMouseButton(MouseButton button, bool down) {
-    if (InputState* s = State(); s != nullptr) {
-        s->pending.push_back({false, ButtonIndex(button), down});
+    if (InputDevices* d = Devices()) {
+        d->mouse.QueueButton(button, down);
     }
 }
 void Input::InjectPointerPosition(Vector2 position) {
-    if (InputState* s = State(); s != nullptr) {
-        s->pointer = position;
+    if (InputDevices* d = Devices()) {
+        d->mouse.QueuePosition(position);
     }
 }
 void Input::InjectScroll(Vector2 delta) {
-    if (InputState* s = State(); s != nullptr) {
-        s->pendingScroll += delta;
+    if (InputDevices* d = Devices()) {
+        d->mouse.QueueScroll(delta);
     }
 }
 

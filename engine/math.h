@@ -195,4 +195,23 @@ struct Color {
     friend constexpr bool operator==(Color x, Color y) = default;
 };
 
+// An axis-aligned rectangle in screen pixels: (x, y) is the bottom-left corner, y grows upwards.
+struct Rect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+
+    constexpr float xMin() const { return x; }
+    constexpr float yMin() const { return y; }
+    constexpr float xMax() const { return x + width; }
+    constexpr float yMax() const { return y + height; }
+    constexpr Vector2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
+    // Edges on the minimum side are inside, those on the maximum side are not.
+    constexpr bool Contains(Vector2 p) const {
+        return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
+    }
+    friend constexpr bool operator==(const Rect&, const Rect&) = default;
+};
+
 } // namespace engine

@@ -17,14 +17,18 @@ Object::~Object() {
 }
 
 void Object::Destroy(Object* object) {
-    if (object != nullptr && object->IsAlive() && World::Current() != nullptr) {
-        World::Current()->Destroy(object);
+    if (object != nullptr && object->IsAlive()) {
+        if (World* w = object->OwnerWorld()) {
+            w->Destroy(object);
+        }
     }
 }
 
 void Object::DestroyImmediate(Object* object) {
-    if (object != nullptr && World::Current() != nullptr) {
-        World::Current()->DestroyImmediate(object);
+    if (object != nullptr) {
+        if (World* w = object->OwnerWorld()) {
+            w->DestroyImmediate(object);
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 
 namespace engine {
 
+class World;
+
 // Shared liveness flag of one engine object. Handles keep it after the object is freed, so a handle
 // can always ask whether its object is still there without touching freed memory.
 struct LifeToken {
@@ -36,6 +38,8 @@ public:
 
 protected:
     void MarkDestroyed() { life_->alive = false; }
+    // The world that owns the object, null while it has none.
+    virtual World* OwnerWorld() const { return nullptr; }
 
 private:
     friend class World;

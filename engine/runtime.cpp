@@ -1,17 +1,44 @@
 #include "engine/runtime.h"
 
+#include "engine/headless/headless_backend.h"
 #include "engine/world.h"
 
 namespace engine {
 
 namespace {
 Runtime* g_current = nullptr;
-}
 
-Runtime::Runtime(RuntimeOptions options) : world_(std::make_unique<World>(std::move(options))) {
+// What the backend reports between frames, applied to one world.
+class WorldEvents : public BackendEvents {
+public:
+    explicit WorldEvents(World& world) : world_(world) {}
+    InputDevices& devices() override { return world_.devices(); }
+    void FocusChanged(bool focused) override { world_.SetFocused(focused); }
+    void QuitRequested() override { world_.app().quitRequested = true; }
+    void Resized(int width, int height) override {
+        if (width > 0 && height > 0) {
+            world_.screen().width = width;
+            world_.screen().height = height;
+        }
+    }
+
+private:
+    World& world_;
+};
+
+std::shared_ptr<Backend> BackendOrHeadless(std::shared_ptr<Backend> backend) {
+    return backend != nullptr ? std::move(backend) : std::make_shared<HeadlessBackend>();
+}
+} // namespace
+
+Runtime::Runtime(RuntimeOptions options) {
+    std::shared_ptr<Backend> backend = BackendOrHeadless(std::move(options.backend));
+    world_ = std::make_unique<World>(std::move(options), std::move(backend));
     previous_ = g_current;
     g_current = this;
     World::SetCurrent(world_.get());
+    // The engine systems, in the order their steps run each frame (input actions after the devices,
+    // UI events after the actions, ...). Each is constructed as T(World&).
 }
 
 Runtime::~Runtime() {
@@ -28,7 +55,13 @@ Runtime* Runtime::Current() {
 }
 
 void Runtime::Step() {
+    if (world_->app().shutDown) {
+        return;
+    }
+    WorldEvents events(*world_);
+    world_->backend().PumpEvents(events);
     world_->Step();
+    world_->backend().Present(world_->frameRecord());
 }
 
 void Runtime::Run(double seconds) {
@@ -69,6 +102,9 @@ WallClock& Runtime::wallClock() {
 }
 World& Runtime::world() {
     return *world_;
+}
+Backend& Runtime::backend() {
+    return world_->backend();
 }
 
 } // namespace engine

@@ -9,6 +9,7 @@
 
 namespace engine {
 
+class Backend;
 class World;
 
 // Where an engine system (physics, tweens, the UI event system, ...) hooks into the frame. Hooks of a
@@ -29,15 +30,22 @@ struct RuntimeOptions {
     std::shared_ptr<WallClock> wallClock;
     int screenWidth = 1280;
     int screenHeight = 720;
+    // Null: the headless backend.
+    std::shared_ptr<Backend> backend;
 };
 
 // The headless engine: owns the scenes, objects, templates, time, input and screen state, and runs
 // the frame loop. One runtime is current at a time (the most recently constructed one still alive);
 // the static engine facades (GameObject, SceneManager, Time, Input, Screen, Application) act on it.
 //
-// One frame (Step): advance time and input; advance scene operations; FrameStart hooks; the fixed
-// steps due (FixedUpdate, FixedStep hooks); Update; timed calls; routines waiting for the next frame,
-// time, predicates, operations or routines; LateUpdate; end-of-frame routines; deferred destroys.
+// One frame (Step): the backend pumps its events into the input devices; then time advances, the
+// main-thread queue drains, the devices take their events, scene operations advance, the systems'
+// FrameStart and the FrameStart hooks run; the fixed steps due (FixedUpdate, systems, hooks); Update
+// (systems, hooks); timed calls; routines waiting for the next frame, time, predicates, operations or
+// routines; LateUpdate (systems, hooks); end-of-frame routines; EndOfFrame (systems, hooks); deferred
+// destroys. Then the backend presents the frame record.
+//
+// The runtime creates the engine systems in one fixed order when it starts (see Runtime::Runtime).
 class Runtime {
 public:
     explicit Runtime(RuntimeOptions options = {});
@@ -62,6 +70,7 @@ public:
     Clock& clock();
     WallClock& wallClock();
     World& world();
+    Backend& backend();
 
 private:
     std::unique_ptr<World> world_;

@@ -31,12 +31,17 @@ FullScreenMode Screen::fullScreenMode() {
     return State().mode;
 }
 
+std::vector<DisplayMode> Screen::resolutions() {
+    World* w = World::Current();
+    return w != nullptr ? w->backend().DisplayModes() : std::vector<DisplayMode>{};
+}
+
 void Screen::SetResolution(int width, int height, FullScreenMode mode) {
     World* w = World::Current();
     if (w == nullptr) {
         return;
     }
-    if (width < 1 || height < 1) {
+    if (width < 1 || height < 1 || !w->backend().SetDisplayMode(width, height, mode)) {
         Log::Error("Refused screen resolution " + std::to_string(width) + "x" + std::to_string(height));
         return;
     }
@@ -47,7 +52,42 @@ void Screen::SetResolution(int width, int height, FullScreenMode mode) {
 
 void Screen::SetFullScreenMode(FullScreenMode mode) {
     if (World* w = World::Current(); w != nullptr) {
-        w->screen().mode = mode;
+        SetResolution(w->screen().width, w->screen().height, mode);
+    }
+}
+
+bool Cursor::visible() {
+    World* w = World::Current();
+    return w == nullptr || w->cursor().visible;
+}
+
+void Cursor::SetVisible(bool visible) {
+    if (World* w = World::Current(); w != nullptr && w->cursor().visible != visible) {
+        w->cursor().visible = visible;
+        w->backend().SetCursor(w->cursor());
+    }
+}
+
+CursorLockMode Cursor::lockState() {
+    World* w = World::Current();
+    return w != nullptr ? w->cursor().lockState : CursorLockMode::None;
+}
+
+void Cursor::SetLockState(CursorLockMode mode) {
+    if (World* w = World::Current(); w != nullptr && w->cursor().lockState != mode) {
+        w->cursor().lockState = mode;
+        w->backend().SetCursor(w->cursor());
+    }
+}
+
+std::string Clipboard::text() {
+    World* w = World::Current();
+    return w != nullptr ? w->backend().GetClipboard() : std::string{};
+}
+
+void Clipboard::SetText(const std::string& text) {
+    if (World* w = World::Current()) {
+        w->backend().SetClipboard(text);
     }
 }
 

@@ -2,24 +2,12 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/text_anchor.h"
 
 #include <cstdint>
 #include <string>
 
 namespace engine {
-
-// Where a text sits inside its rectangle.
-enum class TextAnchor : std::uint8_t {
-    UpperLeft = 0,
-    UpperCenter = 1,
-    UpperRight = 2,
-    MiddleLeft = 3,
-    MiddleCenter = 4,
-    MiddleRight = 5,
-    LowerLeft = 6,
-    LowerCenter = 7,
-    LowerRight = 8,
-};
 
 // A retained text element: game code writes its fields and the backend draws (or, headless, records)
 // them. It holds no layout of its own; font and material are asset names (the current language's ones

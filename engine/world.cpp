@@ -41,8 +41,9 @@ std::vector<Handle<Component>> ComponentHandles(GameObject* object) {
 }
 } // namespace
 
-World::World(RuntimeOptions options)
-    : clock_(options.clock ? std::move(options.clock) : std::make_shared<SteadyClock>()),
+World::World(RuntimeOptions options, std::shared_ptr<Backend> backend)
+    : backend_(std::move(backend)),
+      clock_(options.clock ? std::move(options.clock) : std::make_shared<SteadyClock>()),
       wallClock_(options.wallClock ? std::move(options.wallClock) : std::make_shared<SystemWallClock>()) {
     time_.startClock = clock_->Now();
     time_.lastClock = time_.startClock;
@@ -54,7 +55,8 @@ World::World(RuntimeOptions options)
 }
 
 World::~World() {
-    // Shutdown has normally run; whatever is left is freed without callbacks.
+    // Shutdown has normally run; whatever is left is freed without callbacks. The systems go after
+    // the objects, newest first.
     routines_.StopAll();
     std::vector<GameObject*> roots;
     for (auto& [id, object] : objects_) {
@@ -64,6 +66,70 @@ World::~World() {
     }
     for (GameObject* root : roots) {
         FreeObject(root);
+    }
+    while (!systems_.empty()) {
+        systems_.pop_back();
+    }
+}
+
+// ---------------------------------------------------------------- systems
+
+EngineSystem* World::FindSystem(std::type_index type) const {
+    for (const SystemEntry& e : systems_) {
+        if (e.type == type && e.system != nullptr) {
+            return e.system.get();
+        }
+    }
+    return nullptr;
+}
+
+EngineSystem& World::RegisterSystem(std::type_index type, std::unique_ptr<EngineSystem> system) {
+    if (EngineSystem* existing = FindSystem(type)) {
+        Log::Error(std::string("Engine system ") + type.name() + " is already registered");
+        return *existing;
+    }
+    systems_.push_back({type, std::move(system)});
+    return *systems_.back().system;
+}
+
+void World::UnregisterSystem(std::type_index type) {
+    for (std::size_t i = 0; i < systems_.size(); ++i) {
+        if (systems_[i].type != type || systems_[i].system == nullptr) {
+            continue;
+        }
+        if (systemStepDepth_ > 0) {
+            // Freed when the phase ends: its own step may still be on the stack.
+            systems_[i].type = typeid(void);
+            systemsRemoved_ = true;
+        } else {
+            auto doomed = std::move(systems_[i].system);
+            systems_.erase(systems_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return;
+    }
+}
+
+void World::RunSystems(void (EngineSystem::*step)(), const char* what) {
+    ++systemStepDepth_;
+    const std::size_t count = systems_.size(); // systems added now step from the next phase on
+    for (std::size_t i = 0; i < count; ++i) {
+        if (systems_[i].type == typeid(void)) {
+            continue;
+        }
+        EngineSystem* system = systems_[i].system.get();
+        RunGuarded(what, [&] { (system->*step)(); });
+    }
+    if (--systemStepDepth_ == 0 && systemsRemoved_) {
+        systemsRemoved_ = false;
+        std::vector<std::unique_ptr<EngineSystem>> doomed;
+        for (auto it = systems_.begin(); it != systems_.end();) {
+            if (it->type == typeid(void)) {
+                doomed.push_back(std::move(it->system));
+                it = systems_.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 }
 
@@ -75,8 +141,13 @@ void World::Step() {
     }
     ++time_.frameCount;
     AdvanceTime();
-    AdvanceInput();
+    frame_ = FrameRecord{};
+    frame_.frame = time_.frameCount;
+    backend_->audio().Update(time_.frameCount, time_.unscaledDeltaTime);
+    mainThreadQueue_.Drain();
+    devices_.BeginFrame();
     AdvanceSceneOperations();
+    RunSystems(&EngineSystem::FrameStart, "FrameStart");
     RunHooks(FramePhase::FrameStart);
 
     RunPendingStarts();
@@ -90,18 +161,22 @@ void World::Step() {
         time_.fixedTime += time_.fixedDeltaTime;
         time_.inFixedStep = true;
         ForEachInOrder([](Component& c) { RunGuarded("FixedUpdate", [&] { c.FixedUpdate(); }); }, true);
+        RunSystems(&EngineSystem::FixedStep, "FixedStep");
         RunHooks(FramePhase::FixedStep);
         time_.inFixedStep = false;
     }
 
     RunPendingStarts();
     ForEachInOrder([](Component& c) { RunGuarded("Update", [&] { c.Update(); }); }, true);
+    RunSystems(&EngineSystem::Update, "Update");
     RunHooks(FramePhase::Update);
     RunInvokes();
     routines_.RunMainPhase(time_.frameCount, time_.time, time_.realtime);
     ForEachInOrder([](Component& c) { RunGuarded("LateUpdate", [&] { c.LateUpdate(); }); }, true);
+    RunSystems(&EngineSystem::LateUpdate, "LateUpdate");
     RunHooks(FramePhase::LateUpdate);
     routines_.RunEndOfFramePhase();
+    RunSystems(&EngineSystem::EndOfFrame, "EndOfFrame");
     RunHooks(FramePhase::EndOfFrame);
     FlushDestroys();
 }
@@ -115,31 +190,6 @@ void World::AdvanceTime() {
     time_.realtime = now - time_.startClock;
     time_.deltaTime = std::min(unscaled, time_.maximumDeltaTime) * time_.timeScale;
     time_.time += time_.deltaTime;
-}
-
-void World::AdvanceInput() {
-    InputState& in = input_;
-    in.down.fill(false);
-    in.up.fill(false);
-    in.buttonDown.fill(false);
-    in.buttonUp.fill(false);
-    for (const auto& e : in.pending) {
-        bool* held = e.isKey ? &in.held[e.index] : &in.buttonHeld[e.index];
-        bool* down = e.isKey ? &in.down[e.index] : &in.buttonDown[e.index];
-        bool* up = e.isKey ? &in.up[e.index] : &in.buttonUp[e.index];
-        if (e.down && !*held) {
-            *held = true;
-            *down = true;
-        } else if (!e.down && *held) {
-            *held = false;
-            *up = true;
-        }
-    }
-    in.pending.clear();
-    in.pointerDelta = in.pointer - in.framePointer;
-    in.framePointer = in.pointer;
-    in.scroll = in.pendingScroll;
-    in.pendingScroll = {};
 }
 
 void World::RunHooks(FramePhase phase) {
@@ -301,6 +351,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
     }
     std::unique_ptr<GameObject> object(new GameObject(std::move(name)));
     GameObject* raw = object.get();
+    raw->world_ = this;
     raw->building_ = buildDepth_ > 0;
     if (raw->building_) {
         building_.emplace_back(raw);
@@ -317,7 +368,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
 }
 
 bool World::Attach(GameObject* object, std::unique_ptr<Component> component) {
-    if (!IsAlive(object)) {
+    if (!IsAlive(object) || object->world_ != this) {
         Log::Error("Couldn't add a component to a destroyed object");
         return false;
     }
@@ -342,9 +393,23 @@ void World::DeliverAwakeEnable(Component* c) {
         RunGuarded("Awake", [&] { c->Awake(); });
     }
     if (h && c->enabled_ && !c->enableDelivered_ && c->gameObject_->activeInHierarchy()) {
-        c->enableDelivered_ = true;
-        RunGuarded("OnEnable", [&] { c->OnEnable(); });
+        EnableDelivered(c);
     }
+}
+
+void World::EnableDelivered(Component* c) {
+    c->enableDelivered_ = true;
+    RunGuarded("engine enable", [&] { c->EngineOnEnable(); });
+    RunGuarded("OnEnable", [&] { c->OnEnable(); });
+}
+
+void World::DisableDelivered(Component* c) {
+    if (!c->enableDelivered_) {
+        return;
+    }
+    c->enableDelivered_ = false;
+    RunGuarded("OnDisable", [&] { c->OnDisable(); });
+    RunGuarded("engine disable", [&] { c->EngineOnDisable(); });
 }
 
 void World::DeliverAwakeEnable(GameObject* object) {
@@ -380,10 +445,7 @@ void World::Deactivate(GameObject* root) {
                 continue;
             }
             routines_.StopOwnedBy(c);
-            if (c->enableDelivered_) {
-                c->enableDelivered_ = false;
-                RunGuarded("OnDisable", [&] { c->OnDisable(); });
-            }
+            DisableDelivered(c);
         }
     }
 }
@@ -413,9 +475,8 @@ void World::SetEnabled(Component* c, bool enabled) {
     }
     if (enabled) {
         DeliverAwakeEnable(c);
-    } else if (c->enableDelivered_) {
-        c->enableDelivered_ = false;
-        RunGuarded("OnDisable", [&] { c->OnDisable(); });
+    } else {
+        DisableDelivered(c);
     }
 }
 
@@ -583,10 +644,7 @@ void World::Destroy(Object* object) {
 }
 
 void World::DeliverDisable(Component* c) {
-    if (c->enableDelivered_) {
-        c->enableDelivered_ = false;
-        RunGuarded("OnDisable", [&] { c->OnDisable(); });
-    }
+    DisableDelivered(c);
 }
 
 void World::DeliverDestroy(Component* c) {
@@ -707,6 +765,9 @@ void World::SetFocused(bool focused) {
         return;
     }
     app_.focused = focused;
+    if (!focused) {
+        devices_.Reset(); // keys held across the focus change must not stay down
+    }
     ForEachInOrder(
         [&](Component& c) { RunGuarded("OnApplicationFocus", [&] { c.OnApplicationFocus(focused); }); },
         false);

@@ -4,8 +4,12 @@
 
 #include "engine/application.h"
 #include "engine/async_operation.h"
+#include "engine/backend.h"
+#include "engine/engine_system.h"
 #include "engine/event.h"
-#include "engine/input.h"
+#include "engine/frame_record.h"
+#include "engine/input_devices.h"
+#include "engine/main_thread_queue.h"
 #include "engine/routine_scheduler.h"
 #include "engine/runtime.h"
 #include "engine/scene_manager.h"
@@ -19,6 +23,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <type_traits>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -52,28 +59,6 @@ struct TimeState {
     int targetFrameRate = -1;
 };
 
-struct InputState {
-    static constexpr std::size_t kKeys = static_cast<std::size_t>(Key::Count);
-    static constexpr std::size_t kButtons = 3;
-    std::array<bool, kKeys> held{};
-    std::array<bool, kKeys> down{};
-    std::array<bool, kKeys> up{};
-    std::array<bool, kButtons> buttonHeld{};
-    std::array<bool, kButtons> buttonDown{};
-    std::array<bool, kButtons> buttonUp{};
-    Vector2 pointer{};
-    Vector2 framePointer{};
-    Vector2 pointerDelta{};
-    Vector2 scroll{};
-    Vector2 pendingScroll{};
-    struct Pending {
-        bool isKey;
-        std::size_t index;
-        bool down;
-    };
-    std::vector<Pending> pending;
-};
-
 struct ScreenState {
     int width = 1280;
     int height = 720;
@@ -90,11 +75,15 @@ struct AppState {
     Event<> quitting;
 };
 
-// The world of one runtime: objects, scenes, templates, routines, timed calls, time, input, screen.
+// The world of one runtime: objects, scenes, templates, routines, timed calls, time, input devices,
+// screen, the backend, and the registry of engine systems. Every object keeps a pointer to its world,
+// so two runtimes alive at once keep their objects apart; the static facades act on Current().
 class World {
 public:
-    explicit World(RuntimeOptions options);
+    World(RuntimeOptions options, std::shared_ptr<Backend> backend);
     ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
 
     static World* Current() { return current_; }
     static void SetCurrent(World* world) { current_ = world; }
@@ -104,6 +93,16 @@ public:
     void Shutdown();
     FrameHookId AddFrameHook(FramePhase phase, std::function<void()> hook);
     void RemoveFrameHook(FrameHookId id);
+
+    // Engine systems. AddSystem constructs T(world, args...) and appends it: its steps run after
+    // those of the systems added before it, from the next phase on when added during a step. A
+    // second system of the same type is refused (logged) and the first one returned.
+    template <class T, class... Args> T& AddSystem(Args&&... args);
+    // The system of exactly type T, or null.
+    template <class T> T* Get() const;
+    // Destroys the system of type T; during a step it stops stepping at once and is freed when the
+    // phase ends.
+    template <class T> void RemoveSystem();
 
     // Objects.
     GameObject* CreateObject(std::string name, GameObject* parent);
@@ -154,7 +153,13 @@ public:
     void SetPaused(bool paused);
 
     TimeState& time() { return time_; }
-    InputState& input() { return input_; }
+    InputDevices& devices() { return devices_; }
+    // Actions handed over from other threads; drained first thing in every frame.
+    MainThreadQueue& mainThreadQueue() { return mainThreadQueue_; }
+    Backend& backend() { return *backend_; }
+    // What this frame shows; cleared when each frame begins.
+    FrameRecord& frameRecord() { return frame_; }
+    CursorState& cursor() { return cursor_; }
     ScreenState& screen() { return screen_; }
     AppState& app() { return app_; }
     Clock& clock() { return *clock_; }
@@ -185,8 +190,19 @@ private:
         bool removed = false;
     };
 
+    struct SystemEntry {
+        std::type_index type;
+        std::unique_ptr<EngineSystem> system;
+    };
+
+    EngineSystem* FindSystem(std::type_index type) const;
+    EngineSystem& RegisterSystem(std::type_index type, std::unique_ptr<EngineSystem> system);
+    void UnregisterSystem(std::type_index type);
+    void RunSystems(void (EngineSystem::*step)(), const char* what);
+    void EnableDelivered(Component* component);
+    void DisableDelivered(Component* component);
+
     void AdvanceTime();
-    void AdvanceInput();
     void AdvanceSceneOperations();
     void RunHooks(FramePhase phase);
     void RunPendingStarts();
@@ -218,10 +234,21 @@ private:
 
     inline static World* current_ = nullptr;
 
+    // Declared first so that it is destroyed last, after every object and system.
+    std::shared_ptr<Backend> backend_;
+    // Destroyed after the object store below (members go in reverse order).
+    std::vector<SystemEntry> systems_;
+    int systemStepDepth_ = 0;
+    bool systemsRemoved_ = false;
+
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<WallClock> wallClock_;
+
     TimeState time_;
-    InputState input_;
+    InputDevices devices_;
+    MainThreadQueue mainThreadQueue_;
+    FrameRecord frame_;
+    CursorState cursor_;
     ScreenState screen_;
     AppState app_;
 
@@ -259,5 +286,22 @@ private:
     std::vector<Hook> hooks_;
     FrameHookId lastHookId_ = 0;
 };
+
+template <class T, class... Args> T& World::AddSystem(Args&&... args) {
+    static_assert(std::is_base_of_v<EngineSystem, T>, "AddSystem needs an EngineSystem type");
+    if (FindSystem(typeid(T)) != nullptr) {
+        return static_cast<T&>(RegisterSystem(typeid(T), nullptr)); // refused: the first one
+    }
+    return static_cast<T&>(
+        RegisterSystem(typeid(T), std::make_unique<T>(*this, std::forward<Args>(args)...)));
+}
+
+template <class T> T* World::Get() const {
+    return static_cast<T*>(FindSystem(typeid(T)));
+}
+
+template <class T> void World::RemoveSystem() {
+    UnregisterSystem(typeid(T));
+}
 
 } // namespace engine

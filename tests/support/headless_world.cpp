@@ -15,6 +15,8 @@ HeadlessWorld::HeadlessWorld()
     engine::RuntimeOptions options;
     options.clock = clock_;
     options.wallClock = wallClock_;
+    backend_ = std::make_shared<engine::HeadlessBackend>();
+    options.backend = backend_;
     runtime_ = std::make_unique<engine::Runtime>(options);
     // Every world starts from a clean, private state: an in-memory preferences store (so no test
     // ever touches the user's real store), the build's data folder and desktop platform flags.

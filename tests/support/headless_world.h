@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/headless/headless_backend.h"
 #include "engine/preferences.h"
 #include "engine/runtime.h"
 #include "engine/time.h"
@@ -30,6 +31,11 @@ public:
     bool StepUntil(const std::function<bool()>& predicate, int maxFrames = 600, double dt = kDefaultFrame);
 
     engine::Runtime& runtime() { return *runtime_; }
+    engine::World& engineWorld() { return runtime_->world(); }
+    // What the runtime presented last, the sounds it played, its clipboard and cursor.
+    engine::HeadlessBackend& backend() { return *backend_; }
+    const engine::FrameRecord& lastFrame() const { return backend_->lastFrame(); }
+    engine::HeadlessAudioOutput& audioLog() { return backend_->headlessAudio(); }
     engine::ManualClock& clock() { return *clock_; }
     engine::ManualWallClock& wallClock() { return *wallClock_; }
     // The build's data folder (GAME_DATA_DIR, else <source>/data).
@@ -41,6 +47,7 @@ public:
 private:
     std::shared_ptr<engine::ManualClock> clock_;
     std::shared_ptr<engine::ManualWallClock> wallClock_;
+    std::shared_ptr<engine::HeadlessBackend> backend_;
     std::unique_ptr<engine::Runtime> runtime_;
     std::shared_ptr<engine::PreferencesStore> preferences_;
 };

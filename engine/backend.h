@@ -1,0 +1,98 @@
+#pragma once
+
+#include "engine/math.h"
+#include "engine/screen.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class InputDevices;
+struct FrameRecord;
+
+// Identifies one playing voice of an AudioOutput; 0 is none.
+using VoiceId = std::uint64_t;
+
+// What to play on one voice. Volume and pitch are linear factors; `groupVolume` is the linear gain of
+// the mixer group the voice goes through, already derived from its dB parameters.
+struct VoiceRequest {
+    std::string clip;
+    std::string group;
+    float volume = 1.0f;
+    float groupVolume = 1.0f;
+    float pitch = 1.0f;
+    bool loop = false;
+    float spatialBlend = 0.0f; // 0: flat, 1: fully positioned
+    Vector3 position{};
+};
+
+// The sound device of a backend. The audio system decides what plays; the output only plays it.
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // Starts a voice; returns 0 when it cannot play.
+    virtual VoiceId Play(const VoiceRequest& voice) = 0;
+    // Stops a voice at once; unknown or finished voices are ignored.
+    virtual void Stop(VoiceId voice) = 0;
+    // Called once when each frame begins, with that frame's number and its unscaled length.
+    virtual void Update(int frame, double deltaSeconds) = 0;
+};
+
+// One resolution the display offers.
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+    int refreshRate = 60;
+    friend bool operator==(const DisplayMode&, const DisplayMode&) = default;
+};
+
+// Whether the pointer is drawn and where it may go.
+enum class CursorLockMode : std::uint8_t {
+    None = 0,     // free
+    Locked = 1,   // held at the window's centre (movement still reaches the mouse's delta)
+    Confined = 2, // kept inside the window
+};
+
+struct CursorState {
+    bool visible = true;
+    CursorLockMode lockState = CursorLockMode::None;
+    friend bool operator==(const CursorState&, const CursorState&) = default;
+};
+
+// Where a backend delivers what happened outside the program since the last pump.
+class BackendEvents {
+public:
+    virtual ~BackendEvents() = default;
+    // Key, text, pointer and touch events go into the devices; they apply when the frame begins.
+    virtual InputDevices& devices() = 0;
+    virtual void FocusChanged(bool focused) = 0;
+    virtual void QuitRequested() = 0;
+    virtual void Resized(int width, int height) = 0;
+};
+
+// The one seam between the engine and a platform: a window with its devices, or the headless
+// recorder the tests read. The runtime pumps before each frame and presents after it; nothing above
+// the engine knows which backend runs. Main thread only.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual void PumpEvents(BackendEvents& events) = 0;
+    // Shows (or records) the frame that just ran.
+    virtual void Present(const FrameRecord& frame) = 0;
+    virtual AudioOutput& audio() = 0;
+
+    virtual std::string GetClipboard() = 0;
+    virtual void SetClipboard(const std::string& text) = 0;
+
+    // Resolutions the display offers, smallest first.
+    virtual std::vector<DisplayMode> DisplayModes() = 0;
+    // Switches resolution and mode; false when the display refuses (the screen state is kept).
+    virtual bool SetDisplayMode(int width, int height, FullScreenMode mode) = 0;
+
+    virtual void SetCursor(const CursorState& cursor) = 0;
+};
+
+} // namespace engine

@@ -1,0 +1,53 @@
+#include "engine/headless/headless_backend.h"
+
+#include <algorithm>
+
+namespace engine {
+
+VoiceId HeadlessAudioOutput::Play(const VoiceRequest& voice) {
+    const VoiceId id = ++lastVoice_;
+    played_.push_back({id, voice, frame_});
+    playing_.push_back(id);
+    return id;
+}
+
+void HeadlessAudioOutput::Stop(VoiceId voice) {
+    if (std::erase(playing_, voice) > 0) {
+        stopped_.push_back(voice);
+    }
+}
+
+void HeadlessAudioOutput::Update(int frame, double /*deltaSeconds*/) {
+    frame_ = frame;
+}
+
+bool HeadlessAudioOutput::IsPlaying(VoiceId voice) const {
+    return std::find(playing_.begin(), playing_.end(), voice) != playing_.end();
+}
+
+void HeadlessAudioOutput::ClearLog() {
+    played_.clear();
+    stopped_.clear();
+}
+
+HeadlessBackend::HeadlessBackend()
+    : modes_{{640, 480, 60}, {1024, 768, 60}, {1280, 720, 60}, {1600, 900, 60}, {1920, 1080, 60}} {}
+
+void HeadlessBackend::PumpEvents(BackendEvents& /*events*/) {
+    // Nothing arrives from outside; tests queue their events on the devices directly.
+}
+
+void HeadlessBackend::Present(const FrameRecord& frame) {
+    lastFrame_ = frame;
+    ++presented_;
+}
+
+bool HeadlessBackend::SetDisplayMode(int width, int height, FullScreenMode mode) {
+    if (width < 1 || height < 1) {
+        return false;
+    }
+    mode_ = mode;
+    return true;
+}
+
+} // namespace engine
