@@ -130,6 +130,28 @@ ControlValue VectorValue(Vector2 vector) {
     return v;
 }
 
+template <std::size_t N> bool AnyHeld(const std::array<ButtonControl, N>& controls) {
+    return std::any_of(controls.begin(), controls.end(),
+                       [](const ButtonControl& c) { return c.state().held; });
+}
+
+template <std::size_t N> bool AnyPressed(const std::array<ButtonControl, N>& controls) {
+    return std::any_of(controls.begin(), controls.end(),
+                       [](const ButtonControl& c) { return c.state().pressedThisFrame; });
+}
+
+template <std::size_t N> void BeginFrameAll(std::array<ButtonControl, N>& controls) {
+    for (ButtonControl& c : controls) {
+        c.BeginFrame();
+    }
+}
+
+template <std::size_t N> void ResetAll(std::array<ButtonControl, N>& controls) {
+    for (ButtonControl& c : controls) {
+        c.Reset();
+    }
+}
+
 const ButtonState kNoButton{};
 const TouchState kNoTouch{};
 
@@ -176,26 +198,21 @@ const ButtonState& Keyboard::key(Key key) const {
 }
 
 bool Keyboard::anyKeyHeld() const {
-    return std::any_of(keys_.begin(), keys_.end(), [](const ButtonControl& k) { return k.state().held; });
+    return AnyHeld(keys_);
 }
 
 bool Keyboard::anyKeyPressedThisFrame() const {
-    return std::any_of(keys_.begin(), keys_.end(),
-                       [](const ButtonControl& k) { return k.state().pressedThisFrame; });
+    return AnyPressed(keys_);
 }
 
 void Keyboard::Reset() {
-    for (ButtonControl& k : keys_) {
-        k.Reset();
-    }
+    ResetAll(keys_);
     pendingText_.clear();
     text_.clear();
 }
 
 void Keyboard::BeginFrame() {
-    for (ButtonControl& k : keys_) {
-        k.BeginFrame();
-    }
+    BeginFrameAll(keys_);
     text_ = std::move(pendingText_);
     pendingText_.clear();
 }
@@ -244,27 +261,21 @@ const ButtonState& Mouse::button(MouseButton button) const {
 }
 
 bool Mouse::anyButtonHeld() const {
-    return std::any_of(buttons_.begin(), buttons_.end(),
-                       [](const ButtonControl& b) { return b.state().held; });
+    return AnyHeld(buttons_);
 }
 
 bool Mouse::anyButtonPressedThisFrame() const {
-    return std::any_of(buttons_.begin(), buttons_.end(),
-                       [](const ButtonControl& b) { return b.state().pressedThisFrame; });
+    return AnyPressed(buttons_);
 }
 
 void Mouse::Reset() {
-    for (ButtonControl& b : buttons_) {
-        b.Reset();
-    }
+    ResetAll(buttons_);
     pendingMotion_ = {};
     pendingScroll_ = {};
 }
 
 void Mouse::BeginFrame() {
-    for (ButtonControl& b : buttons_) {
-        b.BeginFrame();
-    }
+    BeginFrameAll(buttons_);
     delta_ = pendingMotion_;
     if (positionChanged_) {
         delta_ += pendingPosition_ - position_;
@@ -329,9 +340,7 @@ std::size_t Touchscreen::activeTouchCount() const {
 
 void Touchscreen::Reset() {
     touches_ = {};
-    for (auto& p : pendingPress_) {
-        p.clear();
-    }
+    ResetAll(presses_);
     pending_.clear();
     primary_ = kSlots;
     primaryState_ = {};
@@ -372,7 +381,7 @@ void Touchscreen::BeginFrame() {
             t.position = e.position;
             t.startPosition = e.position;
             t.delta = {};
-            pendingPress_[slot].push_back(true);
+            presses_[slot].Queue(true);
             if (primary_ >= kSlots) {
                 primary_ = slot;
             }
@@ -386,27 +395,16 @@ void Touchscreen::BeginFrame() {
         t.position = e.position;
         if (e.phase == TouchPhase::Ended || e.phase == TouchPhase::Canceled) {
             t.phase = e.phase;
-            pendingPress_[slot].push_back(false);
+            presses_[slot].Queue(false);
         } else if (t.phase != TouchPhase::Began) {
             t.phase = TouchPhase::Moved;
         }
     }
     pending_.clear();
 
+    BeginFrameAll(presses_);
     for (std::size_t i = 0; i < kSlots; ++i) {
-        ButtonState& s = touches_[i].press;
-        s.pressedThisFrame = false;
-        s.releasedThisFrame = false;
-        for (bool down : pendingPress_[i]) {
-            if (down && !s.held) {
-                s.held = true;
-                s.pressedThisFrame = true;
-            } else if (!down && s.held) {
-                s.held = false;
-                s.releasedThisFrame = true;
-            }
-        }
-        pendingPress_[i].clear();
+        touches_[i].press = presses_[i].state();
     }
     primaryState_ = primary_ < kSlots ? touches_[primary_] : TouchState{};
 }

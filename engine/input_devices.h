@@ -258,7 +258,7 @@ private:
         Vector2 position;
     };
     std::array<TouchState, kSlots> touches_{};
-    std::array<std::vector<bool>, kSlots> pendingPress_{};
+    std::array<ButtonControl, kSlots> presses_{};
     std::vector<Pending> pending_;
     std::size_t primary_ = kSlots; // slot of the primary finger, kSlots when none
     TouchState primaryState_;
