@@ -290,42 +290,29 @@ Tween TweenSystem::ShakePosition(Transform* t, float duration, Vector3 strength,
     return Add(std::move(state));
 }
 
-int TweenSystem::Kill(std::string_view id, bool complete) {
+template <class Match, class Act> int TweenSystem::ForEach(Match match, Act act) {
     int n = 0;
-    auto snapshot = tweens_;
+    auto snapshot = tweens_; // acting may run completions that add or kill tweens
     for (const auto& s : snapshot) {
-        if (Alive(*s) && s->id == id) {
-            Tween(s).Kill(complete);
+        if (Alive(*s) && match(*s)) {
+            act(Tween(s));
             ++n;
         }
     }
     Compact();
     return n;
+}
+
+int TweenSystem::Kill(std::string_view id, bool complete) {
+    return ForEach([&](const State& s) { return s.id == id; }, [&](Tween t) { t.Kill(complete); });
 }
 
 int TweenSystem::KillTarget(const void* target, bool complete) {
-    int n = 0;
-    auto snapshot = tweens_;
-    for (const auto& s : snapshot) {
-        if (Alive(*s) && s->target == target) {
-            Tween(s).Kill(complete);
-            ++n;
-        }
-    }
-    Compact();
-    return n;
+    return ForEach([&](const State& s) { return s.target == target; }, [&](Tween t) { t.Kill(complete); });
 }
 
 int TweenSystem::Restart(std::string_view id) {
-    int n = 0;
-    auto snapshot = tweens_;
-    for (const auto& s : snapshot) {
-        if (Alive(*s) && s->id == id) {
-            Tween(s).Restart();
-            ++n;
-        }
-    }
-    return n;
+    return ForEach([&](const State& s) { return s.id == id; }, [](Tween t) { t.Restart(); });
 }
 
 std::size_t TweenSystem::ActiveCount() const {

@@ -136,6 +136,7 @@ private:
     Tween Make(std::shared_ptr<LifeToken> life, const void* target, std::function<V()> get,
                std::function<void(V)> set, V to, float duration);
     Tween Add(std::shared_ptr<detail::TweenState> state);
+    template <class Match, class Act> int ForEach(Match match, Act act);
     void Compact();
 
     std::vector<std::shared_ptr<detail::TweenState>> tweens_;
