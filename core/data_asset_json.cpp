@@ -53,7 +53,7 @@ std::int64_t DataAssetJson::ToInteger(const nlohmann::json& value, std::int64_t 
         inRange = number >= min && number <= max;
     }
     if (!inRange) {
-        throw ItemDataError(fmt::format("invalid {0}: {1}", what, Describe(value)));
+        Refuse(what, value);
     }
     return number;
 }
@@ -70,15 +70,42 @@ double DataAssetJson::ToDouble(const nlohmann::json& value, std::string_view wha
             return number;
         }
     }
-    throw ItemDataError(fmt::format("invalid {0}: {1}", what, Describe(value)));
+    Refuse(what, value);
 }
 
 float DataAssetJson::ToFloat(const nlohmann::json& value, std::string_view what) {
     const double number = ToDouble(value, what);
     if (std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) {
-        throw ItemDataError(fmt::format("invalid {0}: {1}", what, Describe(value)));
+        Refuse(what, value);
     }
     return static_cast<float>(number);
+}
+
+void DataAssetJson::Refuse(std::string_view what, const nlohmann::json& value) {
+    throw ItemDataError(fmt::format("invalid {0}: {1}", what, Describe(value)));
+}
+
+bool DataAssetJson::ToBool(const nlohmann::json& value, std::string_view what) {
+    if (!value.is_boolean()) {
+        Refuse(what, value);
+    }
+    return value.get<bool>();
+}
+
+std::string DataAssetJson::ToString(const nlohmann::json& value, std::string_view what) {
+    if (!value.is_string()) {
+        Refuse(what, value);
+    }
+    return value.get<std::string>();
+}
+
+std::optional<nlohmann::json> DataAssetJson::ParseRecord(std::string_view text, std::string_view name) {
+    try {
+        return ParseObject(text);
+    } catch (const ItemDataError& e) {
+        LogFailure(name, e.what());
+        return std::nullopt;
+    }
 }
 
 std::optional<std::string> DataAssetJson::LoadText(std::string_view assetName) {

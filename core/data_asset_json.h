@@ -30,6 +30,27 @@ public:
     static float ToFloat(const nlohmann::json& value, std::string_view what);
     static double ToDouble(const nlohmann::json& value, std::string_view what);
 
+    // Throws the ItemDataError "invalid {what}: {value}".
+    [[noreturn]] static void Refuse(std::string_view what, const nlohmann::json& value);
+    static bool ToBool(const nlohmann::json& value, std::string_view what);
+    static std::string ToString(const nlohmann::json& value, std::string_view what);
+
+    // The object of a stored record or asset text; nullopt (logged under `name`) when the text is
+    // not a JSON object.
+    static std::optional<nlohmann::json> ParseRecord(std::string_view text, std::string_view name);
+    // Runs `read(value, key)` on the member `key` when it is present. A refused value is logged
+    // under `name` and the field keeps what it had, so one bad field never costs the others.
+    template <typename Read>
+    static void ReadField(const nlohmann::json& object, const char* key, std::string_view name, Read read) {
+        if (auto it = object.find(key); it != object.end()) {
+            try {
+                read(*it, key);
+            } catch (const std::exception& e) {
+                LogFailure(name, e.what());
+            }
+        }
+    }
+
     // The asset's text through the engine's resources; a missing asset logs its one failure line.
     static std::optional<std::string> LoadText(std::string_view assetName);
     // "Couldn't read data asset {name}: {reason}", the one wording of every asset failure.

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/data_asset_json.h"
-#include "core/items.h"
 #include "engine/log.h"
 
 namespace core {
@@ -236,41 +235,24 @@ std::string GameSettings::ToJson() const {
 }
 
 std::optional<GameSettings> GameSettings::FromJson(std::string_view text, std::string_view recordName) {
-    nlohmann::json json;
-    try {
-        json = DataAssetJson::ParseObject(text);
-    } catch (const ItemDataError& e) {
-        DataAssetJson::LogFailure(recordName, e.what());
+    const auto json = DataAssetJson::ParseRecord(text, recordName);
+    if (!json) {
         return std::nullopt;
     }
     GameSettings settings;
-    // A refused field keeps its default and the others still load, so one bad number does not cost
-    // the host the whole saved record.
-    auto read = [&](const char* key, auto convert) {
-        if (auto it = json.find(key); it != json.end()) {
-            try {
-                convert(*it, key);
-            } catch (const ItemDataError& e) {
-                DataAssetJson::LogFailure(recordName, e.what());
-            }
-        }
-    };
     auto readFloat = [&](const char* key, float& field) {
-        read(key, [&](const nlohmann::json& value, const char* what) {
-            field = DataAssetJson::ToFloat(value, what);
+        DataAssetJson::ReadField(*json, key, recordName, [&](const nlohmann::json& v, const char* what) {
+            field = DataAssetJson::ToFloat(v, what);
         });
     };
     auto readWhole = [&](const char* key, std::uint32_t& field) {
-        read(key, [&](const nlohmann::json& value, const char* what) {
-            field = static_cast<std::uint32_t>(DataAssetJson::ToInteger(value, 0, 4294967295LL, what));
+        DataAssetJson::ReadField(*json, key, recordName, [&](const nlohmann::json& v, const char* what) {
+            field = static_cast<std::uint32_t>(DataAssetJson::ToInteger(v, 0, 4294967295LL, what));
         });
     };
     auto readBool = [&](const char* key, bool& field) {
-        read(key, [&](const nlohmann::json& value, const char* what) {
-            if (!value.is_boolean()) {
-                throw ItemDataError(fmt::format("invalid {0}: {1}", what, DataAssetJson::Describe(value)));
-            }
-            field = value.get<bool>();
+        DataAssetJson::ReadField(*json, key, recordName, [&](const nlohmann::json& v, const char* what) {
+            field = DataAssetJson::ToBool(v, what);
         });
     };
     readFloat("SpeedMultiplier", settings.SpeedMultiplier);
