@@ -1,0 +1,341 @@
+// The port mapper against a real gateway daemon. Each test builds its own small network of
+// namespaces:
+//
+//   host (10.200.0.20) --lan0-- gateway (10.200.0.1 | 10.200.1.1) --ext0-- wan (10.200.1.2)
+//   second host (10.200.2.20) --lan1-- gateway (10.200.2.1)              (refusal case only)
+//
+// The daemon refuses to map ports behind an external address that is not public unless a STUN
+// server vouches for it; the test's own STUN responder in "wan" reports the gateway's private
+// external address back, so no public address is ever configured and nothing leaves the machine.
+
+#include "secure_transport/lan/broadcast_socket.h"
+#include "secure_transport/upnp_http_client.h"
+#include "secure_transport/upnp_port_mapper.h"
+#include "secure_transport/upnp_protocol.h"
+#include "tests/secure_transport/lan_namespace.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace secure_transport {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using testing::NamespaceProcess;
+using testing::NamespaceSupportProblem;
+using ::testing::Not;
+using testing::RunProgram;
+using testing::TempDirectory;
+using testing::TestNamespace;
+
+class CapturingLogger : public transport::ITransportLogger {
+public:
+    void WriteVerbose(std::string_view message) override { Add("verbose", message); }
+    void WriteError(std::string_view message) override { Add("error", message); }
+    void WriteWarning(std::string_view message) override { Add("warning", message); }
+    void WriteInfo(std::string_view message) override { Add("info", message); }
+    std::vector<std::string> Lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    void Add(const char* level, std::string_view message) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::string(level) + ": " + std::string(message));
+    }
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Answers STUN binding requests with the address they came from, in the namespace it was made in.
+class StunResponder {
+public:
+    explicit StunResponder(const TestNamespace& ns) {
+        ns.Enter([&] {
+            socket_ = std::make_unique<BroadcastSocket>();
+            socket_->Bind(3478);
+        });
+        reader_ = std::make_unique<SocketReader>(socket_->NativeHandle(), [this] { return Answer(); });
+    }
+
+private:
+    bool Answer() {
+        std::uint8_t request[1500];
+        BroadcastSocket::Datagram datagram = socket_->Receive(request);
+        if (datagram.error || datagram.length < 20 || request[0] != 0x00 || request[1] != 0x01) {
+            return true;
+        }
+        std::uint32_t address = datagram.sender.address().to_v4().to_uint();
+        std::uint16_t port = datagram.sender.port();
+        std::vector<std::uint8_t> answer = {0x01, 0x01, 0x00, 24};
+        answer.insert(answer.end(), request + 4, request + 20); // magic cookie and transaction id
+        auto attribute = [&](std::uint16_t type, std::uint16_t p, std::uint32_t a) {
+            std::uint8_t bytes[12] = {static_cast<std::uint8_t>(type >> 8),
+                                      static_cast<std::uint8_t>(type),
+                                      0,
+                                      8,
+                                      0,
+                                      1,
+                                      static_cast<std::uint8_t>(p >> 8),
+                                      static_cast<std::uint8_t>(p),
+                                      static_cast<std::uint8_t>(a >> 24),
+                                      static_cast<std::uint8_t>(a >> 16),
+                                      static_cast<std::uint8_t>(a >> 8),
+                                      static_cast<std::uint8_t>(a)};
+            answer.insert(answer.end(), bytes, bytes + 12);
+        };
+        attribute(0x0001, port, address);
+        attribute(0x0020, port ^ 0x2112, address ^ 0x2112A442u);
+        socket_->SendTo(answer, datagram.sender);
+        return true;
+    }
+
+    std::unique_ptr<BroadcastSocket> socket_;
+    std::unique_ptr<SocketReader> reader_;
+};
+
+struct GatewayOptions {
+    bool reportVersionOne = true; // false: the daemon's own default, a version 2 device only
+    bool secondHost = false;
+};
+
+class UpnpGateway : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string problem = NamespaceSupportProblem(); !problem.empty()) {
+            GTEST_SKIP() << problem;
+        }
+        host_ = std::make_unique<TestNamespace>("host");
+        gateway_ = std::make_unique<TestNamespace>("gw");
+        testing::Link(*gateway_, "lan0", "10.200.0.1/24", *host_, "lan0", "10.200.0.20/24");
+    }
+
+    void TearDown() override {
+        if (HasFailure() && daemon_) {
+            std::cout << "gateway output:\n" << daemon_->Output() << std::endl;
+        }
+    }
+
+    // Starts the daemon on the gateway namespace and waits until it answers a search.
+    void StartGateway(GatewayOptions options) {
+        if (RunProgram({"miniupnpd", "--version"}) < 0 || RunProgram({"nft", "--version"}) != 0) {
+            GTEST_SKIP() << "needs miniupnpd and nft (scripts/install-deps.sh installs miniupnpd-nftables)";
+        }
+        wan_ = std::make_unique<TestNamespace>("wan");
+        testing::Link(*gateway_, "ext0", "10.200.1.1/24", *wan_, "ext0", "10.200.1.2/24");
+        if (options.secondHost) {
+            secondHost_ = std::make_unique<TestNamespace>("host2");
+            testing::Link(*gateway_, "lan1", "10.200.2.1/24", *secondHost_, "lan0", "10.200.2.20/24");
+        }
+        stun_ = std::make_unique<StunResponder>(*wan_);
+
+        const auto rules = files_.Path() / "rules.nft";
+        std::ofstream(rules)
+            << "table inet filter {\n"
+               "  chain forward { type filter hook forward priority 0; policy drop; jump miniupnpd; }\n"
+               "  chain miniupnpd { }\n"
+               "  chain prerouting { type nat hook prerouting priority -100; policy accept;"
+               " jump prerouting_miniupnpd; }\n"
+               "  chain postrouting { type nat hook postrouting priority 100; policy accept;"
+               " jump postrouting_miniupnpd; }\n"
+               "  chain prerouting_miniupnpd { }\n"
+               "  chain postrouting_miniupnpd { }\n"
+               "}\n";
+        std::string output;
+        ASSERT_EQ(gateway_->Exec({"nft", "-f", rules.string()}, &output), 0) << output;
+
+        const auto config = files_.Path() / "gateway.conf";
+        std::ofstream(config) << "ext_ifname=ext0\n"
+                                 "listening_ip=lan0\n"
+                              << (options.secondHost ? "listening_ip=lan1\n" : "")
+                              << "http_port=5000\n"
+                                 "enable_natpmp=no\n"
+                                 "enable_upnp=yes\n"
+                                 "secure_mode=yes\n"
+                                 "system_uptime=yes\n"
+                              << "force_igd_desc_v1=" << (options.reportVersionOne ? "yes" : "no") << "\n"
+                              << "uuid=3d3cec3a-8cf0-11e0-98ee-001a6bd2d07b\n"
+                                 "ext_perform_stun=yes\n"
+                                 "ext_stun_host=10.200.1.2\n"
+                                 "ext_stun_port=3478\n"
+                                 "lease_file="
+                              << (files_.Path() / "leases").string()
+                              << "\n"
+                                 "upnp_table_name=filter\n"
+                                 "upnp_nat_table_name=filter\n"
+                                 "upnp_forward_chain=miniupnpd\n"
+                                 "upnp_nat_chain=prerouting_miniupnpd\n"
+                                 "upnp_nat_postrouting_chain=postrouting_miniupnpd\n"
+                                 "allow 1024-65535 10.200.0.0/16 1024-65535\n"
+                                 "deny 0-65535 0.0.0.0/0 0-65535\n";
+        daemon_ = std::make_unique<NamespaceProcess>(
+            *gateway_,
+            std::vector<std::string>{"miniupnpd", "-f", config.string(), "-d", "-P",
+                                     (files_.Path() / "gateway.pid").string()},
+            files_.Path() / "gateway.log");
+        ASSERT_TRUE(GatewayAnswersSearch()) << "the gateway never answered a search";
+    }
+
+    // Our own search, repeated until the daemon's answer shows that it is ready.
+    bool GatewayAnswersSearch() {
+        bool answered = false;
+        host_->Enter([&] {
+            BroadcastSocket probe;
+            probe.Bind(0);
+            std::string search = BuildSearchRequest();
+            std::uint8_t buffer[2048];
+            for (auto giveUp = std::chrono::steady_clock::now() + 8s;
+                 !answered && std::chrono::steady_clock::now() < giveUp && daemon_->Alive();) {
+                probe.SendTo({reinterpret_cast<const std::uint8_t*>(search.data()), search.size()},
+                             {asio::ip::make_address_v4("10.200.0.255"), 1900});
+                pollfd ready{probe.NativeHandle(), POLLIN, 0};
+                answered = poll(&ready, 1, 100) > 0 && !probe.Receive(buffer).error;
+            }
+        });
+        return answered;
+    }
+
+    std::string NatRules() {
+        std::string output;
+        gateway_->Exec({"nft", "list", "chain", "inet", "filter", "prerouting_miniupnpd"}, &output);
+        return output;
+    }
+
+    // The gateway's own record of a mapping, asked with a request the mapper never makes.
+    std::string MappedDescription(std::uint16_t externalPort) {
+        std::string description;
+        host_->Enter([&] {
+            std::string body = "<u:GetSpecificPortMappingEntry "
+                               "xmlns:u=\"urn:schemas-upnp-org:service:WANIPConnection:1\"><NewRemoteHost>"
+                               "</NewRemoteHost><NewExternalPort>" +
+                               std::to_string(externalPort) +
+                               "</NewExternalPort><NewProtocol>UDP</NewProtocol>"
+                               "</u:GetSpecificPortMappingEntry>";
+            HttpResponse answer = UpnpHttpClient().Post(
+                "http://10.200.0.1:5000/ctl/IPConn",
+                {"SOAPACTION: " + SoapAction("WANIPConnection", "GetSpecificPortMappingEntry"),
+                 "Content-Type: text/xml; charset=\"utf-8\""},
+                BuildSoapEnvelope(body));
+            pugi::xml_document document;
+            if (answer.status == 200 && document.load_string(answer.body.c_str())) {
+                description = document.select_node("//NewPortMappingDescription").node().text().get();
+            }
+        });
+        return description;
+    }
+
+    TempDirectory files_;
+    std::unique_ptr<TestNamespace> host_;
+    std::unique_ptr<TestNamespace> gateway_;
+    std::unique_ptr<TestNamespace> wan_;
+    std::unique_ptr<TestNamespace> secondHost_;
+    std::unique_ptr<StunResponder> stun_;
+    std::unique_ptr<NamespaceProcess> daemon_;
+};
+
+TEST_F(UpnpGateway, MapsReadsTheExternalAddressAndUnmaps) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway({}));
+    if (IsSkipped()) {
+        return;
+    }
+    CapturingLogger logger;
+    const std::string description = "Tom & Jerry's <lobby>";
+    host_->Enter([&] {
+        UpnpPortMapper mapper(logger);
+        EXPECT_TRUE(mapper.AddPortMapping(40000, description, 0, 3600));
+        EXPECT_EQ(mapper.State(), UpnpDiscoveryState::Available);
+        EXPECT_EQ(mapper.GetExternalIPAddress(), asio::ip::make_address("10.200.1.1"));
+    });
+    EXPECT_THAT(NatRules(), HasSubstr("dport 40000 dnat ip to 10.200.0.20:40000"));
+    EXPECT_EQ(MappedDescription(40000), description) << "the description was not carried as text";
+
+    host_->Enter([&] {
+        UpnpPortMapper mapper(logger);
+        EXPECT_TRUE(mapper.DeletePortMapping(40000));
+    });
+    EXPECT_THAT(NatRules(), Not(HasSubstr("40000")));
+    EXPECT_THAT(logger.Lines(),
+                ::testing::IsSupersetOf({"info: Attempting UPnP discovery", "info: UPnP service ready",
+                                         "info: Sent UPnP port forward request."}));
+    for (const std::string& line : logger.Lines()) {
+        EXPECT_THAT(line, Not(::testing::StartsWith("error"))) << line;
+    }
+}
+
+TEST_F(UpnpGateway, MappingHeldByAnotherClientIsRefusedAndReportedAsFailure) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway({.reportVersionOne = true, .secondHost = true}));
+    if (IsSkipped()) {
+        return;
+    }
+    CapturingLogger otherLog;
+    secondHost_->Enter([&] {
+        UpnpPortMapper other(otherLog);
+        ASSERT_TRUE(other.AddPortMapping(40001, "first", 0, 3600));
+    });
+    CapturingLogger logger;
+    host_->Enter([&] {
+        UpnpPortMapper mapper(logger);
+        EXPECT_FALSE(mapper.AddPortMapping(40001, "second", 0, 3600));
+        EXPECT_EQ(mapper.State(), UpnpDiscoveryState::Available);
+    });
+    EXPECT_THAT(logger.Lines(),
+                ::testing::Contains(::testing::AllOf(
+                    ::testing::StartsWith("error: UPnP port forward failed: "), HasSubstr("718"))));
+    EXPECT_THAT(logger.Lines(), Not(::testing::Contains("info: Sent UPnP port forward request.")));
+    EXPECT_THAT(NatRules(), HasSubstr("dport 40001 dnat ip to 10.200.2.20:40001"));
+}
+
+TEST_F(UpnpGateway, VersionTwoOnlyGatewayIsNeverUsed) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway({.reportVersionOne = false}));
+    if (IsSkipped()) {
+        return;
+    }
+    CapturingLogger logger;
+    host_->Enter([&] {
+        UpnpPortMapper mapper(logger);
+        EXPECT_FALSE(mapper.AddPortMapping(40002, "lobby", 0, 3600));
+        EXPECT_EQ(mapper.State(), UpnpDiscoveryState::NotAvailable);
+    });
+    EXPECT_THAT(daemon_->Output(), HasSubstr("rootDesc.xml")) << "the description was never fetched";
+    EXPECT_THAT(logger.Lines(), Not(::testing::Contains("info: UPnP service ready")));
+    EXPECT_THAT(NatRules(), Not(HasSubstr("40002")));
+}
+
+TEST_F(UpnpGateway, WithoutGatewayEveryOperationFailsAfterTheDiscoveryTime) {
+    CapturingLogger logger;
+    host_->Enter([&] {
+        UpnpPortMapper mapper(logger);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(mapper.AddPortMapping(40003, "lobby", 0, 3600));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 6s);
+        EXPECT_EQ(mapper.State(), UpnpDiscoveryState::NotAvailable);
+        start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(mapper.AddPortMapping(40003, "lobby", 0, 3600));
+        EXPECT_FALSE(mapper.DeletePortMapping(40003));
+        EXPECT_EQ(mapper.GetExternalIPAddress(), std::nullopt);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "a known failure still waited";
+    });
+    EXPECT_EQ(logger.Lines(), std::vector<std::string>{"info: Attempting UPnP discovery"});
+}
+
+} // namespace
+} // namespace secure_transport
