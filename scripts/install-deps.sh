@@ -10,6 +10,7 @@ packages=(
     libcurl4-openssl-dev libpugixml-dev
     libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
     libopus-dev libenet-dev
+    iproute2 nftables miniupnpd-nftables
     clang libclang-rt-14-dev
     python3-cryptography python3-cryptography-vectors openssl
 )
