@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         engine::Runtime runtime;
         app::RegisterScenes(runtime, *options);
         engine::SceneManager::LoadSceneAsync(app::kFirstScene, false);
+        engine::SceneManager::LoadSceneAsync(app::kMenuScene, false);
         runtime.Run(options->seconds);
         runtime.Shutdown();
     }

@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "server_client/orvane_network_manager.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -49,6 +51,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             }
         } else if (arg == "--server") {
             if (!value(options.serverAddress)) {
+                return std::nullopt;
+            }
+            if (!server_client::OrvaneNetworkManager::ParseServerAddress(options.serverAddress)) {
+                error = "--server needs an IPv4 address, not " + options.serverAddress;
                 return std::nullopt;
             }
         } else {

@@ -9,6 +9,10 @@
 #include "engine/resources.h"
 #include "engine/runtime.h"
 #include "engine/scene_manager.h"
+#include "server_client/network_diagnostics.h"
+#include "server_client/network_manager.h"
+#include "server_client/orvane_network_manager.h"
+#include "ui/main_menu_manager.h"
 
 namespace app {
 
@@ -30,13 +34,19 @@ void RegisterScenes(engine::Runtime& /*runtime*/, const Options& options) {
     if (!options.prefsDir.empty()) {
         engine::Preferences::UseFolder(options.prefsDir);
     }
-    // options.serverAddress is for the connection manager's server-address setting, which the
-    // game-server client reads when it connects.
-    engine::SceneManager::RegisterScene(kFirstScene, [](engine::Scene) {
+    ui::RegisterMainMenuScene();
+    engine::SceneManager::RegisterScene(kFirstScene, [serverAddress = options.serverAddress](engine::Scene) {
         // The persistent global object: translations first, so the package is ready for the
         // popups, then the global manager, which starts everything else when it wakes.
         engine::GameObject* global = engine::GameObject::Create("GlobalManager");
         global->AddComponent<core::TranslationManager>();
+        auto* connection = global->AddComponent<server_client::OrvaneNetworkManager>();
+        global->AddComponent<server_client::NetworkManager>();
+        global->AddComponent<server_client::OrvaneNetworkDebuger>();
+        if (!serverAddress.empty()) {
+            // The same path as the connection panel's address field: the address holds for this run.
+            connection->UpdateServerAddress(serverAddress);
+        }
         global->AddComponent<core::GlobalManager>();
         global->AddComponent<BootLog>();
         engine::GameObject::DontDestroyOnLoad(global);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utilities.h"
 #include "engine/log.h"
 
 namespace server_client {
@@ -41,24 +42,16 @@ std::int8_t ReadAxis(MessageReader& reader) {
     return value;
 }
 
-core::MapId ReadMapId(MessageReader& reader) {
-    const std::uint8_t value = reader.ReadByte();
-    if (value < 1 || value > 3) {
-        throw InvalidDataError(fmt::format("Invalid map {0}", value));
-    }
-    return static_cast<core::MapId>(value);
-}
-
 } // namespace
 
-void MessageSerializer::StartServerAccountMessage(MessageWriter& writer, std::uint8_t subTag) {
-    writer.StartMessage(ServerAccountRelatedPacket);
-    writer.Write(subTag);
+void MessageSerializer::StartAccountMessage(MessageWriter& writer, ClientAccountPacketTag subTag) {
+    writer.StartMessage(static_cast<std::uint8_t>(ClientPacketTag::AccountRelatedPacket));
+    writer.Write(static_cast<std::uint8_t>(subTag));
 }
 
-void MessageSerializer::StartClientAccountMessage(MessageWriter& writer, std::uint8_t subTag) {
-    writer.StartMessage(ClientAccountRelatedPacket);
-    writer.Write(subTag);
+void MessageSerializer::StartAccountMessage(MessageWriter& writer, ServerAccountPacketTag subTag) {
+    writer.StartMessage(static_cast<std::uint8_t>(ServerPacketTag::AccountRelatedPacket));
+    writer.Write(static_cast<std::uint8_t>(subTag));
 }
 
 transport::SendErrors MessageSerializer::SendToConnection(transport::TransportConnection& connection,
@@ -74,8 +67,7 @@ transport::SendErrors MessageSerializer::SendToConnection(transport::TransportCo
 }
 
 std::uint8_t MessageSerializer::GetFirstTag(const MessageWriter& writer) {
-    const auto buffer = writer.Buffer();
-    return buffer.size() > 3 ? buffer[3] : std::uint8_t{255};
+    return writer.Length() > 3 ? writer.Bytes()[3] : std::uint8_t{255};
 }
 
 std::string MessageSerializer::ReadPlayerName(MessageReader& reader) {
@@ -213,17 +205,47 @@ void MessageSerializer::Write(MessageWriter& writer, const core::JoinProfile& va
     writer.Write(static_cast<std::uint8_t>(value.preferredRole));
 }
 
-core::GameBrowserEntry MessageSerializer::ReadGameBrowserEntry(MessageReader& reader) {
+namespace {
+
+// The row with its map byte as sent; the map is checked by the caller.
+core::GameBrowserEntry ReadBrowserRow(MessageReader& reader, std::uint8_t& map) {
     core::GameBrowserEntry entry;
     entry.gameId = reader.ReadPackedInt32();
-    entry.name = ReadPlayerName(reader);
+    entry.name = MessageSerializer::ReadPlayerName(reader);
     entry.inGame = reader.ReadBoolean();
     entry.playerCount = reader.ReadByte();
     entry.maxPlayers = reader.ReadByte();
     entry.language = reader.ReadByte();
-    entry.map = ReadMapId(reader);
+    map = reader.ReadByte();
     entry.hasOfficialSettings = reader.ReadBoolean();
     return entry;
+}
+
+bool IsKnownMap(std::uint8_t map) {
+    return map >= 1 && map <= 3;
+}
+
+} // namespace
+
+core::GameBrowserEntry MessageSerializer::ReadGameBrowserEntry(MessageReader& reader) {
+    std::uint8_t map = 0;
+    core::GameBrowserEntry entry = ReadBrowserRow(reader, map);
+    if (!IsKnownMap(map)) {
+        throw InvalidDataError(fmt::format("Invalid map {0}", map));
+    }
+    entry.map = static_cast<core::MapId>(map);
+    return entry;
+}
+
+bool MessageSerializer::TryReadGameBrowserEntry(MessageReader& reader, core::GameBrowserEntry& entry) {
+    std::uint8_t map = 0;
+    core::GameBrowserEntry row = ReadBrowserRow(reader, map);
+    if (!IsKnownMap(map)) {
+        return false;
+    }
+    row.map = static_cast<core::MapId>(map);
+    entry = std::move(row);
+    return true;
 }
 
 void MessageSerializer::Write(MessageWriter& writer, const core::GameBrowserEntry& value) {
@@ -265,6 +287,56 @@ void MessageSerializer::Write(MessageWriter& writer, const core::GameSettings& v
     writer.Write(value.ShowNamesOnStorages);
     writer.Write(value.ProximityChat);
     writer.Write(value.FogOfSight);
+}
+
+void MessageSerializer::WriteHandshake(MessageWriter& writer, const HandshakeData& data) {
+    for (const std::uint8_t b : data.versionBytes) {
+        writer.Write(b);
+    }
+    writer.Write(static_cast<std::uint8_t>(data.connectionType));
+    switch (data.connectionType) {
+    case HandshakeConnectionType::NewUser:
+        return;
+    case HandshakeConnectionType::ExistingUser:
+        writer.Write(std::get_if<std::string>(&data.payload) ? *std::get_if<std::string>(&data.payload)
+                                                             : std::string());
+        return;
+    case HandshakeConnectionType::Steam: {
+        const auto* steam = std::get_if<SteamHandshakePayload>(&data.payload);
+        writer.Write(steam ? steam->platformUserId : std::uint64_t{0});
+        writer.WriteBytesAndSize(steam ? std::span<const std::uint8_t>(steam->ticket)
+                                       : std::span<const std::uint8_t>());
+        return;
+    }
+    }
+    core::ErrorReporter::LogError("Missing connection type for handshake");
+}
+
+HandshakeData MessageSerializer::ReadHandshake(MessageReader& reader) {
+    HandshakeData data;
+    for (auto& b : data.versionBytes) {
+        b = reader.ReadByte();
+    }
+    const std::uint8_t type = reader.ReadByte();
+    data.connectionType = static_cast<HandshakeConnectionType>(type);
+    switch (data.connectionType) {
+    case HandshakeConnectionType::NewUser:
+        break;
+    case HandshakeConnectionType::ExistingUser:
+        data.payload = reader.ReadString();
+        break;
+    case HandshakeConnectionType::Steam: {
+        SteamHandshakePayload steam;
+        steam.platformUserId = reader.ReadUInt64();
+        steam.ticket = reader.ReadBytesAndSize();
+        data.payload = std::move(steam);
+        break;
+    }
+    default:
+        core::ErrorReporter::LogError("Missing connection type for handshake");
+        break;
+    }
+    return data;
 }
 
 core::RankedData MessageSerializer::ReadRankedData(MessageReader& reader) {

@@ -8,6 +8,8 @@
 #include "core/game_settings.h"
 #include "core/items.h"
 #include "core/player_records.h"
+#include "server_client/handshake.h"
+#include "server_client/packet_tags.h"
 #include "transport/message_reader.h"
 #include "transport/message_writer.h"
 #include "transport/transport_connection.h"
@@ -24,23 +26,25 @@ namespace server_client {
 // loop logs before dropping the message. Writers do not check ranges.
 class MessageSerializer {
 public:
-    // Framing. The caller writes the fields and closes with writer.EndMessage().
-    static void StartMessage(transport::MessageWriter& writer, std::uint8_t tag) { writer.StartMessage(tag); }
-    template <class Tag>
-    requires std::is_enum_v<Tag>
-    static void StartMessage(transport::MessageWriter& writer, Tag tag) {
+    // Framing: opens a message with a game tag. The caller writes the fields and closes with
+    // writer.EndMessage(). Account sub-tags are refused at compile time: written here they would
+    // go out as a game tag without the account tag before them.
+    static void StartMessage(transport::MessageWriter& writer, ClientPacketTag tag) {
         writer.StartMessage(static_cast<std::uint8_t>(tag));
     }
+    static void StartMessage(transport::MessageWriter& writer, ServerPacketTag tag) {
+        writer.StartMessage(static_cast<std::uint8_t>(tag));
+    }
+    template <class Tag> static void StartMessage(transport::MessageWriter& writer, Tag tag) = delete;
     // Account traffic travels under one tag per direction, followed by its sub-tag byte.
-    static constexpr std::uint8_t ServerAccountRelatedPacket = 4;
-    static constexpr std::uint8_t ClientAccountRelatedPacket = 7;
-    static void StartServerAccountMessage(transport::MessageWriter& writer, std::uint8_t subTag);
-    static void StartClientAccountMessage(transport::MessageWriter& writer, std::uint8_t subTag);
+    static void StartAccountMessage(transport::MessageWriter& writer, ClientAccountPacketTag subTag);
+    static void StartAccountMessage(transport::MessageWriter& writer, ServerAccountPacketTag subTag);
 
     // Sends, logging "Couldn't send message to connection" and the error instead of throwing.
     static transport::SendErrors SendToConnection(transport::TransportConnection& connection,
                                                   transport::MessageWriter& writer);
-    // The tag of the first message of a writer made with SendOption None (buffer index 3).
+    // The tag of the first message of a writer made with SendOption None (index 3); 255 when the
+    // writer holds no message yet.
     static std::uint8_t GetFirstTag(const transport::MessageWriter& writer);
     // The reader has no bytes left (messages that carry a list to their end loop on it).
     static bool IsEnd(const transport::MessageReader& reader) { return reader.Position() >= reader.Length(); }
@@ -80,10 +84,19 @@ public:
     static void Write(transport::MessageWriter& writer, const core::JoinProfile& value);
 
     static core::GameBrowserEntry ReadGameBrowserEntry(transport::MessageReader& reader);
+    // Reads one whole row; false (and `entry` untouched) when its map is unknown to this build, so
+    // that a list can skip the row and go on with the next one.
+    static bool TryReadGameBrowserEntry(transport::MessageReader& reader, core::GameBrowserEntry& entry);
     static void Write(transport::MessageWriter& writer, const core::GameBrowserEntry& value);
 
     static core::GameSettings ReadGameSettings(transport::MessageReader& reader);
     static void Write(transport::MessageWriter& writer, const core::GameSettings& value);
+
+    // The hello payload: no message framing. An unknown connection type is logged ("Missing
+    // connection type for handshake"): the writer writes nothing after the type byte, the reader
+    // leaves the payload empty.
+    static void WriteHandshake(transport::MessageWriter& writer, const HandshakeData& data);
+    static HandshakeData ReadHandshake(transport::MessageReader& reader);
 
     static core::RankedData ReadRankedData(transport::MessageReader& reader);
     static void Write(transport::MessageWriter& writer, const core::RankedData& value);

@@ -223,7 +223,7 @@ TEST(MessageSerializerTest, MalformedRecordsFailWithTheReadersError) {
 TEST(MessageSerializerTest, FramingHelpers) {
     MessageWriter writer(64);
     writer.Clear(transport::SendOption::None);
-    MessageSerializer::StartClientAccountMessage(writer, 3);
+    MessageSerializer::StartAccountMessage(writer, server_client::ClientAccountPacketTag::CraftItem);
     writer.Write(std::uint8_t{0xAA});
     writer.EndMessage();
     EXPECT_EQ(Written([&](MessageWriter& w) { w.Write(writer, true); }),
@@ -231,7 +231,7 @@ TEST(MessageSerializerTest, FramingHelpers) {
     EXPECT_EQ(MessageSerializer::GetFirstTag(writer), 7);
 
     writer.Clear(transport::SendOption::None);
-    MessageSerializer::StartServerAccountMessage(writer, 9);
+    MessageSerializer::StartAccountMessage(writer, server_client::ServerAccountPacketTag::RankedDataUpdate);
     writer.EndMessage();
     EXPECT_EQ(MessageSerializer::GetFirstTag(writer), 4);
 

@@ -1,0 +1,68 @@
+#include "ui/main_menu_manager.h"
+
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/scene_manager.h"
+#include "server_client/client_requests_sender.h"
+#include "server_client/network_manager.h"
+
+namespace ui {
+
+void ConnectionToServerPanel::SetActive(bool active) {
+    gameObject()->SetActive(active);
+}
+
+bool ConnectionToServerPanel::IsShown() const {
+    return gameObject()->activeSelf();
+}
+
+void ConnectionToServerPanel::UpdateServerAddress() {
+    if (auto* network = server_client::NetworkManager::Instance()) {
+        network->UpdateServerAddress(newServerAddress);
+    }
+}
+
+void MainMenuManager::Awake() {
+    if (!IsRegisteredInstance()) {
+        return;
+    }
+    engine::Handle<MainMenuManager> self(this);
+    registration_ = std::make_unique<core::ScopedGameService<core::IMainMenuService>>(
+        this, [self] { return static_cast<bool>(self); });
+    // The first sample of the next match is always sent.
+    server_client::ClientRequestsSender::ResetGameDataState();
+    auto* network = server_client::NetworkManager::Instance();
+    const bool connected = network != nullptr && network->IsConnectedToServer();
+    if (connectionToServerPanel) {
+        connectionToServerPanel->SetActive(!connected);
+    }
+}
+
+void MainMenuManager::OnDestroy() {
+    registration_.reset();
+}
+
+void MainMenuManager::OnConnectedToServer() {
+    engine::Log::Info("main menu: connected to the server");
+    if (connectionToServerPanel) {
+        connectionToServerPanel->SetActive(false);
+    }
+}
+
+void MainMenuManager::OnDisconnectedFromServer() {
+    engine::Log::Info("main menu: lost the server connection");
+    if (connectionToServerPanel) {
+        connectionToServerPanel->SetActive(true);
+    }
+}
+
+void RegisterMainMenuScene() {
+    engine::SceneManager::RegisterScene("MainMenu", [](engine::Scene) {
+        engine::GameObject* root = engine::GameObject::Create("MainMenu");
+        auto* manager = root->AddComponent<MainMenuManager>();
+        engine::GameObject* panelObject = engine::GameObject::Create("ConnectionToServerPanel", root);
+        manager->connectionToServerPanel = panelObject->AddComponent<ConnectionToServerPanel>();
+    });
+}
+
+} // namespace ui
