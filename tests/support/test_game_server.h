@@ -1,0 +1,107 @@
+#pragma once
+
+#include "server_client/handshake.h"
+#include "tests/support/byte_builder.h"
+#include "transport/network_thread.h"
+#include "transport/send_option.h"
+#include "transport/udp_connection_listener.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A stand-in game server for the client's tests and for `make run`, built on the transport's UDP
+// listener. Its rules are scripted, not a game's: in scripted mode it reads each hello's handshake,
+// gives a new user an account token, declares the session fully connected, answers quick play, join
+// by code, join by id and create with a fixed lobby, and can play a fixed timeline of match events.
+// In raw mode it answers nothing and only sends the exact bytes a test gives it. Either way it
+// records every handshake and every message it receives. Thread-safe; its handlers run on its own
+// network thread.
+class TestGameServer {
+public:
+    struct Options {
+        bool scripted = true;
+        // Each new user gets "<tokenPrefix><n>".
+        std::string tokenPrefix = "scripted-token-";
+        // Plays the timeline right after each scripted join.
+        bool timelineAfterJoin = false;
+        int timelineIntervalMs = 50;
+        // Log lines of what it does, for the executable.
+        std::function<void(const std::string&)> log;
+    };
+
+    struct Received {
+        std::uint8_t tag = 0;
+        std::vector<std::uint8_t> payload;
+        transport::SendOption option = transport::SendOption::None;
+    };
+
+    TestGameServer();
+    explicit TestGameServer(Options options);
+    ~TestGameServer();
+    TestGameServer(const TestGameServer&) = delete;
+    TestGameServer& operator=(const TestGameServer&) = delete;
+
+    // Binds (port 0: an ephemeral port) and starts receiving.
+    void Start(const std::string& address = "127.0.0.1", std::uint16_t port = 0);
+    void Stop();
+    std::uint16_t Port() const;
+
+    std::vector<server_client::HandshakeData> Handshakes() const;
+    // Hellos accepted so far (each is one connection).
+    int ConnectionCount() const;
+    int LiveConnectionCount() const;
+    std::vector<Received> ReceivedMessages() const;
+    int CountReceived(std::uint8_t tag) const;
+    // The tokens this server issued, in order.
+    std::vector<std::string> IssuedTokens() const;
+    // Waits (real time) until `predicate` holds; false on time-out.
+    bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) const;
+
+    // To the newest connection. `messages` are exact nested-message bytes, sent as one datagram.
+    bool SendRaw(const std::vector<std::uint8_t>& messages,
+                 transport::SendOption option = transport::SendOption::Reliable);
+    // A disconnect datagram: bare (09) without a payload, else 09 followed by `payload`.
+    bool Disconnect(const std::vector<std::uint8_t>& payload = {});
+    // A muted server neither sends nor acknowledges anything: to its peers it is gone.
+    void SetMuted(bool muted);
+    // Sends the scripted timeline (game start, time of day, a notification, night, game end).
+    void PlayTimeline(int intervalMs);
+
+    // Scripted messages, as nested-message bytes.
+    static ByteBuilder JoinedGameMessage(int localPlayerId, bool creator, const std::string& inviteCode);
+    static std::vector<ByteBuilder> TimelineMessages();
+
+private:
+    struct Peer;
+    void OnNewConnection(const transport::NewConnectionEventArgs& args);
+    void OnData(const std::shared_ptr<Peer>& peer, const transport::DataReceivedEventArgs& args);
+    void Script(const std::shared_ptr<Peer>& peer, const std::vector<Received>& messages);
+    void SendTo(const std::shared_ptr<Peer>& peer, const std::vector<std::uint8_t>& messages,
+                transport::SendOption option);
+    std::shared_ptr<Peer> Newest() const;
+    void Log(const std::string& line) const;
+    void Changed();
+
+    Options options_;
+    std::shared_ptr<transport::NetworkThread> thread_;
+    std::shared_ptr<transport::UdpConnectionListener> listener_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<std::shared_ptr<Peer>> peers_;
+    std::vector<server_client::HandshakeData> handshakes_;
+    std::vector<Received> received_;
+    std::vector<std::string> issuedTokens_;
+    int connections_ = 0;
+    std::atomic<bool> muted_{false};
+};
+
+} // namespace test_support
