@@ -38,6 +38,7 @@ void NetworkManager::Init() {
         return;
     }
     instance_ = engine::Handle<NetworkManager>(this);
+    isInstance_ = true;
     engine::GameObject::DontDestroyOnLoad(gameObject());
     ClientRequestsSender::Init(orvane_);
     ServerResponsesHandler::Init(orvane_->GetEventQueue());
@@ -81,7 +82,7 @@ void NetworkManager::DoActionWhenConnectionToServer(std::function<void()> action
 }
 
 void NetworkManager::Update() {
-    if (!instance_ || Instance() != this) {
+    if (!isInstance_) {
         return;
     }
     DrainActionQueue();
@@ -145,8 +146,11 @@ void NetworkManager::ShowForceQuitPanelWhenMenuExists(ForceQuitReason reason,
 }
 
 void NetworkManager::OnDestroy() {
-    if (instance_ && Instance() == this) {
+    if (isInstance_) {
+        isInstance_ = false;
         instance_.Reset();
+        // The queue the handlers feed belongs to this manager's connection side.
+        ServerResponsesHandler::Reset();
     }
 }
 

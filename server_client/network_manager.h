@@ -57,6 +57,7 @@ private:
 
     static inline engine::Handle<NetworkManager> instance_;
     OrvaneNetworkManager* orvane_ = nullptr;
+    bool isInstance_ = false;
 };
 
 } // namespace server_client

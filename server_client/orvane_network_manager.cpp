@@ -182,6 +182,9 @@ engine::Routine OrvaneNetworkManager::CoConnect(float delay) {
         connection_ =
             transport::UdpClientConnection::Create(TransportLog(), endPoint, transport::IPMode::IPv4);
         connection_->Statistics().SetSizeThreshold(StatisticsSizeThreshold);
+        if (connectionSetup) {
+            connectionSetup(*connection_);
+        }
         shared_->current.store(connection_.get());
         std::weak_ptr<Shared> weak = shared_;
         connection_->AddDataReceivedHandler([weak](transport::DataReceivedEventArgs args) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,8 @@ public:
     // Back-off between failed attempts, in real seconds.
     float reconnectDelayInitial = 1.0f;
     float reconnectDelayMax = 30.0f;
+    // Runs on each new connection before it connects (time-outs and keep-alive for tests).
+    std::function<void(transport::UdpClientConnection&)> connectionSetup;
 
     // The address for a text, or none when it is not an IPv4 address ("127.0.0.1" is the loopback).
     static std::optional<asio::ip::address_v4> ParseServerAddress(const std::string& text);
