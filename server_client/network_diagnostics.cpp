@@ -55,8 +55,8 @@ void OrvaneNetworkDebuger::Check() {
     }
     const auto& statistics = connection->Statistics();
     const int above = statistics.DatagramsAboveThreshold();
-    const int fragmentsReceived = statistics.ReservedReceiveCounters()[0];
-    const int fragmentsSent = statistics.ReservedSendCounters()[0];
+    const int fragmentsReceived = statistics.FragmentedMessagesReceived();
+    const int fragmentsSent = statistics.FragmentedMessagesSent();
     if (fragmentsReceived > 0 || fragmentsSent > 0) {
         engine::Log::Info(fmt::format("Fragmented Messages Detected({0},{1},{2}) ", above, fragmentsReceived,
                                       fragmentsSent));
