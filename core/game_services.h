@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/game_enums.h"
+
 namespace core {
 
 // The calls core makes into the layers above it (connection, economy, loading, menus, match,
@@ -50,6 +52,20 @@ public:
     virtual ~ILeavePenaltyService() = default;
     // Records a penalty when leaving now would cost one; the game's state still describes the game.
     virtual void ApplyLeavePenaltyIfNeeded() = 0;
+};
+
+class IIdleNoticeService {
+public:
+    virtual ~IIdleNoticeService() = default;
+    // Tells the server that the local player has been idle for the whole kick delay.
+    virtual void LocalIsAFK() = 0;
+};
+
+class IQuestsService {
+public:
+    virtual ~IQuestsService() = default;
+    // A statistic grew by `amount`; the daily quests that count it advance.
+    virtual void AddProgress(StatType type, int amount) = 0;
 };
 
 class ICommsNetwork {

@@ -33,10 +33,13 @@ void GlobalManager::Awake() {
     instance_ = engine::Handle<GlobalManager>(this);
     isInstance_ = true;
 
-    // AfkKickTimer: made here once that class exists.
-    engine::Log::Info("Start-up: no idle-kick timer yet, skipped");
-    // LeavePenaltyManager: made here and its Init run once that class exists.
-    engine::Log::Info("Start-up: no leave-penalty manager yet, skipped");
+    afkKickTimer = std::make_unique<AfkKickTimer>();
+    engine::Log::Info("Start-up: idle-kick timer made");
+    leavePenaltyManager = std::make_unique<LeavePenaltyManager>();
+    leavePenaltyManager->Init();
+    engine::Handle<GlobalManager> self(this);
+    penaltyRegistration_.emplace(leavePenaltyManager.get(), [self] { return static_cast<bool>(self); });
+    engine::Log::Info("Start-up: leave penalties loaded");
 
     // PlatformInfo.IsMobile of the settings is the same test as the engine's platform flag.
     const int frameRate = engine::Platform::IsMobile() ? kMobileFrameRate : engine::Screen::refreshRate();
@@ -95,7 +98,11 @@ void GlobalManager::Start() {
 }
 
 void GlobalManager::Update() {
-    // AfkKickTimer.Tick, then LeavePenaltyManager.Tick, once those classes exist.
+    if (!isInstance_) {
+        return;
+    }
+    afkKickTimer->Tick();
+    leavePenaltyManager->Tick();
 }
 
 void GlobalManager::OnApplicationQuit() {
@@ -111,6 +118,7 @@ void GlobalManager::OnApplicationQuit() {
 void GlobalManager::OnDestroy() {
     // Only the instance in charge gives up the registration; a rejected second one never had it.
     if (isInstance_) {
+        penaltyRegistration_.reset();
         instance_.Reset();
         isInstance_ = false;
     }
@@ -189,8 +197,9 @@ void GlobalManager::ShowNetworkedNotification(NetworkedNotification notification
 }
 
 void GlobalManager::OnJoinedGame() {
-    // AfkKickTimer: the idle-kick deadline becomes now (real time) + 120 s and its warning flag is
-    // cleared, once that class exists.
+    if (afkKickTimer) {
+        afkKickTimer->ResetDeadline();
+    }
 }
 
 void GlobalManager::OnGameLeave(KickReason reason, const std::optional<DisconnectInfo>& error,

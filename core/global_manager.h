@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/afk_kick_timer.h"
 #include "core/crafting_data_manager.h"
 #include "core/game_constants.h"
 #include "core/game_enums.h"
+#include "core/game_services.h"
 #include "core/kick_reason.h"
+#include "core/leave_penalty.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/math.h"
@@ -35,6 +38,8 @@ public:
     static inline GameConstants gameConstants;
 
     std::unique_ptr<CraftingDataManager> craftingDataManager;
+    std::unique_ptr<AfkKickTimer> afkKickTimer;
+    std::unique_ptr<LeavePenaltyManager> leavePenaltyManager;
     // The settings defaults of each platform, as read from the data assets.
     std::optional<nlohmann::json> defaultPCSettings;
     std::optional<nlohmann::json> defaultMobileSettings;
@@ -72,6 +77,7 @@ private:
 
     static inline engine::Handle<GlobalManager> instance_;
     bool isInstance_ = false;
+    std::optional<ScopedGameService<ILeavePenaltyService>> penaltyRegistration_;
 };
 
 } // namespace core

@@ -165,14 +165,14 @@ const LeavePenaltyRecord* LeavePenaltyManager::Find(LeavePenaltyLocation locatio
 }
 
 void LeavePenaltyManager::ApplyPenalty(LeavePenaltyLocation location) {
-    if (auto* record = Find(location)) {
+    if (auto* record = FindMutable(location)) {
         record->AddPenalty(UtcTimeText::Now());
         LocalSaveStorage::SaveLeavePenalty(*record, location);
     }
 }
 
 void LeavePenaltyManager::LiftPenalty(LeavePenaltyLocation location) {
-    if (auto* record = Find(location)) {
+    if (auto* record = FindMutable(location)) {
         record->Lift();
         LocalSaveStorage::SaveLeavePenalty(*record, location);
     }

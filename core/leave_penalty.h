@@ -73,7 +73,7 @@ public:
     const LeavePenaltyRecord* Find(LeavePenaltyLocation location) const;
 
 private:
-    LeavePenaltyRecord* Find(LeavePenaltyLocation location) {
+    LeavePenaltyRecord* FindMutable(LeavePenaltyLocation location) {
         return const_cast<LeavePenaltyRecord*>(std::as_const(*this).Find(location));
     }
 
