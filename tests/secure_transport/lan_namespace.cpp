@@ -51,6 +51,13 @@ void SweepStaleNamespaces() {
         }
         pid_t owner = static_cast<pid_t>(std::atol(name.c_str() + kPrefix.size()));
         if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) {
+            // A daemon that such a run started may still live in it.
+            std::string pids;
+            RunProgram({"ip", "netns", "pids", name}, &pids);
+            std::istringstream list(pids);
+            for (pid_t pid = 0; list >> pid;) {
+                kill(pid, SIGKILL);
+            }
             RunProgram({"ip", "netns", "delete", name});
         }
     }

@@ -337,5 +337,15 @@ TEST_F(UpnpGateway, WithoutGatewayEveryOperationFailsAfterTheDiscoveryTime) {
     EXPECT_EQ(logger.Lines(), std::vector<std::string>{"info: Attempting UPnP discovery"});
 }
 
+TEST(UpnpPortMapper, NoInterfaceToSearchOnIsAnError) {
+    if (std::string problem = NamespaceSupportProblem(); !problem.empty()) {
+        GTEST_SKIP() << problem;
+    }
+    TestNamespace isolated("upnplo"); // only lo, which is never searched on
+    CapturingLogger logger;
+    isolated.Enter([&] { EXPECT_THROW(UpnpPortMapper mapper(logger), std::runtime_error); });
+    EXPECT_TRUE(logger.Lines().empty());
+}
+
 } // namespace
 } // namespace secure_transport
