@@ -36,6 +36,8 @@ public:
     virtual VoiceId Play(const VoiceRequest& voice) = 0;
     // Stops a voice at once; unknown or finished voices are ignored.
     virtual void Stop(VoiceId voice) = 0;
+    // A playing voice's new volume and group gain (a source's volume or a mixer parameter changed).
+    virtual void SetVolume(VoiceId voice, float volume, float groupVolume) = 0;
     // Called once when each frame begins, with that frame's number and its unscaled length.
     virtual void Update(int frame, double deltaSeconds) = 0;
 };

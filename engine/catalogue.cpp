@@ -2,6 +2,7 @@
 
 #include "engine/log.h"
 #include "engine/resources.h"
+#include "engine/world.h"
 
 #include <nlohmann/json.hpp>
 
@@ -159,6 +160,11 @@ const T* Catalogue::Find(Table<T>& table, std::string_view resource, std::string
     }
     auto it = table->find(name);
     return it != table->end() ? &it->second : nullptr;
+}
+
+Catalogue* Catalogue::Current() {
+    World* world = World::Current();
+    return world != nullptr ? world->Get<Catalogue>() : nullptr;
 }
 
 const Sprite* Catalogue::FindSprite(std::string_view name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/engine_system.h"
 #include "engine/math.h"
 
 #include <cstdint>
@@ -73,8 +74,13 @@ struct AnimatorController {
 // through Resources from "catalogues/<Kind>" the first time a kind is asked for. An entry that is
 // malformed is logged and left out; the rest of its file still loads. Pointers handed out stay valid
 // for the catalogue's life. Main thread only.
-class Catalogue {
+class Catalogue : public EngineSystem {
 public:
+    Catalogue() = default;
+    explicit Catalogue(World& /*world*/) {}
+    // The current runtime's catalogue, or null when no runtime runs.
+    static Catalogue* Current();
+
     const Sprite* FindSprite(std::string_view name);
     const AudioClip* FindClip(std::string_view name);
     const Material* FindMaterial(std::string_view name);

@@ -4,8 +4,19 @@
 #include "engine/exception_barrier.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/world.h"
 
 namespace engine {
+
+MessageTable* MessageTable::Of(const GameObject* object) {
+    World* world = object != nullptr ? object->world() : World::Current();
+    return world != nullptr ? world->Get<MessageTable>() : nullptr;
+}
+
+bool SendMessage(GameObject* target, std::string_view name, SendMessageOptions options) {
+    MessageTable* table = MessageTable::Of(target);
+    return table != nullptr && table->Send(target, name, options);
+}
 
 void MessageTable::Add(Component* owner, std::string name, std::type_index argType,
                        std::function<void(const void*)> call) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/engine_system.h"
 #include "engine/handle.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@ namespace engine {
 
 class Component;
 class GameObject;
+class World;
 
 enum class SendMessageOptions : std::uint8_t { RequireReceiver = 0, DontRequireReceiver = 1 };
 
@@ -23,8 +25,13 @@ enum class SendMessageOptions : std::uint8_t { RequireReceiver = 0, DontRequireR
 // A handler registered with an argument type receives only sends with that type; a handler without an
 // argument receives every send of its name. With RequireReceiver a send that reaches nobody logs
 // `No component of "<object>" receives the message "<name>"`. Main thread only.
-class MessageTable {
+class MessageTable : public EngineSystem {
 public:
+    MessageTable() = default;
+    explicit MessageTable(World& /*world*/) {}
+    // The table of the runtime that owns `object` (the current runtime's for null), or null.
+    static MessageTable* Of(const GameObject* object);
+
     template <class Arg>
     void Register(Component* owner, std::string name, std::function<void(const Arg&)> handler) {
         Add(owner, std::move(name), std::type_index(typeid(Arg)),
@@ -68,5 +75,15 @@ private:
     std::unordered_map<std::uint64_t, std::vector<Entry>> entries_;
     std::size_t addsSinceSweep_ = 0;
 };
+
+// Sends through the table of the target's runtime; false when nothing received it.
+template <class Arg>
+bool SendMessage(GameObject* target, std::string_view name, const Arg& arg,
+                 SendMessageOptions options = SendMessageOptions::RequireReceiver) {
+    MessageTable* table = MessageTable::Of(target);
+    return table != nullptr && table->Send(target, name, arg, options);
+}
+bool SendMessage(GameObject* target, std::string_view name,
+                 SendMessageOptions options = SendMessageOptions::RequireReceiver);
 
 } // namespace engine

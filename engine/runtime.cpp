@@ -1,6 +1,11 @@
 #include "engine/runtime.h"
 
+#include "engine/audio/audio_system.h"
+#include "engine/catalogue.h"
+#include "engine/dispatch.h"
 #include "engine/headless/headless_backend.h"
+#include "engine/input/input_actions.h"
+#include "engine/tween/tween.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -39,6 +44,11 @@ Runtime::Runtime(RuntimeOptions options) {
     World::SetCurrent(world_.get());
     // The engine systems, in the order their steps run each frame (input actions after the devices,
     // UI events after the actions, ...). Each is constructed as T(World&).
+    world_->AddSystem<Catalogue>();
+    world_->AddSystem<InputActionSystem>();
+    world_->AddSystem<MessageTable>();
+    world_->AddSystem<TweenSystem>();
+    world_->AddSystem<AudioSystem>();
 }
 
 Runtime::~Runtime() {

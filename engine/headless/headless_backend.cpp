@@ -17,6 +17,12 @@ void HeadlessAudioOutput::Stop(VoiceId voice) {
     }
 }
 
+void HeadlessAudioOutput::SetVolume(VoiceId voice, float volume, float groupVolume) {
+    if (IsPlaying(voice)) {
+        volumeChanges_.push_back({voice, volume, groupVolume, frame_});
+    }
+}
+
 void HeadlessAudioOutput::Update(int frame, double /*deltaSeconds*/) {
     frame_ = frame;
 }
@@ -28,6 +34,7 @@ bool HeadlessAudioOutput::IsPlaying(VoiceId voice) const {
 void HeadlessAudioOutput::ClearLog() {
     played_.clear();
     stopped_.clear();
+    volumeChanges_.clear();
 }
 
 HeadlessBackend::HeadlessBackend()

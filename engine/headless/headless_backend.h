@@ -19,18 +19,29 @@ public:
 
     VoiceId Play(const VoiceRequest& voice) override;
     void Stop(VoiceId voice) override;
+    void SetVolume(VoiceId voice, float volume, float groupVolume) override;
     void Update(int frame, double deltaSeconds) override;
+
+    struct VolumeChange {
+        VoiceId voice = 0;
+        float volume = 1.0f;
+        float groupVolume = 1.0f;
+        int frame = 0;
+    };
 
     // Every voice started, oldest first.
     const std::vector<Played>& played() const { return played_; }
     // Every voice stopped through Stop, in order.
     const std::vector<VoiceId>& stopped() const { return stopped_; }
+    // Every volume change of a playing voice, in order.
+    const std::vector<VolumeChange>& volumeChanges() const { return volumeChanges_; }
     bool IsPlaying(VoiceId voice) const;
     void ClearLog();
 
 private:
     std::vector<Played> played_;
     std::vector<VoiceId> stopped_;
+    std::vector<VolumeChange> volumeChanges_;
     std::vector<VoiceId> playing_;
     VoiceId lastVoice_ = 0;
     int frame_ = 0;

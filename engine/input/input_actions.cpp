@@ -1,7 +1,9 @@
 #include "engine/input/input_actions.h"
 
+#include "engine/input_devices.h"
 #include "engine/log.h"
 #include "engine/resources.h"
+#include "engine/world.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,15 +31,25 @@ bool SameText(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::optional<ControlPath> ResolvePath(const std::string& path) {
+// Whether a path names a control does not depend on the devices' state: ask idle devices.
+bool KnownPath(const std::string& path) {
+    static const InputDevices idle;
     if (path.empty()) {
-        return std::nullopt;
+        return false;
     }
-    auto control = ParseControlPath(path);
-    if (!control) {
+    if (!idle.Read(path)) {
         Log::Warning("Unknown control path: " + path);
+        return false;
     }
-    return control;
+    return true;
+}
+
+// A button reads 1 while held, and also in the frame of a press and release between two frames.
+Vector2 ValueOf(const ControlValue& c, bool vector) {
+    if (c.isButton) {
+        return {c.button.held || c.button.pressedThisFrame ? 1.0f : 0.0f, 0.0f};
+    }
+    return vector ? c.vector : Vector2{c.value, 0.0f};
 }
 
 std::string TextField(const json& object, const char* key, bool required) {
@@ -113,24 +125,24 @@ void InputAction::Disable() {
 
 void InputAction::AddBinding(std::string path, std::string name) {
     bindings_.push_back({std::move(name), std::move(path), {}, false, false});
-    resolved_.emplace_back();
+    known_.push_back(false);
     Resolve(bindings_.size() - 1);
 }
 
 void InputAction::AddComposite(std::string name) {
     bindings_.push_back({std::move(name), {}, {}, true, false});
-    resolved_.emplace_back();
+    known_.push_back(false);
     vector_ = true;
 }
 
 void InputAction::AddCompositePart(std::string part, std::string path) {
     bindings_.push_back({std::move(part), std::move(path), {}, false, true});
-    resolved_.emplace_back();
+    known_.push_back(false);
     Resolve(bindings_.size() - 1);
 }
 
 void InputAction::Resolve(std::size_t index) {
-    resolved_[index].control = ResolvePath(bindings_[index].effectivePath());
+    known_[index] = KnownPath(bindings_[index].effectivePath());
 }
 
 std::optional<std::size_t> InputAction::FindCompositePart(std::string_view composite,
@@ -184,7 +196,7 @@ void InputAction::RemoveAllBindingOverrides() {
     }
 }
 
-Vector2 InputAction::CurrentValue() const {
+Vector2 InputAction::CurrentValue(const InputDevices& devices) const {
     // Of several bindings the one actuated most wins.
     Vector2 best{};
     float bestMagnitude = -1.0f;
@@ -203,10 +215,11 @@ Vector2 InputAction::CurrentValue() const {
         if (b.isComposite) {
             Vector2 v{};
             for (std::size_t j = i + 1; j < bindings_.size() && bindings_[j].isPartOfComposite; ++j) {
-                if (!resolved_[j].control) {
+                auto control = known_[j] ? devices.Read(bindings_[j].effectivePath()) : std::nullopt;
+                if (!control) {
                     continue;
                 }
-                float amount = ReadControlFloat(*resolved_[j].control);
+                float amount = ValueOf(*control, false).x;
                 const std::string& part = bindings_[j].name;
                 if (SameText(part, "Up")) {
                     v.y += amount;
@@ -219,9 +232,10 @@ Vector2 InputAction::CurrentValue() const {
                 }
             }
             consider(v);
-        } else if (resolved_[i].control) {
-            consider(vector_ ? ReadControlVector(*resolved_[i].control)
-                             : Vector2{ReadControlFloat(*resolved_[i].control), 0.0f});
+        } else if (known_[i]) {
+            if (auto control = devices.Read(b.effectivePath())) {
+                consider(ValueOf(*control, vector_));
+            }
         }
     }
     return bestMagnitude < 0.0f ? Vector2{} : best;
@@ -233,11 +247,11 @@ void InputAction::Fire(Event<const CallbackContext&>& event, InputActionPhase ph
     event.Invoke(context);
 }
 
-void InputAction::Evaluate() {
+void InputAction::Evaluate(const InputDevices& devices) {
     if (phase_ == InputActionPhase::Disabled) {
         return;
     }
-    const Vector2 v = CurrentValue();
+    const Vector2 v = CurrentValue(devices);
     const float magnitude = vector_ ? v.magnitude() : std::fabs(v.x);
     // A callback may disable this action (which fires its own cancel); nothing more is sent then.
     auto disabled = [this] { return phase_ == InputActionPhase::Disabled; };
@@ -477,11 +491,42 @@ void InputActionAsset::RemoveAllBindingOverrides() {
     }
 }
 
-void InputActionAsset::Evaluate() {
+void InputActionAsset::Evaluate(const InputDevices& devices) {
     for (const auto& m : maps_) {
         for (InputAction* a : m->actions()) {
-            a->Evaluate();
+            a->Evaluate(devices);
         }
+    }
+}
+
+// ---------------------------------------------------------------- InputActionSystem
+
+InputActionSystem* InputActionSystem::Current() {
+    World* world = World::Current();
+    return world != nullptr ? world->Get<InputActionSystem>() : nullptr;
+}
+
+InputActionAsset* InputActionSystem::LoadAsset(std::string_view name) {
+    for (const auto& a : assets_) {
+        if (a->name() == name) {
+            return a.get();
+        }
+    }
+    return Adopt(InputActionAsset::Load(name));
+}
+
+InputActionAsset* InputActionSystem::Adopt(std::unique_ptr<InputActionAsset> asset) {
+    if (!asset) {
+        return nullptr;
+    }
+    assets_.push_back(std::move(asset));
+    return assets_.back().get();
+}
+
+void InputActionSystem::FrameStart() {
+    // A callback may load another set: walk by index.
+    for (std::size_t i = 0; i < assets_.size(); ++i) {
+        assets_[i]->Evaluate(world_.devices());
     }
 }
 

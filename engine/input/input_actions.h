@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/engine_system.h"
 #include "engine/event.h"
-#include "engine/input/control_path.h"
 #include "engine/math.h"
 
 #include <cstdint>
@@ -15,6 +15,8 @@ namespace engine {
 
 class InputAction;
 class InputActionMap;
+class InputDevices;
+class World;
 
 // Button: started and performed when a control is pressed past half way, cancelled on release.
 // Value: started and performed when the value leaves zero, performed on every change, cancelled when
@@ -114,23 +116,20 @@ public:
     std::optional<std::size_t> FindCompositePart(std::string_view composite, std::string_view part) const;
     // Index of the first binding that is neither a composite nor a part of one.
     std::optional<std::size_t> FirstPlainBinding() const;
-    // Gives binding `index` another path until removed; a path that names no control makes the binding
-    // read nothing (logged). False for an index out of range or a composite head.
+    // Gives binding `index` another path until removed; a path that names no control of the devices
+    // makes the binding read nothing (logged). False for an index out of range or a composite head.
     bool ApplyBindingOverride(std::size_t index, std::string path);
     // Overrides the first plain binding.
     bool ApplyBindingOverride(std::string path);
     void RemoveBindingOverride(std::size_t index);
     void RemoveAllBindingOverrides();
 
-    // One evaluation step (called by the asset each frame).
-    void Evaluate();
+    // One evaluation step over the devices' state of this frame.
+    void Evaluate(const InputDevices& devices);
 
 private:
-    struct Resolved {
-        std::optional<ControlPath> control;
-    };
     void Resolve(std::size_t index);
-    Vector2 CurrentValue() const;
+    Vector2 CurrentValue(const InputDevices& devices) const;
     void Fire(Event<const CallbackContext&>& event, InputActionPhase phase, Vector2 value);
 
     InputActionMap* map_;
@@ -138,7 +137,7 @@ private:
     InputActionType type_;
     bool vector_;
     std::vector<InputBinding> bindings_;
-    std::vector<Resolved> resolved_;
+    std::vector<bool> known_; // per binding: its path names a control
     InputActionPhase phase_ = InputActionPhase::Disabled;
     Vector2 value_{};
     bool passThroughActive_ = false;
@@ -198,11 +197,30 @@ public:
     void RemoveAllBindingOverrides();
 
     // Evaluates every enabled action, map by map in order.
-    void Evaluate();
+    void Evaluate(const InputDevices& devices);
 
 private:
     std::string name_;
     std::vector<std::unique_ptr<InputActionMap>> maps_;
+};
+
+// The action sets of one runtime. Sets loaded here are evaluated each frame right after the devices
+// advance, so every callback of a frame runs before any Update. Main thread only.
+class InputActionSystem : public EngineSystem {
+public:
+    explicit InputActionSystem(World& world) : world_(world) {}
+    static InputActionSystem* Current();
+
+    // The set "input/<name>", read on first use and kept for the runtime's life; null when unreadable.
+    InputActionAsset* LoadAsset(std::string_view name);
+    // Takes a set made elsewhere (tests) so that it is evaluated with the others.
+    InputActionAsset* Adopt(std::unique_ptr<InputActionAsset> asset);
+
+    void FrameStart() override;
+
+private:
+    World& world_;
+    std::vector<std::unique_ptr<InputActionAsset>> assets_;
 };
 
 } // namespace engine

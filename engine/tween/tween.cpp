@@ -2,7 +2,9 @@
 
 #include "engine/exception_barrier.h"
 #include "engine/game_object.h"
+#include "engine/time.h"
 #include "engine/transform.h"
+#include "engine/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,6 +150,20 @@ const std::string& Tween::id() const {
 // ---------------------------------------------------------------- TweenSystem
 
 TweenSystem::TweenSystem() : shakeRandom_(0x5eed) {}
+
+TweenSystem* TweenSystem::Current() {
+    World* world = World::Current();
+    return world != nullptr ? world->Get<TweenSystem>() : nullptr;
+}
+
+void TweenSystem::Update() {
+    Advance(TweenTime::Scaled, Time::deltaTime());
+    Advance(TweenTime::Unscaled, Time::unscaledDeltaTime());
+}
+
+void TweenSystem::FixedStep() {
+    Advance(TweenTime::Fixed, Time::fixedDeltaTime());
+}
 
 Tween TweenSystem::Add(std::shared_ptr<State> state) {
     tweens_.push_back(state);

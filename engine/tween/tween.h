@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/engine_system.h"
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/tween/ease.h"
@@ -15,6 +16,7 @@
 namespace engine {
 
 class Transform;
+class World;
 
 // Which clock drives a tween: the game's scaled time, unscaled frame time, or the fixed physics step.
 enum class TweenTime : std::uint8_t { Scaled = 0, Unscaled = 1, Fixed = 2 };
@@ -78,9 +80,12 @@ private:
 // inactive targets; a tween whose target is destroyed stops at once without another change or its
 // completion. Scaled and unscaled tweens advance after every Update, fixed ones after each fixed step.
 // Completion callbacks run inside the exception barrier. Main thread only.
-class TweenSystem {
+class TweenSystem : public EngineSystem {
 public:
     TweenSystem();
+    explicit TweenSystem(World& /*world*/) : TweenSystem() {}
+    // The current runtime's tweens, or null when no runtime runs.
+    static TweenSystem* Current();
 
     // Transform tweens (the target is the transform; its object's life bounds the tween).
     Tween Move(Transform* transform, Vector3 to, float duration);
@@ -128,8 +133,10 @@ public:
     int Restart(std::string_view id);
     std::size_t ActiveCount() const;
 
-    // Frame steps (the runtime calls them; tests may too).
+    // Moves the tweens of one clock on by `delta` seconds (the frame steps below; tests may call it).
     void Advance(TweenTime time, float delta);
+    void Update() override;
+    void FixedStep() override;
 
 private:
     template <class V>

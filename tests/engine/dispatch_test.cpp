@@ -62,6 +62,17 @@ TEST_F(DispatchTest, EveryComponentWithTheNameReceivesInComponentOrder) {
     EXPECT_THAT(journal, ElementsAre("keys.OnMove=7", "keys.OnMove", "touch.OnMove=7"));
 }
 
+TEST_F(DispatchTest, TheRuntimesTableServesTheFreeSend) {
+    MessageTable* runtimeTable = MessageTable::Of(object);
+    ASSERT_NE(runtimeTable, nullptr);
+    runtimeTable->Register<Context>(first, "OnScroll", [this](const Context& c) {
+        journal.push_back("scroll=" + std::to_string(c.value));
+    });
+    EXPECT_TRUE(engine::SendMessage(object, "OnScroll", Context{3}));
+    EXPECT_THAT(journal, ElementsAre("scroll=3"));
+    EXPECT_FALSE(engine::SendMessage(object, "OnScroll", engine::SendMessageOptions::DontRequireReceiver));
+}
+
 TEST_F(DispatchTest, NoReceiverLogsTheErrorUnlessNoneIsRequired) {
     engine::LogCapture log;
     first->Typed("OnMove");

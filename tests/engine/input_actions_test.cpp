@@ -1,6 +1,8 @@
 #include "engine/input.h"
 #include "engine/input/input_actions.h"
+#include "engine/input_devices.h"
 #include "engine/log.h"
+#include "engine/world.h"
 #include "tests/support/headless_world.h"
 
 #include <gmock/gmock.h>
@@ -12,8 +14,6 @@
 namespace {
 
 using engine::CallbackContext;
-using engine::ControlDevice;
-using engine::ControlKind;
 using engine::InputAction;
 using engine::InputActionAsset;
 using engine::Key;
@@ -34,7 +34,7 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
 class InputActionsTest : public test_support::HeadlessWorldTest {
 protected:
     void SetUp() override {
-        asset = InputActionAsset::Load("PlayerControls");
+        asset = engine::InputActionSystem::Current()->LoadAsset("PlayerControls");
         ASSERT_NE(asset, nullptr);
         for (auto* map : asset->actionMaps()) {
             for (InputAction* a : map->actions()) {
@@ -49,63 +49,13 @@ protected:
         }
         asset->Enable();
     }
-    // One frame: the injected events reach the devices, then the actions are evaluated.
-    void Frame() {
-        world.Step();
-        asset->Evaluate();
-    }
+    // One frame: the injected events reach the devices, then the runtime evaluates the actions.
+    void Frame() { world.Step(); }
     std::vector<Call> TakeCalls() { return std::exchange(calls, {}); }
 
-    std::unique_ptr<InputActionAsset> asset;
+    InputActionAsset* asset = nullptr;
     std::vector<Call> calls;
 };
-
-TEST(ControlPathTest, ParsesTheControlsTheBindingsName) {
-    struct Case {
-        const char* path;
-        bool valid;
-        ControlDevice device;
-        ControlKind kind;
-        int index;
-        int touch;
-        int axis;
-    };
-    const Case cases[] = {
-        {"<Keyboard>/w", true, ControlDevice::Keyboard, ControlKind::Key, static_cast<int>(Key::W), -1, -1},
-        {"<keyboard>/LEFTSHIFT", true, ControlDevice::Keyboard, ControlKind::Key,
-         static_cast<int>(Key::LeftShift), -1, -1},
-        {"<Keyboard>/1", true, ControlDevice::Keyboard, ControlKind::Key, static_cast<int>(Key::Alpha1), -1,
-         -1},
-        {"<Keyboard>/enter", true, ControlDevice::Keyboard, ControlKind::Key, static_cast<int>(Key::Return),
-         -1, -1},
-        {"<Keyboard>/anyKey", true, ControlDevice::Keyboard, ControlKind::AnyKey, 0, -1, -1},
-        {"<Mouse>/leftButton", true, ControlDevice::Mouse, ControlKind::Button, 0, -1, -1},
-        {"<Mouse>/delta/y", true, ControlDevice::Mouse, ControlKind::Delta, 0, -1, 1},
-        {"<Mouse>/scroll", true, ControlDevice::Mouse, ControlKind::Scroll, 0, -1, -1},
-        {"<Touchscreen>/touch1/press", true, ControlDevice::Touchscreen, ControlKind::Press, 0, 1, -1},
-        {"<Touchscreen>/primaryTouch/delta", true, ControlDevice::Touchscreen, ControlKind::Delta, 0, -1, -1},
-        {"<Touchscreen>/touch0/position/x", true, ControlDevice::Touchscreen, ControlKind::Position, 0, 0, 0},
-        {"<Keyboard>/nokey", false, {}, {}, 0, 0, 0},
-        {"<Keyboard>/w/x", false, {}, {}, 0, 0, 0},
-        {"<Gamepad>/buttonSouth", false, {}, {}, 0, 0, 0},
-        {"Keyboard/w", false, {}, {}, 0, 0, 0},
-        {"<Mouse>/leftButton/x", false, {}, {}, 0, 0, 0},
-        {"<Touchscreen>/touch12/press", false, {}, {}, 0, 0, 0},
-        {"", false, {}, {}, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        auto parsed = engine::ParseControlPath(c.path);
-        ASSERT_EQ(parsed.has_value(), c.valid);
-        if (c.valid) {
-            EXPECT_EQ(parsed->device, c.device);
-            EXPECT_EQ(parsed->kind, c.kind);
-            EXPECT_EQ(parsed->index, c.index);
-            EXPECT_EQ(parsed->touch, c.touch);
-            EXPECT_EQ(parsed->axis, c.axis);
-        }
-    }
-}
 
 TEST_F(InputActionsTest, TheSetHoldsEveryActionTheGameRoutes) {
     const char* player[] = {"Move",
@@ -201,6 +151,25 @@ TEST_F(InputActionsTest, PassThroughPerformsEachFrameWhileMovingAndOnceAtRest) {
     EXPECT_TRUE(TakeCalls().empty());
 }
 
+TEST_F(InputActionsTest, TouchGesturesReachTheTouchMap) {
+    auto& touch = world.engineWorld().devices().touchscreen;
+    touch.QueueTouch(7, engine::TouchPhase::Began, {10, 20});
+    Frame();
+    EXPECT_THAT(TakeCalls(), ::testing::ElementsAre(
+                                 Call{"Finger1Position", "performed", {10, 20}, std::hypot(10.0f, 20.0f)}));
+    touch.QueueTouch(9, engine::TouchPhase::Began, {50, 60});
+    touch.QueueTouch(7, engine::TouchPhase::Moved, {13, 24});
+    Frame();
+    auto calls = TakeCalls();
+    EXPECT_THAT(calls, ::testing::Contains(Call{"Finger2Start", "started", {1, 0}, 1}));
+    EXPECT_THAT(
+        calls, ::testing::Contains(Call{"Finger2Position", "performed", {50, 60}, std::hypot(50.0f, 60.0f)}));
+    EXPECT_THAT(calls, ::testing::Contains(Call{"MainFingerDelta", "performed", {3, 4}, 5}));
+    touch.QueueTouch(9, engine::TouchPhase::Ended, {50, 60});
+    Frame();
+    EXPECT_THAT(TakeCalls(), ::testing::Contains(Call{"Finger2Start", "cancelled", {0, 0}, 0}));
+}
+
 TEST_F(InputActionsTest, DisablingCancelsAnActionInProgressAndSilencesIt) {
     engine::Input::InjectKey(Key::LeftShift, true);
     Frame();
@@ -226,7 +195,8 @@ TEST_F(InputActionsTest, OverridesRebindAndRoundTripThroughJson) {
     EXPECT_FALSE(move->ApplyBindingOverride(0, "<Keyboard>/x")) << "a composite head has no control";
 
     const std::string saved = asset->SaveBindingOverridesAsJson();
-    auto fresh = InputActionAsset::Load("PlayerControls");
+    InputActionAsset* fresh =
+        engine::InputActionSystem::Current()->Adopt(InputActionAsset::Load("PlayerControls"));
     ASSERT_NE(fresh, nullptr);
     ASSERT_TRUE(fresh->LoadBindingOverridesFromJson(saved));
     EXPECT_EQ(fresh->SaveBindingOverridesAsJson(), saved);
@@ -243,12 +213,10 @@ TEST_F(InputActionsTest, OverridesRebindAndRoundTripThroughJson) {
     engine::Input::InjectKey(Key::W, true); // the old key no longer moves
     engine::Input::InjectKey(Key::LeftShift, true);
     world.Step();
-    fresh->Evaluate();
     EXPECT_TRUE(seen.empty());
     engine::Input::InjectKey(Key::I, true);
     engine::Input::InjectKey(Key::Space, true);
     world.Step();
-    fresh->Evaluate();
     EXPECT_THAT(seen, ::testing::UnorderedElementsAre("move 1.000000", "run"));
 }
 

@@ -164,6 +164,26 @@ TEST_F(TweenTest, RunsOnInactiveTargetsAndOnlyOnItsOwnClock) {
     EXPECT_NEAR(swatch->fillAmount, 0.25f, 1e-5f);
 }
 
+TEST_F(TweenTest, TheRuntimeDrivesEachClock) {
+    TweenSystem* system = TweenSystem::Current();
+    ASSERT_NE(system, nullptr);
+    auto* unscaled = object->AddComponent<Swatch>();
+    auto* fixed = object->AddComponent<Swatch>();
+    system->Fill(swatch, 1.0f, 1.0f).SetEase(Ease::Linear);
+    system->Fill(unscaled, 1.0f, 1.0f).SetEase(Ease::Linear).SetTime(TweenTime::Unscaled);
+    system->Fill(fixed, 1.0f, 1.0f).SetEase(Ease::Linear).SetTime(TweenTime::Fixed);
+    engine::Time::SetTimeScale(0.0f);
+    world.StepFrames(5, 0.1);
+    EXPECT_EQ(swatch->fillAmount, 0.0f);
+    EXPECT_NEAR(unscaled->fillAmount, 0.5f, 1e-4f);
+    EXPECT_EQ(fixed->fillAmount, 0.0f) << "no physics steps run while the game is paused";
+    engine::Time::SetTimeScale(1.0f);
+    world.Step(0.2);
+    EXPECT_NEAR(swatch->fillAmount, 0.2f, 1e-4f);
+    EXPECT_NEAR(unscaled->fillAmount, 0.7f, 1e-4f);
+    EXPECT_NEAR(fixed->fillAmount, 0.2f, 1e-4f);
+}
+
 TEST_F(TweenTest, RotationTakesTheShortWayOnEachAxis) {
     object->transform()->SetLocalEulerAngles({0, 0, 180.1f});
     tweens.LocalRotate(object->transform(), {0, 0, 0}, 1.0f).SetEase(Ease::Linear);

@@ -1,0 +1,216 @@
+#include "engine/audio/audio_system.h"
+
+#include "engine/audio/audio_source.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/resources.h"
+#include "engine/world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace engine {
+
+AudioSystem::AudioSystem(World& world) : world_(world) {}
+
+AudioSystem* AudioSystem::Current() {
+    World* world = World::Current();
+    return world != nullptr ? world->Get<AudioSystem>() : nullptr;
+}
+
+AudioMixer& AudioSystem::mixer() {
+    if (!mixer_) {
+        if (auto text = Resources::LoadText("catalogues/AudioMixer")) {
+            mixer_ = AudioMixer::FromJson(*text);
+        }
+        if (!mixer_) {
+            mixer_ = std::make_unique<AudioMixer>("GameMixer");
+        }
+    }
+    return *mixer_;
+}
+
+AudioListener* AudioSystem::listener() const {
+    for (auto it = listeners_.rbegin(); it != listeners_.rend(); ++it) {
+        if (*it) {
+            return it->Get();
+        }
+    }
+    return nullptr;
+}
+
+double AudioSystem::Now() const {
+    return world_.time().unscaledTime;
+}
+
+VoiceId AudioSystem::Start(AudioSource* source, const VoiceRequest& request, float factor, double length,
+                           bool oneShot) {
+    VoiceId id = world_.backend().audio().Play(request);
+    if (id == 0) {
+        return 0;
+    }
+    double end = Now() + length;
+    if (request.loop && !oneShot) {
+        end = std::numeric_limits<double>::infinity();
+    }
+    voices_.push_back(
+        {id, Handle<AudioSource>(source), source, end, oneShot, factor, request.volume, request.groupVolume});
+    return id;
+}
+
+void AudioSystem::StopAll(const AudioSource* source) {
+    AudioOutput& output = world_.backend().audio();
+    std::erase_if(voices_, [&](const Voice& v) {
+        if (v.owner != source) {
+            return false;
+        }
+        output.Stop(v.id);
+        return true;
+    });
+}
+
+void AudioSystem::StopMain(const AudioSource* source) {
+    AudioOutput& output = world_.backend().audio();
+    std::erase_if(voices_, [&](const Voice& v) {
+        if (v.owner != source || v.oneShot) {
+            return false;
+        }
+        output.Stop(v.id);
+        return true;
+    });
+}
+
+bool AudioSystem::IsPlaying(const AudioSource* source) const {
+    const double now = Now();
+    return std::any_of(voices_.begin(), voices_.end(),
+                       [&](const Voice& v) { return v.owner == source && v.source && now < v.end; });
+}
+
+void AudioSystem::AddListener(AudioListener* listener) {
+    RemoveListener(listener);
+    listeners_.emplace_back(listener);
+}
+
+void AudioSystem::RemoveListener(const AudioListener* listener) {
+    std::erase_if(listeners_, [&](const Handle<AudioListener>& h) { return !h || h.Get() == listener; });
+}
+
+void AudioSystem::FrameStart() {
+    // A voice whose clip has run out is forgotten; the output ends it by itself.
+    const double now = Now();
+    std::erase_if(voices_, [&](const Voice& v) { return !v.source || now >= v.end; });
+}
+
+void AudioSystem::EndOfFrame() {
+    AudioOutput& output = world_.backend().audio();
+    for (Voice& v : voices_) {
+        AudioSource* source = v.source.Get();
+        if (source == nullptr) {
+            continue;
+        }
+        const float volume = AudioSource::VoiceVolume(source->volume, v.factor);
+        const float group =
+            source->outputAudioMixerGroup != nullptr ? source->outputAudioMixerGroup->Gain() : 1.0f;
+        if (volume != v.volume || group != v.groupVolume) {
+            v.volume = volume;
+            v.groupVolume = group;
+            output.SetVolume(v.id, volume, group);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- AudioSource
+
+float AudioSource::VoiceVolume(float volume, float factor) {
+    return std::clamp(volume * factor, 0.0f, 1.0f);
+}
+
+AudioSystem* AudioSource::System() const {
+    World* w = world();
+    return w != nullptr ? w->Get<AudioSystem>() : nullptr;
+}
+
+bool AudioSource::Start(const AudioClip& what, float volumeFactor, bool oneShot) {
+    AudioSystem* system = System();
+    if (system == nullptr || !what.IsSet()) {
+        return false;
+    }
+    VoiceRequest request;
+    request.clip = what.name;
+    request.group = outputAudioMixerGroup != nullptr ? outputAudioMixerGroup->name() : std::string();
+    request.volume = VoiceVolume(volume, volumeFactor);
+    request.groupVolume = outputAudioMixerGroup != nullptr ? outputAudioMixerGroup->Gain() : 1.0f;
+    request.pitch = pitch;
+    request.loop = loop && !oneShot;
+    request.spatialBlend = std::clamp(spatialBlend, 0.0f, 1.0f);
+    request.position = transform()->position();
+    // A pitch of 0 holds the clip where it is: it never ends on its own.
+    const double length = pitch != 0.0f
+                              ? static_cast<double>(what.length) / std::fabs(static_cast<double>(pitch))
+                              : std::numeric_limits<double>::infinity();
+    return system->Start(this, request, volumeFactor, length, oneShot) != 0;
+}
+
+bool AudioSource::CanPlay() const {
+    if (!isActiveAndEnabled()) {
+        Log::Warning("Can't play a disabled audio source: " +
+                     (gameObject() != nullptr ? gameObject()->name() : ""));
+        return false;
+    }
+    return true;
+}
+
+void AudioSource::Play() {
+    AudioSystem* system = System();
+    if (system != nullptr && CanPlay()) {
+        system->StopMain(this);
+        Start(clip, 1.0f, false);
+    }
+}
+
+void AudioSource::Stop() {
+    if (AudioSystem* system = System()) {
+        system->StopAll(this);
+    }
+}
+
+void AudioSource::PlayOneShot(const AudioClip& oneShot, float volumeScale) {
+    if (CanPlay()) {
+        Start(oneShot, volumeScale, true);
+    }
+}
+
+bool AudioSource::isPlaying() const {
+    AudioSystem* system = System();
+    return system != nullptr && system->IsPlaying(this);
+}
+
+void AudioSource::EngineOnEnable() {
+    // Runs while the component is being enabled, before it counts as enabled everywhere.
+    if (playOnAwake) {
+        Start(clip, 1.0f, false);
+    }
+}
+
+void AudioSource::EngineOnDisable() {
+    Stop();
+}
+
+// ---------------------------------------------------------------- AudioListener
+
+void AudioListener::EngineOnEnable() {
+    World* w = world();
+    if (AudioSystem* system = w != nullptr ? w->Get<AudioSystem>() : nullptr) {
+        system->AddListener(this);
+    }
+}
+
+void AudioListener::EngineOnDisable() {
+    World* w = world();
+    if (AudioSystem* system = w != nullptr ? w->Get<AudioSystem>() : nullptr) {
+        system->RemoveListener(this);
+    }
+}
+
+} // namespace engine

@@ -1,0 +1,194 @@
+#include "engine/audio/audio_mixer.h"
+#include "engine/audio/audio_source.h"
+#include "engine/audio/audio_system.h"
+#include "engine/game_object.h"
+#include "engine/headless/headless_backend.h"
+#include "engine/log.h"
+#include "engine/time.h"
+#include "tests/support/headless_world.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using engine::AudioClip;
+using engine::AudioMixer;
+using engine::AudioSource;
+using engine::GameObject;
+
+class AudioTest : public test_support::HeadlessWorldTest {
+protected:
+    void SetUp() override {
+        system = engine::AudioSystem::Current();
+        ASSERT_NE(system, nullptr);
+        object = GameObject::Create("Speaker");
+        object->transform()->SetPosition({1, 2, 3});
+        source = object->AddComponent<AudioSource>();
+        source->outputAudioMixerGroup = system->mixer().FindGroup("Effects");
+        ASSERT_NE(source->outputAudioMixerGroup, nullptr);
+        world.Step();
+    }
+    const std::vector<engine::HeadlessAudioOutput::Played>& played() { return world.audioLog().played(); }
+
+    engine::AudioSystem* system = nullptr;
+    GameObject* object = nullptr;
+    AudioSource* source = nullptr;
+    const AudioClip drink{"Drink", 1.0f};
+};
+
+TEST_F(AudioTest, APlayIsRecordedAndEndsAfterTheClipAtItsPitch) {
+    source->clip = drink;
+    source->volume = 0.5f;
+    source->pitch = 2.0f;
+    source->spatialBlend = 1.0f;
+    const int frame = engine::Time::frameCount();
+    source->Play();
+    ASSERT_EQ(played().size(), 1u);
+    const auto& p = played()[0];
+    EXPECT_EQ(p.request.clip, "Drink");
+    EXPECT_EQ(p.request.group, "Effects");
+    EXPECT_EQ(p.request.volume, 0.5f);
+    EXPECT_EQ(p.request.pitch, 2.0f);
+    EXPECT_EQ(p.request.spatialBlend, 1.0f);
+    EXPECT_EQ(p.request.position, (engine::Vector3{1, 2, 3}));
+    EXPECT_EQ(p.frame, frame);
+    EXPECT_TRUE(source->isPlaying());
+    world.Step(0.45);
+    EXPECT_TRUE(source->isPlaying());
+    world.Step(0.1); // 0.55 s: a one-second clip at double pitch is over
+    EXPECT_FALSE(source->isPlaying());
+    EXPECT_TRUE(world.audioLog().stopped().empty()) << "a clip that ran out was not stopped";
+}
+
+TEST_F(AudioTest, StopsAreRecordedAndPlayRestartsTheSourcesOwnClip) {
+    source->clip = drink;
+    source->Play();
+    source->PlayOneShot(AudioClip{"ButtonPress", 0.1f}, 0.5f);
+    source->Play(); // replaces the first voice, not the one-shot
+    ASSERT_EQ(played().size(), 3u);
+    EXPECT_EQ(played()[1].request.volume, 0.5f);
+    EXPECT_THAT(world.audioLog().stopped(), ::testing::ElementsAre(played()[0].voice));
+    source->Stop();
+    EXPECT_THAT(world.audioLog().stopped(),
+                ::testing::ElementsAre(played()[0].voice, played()[1].voice, played()[2].voice));
+    EXPECT_FALSE(source->isPlaying());
+}
+
+TEST_F(AudioTest, ALoopPlaysUntilStoppedAndTheGameClockDoesNotMatter) {
+    source->clip = drink;
+    source->loop = true;
+    engine::Time::SetTimeScale(0.0f);
+    source->Play();
+    world.StepFrames(10, 0.5);
+    EXPECT_TRUE(source->isPlaying());
+    source->loop = false;
+    source->Play();
+    world.Step(1.1);
+    EXPECT_FALSE(source->isPlaying()) << "ends on real frame time while the game is paused";
+}
+
+TEST_F(AudioTest, DisablingOrDestroyingStopsAndADisabledSourceDoesNotPlay) {
+    engine::LogCapture log;
+    source->clip = drink;
+    source->Play();
+    source->SetEnabled(false);
+    EXPECT_THAT(world.audioLog().stopped(), ::testing::ElementsAre(played()[0].voice));
+    source->Play();
+    EXPECT_EQ(played().size(), 1u);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "Can't play a disabled audio source: Speaker"));
+    source->SetEnabled(true);
+    source->Play();
+    GameObject::Destroy(object);
+    EXPECT_EQ(world.audioLog().stopped().size(), 2u);
+}
+
+TEST_F(AudioTest, PlayOnAwakePlaysWhenTheSourceIsEnabled) {
+    GameObject* other = GameObject::Create("Ambience");
+    other->SetActive(false);
+    auto* loop = other->AddComponent<AudioSource>();
+    loop->clip = AudioClip{"InGameAmbience", 96.0f};
+    EXPECT_TRUE(played().empty());
+    other->SetActive(true);
+    ASSERT_EQ(played().size(), 1u);
+    EXPECT_EQ(played()[0].request.clip, "InGameAmbience");
+    EXPECT_TRUE(loop->isPlaying());
+}
+
+TEST_F(AudioTest, GroupVolumesInDecibelsReachThePlay) {
+    struct Case {
+        float masterDb;
+        float effectsDb;
+        float expected;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 1.0f},
+        {0.0f, 20.0f * std::log10(0.5f), 0.5f},
+        {-20.0f, 20.0f * std::log10(0.5f), 0.05f},
+        {0.0f, -80.0f, 0.0f},
+        {-200.0f, 0.0f, 0.0f}, // below the floor is silence, not an error
+    };
+    source->clip = drink;
+    AudioMixer& mixer = system->mixer();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(mixer.SetFloat("Master", c.masterDb));
+        ASSERT_TRUE(mixer.SetFloat("Effects", c.effectsDb));
+        source->Play();
+        EXPECT_NEAR(played().back().request.groupVolume, c.expected, 1e-5f)
+            << c.masterDb << " " << c.effectsDb;
+    }
+    float db = 0.0f;
+    ASSERT_TRUE(mixer.GetFloat("Master", db));
+    EXPECT_EQ(db, AudioMixer::kSilentDb);
+    EXPECT_FALSE(mixer.SetFloat("Voices", 0.0f));
+    for (const char* name : {"Master", "Effects", "Music", "UI", "VoiceChat", "Ambience"}) {
+        EXPECT_TRUE(mixer.GetFloat(name, db)) << name;
+    }
+}
+
+TEST_F(AudioTest, VolumeChangesReachAPlayingVoiceOnce) {
+    source->clip = AudioClip{"MainMenuMusic", 142.0f};
+    source->loop = true;
+    source->Play();
+    world.Step();
+    EXPECT_TRUE(world.audioLog().volumeChanges().empty());
+    ASSERT_TRUE(system->mixer().SetFloat("Master", -20.0f));
+    source->volume = 0.5f;
+    world.StepFrames(3);
+    ASSERT_EQ(world.audioLog().volumeChanges().size(), 1u);
+    const auto& change = world.audioLog().volumeChanges()[0];
+    EXPECT_EQ(change.voice, played()[0].voice);
+    EXPECT_EQ(change.volume, 0.5f);
+    EXPECT_NEAR(change.groupVolume, 0.1f, 1e-6f);
+}
+
+TEST_F(AudioTest, TheLatestEnabledListenerIsTheOneInUse) {
+    auto* first = GameObject::Create("Camera")->AddComponent<engine::AudioListener>();
+    auto* second = GameObject::Create("Player")->AddComponent<engine::AudioListener>();
+    EXPECT_EQ(system->listener(), second);
+    second->SetEnabled(false);
+    EXPECT_EQ(system->listener(), first);
+    GameObject::Destroy(first->gameObject());
+    EXPECT_EQ(system->listener(), nullptr);
+}
+
+TEST(AudioMixerTest, MalformedDescriptionsAreRefused) {
+    engine::LogCapture log;
+    for (const char* text :
+         {"", "[]", R"({"groups": []})", R"({"groups": [{"name": "A", "parent": "B"}, {"name": "B"}],
+                                                               "parameters": []})",
+          R"({"groups": [{"name": "A"}, {"name": "A"}], "parameters": []})",
+          R"({"groups": [{"name": "A"}], "parameters": [{"name": "P", "group": "B"}]})"}) {
+        EXPECT_EQ(AudioMixer::FromJson(text), nullptr) << text;
+    }
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 6u);
+}
+
+TEST(AudioMixerTest, DecibelConversions) {
+    EXPECT_EQ(engine::LinearToDecibels(0.0f), -80.0f);
+    EXPECT_NEAR(engine::LinearToDecibels(0.5f), -6.0206f, 1e-3f);
+    EXPECT_NEAR(engine::DecibelsToLinear(-20.0f), 0.1f, 1e-6f);
+    EXPECT_EQ(engine::DecibelsToLinear(-80.0f), 0.0f);
+}
+
+} // namespace
