@@ -1,5 +1,6 @@
 #include "engine/catalogue.h"
 
+#include "engine/json_fields.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/world.h"
@@ -14,56 +15,17 @@ namespace engine {
 namespace {
 using nlohmann::json;
 
-float Number(const json& entry, const char* key, float fallback = 0.0f) {
-    auto it = entry.find(key);
-    if (it == entry.end()) {
-        return fallback;
-    }
-    if (!it->is_number()) {
-        throw std::runtime_error(std::string("'") + key + "' is not a number");
-    }
-    return it->get<float>();
+float Number(const json& e, const char* key, float fallback = 0.0f) {
+    return JsonFields::Number(e, key, fallback);
 }
-
-std::vector<float> Numbers(const json& entry, const char* key, std::size_t count) {
-    std::vector<float> out(count, 0.0f);
-    auto it = entry.find(key);
-    if (it == entry.end()) {
-        return out;
-    }
-    if (!it->is_array() || it->size() != count) {
-        throw std::runtime_error(std::string("'") + key + "' needs " + std::to_string(count) + " numbers");
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!(*it)[i].is_number()) {
-            throw std::runtime_error(std::string("'") + key + "' needs numbers");
-        }
-        out[i] = (*it)[i].get<float>();
-    }
-    return out;
+std::vector<float> Numbers(const json& e, const char* key, std::size_t count) {
+    return JsonFields::Numbers(e, key, count);
 }
-
-std::string Text(const json& entry, const char* key) {
-    auto it = entry.find(key);
-    if (it == entry.end()) {
-        return {};
-    }
-    if (!it->is_string()) {
-        throw std::runtime_error(std::string("'") + key + "' is not a text");
-    }
-    return it->get<std::string>();
+std::string Text(const json& e, const char* key) {
+    return JsonFields::Text(e, key);
 }
-
-const json& List(const json& entry, const char* key) {
-    static const json empty = json::array();
-    auto it = entry.find(key);
-    if (it == entry.end()) {
-        return empty;
-    }
-    if (!it->is_array()) {
-        throw std::runtime_error(std::string("'") + key + "' is not a list");
-    }
-    return *it;
+const json& List(const json& e, const char* key) {
+    return JsonFields::List(e, key, false);
 }
 
 Sprite ParseSprite(const json& e) {

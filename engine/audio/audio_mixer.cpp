@@ -1,5 +1,6 @@
 #include "engine/audio/audio_mixer.h"
 
+#include "engine/json_fields.h"
 #include "engine/log.h"
 
 #include <nlohmann/json.hpp>
@@ -91,23 +92,8 @@ std::unique_ptr<AudioMixer> AudioMixer::FromJson(std::string_view text) {
         if (root.is_discarded() || !root.is_object()) {
             throw std::runtime_error("not an object");
         }
-        auto text_of = [](const json& o, const char* key) -> std::string {
-            auto it = o.find(key);
-            if (it == o.end()) {
-                return {};
-            }
-            if (!it->is_string()) {
-                throw std::runtime_error(std::string("'") + key + "' is not a text");
-            }
-            return it->get<std::string>();
-        };
-        auto list_of = [](const json& o, const char* key) -> const json& {
-            auto it = o.find(key);
-            if (it == o.end() || !it->is_array()) {
-                throw std::runtime_error(std::string("'") + key + "' is not a list");
-            }
-            return *it;
-        };
+        auto text_of = [](const json& o, const char* key) { return JsonFields::Text(o, key); };
+        auto list_of = [](const json& o, const char* key) -> const json& { return JsonFields::List(o, key); };
         auto mixer = std::make_unique<AudioMixer>(text_of(root, "name"));
         for (const json& g : list_of(root, "groups")) {
             std::string name = text_of(g, "name");

@@ -1,6 +1,7 @@
 #include "engine/input/input_actions.h"
 
 #include "engine/input_devices.h"
+#include "engine/json_fields.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/world.h"
@@ -53,25 +54,11 @@ Vector2 ValueOf(const ControlValue& c, bool vector) {
 }
 
 std::string TextField(const json& object, const char* key, bool required) {
-    auto it = object.find(key);
-    if (it == object.end()) {
-        if (required) {
-            throw std::runtime_error(std::string("missing '") + key + "'");
-        }
-        return {};
-    }
-    if (!it->is_string()) {
-        throw std::runtime_error(std::string("'") + key + "' is not a text");
-    }
-    return it->get<std::string>();
+    return JsonFields::Text(object, key, required);
 }
 
 const json& ListField(const json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_array()) {
-        throw std::runtime_error(std::string("'") + key + "' is not a list");
-    }
-    return *it;
+    return JsonFields::List(object, key);
 }
 
 InputActionType ParseType(const std::string& text) {
