@@ -13,6 +13,7 @@
 #include "secure_transport/upnp_port_mapper.h"
 #include "secure_transport/upnp_protocol.h"
 #include "tests/secure_transport/lan_namespace.h"
+#include "tests/secure_transport/upnp_test_http_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ using testing::NamespaceProcess;
 using testing::NamespaceSupportProblem;
 using ::testing::Not;
 using testing::RunProgram;
+using testing::ScriptedHttpServer;
 using testing::TempDirectory;
 using testing::TestNamespace;
 
@@ -335,6 +337,151 @@ TEST_F(UpnpGateway, WithoutGatewayEveryOperationFailsAfterTheDiscoveryTime) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "a known failure still waited";
     });
     EXPECT_EQ(logger.Lines(), std::vector<std::string>{"info: Attempting UPnP discovery"});
+}
+
+// A gateway played by the test, for answers the daemon never gives. Every search gets three replies:
+// one from another address (10.200.0.2) naming the gateway's URL, then one naming a broken
+// description, then one naming a description with only a PPP connection service whose control URL
+// has a dot in its path.
+class ScriptedGateway {
+public:
+    explicit ScriptedGateway(const TestNamespace& gateway) {
+        if (RunProgram({"ip", "-n", gateway.Name(), "addr", "add", "10.200.0.2/24", "dev", "lan0"}) != 0) {
+            throw std::runtime_error("second gateway address");
+        }
+        gateway.Enter([&] {
+            http_ = std::make_unique<ScriptedHttpServer>(
+                [](const std::string& request) { return Answer(request); }, true);
+            ssdp_ = std::make_unique<BroadcastSocket>();
+            ssdp_->Bind(1900);
+            other_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = inet_addr("10.200.0.2");
+            if (bind(other_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                throw std::runtime_error("bind 10.200.0.2");
+            }
+        });
+        reader_ = std::make_unique<SocketReader>(ssdp_->NativeHandle(), [this] { return Reply(); });
+    }
+    ~ScriptedGateway() {
+        reader_.reset();
+        close(other_);
+    }
+
+    std::vector<std::string> Requests() { return http_->Requests(); }
+
+private:
+    static std::string Answer(const std::string& request) {
+        auto description = [](const std::string& serviceType, const std::string& controlUrl) {
+            return testing::HttpAnswer(
+                "200 OK",
+                "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
+                "<deviceType>urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType>"
+                "<deviceList><device><deviceType>urn:schemas-upnp-org:device:WANDevice:1</deviceType>"
+                "<serviceList><service><serviceType>urn:schemas-upnp-org:service:" +
+                    serviceType + "</serviceType><controlURL>" + controlUrl +
+                    "</controlURL></service></serviceList></device></deviceList></device></root>");
+        };
+        const std::string envelope = "<?xml version=\"1.0\"?><s:Envelope "
+                                     "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>";
+        if (request.starts_with("GET /broken.xml ")) {
+            return testing::HttpAnswer("200 OK", "<root><device>");
+        }
+        if (request.starts_with("GET /desc.xml ")) {
+            return description("WANPPPConnection:1", "/ppp/control.cgi");
+        }
+        if (request.starts_with("GET /elsewhere.xml ")) {
+            return description("WANIPConnection:1", "/ip");
+        }
+        if (!request.starts_with("POST /ppp/control.cgi ")) {
+            return testing::HttpAnswer("404 Not Found", "");
+        }
+        if (request.find("GetExternalIPAddress") != std::string::npos) {
+            return testing::HttpAnswer(
+                "200 OK", envelope + "<u:GetExternalIPAddressResponse xmlns:u=\"urn:schemas-"
+                                     "upnp-org:service:WANPPPConnection:1\"><NewExternalIPAddress>"
+                                     "10.200.1.1</NewExternalIPAddress>"
+                                     "</u:GetExternalIPAddressResponse></s:Body></s:Envelope>");
+        }
+        if (request.find("<NewExternalPort>40011</NewExternalPort>") != std::string::npos) {
+            // A refusal with a success status, as some gateways answer.
+            return testing::HttpAnswer("200 OK",
+                                       envelope + "<s:Fault><faultcode>s:Client</faultcode><faultstring>"
+                                                  "UPnPError</faultstring><detail><UPnPError xmlns=\"urn:"
+                                                  "schemas-upnp-org:control-1-0\"><errorCode>725</errorCode>"
+                                                  "<errorDescription>OnlyPermanentLeasesSupported"
+                                                  "</errorDescription></UPnPError></detail></s:Fault>"
+                                                  "</s:Body></s:Envelope>");
+        }
+        return testing::HttpAnswer("200 OK", envelope +
+                                                 "<u:AddPortMappingResponse xmlns:u=\"urn:schemas-upnp-org:"
+                                                 "service:WANPPPConnection:1\"/></s:Body></s:Envelope>");
+    }
+
+    bool Reply() {
+        std::uint8_t buffer[2048];
+        BroadcastSocket::Datagram search = ssdp_->Receive(buffer);
+        if (search.error ||
+            std::string_view(reinterpret_cast<const char*>(buffer), search.length).find("M-SEARCH") != 0) {
+            return true;
+        }
+        auto reply = [&](const std::string& path) {
+            return "HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\nLOCATION: http://10.200.0.1:" +
+                   std::to_string(http_->Port()) + path + "\r\n\r\n";
+        };
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(search.sender.address().to_v4().to_uint());
+        to.sin_port = htons(search.sender.port());
+        std::string spoofed = reply("/elsewhere.xml");
+        sendto(other_, spoofed.data(), spoofed.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        for (const char* path : {"/broken.xml", "/desc.xml"}) {
+            std::string text = reply(path);
+            ssdp_->SendTo({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, search.sender);
+        }
+        return true;
+    }
+
+    std::unique_ptr<ScriptedHttpServer> http_;
+    std::unique_ptr<BroadcastSocket> ssdp_;
+    int other_ = -1;
+    std::unique_ptr<SocketReader> reader_;
+};
+
+TEST_F(UpnpGateway, ScriptedGatewayOnlyItsOwnReplyCountsAndPppServiceIsAddressedByName) {
+    auto gateway = std::make_unique<ScriptedGateway>(*gateway_);
+    CapturingLogger logger;
+    host_->Enter([&] {
+        UpnpPortMapper mapper(logger);
+        EXPECT_TRUE(mapper.AddPortMapping(40010, "lobby", 0, 600));
+        EXPECT_FALSE(mapper.AddPortMapping(40011, "lobby", 0, 600)) << "a fault in a 200 answer passed";
+        EXPECT_EQ(mapper.GetExternalIPAddress(), asio::ip::make_address("10.200.1.1"));
+    });
+    std::vector<std::string> requests = gateway->Requests();
+    for (const std::string& request : requests) {
+        EXPECT_FALSE(request.starts_with("GET /elsewhere.xml"))
+            << "a reply from another address was followed";
+    }
+    ASSERT_GE(requests.size(), 5u);
+    EXPECT_TRUE(requests[0].starts_with("GET /broken.xml "));
+    EXPECT_TRUE(requests[1].starts_with("GET /desc.xml "));
+    EXPECT_TRUE(requests[2].starts_with("POST /ppp/control.cgi HTTP/1.1\r\n")) << requests[2];
+    EXPECT_THAT(
+        requests[2],
+        HasSubstr("\r\nSOAPACTION: \"urn:schemas-upnp-org:service:WANPPPConnection:1#AddPortMapping\"\r\n"));
+    EXPECT_THAT(requests[2], HasSubstr("\r\nContent-Type: text/xml; charset=\"utf-8\"\r\n"));
+    EXPECT_THAT(requests[2],
+                HasSubstr("<u:AddPortMapping xmlns:u=\"urn:schemas-upnp-org:service:WANPPPConnection:1\">"
+                          "<NewRemoteHost></NewRemoteHost><NewExternalPort>40010</NewExternalPort>"
+                          "<NewProtocol>UDP</NewProtocol><NewInternalPort>40010</NewInternalPort>"
+                          "<NewInternalClient>10.200.0.20</NewInternalClient>"));
+    std::vector<std::string> lines = logger.Lines();
+    EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith(
+                           "error: Exception while parsing UPnP Service URL: malformed XML")));
+    EXPECT_THAT(lines, ::testing::Contains(
+                           ::testing::AllOf(::testing::StartsWith("error: UPnP port forward failed: "),
+                                            HasSubstr("725 OnlyPermanentLeasesSupported"))));
 }
 
 TEST(UpnpPortMapper, NoInterfaceToSearchOnIsAnError) {
