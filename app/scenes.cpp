@@ -1,6 +1,7 @@
 #include "app/scenes.h"
 
 #include "core/global_manager.h"
+#include "core/settings_manager.h"
 #include "core/translation_manager.h"
 #include "engine/component.h"
 #include "engine/game_object.h"
@@ -47,6 +48,7 @@ void RegisterScenes(engine::Runtime& /*runtime*/, const Options& options) {
             // The same path as the connection panel's address field: the address holds for this run.
             connection->UpdateServerAddress(serverAddress);
         }
+        global->AddComponent<core::SettingsManager>();
         global->AddComponent<core::GlobalManager>();
         global->AddComponent<BootLog>();
         engine::GameObject::DontDestroyOnLoad(global);

@@ -68,6 +68,23 @@ public:
     virtual void AddProgress(StatType type, int amount) = 0;
 };
 
+class IVoiceChatSettingsService {
+public:
+    virtual ~IVoiceChatSettingsService() = default;
+    // Reads the speaking mode of the current settings and the platform again.
+    virtual void ApplySettings() = 0;
+};
+
+// The match-side view state the settings and the cursor follow; registered while a match scene is
+// loaded, so its presence is the "a match scene is loaded" test.
+class IMatchViewService {
+public:
+    virtual ~IMatchViewService() = default;
+    virtual void SetInteractionButtonsVisible(bool visible) = 0;
+    virtual bool IsPauseMenuOpen() const = 0;
+    virtual bool IsFirstPersonView() const = 0;
+};
+
 class ICommsNetwork {
 public:
     virtual ~ICommsNetwork() = default;

@@ -7,6 +7,7 @@
 #include "core/localized_messages.h"
 #include "core/popup_message.h"
 #include "core/safe_string_format.h"
+#include "core/settings_manager.h"
 #include "core/translation_manager.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -58,8 +59,8 @@ void GlobalManager::Awake() {
         engine::Log::Warning("Start-up: game constants not read, the match keeps its defaults");
     }
 
-    defaultPCSettings = ReadJsonAsset("Data/DefaultPCSettingsData");
-    defaultMobileSettings = ReadJsonAsset("Data/DefaultMobileSettingsData");
+    defaultPCSettings = ReadSettingsAsset("Data/DefaultPCSettingsData");
+    defaultMobileSettings = ReadSettingsAsset("Data/DefaultMobileSettingsData");
     if (defaultPCSettings && defaultMobileSettings) {
         engine::Log::Info("Start-up: default settings read");
     } else {
@@ -92,9 +93,13 @@ void GlobalManager::Start() {
     if (!isInstance_) {
         return;
     }
-    // SettingsManager.Init of the component on this object: loads and applies the stored
-    // settings, after the defaults above exist.
-    engine::Log::Info("Start-up: no settings manager yet, skipped");
+    // After the defaults above exist: loads and applies the stored settings.
+    if (auto* settings = GetComponent<SettingsManager>()) {
+        settings->Init();
+        engine::Log::Info("Start-up: settings loaded and applied");
+    } else {
+        engine::Log::Warning("Start-up: no settings manager on the global object, skipped");
+    }
 }
 
 void GlobalManager::Update() {
@@ -124,17 +129,12 @@ void GlobalManager::OnDestroy() {
     }
 }
 
-std::optional<nlohmann::json> GlobalManager::ReadJsonAsset(std::string_view name) {
+std::optional<SettingsData> GlobalManager::ReadSettingsAsset(std::string_view name) {
     const auto text = DataAssetJson::LoadText(name);
     if (!text) {
         return std::nullopt;
     }
-    try {
-        return DataAssetJson::ParseObject(*text);
-    } catch (const std::exception& e) {
-        DataAssetJson::LogFailure(name, e.what());
-        return std::nullopt;
-    }
+    return SettingsData::FromJson(*text, name);
 }
 
 void GlobalManager::ShowPopupMessage(std::string_view text, engine::Color color) {

@@ -7,12 +7,11 @@
 #include "core/game_services.h"
 #include "core/kick_reason.h"
 #include "core/leave_penalty.h"
+#include "core/settings_data.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/math.h"
 #include "engine/template_registry.h"
-
-#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <optional>
@@ -40,9 +39,9 @@ public:
     std::unique_ptr<CraftingDataManager> craftingDataManager;
     std::unique_ptr<AfkKickTimer> afkKickTimer;
     std::unique_ptr<LeavePenaltyManager> leavePenaltyManager;
-    // The settings defaults of each platform, as read from the data assets.
-    std::optional<nlohmann::json> defaultPCSettings;
-    std::optional<nlohmann::json> defaultMobileSettings;
+    // The settings defaults of each platform, as read from the data assets (none when unreadable).
+    std::optional<SettingsData> defaultPCSettings;
+    std::optional<SettingsData> defaultMobileSettings;
     // The popup object's template; when unset a plain popup object is built instead.
     engine::Template popupMessageTemplate;
     engine::Handle<engine::GameObject> popupInstance;
@@ -73,7 +72,7 @@ public:
     PopupMessage* GetPopupMessage() const;
 
 private:
-    static std::optional<nlohmann::json> ReadJsonAsset(std::string_view name);
+    static std::optional<SettingsData> ReadSettingsAsset(std::string_view name);
 
     static inline engine::Handle<GlobalManager> instance_;
     bool isInstance_ = false;
