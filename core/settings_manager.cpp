@@ -8,6 +8,8 @@
 #include "core/game_services.h"
 #include "core/global_manager.h"
 #include "core/local_save_storage.h"
+#include "engine/audio/audio_mixer.h"
+#include "engine/audio/audio_system.h"
 #include "engine/backend.h"
 #include "engine/input/input_actions.h"
 #include "engine/locale.h"
@@ -97,8 +99,15 @@ void SettingsManager::Init() {
         engine::Log::Error("2 Instances of this");
     }
     instance_ = engine::Handle<SettingsManager>(this);
-    if (!inputActions) {
-        inputActions = engine::InputActionAsset::Load("PlayerControls");
+    if (inputActions == nullptr) {
+        if (auto* system = engine::InputActionSystem::Current()) {
+            inputActions = system->LoadAsset("PlayerControls");
+        }
+    }
+    if (audioMixer == nullptr) {
+        if (auto* audio = engine::AudioSystem::Current()) {
+            audioMixer = &audio->mixer();
+        }
     }
     playerMap_ = inputActions ? inputActions->FindActionMap("Player") : nullptr;
     if (playerMap_ == nullptr) {
@@ -213,14 +222,14 @@ void SettingsManager::ApplyGraphics() {
 }
 
 void SettingsManager::ApplyVolumes() {
-    if (setMixerParameter) {
+    if (audioMixer != nullptr) {
         for (const auto& [name, volume] : settings_.Volumes) {
-            if (!setMixerParameter(name, VolumeToDecibels(volume))) {
+            if (!audioMixer->SetFloat(name, VolumeToDecibels(volume))) {
                 engine::Log::Warning("No mixer parameter " + name);
             }
         }
         if (settings_.StreamerMode) {
-            setMixerParameter("Music", SilentDecibels);
+            audioMixer->SetFloat("Music", SilentDecibels);
         }
     }
     if (auto* voice = GameServices<IVoiceChatSettingsService>::Get()) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -10,6 +9,7 @@
 #include "engine/screen.h"
 
 namespace engine {
+class AudioMixer;
 class InputActionAsset;
 class InputActionMap;
 } // namespace engine
@@ -64,10 +64,10 @@ public:
 
     static SettingsManager* Instance() { return instance_.Get(); }
 
-    // The program's action set; the shipped "PlayerControls" is loaded at Init when none was set.
-    std::shared_ptr<engine::InputActionAsset> inputActions;
-    // Sets one exposed mixer parameter in dB; false when the mixer has no such parameter.
-    std::function<bool(std::string_view name, float decibels)> setMixerParameter;
+    // The program's action set and the mixer whose exposed parameters the volumes name. When none
+    // was set, Init takes the runtime's "PlayerControls" set and the game mixer.
+    engine::InputActionAsset* inputActions = nullptr;
+    engine::AudioMixer* audioMixer = nullptr;
     std::unique_ptr<DisplaySettingsTarget> display = std::make_unique<DisplaySettingsTarget>();
 
     void Init();

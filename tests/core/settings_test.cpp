@@ -9,6 +9,8 @@
 #include "core/global_manager.h"
 #include "core/local_save_storage.h"
 #include "core/settings_manager.h"
+#include "engine/audio/audio_mixer.h"
+#include "engine/audio/audio_system.h"
 #include "engine/backend.h"
 #include "engine/game_object.h"
 #include "engine/input/input_actions.h"
@@ -68,15 +70,6 @@ protected:
         auto display = std::make_unique<CountingDisplay>();
         display_ = display.get();
         settings_->display = std::move(display);
-        settings_->setMixerParameter = [this](std::string_view name, float db) {
-            for (const char* known : {"Master", "Effects", "Music", "UI", "VoiceChat", "Ambience"}) {
-                if (name == known) {
-                    mixer_[std::string(name)] = db;
-                    return true;
-                }
-            }
-            return false;
-        };
         global_ = object->AddComponent<core::GlobalManager>();
         world.Step();
         return settings_;
@@ -91,7 +84,17 @@ protected:
     SettingsManager* settings_ = nullptr;
     core::GlobalManager* global_ = nullptr;
     CountingDisplay* display_ = nullptr;
-    std::map<std::string, float> mixer_;
+    // The game mixer's parameter in dB.
+    float Mixer(const char* name) const {
+        float db = 1000.0f;
+        EXPECT_TRUE(engine::AudioSystem::Current()->mixer().GetFloat(name, db)) << name;
+        return db;
+    }
+    static void ResetMixer() {
+        for (const char* name : {"Master", "Effects", "Music", "UI", "VoiceChat", "Ambience"}) {
+            engine::AudioSystem::Current()->mixer().SetFloat(name, 5.0f);
+        }
+    }
 };
 
 TEST(SettingsVolumeTest, VolumesBecomeDecibelsWithinZeroToHundred) {
@@ -121,9 +124,9 @@ TEST_F(SettingsTest, AFreshInstallStoresThePlatformDefaultsWithTheCurrentScreen)
     EXPECT_EQ(stored->KeyboardKeys, global_->defaultPCSettings->KeyboardKeys);
     EXPECT_EQ(display_->resolutionChanges, 0) << "the stored screen is the current one";
     EXPECT_EQ(engine::Time::targetFrameRate(), engine::Screen::refreshRate());
-    EXPECT_NEAR(mixer_.at("Music"), 20.0f * std::log10(0.6f), 0.001f);
-    EXPECT_EQ(mixer_.at("Master"), 0.0f);
-    EXPECT_EQ(mixer_.size(), 6u);
+    EXPECT_NEAR(Mixer("Music"), 20.0f * std::log10(0.6f), 0.001f);
+    EXPECT_EQ(Mixer("Master"), 0.0f);
+    EXPECT_EQ(Mixer("Ambience"), 0.0f);
     EXPECT_EQ(display_->quality, (core::GraphicsQualityState{0, 0, 4, 1.0f, true, 30.0f, 10.0f}));
     EXPECT_EQ(PathOf("Move", "Up"), "<Keyboard>/w");
 }
@@ -143,17 +146,17 @@ TEST_F(SettingsTest, StoredSettingsAreAppliedToTheEngine) {
              s.Volumes = {{"Master", 0}, {"Effects", 50}, {"UI", 140}, {"Music", -3}};
          },
          [&] {
-             EXPECT_EQ(mixer_.at("Master"), -80.0f);
-             EXPECT_NEAR(mixer_.at("Effects"), -6.0206f, 0.001f);
-             EXPECT_EQ(mixer_.at("UI"), 0.0f);
-             EXPECT_EQ(mixer_.at("Music"), -80.0f);
+             EXPECT_EQ(Mixer("Master"), -80.0f);
+             EXPECT_NEAR(Mixer("Effects"), -6.0206f, 0.001f);
+             EXPECT_EQ(Mixer("UI"), 0.0f);
+             EXPECT_EQ(Mixer("Music"), -80.0f);
          }},
         {"streamer mode",
          [](SettingsData& s) {
              s.StreamerMode = true;
              s.Volumes["Music"] = 100;
          },
-         [&] { EXPECT_EQ(mixer_.at("Music"), -80.0f); }},
+         [&] { EXPECT_EQ(Mixer("Music"), -80.0f); }},
         {"resolution",
          [](SettingsData& s) {
              s.resolutionWidth = 1920;
@@ -226,7 +229,7 @@ TEST_F(SettingsTest, StoredSettingsAreAppliedToTheEngine) {
     for (const auto& c : cases) {
         settings_->SetNewSettings(base);
         display_->resolutionChanges = 0;
-        mixer_.clear();
+        ResetMixer();
         SettingsData changed = base;
         c.change(changed);
         engine::LogCapture log;
