@@ -1,7 +1,9 @@
 // Side-by-side comparison of our reliable datagram transport with the peer library on 127.0.0.1:
-// reliable throughput, round trips of a small reliable echo, and both again over a lossy relay.
-// Prints one line per figure on stdout:
-//   <figure name>: ours <value> <unit>, enet <value> <unit>, ratio <ours/enet>
+// reliable throughput, round trips of a small reliable echo, and both again over a lossy relay; and
+// our 64 B throughput against the floor of plain sockets carrying the same traffic. Every figure is
+// the median of several runs (5 by default) in which the two sides take turns. Prints one line per
+// figure on stdout:
+//   <figure name>: ours <value> <unit>, <peer> <value> <unit>, ratio <ours/peer>
 // and the details of every run (deliveries, duplicates, drops) on stderr.
 //
 // Both sides send the same payloads in the same counts and at the same pace. Flow control differs by
@@ -12,8 +14,10 @@
 // always ends by itself.
 #include "bench/compare_scenarios.h"
 #include "bench/enet_pair_driver.h"
+#include "bench/floor_pair_driver.h"
 #include "bench/transport_pair_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +41,7 @@ struct Options {
     double lossPercent = 5.0;
     std::uint32_t seed = 20;
     int timeoutSeconds = 15;
+    int runs = 5;
     int oursWindowBytes = bench::TransportPairDriver::kDefaultWindowBytes;
     bench::TransportPairDriver::ListenerKind listener = bench::TransportPairDriver::ListenerKind::Async;
     // Narrow a run down, e.g. to profile one library on one figure.
@@ -59,6 +64,7 @@ void PrintUsage(const char* program) {
                  "  --lossy-divisor N  the lossy runs move N times fewer messages (default 2)\n"
                  "  --seed N           seed of the relay's drops (default 20)\n"
                  "  --timeout S        longest time of any one run (default 15)\n"
+                 "  --runs N           runs per figure, taking turns; the median is printed (default 5)\n"
                  "  --ours-window B    bytes our sender keeps unacknowledged, 0 = no limit (default %d)\n"
                  "  --listener K       our server side: async or threaded (default async)\n"
                  "  --library L        ours, enet or both (default both)\n"
@@ -139,6 +145,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.seed = static_cast<std::uint32_t>(number);
         } else if (name == "--timeout" && number >= 1) {
             options.timeoutSeconds = static_cast<int>(number);
+        } else if (name == "--runs" && number >= 1) {
+            options.runs = static_cast<int>(number);
         } else if (name == "--ours-window") {
             options.oursWindowBytes = static_cast<int>(number);
         } else {
@@ -160,15 +168,33 @@ struct Figure {
     double value = 0.0;
 };
 
-void PrintFigure(const std::string& name, const char* unit, int decimals, Figure ours, Figure enet) {
+// The median of the valid runs of one figure (none valid: no figure).
+Figure Median(const std::vector<Figure>& runs) {
+    std::vector<double> values;
+    for (const Figure& run : runs) {
+        if (run.valid) {
+            values.push_back(run.value);
+        }
+    }
+    if (values.empty()) {
+        return Figure{};
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    const double median = values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return Figure{true, median};
+}
+
+void PrintFigure(const std::string& name, const char* unit, int decimals, Figure ours, const char* peer,
+                 Figure other) {
     auto text = [&](Figure f) {
         return f.valid ? Number(f.value, decimals) + " " + unit : "n/a " + std::string(unit);
     };
     std::string ratio = "n/a";
-    if (ours.valid && enet.valid && enet.value > 0) {
-        ratio = Number(ours.value / enet.value, 3);
+    if (ours.valid && other.valid && other.value > 0) {
+        ratio = Number(ours.value / other.value, 3);
     }
-    std::printf("%s: ours %s, enet %s, ratio %s\n", name.c_str(), text(ours).c_str(), text(enet).c_str(),
+    std::printf("%s: ours %s, %s %s, ratio %s\n", name.c_str(), text(ours).c_str(), peer, text(other).c_str(),
                 ratio.c_str());
     std::fflush(stdout);
 }
@@ -221,11 +247,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     DriverFactory ours;
+    DriverFactory oursPacked;
     DriverFactory enet;
+    DriverFactory floor;
     if (options.runOurs) {
         ours = [&options] {
             return std::make_unique<bench::TransportPairDriver>(options.listener, options.oursWindowBytes);
         };
+        oursPacked = [&options] {
+            return std::make_unique<bench::TransportPairDriver>(options.listener, options.oursWindowBytes,
+                                                                true);
+        };
+        floor = [&options] { return std::make_unique<bench::FloorPairDriver>(options.oursWindowBytes); };
     }
     if (options.runEnet) {
         enet = [] { return std::make_unique<bench::EnetPairDriver>(); };
@@ -234,43 +267,73 @@ int main(int argc, char** argv) {
 
     std::fprintf(stderr,
                  "settings: %u/%u timed messages, %u echoes every %lld us, loss %.1f %% (seed %u), ours "
-                 "window %d B, listener %s\n",
+                 "window %d B, listener %s, %d runs per figure\n",
                  options.messages, options.largeMessages, options.echoes,
                  static_cast<long long>(options.intervalUs), options.lossPercent, options.seed,
                  options.oursWindowBytes,
-                 options.listener == bench::TransportPairDriver::ListenerKind::Async ? "async" : "threaded");
+                 options.listener == bench::TransportPairDriver::ListenerKind::Async ? "async" : "threaded",
+                 options.runs);
 
     struct PathRun {
         std::string suffix;
         bench::PathSettings path;
         std::uint32_t divisor;
     };
-    const PathRun runs[] = {
+    const PathRun paths[] = {
         {"", bench::PathSettings{0.0, options.seed}, 1},
         {", " + Number(options.lossPercent, options.lossPercent == std::floor(options.lossPercent) ? 0 : 1) +
              " % loss",
          bench::PathSettings{options.lossPercent / 100.0, options.seed}, options.lossyDivisor},
     };
-    for (const PathRun& run : runs) {
+    for (const PathRun& run : paths) {
         const bool lossy = !run.suffix.empty();
         if ((lossy && (run.path.lossRate <= 0.0 || !options.runLossy)) || (!lossy && !options.runClean)) {
             continue;
         }
-        std::vector<std::pair<std::size_t, std::uint32_t>> sizes;
-        if (options.runThroughput) {
-            sizes = {{64, options.messages}, {1200, options.largeMessages}};
-        }
-        for (auto [size, count] : sizes) {
+        auto throughputSettings = [&](std::size_t size, std::uint32_t count) {
             bench::ThroughputSettings settings;
             settings.payloadSize = size;
             settings.timedMessages = std::max<std::uint32_t>(1, count / run.divisor);
             settings.warmupMessages = std::max<std::uint32_t>(1, settings.timedMessages / 10);
             settings.deadline = deadline;
-            const std::string name = "throughput " + std::to_string(size) + " B" + run.suffix;
-            std::fprintf(stderr, "%s\n", name.c_str());
-            Figure o = Throughput(ours, settings, run.path);
-            Figure e = Throughput(enet, settings, run.path);
-            PrintFigure(name, "msg/s", 0, o, e);
+            return settings;
+        };
+        // Runs each side of a figure in turn, `runs` times, and returns the medians.
+        auto throughputFigure = [&](const std::string& name, const bench::ThroughputSettings& settings,
+                                    const std::vector<const DriverFactory*>& sides) {
+            std::vector<std::vector<Figure>> values(sides.size());
+            for (int i = 0; i < options.runs; ++i) {
+                std::fprintf(stderr, "%s, run %d\n", name.c_str(), i + 1);
+                for (std::size_t side = 0; side < sides.size(); ++side) {
+                    values[side].push_back(Throughput(*sides[side], settings, run.path));
+                }
+            }
+            std::vector<Figure> medians;
+            for (const auto& side : values) {
+                medians.push_back(Median(side));
+            }
+            return medians;
+        };
+        if (options.runThroughput) {
+            const auto small = throughputSettings(64, options.messages);
+            // The floor carries no protocol and cannot cross the lossy relay; it runs on the clean path.
+            const bool withFloor = !lossy;
+            std::vector<const DriverFactory*> sides{&ours, &enet};
+            if (withFloor) {
+                sides.push_back(&floor);
+            }
+            const auto smallFigures = throughputFigure("throughput 64 B" + run.suffix, small, sides);
+            PrintFigure("throughput 64 B" + run.suffix, "msg/s", 0, smallFigures[0], "enet", smallFigures[1]);
+            const auto large = throughputSettings(1200, options.largeMessages);
+            const auto largeFigures =
+                throughputFigure("throughput 1200 B" + run.suffix, large, {&ours, &enet});
+            PrintFigure("throughput 1200 B" + run.suffix, "msg/s", 0, largeFigures[0], "enet",
+                        largeFigures[1]);
+            if (withFloor) {
+                const auto packed = throughputFigure("throughput 64 B packed", small, {&oursPacked, &enet});
+                PrintFigure("throughput 64 B packed", "msg/s", 0, packed[0], "enet", packed[1]);
+                PrintFigure("throughput 64 B floor", "msg/s", 0, smallFigures[0], "floor", smallFigures[2]);
+            }
         }
         if (!options.runEcho) {
             continue;
@@ -280,11 +343,18 @@ int main(int argc, char** argv) {
         echo.warmupEchoes = std::max<std::uint32_t>(1, echo.timedEchoes / 10);
         echo.interval = std::chrono::microseconds(options.intervalUs);
         echo.deadline = deadline;
-        std::fprintf(stderr, "rtt 32 B%s\n", run.suffix.c_str());
-        auto [oMedian, oP99] = Echo(ours, echo, run.path);
-        auto [eMedian, eP99] = Echo(enet, echo, run.path);
-        PrintFigure("rtt 32 B median" + run.suffix, "us", 1, oMedian, eMedian);
-        PrintFigure("rtt 32 B p99" + run.suffix, "us", 1, oP99, eP99);
+        std::vector<Figure> oMedian, oP99, eMedian, eP99;
+        for (int i = 0; i < options.runs; ++i) {
+            std::fprintf(stderr, "rtt 32 B%s, run %d\n", run.suffix.c_str(), i + 1);
+            auto [om, op] = Echo(ours, echo, run.path);
+            auto [em, ep] = Echo(enet, echo, run.path);
+            oMedian.push_back(om);
+            oP99.push_back(op);
+            eMedian.push_back(em);
+            eP99.push_back(ep);
+        }
+        PrintFigure("rtt 32 B median" + run.suffix, "us", 1, Median(oMedian), "enet", Median(eMedian));
+        PrintFigure("rtt 32 B p99" + run.suffix, "us", 1, Median(oP99), "enet", Median(eP99));
     }
     return 0;
 }

@@ -43,7 +43,13 @@ public:
     // parallel and in any order.
     static constexpr int kThreadedWorkers = 2;
 
-    TransportPairDriver(ListenerKind kind, int windowBytes) : kind_(kind), windowBytes_(windowBytes) {}
+    // With `packed`, the client writes each message as one more nested message of a held reliable
+    // writer and sends it when the next message would take it past kPackedDatagramBytes, as a server
+    // may send; Flush sends what is held.
+    static constexpr int kPackedDatagramBytes = 1200;
+
+    TransportPairDriver(ListenerKind kind, int windowBytes, bool packed = false)
+        : kind_(kind), windowBytes_(windowBytes), packed_(packed) {}
     ~TransportPairDriver() override { Stop(); }
 
     std::string Name() const override { return "ours"; }
@@ -95,11 +101,22 @@ public:
     }
 
     bool TrySend(const std::uint8_t* data, std::size_t size) override {
-        if (windowBytes_ > 0) {
-            const std::size_t inFlight = client_->InFlightCount();
-            if (inFlight > 0 && (inFlight + 1) * size > static_cast<std::size_t>(windowBytes_)) {
-                return false;
+        if (packed_) {
+            if (held_ != nullptr && held_->Length() + 3 + static_cast<int>(size) > kPackedDatagramBytes) {
+                if (!WindowOpen(kPackedDatagramBytes) || !SendHeld()) {
+                    return false;
+                }
             }
+            if (held_ == nullptr) {
+                held_ = transport::MessageWriter::Get(transport::SendOption::Reliable);
+            }
+            held_->StartMessage(kTag);
+            held_->Write(std::span<const std::uint8_t>(data, size));
+            held_->EndMessage();
+            return true;
+        }
+        if (!WindowOpen(size)) {
+            return false;
         }
         transport::MessageWriter* writer = transport::MessageWriter::Get(transport::SendOption::Reliable);
         writer->StartMessage(kTag);
@@ -110,8 +127,12 @@ public:
         return result == transport::SendErrors::None;
     }
 
-    // Every send is already on its way.
-    void Flush() override {}
+    // Unpacked sends are already on their way; a held packed writer goes now.
+    void Flush() override {
+        if (held_ != nullptr) {
+            SendHeld();
+        }
+    }
 
     void Poll(std::chrono::microseconds maxWait) override {
         // Our receive and resend work runs on the network threads, so the caller only waits; the
@@ -147,6 +168,10 @@ public:
 
     void Stop() override {
         stopping_.store(true);
+        if (held_ != nullptr) {
+            held_->Recycle();
+            held_ = nullptr;
+        }
         if (client_) {
             client_->Disconnect("Benchmark finished");
             client_->Dispose();
@@ -166,6 +191,22 @@ public:
     }
 
 private:
+    // Whether the driver's window lets one more datagram of `bytes` go.
+    bool WindowOpen(std::size_t bytes) const {
+        if (windowBytes_ <= 0) {
+            return true;
+        }
+        const std::size_t inFlight = client_->InFlightCount();
+        return inFlight == 0 || (inFlight + 1) * bytes <= static_cast<std::size_t>(windowBytes_);
+    }
+
+    bool SendHeld() {
+        const transport::SendErrors result = client_->Send(*held_);
+        held_->Recycle();
+        held_ = nullptr;
+        return result == transport::SendErrors::None;
+    }
+
     // Holds off Stop while a handler is inside a hook.
     class HandlerScope {
     public:
@@ -222,6 +263,8 @@ private:
 
     ListenerKind kind_;
     int windowBytes_;
+    bool packed_;
+    transport::MessageWriter* held_ = nullptr;
     ServerMode mode_ = ServerMode::Count;
     std::shared_ptr<transport::NetworkConnectionListener> listener_;
     std::uint16_t listenerPort_ = 0;
