@@ -50,6 +50,22 @@ public:
         return item;
     }
 
+    // Waits for an item, then takes it and up to `limit` - 1 more that are already there, in order;
+    // false once adding is complete and nothing is left.
+    template <class Out> bool TakeSome(Out& out, std::size_t limit) {
+        std::unique_lock lock(mutex_);
+        notEmpty_.wait(lock, [this] { return complete_ || !items_.empty(); });
+        if (items_.empty()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < limit && !items_.empty(); ++i) {
+            out.push_back(std::move(items_.front()));
+            items_.pop_front();
+        }
+        notFull_.notify_all();
+        return true;
+    }
+
     // Takes what is left without waiting (for disposing of entries nobody will process).
     std::deque<T> Drain() {
         std::lock_guard lock(mutex_);

@@ -9,6 +9,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 namespace transport {
 
 namespace {
@@ -165,32 +167,125 @@ void ClientSocketConnection::ReadCallback(MessageReader* reader, const std::erro
         }
         const int n = static_cast<int>(bytesReceived);
         reader->CompleteReceive(n);
-        const asio::ip::udp::endpoint sender = receiveSender_;
-        if (!SameEndPoint(sender, EndPoint())) {
-            reader->Recycle();
-            foreignDropped_.fetch_add(1);
-            Logger().WriteVerbose("Dropped a datagram from " + sender.address().to_string() + ":" +
-                                  std::to_string(sender.port()) + ", which is not the server");
+        if (HandleBatch(reader, n, receiveSender_)) {
             StartListening();
-            return;
         }
-        if (n == 0) {
-            reader->Recycle();
-            DisconnectInternal(InternalErrors::ReceivedZeroBytes, "Received 0 bytes");
-            return;
-        }
-        StartListening();
-        const int dropRate = TestDropRate.load();
-        if (dropRate > 0 && NextDropCounter() % dropRate == 0) {
-            reader->Recycle();
-            return;
-        }
-        OnDatagramReceived(std::as_const(*reader).Buffer(), n);
-        HandleReceive(reader, n);
     } catch (const std::exception& failure) {
         Logger().WriteError(std::string("Error while handling a datagram: ") + failure.what());
     } catch (...) {
         Logger().WriteError("Error while handling a datagram");
+    }
+}
+
+bool ClientSocketConnection::HandleBatch(MessageReader* first, int bytesReceived,
+                                         const asio::ip::udp::endpoint& sender) {
+    constexpr int MaxRounds = 8;
+    int limit = batch_.Capacity() - 1;
+    for (int round = 0; round < MaxRounds; ++round) {
+        int count = 0;
+        {
+            std::shared_lock lock(socketMutex_);
+            if (!socketClosed_) {
+                std::error_code error;
+                count = batch_.Receive(socket_.native_handle(), limit, error);
+            }
+        }
+        bool zeroBytes = false;
+        {
+            BatchScope scope(this, sends_);
+            if (first != nullptr) {
+                zeroBytes =
+                    TakeDatagram(std::exchange(first, nullptr), bytesReceived, sender) == Taken::ZeroBytes;
+            }
+            for (int i = 0; i < count && !zeroBytes; ++i) {
+                const auto datagram = batch_.Datagram(i);
+                const int n = static_cast<int>(datagram.size());
+                MessageReader* reader = MessageReader::GetForReceive(ReceiveBufferSize);
+                std::copy(datagram.begin(), datagram.end(), reader->ReceiveBuffer());
+                reader->CompleteReceive(n);
+                zeroBytes = TakeDatagram(reader, n, batch_.Sender(i)) == Taken::ZeroBytes;
+            }
+            FlushSends();
+            scope.RunDeferred();
+            FlushSends();
+        }
+        if (zeroBytes) {
+            // After the deliveries of what came before it.
+            DisconnectInternal(InternalErrors::ReceivedZeroBytes, "Received 0 bytes");
+            return false;
+        }
+        if (count < limit) {
+            break;
+        }
+        limit = batch_.Capacity();
+    }
+    return true;
+}
+
+ClientSocketConnection::Taken ClientSocketConnection::TakeDatagram(MessageReader* reader, int n,
+                                                                   const asio::ip::udp::endpoint& sender) {
+    if (!SameEndPoint(sender, EndPoint())) {
+        reader->Recycle();
+        foreignDropped_.fetch_add(1);
+        Logger().WriteVerbose("Dropped a datagram from " + sender.address().to_string() + ":" +
+                              std::to_string(sender.port()) + ", which is not the server");
+        return Taken::Handled;
+    }
+    if (n == 0) {
+        reader->Recycle();
+        return Taken::ZeroBytes;
+    }
+    const int dropRate = TestDropRate.load();
+    if (dropRate > 0 && NextDropCounter() % dropRate == 0) {
+        reader->Recycle();
+        return Taken::Handled;
+    }
+    try {
+        OnDatagramReceived(std::as_const(*reader).Buffer(), n);
+        HandleReceive(reader, n);
+    } catch (const std::exception& failure) {
+        Logger().WriteError(std::string("Error while handling a datagram: ") + failure.what());
+    }
+    return Taken::Handled;
+}
+
+void ClientSocketConnection::FlushSends() {
+    if (sends_.Empty()) {
+        return;
+    }
+    struct Outcome {
+        ClientSocketConnection* self;
+        std::error_code failure;
+    } outcome{this, {}};
+    {
+        std::shared_lock lock(socketMutex_);
+        const int fd = socketClosed_ ? -1 : socket_.native_handle();
+        sends_.Flush(
+            fd,
+            [](void* context, const SendBatch::Entry& entry, const std::error_code& error) {
+                auto& result = *static_cast<Outcome*>(context);
+                if (error == std::errc::resource_unavailable_try_again ||
+                    error == std::errc::operation_would_block) {
+                    // The send buffer is full: this one leaves once there is room, as a single send would.
+                    std::weak_ptr<UdpConnection> weak = result.self->weak_from_this();
+                    ByteArrayPtr bytes = entry.Bytes;
+                    result.self->socket_.async_send_to(
+                        asio::buffer(bytes->data(), static_cast<std::size_t>(entry.Length)), entry.To,
+                        [weak, bytes](const std::error_code& sent, std::size_t) {
+                            if (auto owner = weak.lock()) {
+                                static_cast<ClientSocketConnection&>(*owner).SendFailed(sent);
+                            }
+                        });
+                    return;
+                }
+                if (!result.failure) {
+                    result.failure = error;
+                }
+            },
+            &outcome);
+    }
+    if (outcome.failure && outcome.failure != std::errc::bad_file_descriptor) {
+        SendFailed(outcome.failure);
     }
 }
 
@@ -219,6 +314,11 @@ void ClientSocketConnection::WriteBytesToConnectionNow(const ByteArrayPtr& bytes
         std::shared_lock lock(socketMutex_);
         if (socketClosed_) {
             throw ConnectionClosedError();
+        }
+        if (SendBatch* batch = BatchScope::SendsFor(this)) {
+            // The network thread is handling a batch of this socket: this leaves with the batch's sends.
+            batch->Add(bytes, length, EndPoint());
+            return;
         }
         const auto buffer = asio::buffer(bytes->data(), static_cast<std::size_t>(length));
         socket_.send_to(buffer, EndPoint(), 0, error);
@@ -258,6 +358,10 @@ void ClientSocketConnection::SendFailed(const std::error_code& error) {
 }
 
 void ClientSocketConnection::WriteBytesToConnectionSync(const ByteArrayPtr& bytes, int length) {
+    if (BatchScope::SendsFor(this) != nullptr) {
+        // What the batch queued was sent earlier, so it leaves first.
+        FlushSends();
+    }
     std::shared_lock lock(socketMutex_);
     if (socketClosed_) {
         return;

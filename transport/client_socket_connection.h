@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/datagram_batch.h"
 #include "transport/network_thread.h"
 #include "transport/udp_connection.h"
 
@@ -24,6 +25,10 @@ namespace transport {
 // A send is one non-blocking send-to under a short lock; only when the kernel's send buffer is full
 // does the datagram go to the network thread to leave as soon as there is room. The disconnect
 // datagram always leaves synchronously, before the socket closes.
+//
+// Each wake-up of the network thread takes what the socket holds in rounds of a batch (see
+// UdpConnectionListener): the acknowledgements of a round leave together before its datagrams are
+// delivered, and what the handlers send on the network thread leaves together after them.
 class ClientSocketConnection : public UdpConnection {
 public:
     static constexpr int SocketBufferSize = 1048576;
@@ -65,6 +70,12 @@ private:
     void StartListening();
     void BeginReceive();
     void ReadCallback(MessageReader* reader, const std::error_code& error, std::size_t bytesReceived);
+    // Handles the received datagram and what else the socket holds; false once the connection has
+    // ended (nothing more is to be received).
+    bool HandleBatch(MessageReader* first, int bytesReceived, const asio::ip::udp::endpoint& sender);
+    enum class Taken { Handled, ZeroBytes };
+    Taken TakeDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
+    void FlushSends();
     void CloseSocket();
 
     std::shared_ptr<NetworkThread> thread_;
@@ -73,6 +84,9 @@ private:
     bool socketClosed_ = false;
     asio::ip::udp::endpoint receiveSender_;
     std::atomic<int> foreignDropped_{0};
+    // Used on the network thread only.
+    ReceiveBatch batch_;
+    SendBatch sends_;
 };
 
 // True when both name the same peer, an IPv4 address and its IPv4-mapped IPv6 form counting as one.

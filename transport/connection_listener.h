@@ -35,6 +35,22 @@ using AcceptConnectionCheck =
     std::function<bool(const asio::ip::udp::endpoint& endPoint, std::span<const std::uint8_t> datagram,
                        std::vector<std::uint8_t>& response)>;
 
+// A hash of a UDP endpoint (address and port), for maps of peers.
+struct EndPointHash {
+    std::size_t operator()(const asio::ip::udp::endpoint& endPoint) const {
+        const auto& address = endPoint.address();
+        std::size_t hash = std::hash<unsigned short>()(endPoint.port());
+        if (address.is_v4()) {
+            hash ^= std::hash<std::uint32_t>()(address.to_v4().to_uint()) * 31U;
+        } else {
+            for (auto byte : address.to_v6().to_bytes()) {
+                hash = hash * 131U + byte;
+            }
+        }
+        return hash;
+    }
+};
+
 // The mean round trip of the connections in a map of connections (NaN when there are none).
 template <class ConnectionMap> double MeanAveragePing(const ConnectionMap& connections) {
     if (connections.empty()) {

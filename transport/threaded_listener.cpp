@@ -2,6 +2,7 @@
 
 #include "transport/client_socket_connection.h"
 #include "transport/connection_statistics.h"
+#include "transport/datagram_batch.h"
 #include "transport/message_reader.h"
 #include "transport/send_option.h"
 
@@ -17,16 +18,8 @@
 namespace transport {
 
 std::size_t ConnectionIdHash::operator()(const ConnectionId& id) const {
-    const auto& address = id.EndPoint.address();
-    std::size_t hash = std::hash<unsigned short>()(id.EndPoint.port());
-    if (address.is_v4()) {
-        hash ^= std::hash<std::uint32_t>()(address.to_v4().to_uint()) * 31U;
-    } else {
-        for (auto byte : address.to_v6().to_bytes()) {
-            hash = hash * 131U + byte;
-        }
-    }
-    return hash;
+    // The serial is left out: every serial of one endpoint lands in one bucket.
+    return EndPointHash()(id.EndPoint);
 }
 
 WorkerThreadGroup::WorkerThreadGroup(int count, std::function<void()> routine)
@@ -201,7 +194,9 @@ asio::ip::udp::endpoint ThreadedUdpConnectionListener::LocalEndPoint() const {
 
 void ThreadedUdpConnectionListener::ReceiveLoop() {
     const int fd = socket_.native_handle();
-    while (running_.load()) {
+    ReceiveBatch batch;
+    bool stopped = false;
+    while (running_.load() && !stopped) {
         pollfd readable{fd, POLLIN, 0};
         const int ready = ::poll(&readable, 1, 1);
         if (!running_.load()) {
@@ -210,45 +205,49 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
         if (ready <= 0) {
             continue;
         }
-        MessageReader* reader = MessageReader::GetForReceive(UdpConnection::ReceiveBufferSize);
-        try {
-            asio::ip::udp::endpoint sender;
-            std::error_code error;
-            const std::size_t n = socket_.receive_from(
-                asio::buffer(reader->ReceiveBuffer(), UdpConnection::ReceiveBufferSize), sender, 0, error);
-            if (error) {
-                reader->Recycle();
-                if (IsWouldBlock(error) || error == asio::error::connection_refused) {
-                    continue;
-                }
-                if (error == asio::error::not_connected) {
-                    InvokeInternalError(InternalErrors::ConnectionDisconnected);
-                    break;
-                }
-                if (error == asio::error::bad_descriptor) {
-                    logger_->WriteError("Stopped due to: " + error.message());
-                    break;
-                }
-                logger_->WriteError("Socket Ex in ReceiveLoop: " + error.message());
+        std::error_code error;
+        const int count = batch.Receive(fd, batch.Capacity(), error);
+        if (error) {
+            if (error == std::errc::connection_refused) {
                 continue;
             }
-            reader->CompleteReceive(static_cast<int>(n));
-            ReceiveMessageInfo info{reader, sender, ConnectionId{sender, 0}};
-            if (!receiveQueue_.TryAdd(info)) {
-                if (receiveQueue_.IsAddingCompleted()) {
-                    reader->Recycle();
-                    break;
-                }
-                Statistics().LogReceiveQueueOverflow();
-                if (!receiveQueue_.Add(info)) {
-                    reader->Recycle();
-                    break;
-                }
+            if (error == std::errc::not_connected) {
+                InvokeInternalError(InternalErrors::ConnectionDisconnected);
+                break;
             }
-        } catch (const std::exception& error) {
-            reader->Recycle();
-            logger_->WriteError(std::string("Stopped due to: ") + error.what());
-            break;
+            if (error == std::errc::bad_file_descriptor) {
+                logger_->WriteError("Stopped due to: " + error.message());
+                break;
+            }
+            logger_->WriteError("Socket Ex in ReceiveLoop: " + error.message());
+            continue;
+        }
+        for (int i = 0; i < count && !stopped; ++i) {
+            // A queued datagram holds a reader of its own size, not a 64 KiB receive buffer.
+            MessageReader* reader = nullptr;
+            try {
+                reader = MessageReader::GetExact(batch.Datagram(i));
+                const asio::ip::udp::endpoint sender = batch.Sender(i);
+                ReceiveMessageInfo info{reader, sender, ConnectionId{sender, 0}};
+                if (!receiveQueue_.TryAdd(info)) {
+                    if (receiveQueue_.IsAddingCompleted()) {
+                        reader->Recycle();
+                        stopped = true;
+                        break;
+                    }
+                    Statistics().LogReceiveQueueOverflow();
+                    if (!receiveQueue_.Add(info)) {
+                        reader->Recycle();
+                        stopped = true;
+                    }
+                }
+            } catch (const std::exception& failure) {
+                if (reader != nullptr) {
+                    reader->Recycle();
+                }
+                logger_->WriteError(std::string("Stopped due to: ") + failure.what());
+                stopped = true;
+            }
         }
     }
     receiveRunning_.store(false);
@@ -265,7 +264,9 @@ void ThreadedUdpConnectionListener::WorkerLoop() {
 
 void ThreadedUdpConnectionListener::SendLoop() {
     const int fd = socket_.native_handle();
-    while (auto entry = sendQueue_.Take()) {
+    std::vector<SendMessageInfo> taken;
+    SendBatch batch;
+    while (sendQueue_.TakeSome(taken, ReceiveBatch::DefaultCapacity)) {
         for (;;) {
             pollfd writable{fd, POLLOUT, 0};
             const int ready = ::poll(&writable, 1, 1000);
@@ -281,20 +282,41 @@ void ThreadedUdpConnectionListener::SendLoop() {
             }
             break;
         }
-        try {
-            const ByteSpan& span = entry->Span;
+        for (const SendMessageInfo& entry : taken) {
+            const ByteSpan& span = entry.Span;
             const auto& array = span.GetUnderlyingArray();
             if (!array || span.Length() == 0) {
                 continue;
             }
-            const std::size_t sent = socket_.send_to(
-                asio::buffer(array->data() + span.Offset(), static_cast<std::size_t>(span.Length())),
-                entry->Recipient);
-            Statistics().AddBytesSent(static_cast<std::int64_t>(sent));
-        } catch (const std::exception& error) {
-            logger_->WriteError(std::string("Error in loop while sending: ") + error.what());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (span.Offset() == 0) {
+                batch.Add(array, span.Length(), entry.Recipient);
+            } else {
+                batch.Add(std::make_shared<ByteArray>(span.ToArray()), span.Length(), entry.Recipient);
+            }
         }
+        taken.clear();
+        // Everything taken leaves with one call; a datagram the socket refuses is logged and the
+        // rest still go.
+        const std::int64_t sent = batch.Flush(
+            fd,
+            [](void* context, const SendBatch::Entry& entry, const std::error_code& error) {
+                auto& self = *static_cast<ThreadedUdpConnectionListener*>(context);
+                if (error == std::errc::resource_unavailable_try_again ||
+                    error == std::errc::operation_would_block) {
+                    std::error_code waited;
+                    SendToWaiting(self.socket_, entry.Bytes->data(), static_cast<std::size_t>(entry.Length),
+                                  entry.To, waited, 1000);
+                    if (!waited) {
+                        self.Statistics().AddBytesSent(entry.Length);
+                        return;
+                    }
+                }
+                if (error != std::errc::connection_refused) {
+                    self.logger_->WriteError(std::string("Error in loop while sending: ") + error.message());
+                }
+            },
+            this);
+        Statistics().AddBytesSent(sent);
     }
 }
 

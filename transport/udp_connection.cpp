@@ -1,6 +1,7 @@
 #include "transport/udp_connection.h"
 
 #include "transport/connection_statistics.h"
+#include "transport/datagram_batch.h"
 #include "transport/message_reader.h"
 #include "transport/message_writer.h"
 
@@ -228,7 +229,7 @@ void UdpConnection::HandleReceive(MessageReader* reader, int bytesReceived) {
         reader->SetOffset(1);
         reader->SetPosition(0);
         Statistics().LogUnreliableReceived(n - 1, n);
-        InvokeDataReceived(guard.Release(), SendOption::None);
+        Deliver(guard.Release(), n);
         return;
     case static_cast<std::uint8_t>(SendOption::Reliable):
         ReliableMessageReceive(guard.Release(), n);
@@ -240,7 +241,7 @@ void UdpConnection::HandleReceive(MessageReader* reader, int bytesReceived) {
         return;
     }
     case static_cast<std::uint8_t>(UdpSendOption::Disconnect):
-        ReceiveDisconnect(guard.Release(), n);
+        Deliver(guard.Release(), n);
         return;
     case static_cast<std::uint8_t>(UdpSendOption::Acknowledgement):
         AcknowledgementMessageReceive(bytes, n);
@@ -248,6 +249,37 @@ void UdpConnection::HandleReceive(MessageReader* reader, int bytesReceived) {
     default:
         Statistics().LogUnreliableReceived(n - 1, n);
         return;
+    }
+}
+
+void UdpConnection::Deliver(MessageReader* reader, int bytesReceived) {
+    if (BatchScope* scope = BatchScope::Current()) {
+        if (auto self = weak_from_this().lock()) {
+            scope->Defer(std::move(self), reader, bytesReceived);
+            return;
+        }
+    }
+    CompleteDeferredReceive(reader, bytesReceived);
+}
+
+void UdpConnection::CompleteDeferredReceive(MessageReader* reader, int bytesReceived) {
+    ReaderGuard guard(reader);
+    try {
+        switch (std::as_const(*reader).Buffer()[0]) {
+        case static_cast<std::uint8_t>(SendOption::None):
+            InvokeDataReceived(guard.Release(), SendOption::None);
+            return;
+        case static_cast<std::uint8_t>(SendOption::Reliable):
+            InvokeDataReceived(guard.Release(), SendOption::Reliable);
+            return;
+        case static_cast<std::uint8_t>(UdpSendOption::Disconnect):
+            ReceiveDisconnect(guard.Release(), bytesReceived);
+            return;
+        default:
+            return;
+        }
+    } catch (const std::exception& failure) {
+        logger_->WriteError(std::string("Error while handling a datagram: ") + failure.what());
     }
 }
 
@@ -268,7 +300,7 @@ void UdpConnection::ReliableMessageReceive(MessageReader* reader, int bytesRecei
         reader->SetLength(bytesReceived - 3);
         reader->SetOffset(3);
         reader->SetPosition(0);
-        InvokeDataReceived(guard.Release(), SendOption::Reliable);
+        Deliver(guard.Release(), bytesReceived);
     }
     if (ackFailure) {
         std::rethrow_exception(ackFailure);

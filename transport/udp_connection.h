@@ -103,6 +103,9 @@ public:
     // Dispatches one received datagram of `bytesReceived` bytes by its first byte. Takes the reader:
     // it is delivered, or recycled here.
     virtual void HandleReceive(MessageReader* reader, int bytesReceived);
+    // The delivery step of a datagram whose transport step HandleReceive has done while this thread
+    // was handling a batch (see BatchScope): the data or disconnect handlers. Takes the reader.
+    void CompleteDeferredReceive(MessageReader* reader, int bytesReceived);
     // One resend pass; returns how many datagrams were resent.
     int ResendPackets();
 
@@ -186,6 +189,9 @@ private:
         bool isNew = false;
         std::uint8_t mask = 0;
     };
+    // Hands a datagram that HandleReceive has prepared to its handlers, now or, inside a batch,
+    // once the batch's acknowledgements have gone out.
+    void Deliver(MessageReader* reader, int bytesReceived);
     void ReliableMessageReceive(MessageReader* reader, int bytesReceived);
     bool ProcessReliableReceive(const std::uint8_t* bytes, int index);
     // The receive-window step of ProcessReliableReceive, without sending the acknowledgement.

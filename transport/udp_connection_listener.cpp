@@ -7,6 +7,7 @@
 #include <asio/buffer.hpp>
 #include <asio/socket_base.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -136,20 +137,10 @@ void UdpConnectionListener::ReadCallback(MessageReader* reader, const std::error
         }
         const int n = static_cast<int>(bytesReceived);
         reader->CompleteReceive(n);
-        const asio::ip::udp::endpoint sender = receiveSender_;
-        if (n == 0) {
-            // An empty datagram is only odd input; pausing here would let anyone slow every peer down.
-            reader->Recycle();
-            logger_->WriteInfo("Received 0 bytes");
-            StartListening();
-            return;
-        }
+        HandleBatch(reader, n, receiveSender_);
+        // A socket left full is read again at once; the completion is queued behind the timers
+        // that are due.
         StartListening();
-        try {
-            ProcessDatagram(reader, n, sender);
-        } catch (const std::exception& failure) {
-            logger_->WriteError(std::string("Error while handling a datagram: ") + failure.what());
-        }
     } catch (const std::exception& failure) {
         logger_->WriteError(std::string("Stopped due to: ") + failure.what());
     } catch (...) {
@@ -157,18 +148,65 @@ void UdpConnectionListener::ReadCallback(MessageReader* reader, const std::error
     }
 }
 
+bool UdpConnectionListener::HandleBatch(MessageReader* first, int bytesReceived,
+                                        const asio::ip::udp::endpoint& sender) {
+    // Round one is the datagram the receive completed with plus what else is there; further rounds
+    // take whole batches while the socket stays full.
+    int limit = batch_.Capacity() - 1;
+    for (int round = 0; round < MaxBatchRounds; ++round) {
+        int count = 0;
+        {
+            std::shared_lock lock(socketMutex_);
+            if (!socketClosed_) {
+                std::error_code error;
+                count = batch_.Receive(socket_.native_handle(), limit, error);
+            }
+        }
+        BatchScope scope(this, sends_);
+        if (first != nullptr) {
+            HandleDatagram(std::exchange(first, nullptr), bytesReceived, sender);
+        }
+        for (int i = 0; i < count; ++i) {
+            const auto datagram = batch_.Datagram(i);
+            const int n = static_cast<int>(datagram.size());
+            MessageReader* reader = MessageReader::GetForReceive(UdpConnection::ReceiveBufferSize);
+            std::copy(datagram.begin(), datagram.end(), reader->ReceiveBuffer());
+            reader->CompleteReceive(n);
+            HandleDatagram(reader, n, batch_.Sender(i));
+        }
+        FlushSends();
+        scope.RunDeferred();
+        FlushSends();
+        if (count < limit) {
+            return false;
+        }
+        limit = batch_.Capacity();
+    }
+    return true;
+}
+
+void UdpConnectionListener::HandleDatagram(MessageReader* reader, int n,
+                                           const asio::ip::udp::endpoint& sender) {
+    if (n == 0) {
+        // An empty datagram is only odd input; pausing here would let anyone slow every peer down.
+        reader->Recycle();
+        logger_->WriteInfo("Received 0 bytes");
+        return;
+    }
+    try {
+        ProcessDatagram(reader, n, sender);
+    } catch (const std::exception& failure) {
+        logger_->WriteError(std::string("Error while handling a datagram: ") + failure.what());
+    }
+}
+
 void UdpConnectionListener::ProcessDatagram(MessageReader* reader, int n,
                                             const asio::ip::udp::endpoint& sender) {
-    const auto lookUp = [this, &sender] {
-        std::lock_guard lock(connectionsMutex_);
-        auto found = connections_.find(sender);
-        return found != connections_.end() ? found->second : nullptr;
-    };
-    std::shared_ptr<UdpServerConnection> connection = lookUp();
+    std::shared_ptr<UdpServerConnection> connection = connections_.Find(sender);
     bool isNew = false;
     if (!connection) {
         std::lock_guard newLock(newConnectionMutex_);
-        connection = lookUp();
+        connection = connections_.Find(sender);
         if (!connection) {
             // A closing listener, or a datagram that is not an acceptable hello: an unknown endpoint
             // gets no connection (only a refusing check's own response).
@@ -181,15 +219,13 @@ void UdpConnectionListener::ProcessDatagram(MessageReader* reader, int n,
                 reader->Recycle();
                 return;
             }
-            std::lock_guard lock(connectionsMutex_);
-            if (IsDisposed()) {
-                // Disposal has taken its list of connections, or is about to.
-                reader->Recycle();
-                return;
-            }
             connection = UdpServerConnection::Create(shared_from_this(), sender, IPMode(), *logger_, thread_);
-            if (!connections_.emplace(sender, connection).second) {
+            // Disposal sets its flag before it takes its last list of connections.
+            if (!connections_.InsertIf(sender, connection, [this] { return !IsDisposed(); })) {
                 reader->Recycle();
+                if (IsDisposed()) {
+                    return;
+                }
                 throw OrvaneException("Failed to add a connection. This should never happen.");
             }
             isNew = true;
@@ -202,6 +238,40 @@ void UdpConnectionListener::ProcessDatagram(MessageReader* reader, int n,
         InvokeNewConnection(reader, connection);
     }
     connection->HandleReceive(reader, n);
+}
+
+void UdpConnectionListener::FlushSends() {
+    if (sends_.Empty()) {
+        return;
+    }
+    std::shared_lock lock(socketMutex_);
+    if (socketClosed_) {
+        // Nothing more leaves a closed socket; drop what was queued.
+        sends_.Flush(
+            -1, [](void*, const SendBatch::Entry&, const std::error_code&) {}, nullptr);
+        return;
+    }
+    const std::int64_t sent = sends_.Flush(
+        socket_.native_handle(),
+        [](void* context, const SendBatch::Entry& entry, const std::error_code& error) {
+            auto& self = *static_cast<UdpConnectionListener*>(context);
+            if (error == std::errc::resource_unavailable_try_again ||
+                error == std::errc::operation_would_block) {
+                // The send buffer is full: this one leaves once there is room, as a single send would.
+                ByteArrayPtr bytes = entry.Bytes;
+                self.socket_.async_send_to(
+                    asio::buffer(bytes->data(), static_cast<std::size_t>(entry.Length)), entry.To,
+                    [bytes](const std::error_code&, std::size_t) {});
+                self.Statistics().AddBytesSent(entry.Length);
+                return;
+            }
+            if (error != std::errc::connection_refused) {
+                self.logger_->WriteError("Could not send data as a SocketException occurred: " +
+                                         error.message());
+            }
+        },
+        this);
+    Statistics().AddBytesSent(sent);
 }
 
 void UdpConnectionListener::ArmResendTimer() {
@@ -217,31 +287,30 @@ void UdpConnectionListener::ArmResendTimer() {
         if (!self) {
             return;
         }
-        std::vector<std::shared_ptr<UdpServerConnection>> connections;
         {
-            std::lock_guard lock(self->connectionsMutex_);
-            for (auto& [endPoint, connection] : self->connections_) {
-                connections.push_back(connection);
+            // The resends of every connection leave together.
+            BatchScope scope(self.get(), self->sends_);
+            const auto connections = self->connections_.Load();
+            for (const auto& [endPoint, connection] : *connections) {
+                try {
+                    connection->ResendPackets();
+                } catch (...) {
+                }
             }
-        }
-        for (auto& connection : connections) {
-            try {
-                connection->ResendPackets();
-            } catch (...) {
-            }
+            self->FlushSends();
+            scope.RunDeferred();
+            self->FlushSends();
         }
         self->ArmResendTimer();
     });
 }
 
 int UdpConnectionListener::ConnectionCount() const {
-    std::lock_guard lock(connectionsMutex_);
-    return static_cast<int>(connections_.size());
+    return static_cast<int>(connections_.Size());
 }
 
 double UdpConnectionListener::AveragePing() const {
-    std::lock_guard lock(connectionsMutex_);
-    return MeanAveragePing(connections_);
+    return MeanAveragePing(*connections_.Load());
 }
 
 int UdpConnectionListener::SendQueueLength() const {
@@ -259,6 +328,11 @@ void UdpConnectionListener::SendTo(const ByteArrayPtr& bytes, int length,
     }
     const int dropRate = SendTestDropRate.load();
     if (dropRate > 0 && (sendDropCounter_.fetch_add(1) + 1) % dropRate == 0) {
+        return;
+    }
+    if (SendBatch* batch = BatchScope::SendsFor(this)) {
+        // The network thread is handling a batch of this socket: this leaves with the batch's sends.
+        batch->Add(bytes, length, endPoint);
         return;
     }
     std::shared_lock lock(socketMutex_);
@@ -291,6 +365,10 @@ void UdpConnectionListener::SendToSync(const ByteArrayPtr& bytes, int length,
     if (!bytes || static_cast<int>(bytes->size()) < length) {
         return;
     }
+    if (BatchScope::SendsFor(this) != nullptr) {
+        // What the batch queued was sent earlier, so it leaves first.
+        FlushSends();
+    }
     std::shared_lock lock(socketMutex_);
     if (socketClosed_) {
         return;
@@ -301,25 +379,14 @@ void UdpConnectionListener::SendToSync(const ByteArrayPtr& bytes, int length,
 }
 
 void UdpConnectionListener::RemoveConnection(const asio::ip::udp::endpoint& endPoint) {
-    std::shared_ptr<UdpServerConnection> removed;
-    std::lock_guard lock(connectionsMutex_);
-    auto found = connections_.find(endPoint);
-    if (found != connections_.end()) {
-        removed = std::move(found->second);
-        connections_.erase(found);
-    }
-    // `removed` is released after the lock: its last reference may be this one.
+    // The removed connection is released here, outside the map's lock: this may be its last reference.
+    std::shared_ptr<UdpServerConnection> removed = connections_.Remove(endPoint);
 }
 
 void UdpConnectionListener::Dispose(bool disposing) {
-    std::vector<std::shared_ptr<UdpServerConnection>> connections;
-    {
-        std::lock_guard lock(connectionsMutex_);
-        for (auto& [endPoint, connection] : connections_) {
-            connections.push_back(connection);
-        }
-    }
-    for (auto& connection : connections) {
+    // The disposed flag is set: no connection is added after this list is taken.
+    const auto connections = connections_.LoadAfterChanges();
+    for (const auto& [endPoint, connection] : *connections) {
         try {
             connection->Dispose();
         } catch (...) {

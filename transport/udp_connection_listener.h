@@ -14,6 +14,8 @@
 // Handlers run on the network thread.
 
 #include "transport/connection_listener.h"
+#include "transport/connection_map.h"
+#include "transport/datagram_batch.h"
 #include "transport/network_thread.h"
 #include "transport/udp_server_connection.h"
 
@@ -30,10 +32,18 @@ namespace transport {
 // its sender. Only a hello from an unknown endpoint, accepted by the AcceptConnection check, makes a
 // new connection; every other datagram from an unknown endpoint is dropped without an answer. One
 // 100 ms resend pass serves all connections.
+//
+// Receiving works in batches: each wake-up of the network thread takes what the socket holds (up to
+// MaxBatchRounds rounds of ReceiveBatch::DefaultCapacity datagrams, so that one busy peer cannot keep
+// the timers waiting). For each round the transport part of every datagram runs first, then the
+// acknowledgements it queued leave together, then the datagrams are delivered in arrival order; what
+// the handlers send on the network thread meanwhile leaves together at the end of the round. Sends
+// from other threads go out at once on the caller's thread.
 class UdpConnectionListener : public NetworkConnectionListener,
                               public std::enable_shared_from_this<UdpConnectionListener> {
 public:
     static constexpr int SocketBufferSize = 1048576;
+    static constexpr int MaxBatchRounds = 8;
 
     static std::shared_ptr<UdpConnectionListener>
     Create(const asio::ip::udp::endpoint& endPoint, transport::IPMode mode, ITransportLogger& logger,
@@ -68,7 +78,13 @@ protected:
 private:
     void StartListening();
     void ReadCallback(MessageReader* reader, const std::error_code& error, std::size_t bytesReceived);
+    // Handles the received datagram and, in rounds, what else the socket holds; true when the last
+    // round found the socket still full (the rest waits for the next turn of the network thread).
+    bool HandleBatch(MessageReader* first, int bytesReceived, const asio::ip::udp::endpoint& sender);
+    void HandleDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
     void ProcessDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
+    // Sends what the current batch queued (nothing when the socket has closed).
+    void FlushSends();
     void ArmResendTimer();
 
     ITransportLogger* logger_;
@@ -81,8 +97,11 @@ private:
     // Held from the second look-up of an unknown sender through the accept check to the new
     // connection's entry in the map, so one endpoint is decided once. Lookups do not take it.
     std::mutex newConnectionMutex_;
-    mutable std::mutex connectionsMutex_;
-    std::map<asio::ip::udp::endpoint, std::shared_ptr<UdpServerConnection>> connections_;
+    ConnectionMap<asio::ip::udp::endpoint, UdpServerConnection, EndPointHash> connections_;
+
+    // Used on the network thread only.
+    ReceiveBatch batch_;
+    SendBatch sends_;
 
     std::mutex resendMutex_;
     std::shared_ptr<TransportTimer> resendTimer_;
