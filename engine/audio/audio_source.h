@@ -36,7 +36,7 @@ private:
     void EngineOnDisable() override;
     AudioSystem* System() const;
     bool CanPlay() const;
-    bool Start(const AudioClip& what, float volumeFactor, bool oneShot);
+    bool StartVoice(const AudioClip& what, float volumeFactor, bool oneShot);
 };
 
 // Where the player hears from. The most recently enabled listener is the one in use.

@@ -131,7 +131,7 @@ AudioSystem* AudioSource::System() const {
     return w != nullptr ? w->Get<AudioSystem>() : nullptr;
 }
 
-bool AudioSource::Start(const AudioClip& what, float volumeFactor, bool oneShot) {
+bool AudioSource::StartVoice(const AudioClip& what, float volumeFactor, bool oneShot) {
     AudioSystem* system = System();
     if (system == nullptr || !what.IsSet()) {
         return false;
@@ -165,7 +165,7 @@ void AudioSource::Play() {
     AudioSystem* system = System();
     if (system != nullptr && CanPlay()) {
         system->StopMain(this);
-        Start(clip, 1.0f, false);
+        StartVoice(clip, 1.0f, false);
     }
 }
 
@@ -177,7 +177,7 @@ void AudioSource::Stop() {
 
 void AudioSource::PlayOneShot(const AudioClip& oneShot, float volumeScale) {
     if (CanPlay()) {
-        Start(oneShot, volumeScale, true);
+        StartVoice(oneShot, volumeScale, true);
     }
 }
 
@@ -189,7 +189,7 @@ bool AudioSource::isPlaying() const {
 void AudioSource::EngineOnEnable() {
     // Runs while the component is being enabled, before it counts as enabled everywhere.
     if (playOnAwake) {
-        Start(clip, 1.0f, false);
+        StartVoice(clip, 1.0f, false);
     }
 }
 

@@ -151,6 +151,15 @@ TEST_F(InputActionsTest, PassThroughPerformsEachFrameWhileMovingAndOnceAtRest) {
     EXPECT_TRUE(TakeCalls().empty());
 }
 
+TEST_F(InputActionsTest, LosingFocusReleasesWhatWasHeld) {
+    engine::Input::InjectKey(Key::LeftShift, true);
+    Frame();
+    TakeCalls();
+    world.engineWorld().SetFocused(false);
+    Frame();
+    EXPECT_THAT(TakeCalls(), ::testing::ElementsAre(Call{"Run", "cancelled", {0, 0}, 0}));
+}
+
 TEST_F(InputActionsTest, TouchGesturesReachTheTouchMap) {
     auto& touch = world.engineWorld().devices().touchscreen;
     touch.QueueTouch(7, engine::TouchPhase::Began, {10, 20});
