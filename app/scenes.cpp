@@ -1,8 +1,13 @@
 #include "app/scenes.h"
 
+#include "core/audio_manager.h"
 #include "core/global_manager.h"
 #include "core/settings_manager.h"
 #include "core/translation_manager.h"
+#include "engine/audio/audio_mixer.h"
+#include "engine/audio/audio_source.h"
+#include "engine/audio/audio_system.h"
+#include "engine/catalogue.h"
 #include "engine/component.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -25,6 +30,27 @@ public:
     void Start() override { engine::Log::Info("Boot scene started"); }
     void OnApplicationQuit() override { engine::Log::Info("Client quitting"); }
 };
+
+// The program's sounds: two layers over the game mixer's groups, every effect of the clip catalogue,
+// and the main menu's music loop.
+void AddAudio(engine::GameObject* global) {
+    auto& mixer = engine::AudioSystem::Current()->mixer();
+    auto* audio = global->AddComponent<core::AudioManager>();
+    audio->audioLayersData = {{core::AudioLayer::UI, mixer.FindGroup("UI"), 1.0f},
+                              {core::AudioLayer::Effects, mixer.FindGroup("Effects"), 1.0f}};
+    auto* effects = global->AddComponent<core::AudioEffectsManager>();
+    effects->audioManager = engine::Handle<core::AudioManager>(audio);
+    effects->audioClips = core::AudioEffectsManager::CatalogueClips();
+    auto* music = global->AddComponent<core::AudioMusicManager>();
+    auto* source = global->AddComponent<engine::AudioSource>();
+    source->playOnAwake = false;
+    source->loop = true;
+    source->outputAudioMixerGroup = mixer.FindGroup("Music");
+    music->audioSource = engine::Handle<engine::AudioSource>(source);
+    if (const auto* clip = engine::Catalogue::Current()->FindClip("MainMenuMusic")) {
+        music->loopClip = *clip;
+    }
+}
 
 } // namespace
 
@@ -49,6 +75,7 @@ void RegisterScenes(engine::Runtime& /*runtime*/, const Options& options) {
             connection->UpdateServerAddress(serverAddress);
         }
         global->AddComponent<core::SettingsManager>();
+        AddAudio(global);
         global->AddComponent<core::GlobalManager>();
         global->AddComponent<BootLog>();
         engine::GameObject::DontDestroyOnLoad(global);
