@@ -1,8 +1,12 @@
 // Feeds arbitrary bytes to the record readers. A reader may only fail with the transport's
-// malformed-input error; any other exception, crash or sanitizer report is a fault.
+// malformed-input error; any other exception, crash or sanitizer report is a fault. Every record
+// that reads is written back and read again: it must read as the same record, and writing that
+// again must give the same bytes, so a reader that accepts what its writer cannot reproduce shows.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "server_client/message_serializer.h"
 
@@ -10,50 +14,88 @@ namespace {
 
 using server_client::MessageSerializer;
 using transport::MessageReader;
+using transport::MessageWriter;
+
+void Require(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+template <class Read, class Write> void RoundTrip(MessageReader& reader, Read read, Write write) {
+    const auto value = read(reader);
+    MessageWriter first(70000);
+    first.Clear(transport::SendOption::None);
+    write(first, value);
+    const std::vector<std::uint8_t> bytes = first.ToByteArray(false);
+    MessageReader* again = MessageReader::Get(bytes);
+    const auto reread = read(*again);
+    Require(MessageSerializer::IsEnd(*again));
+    again->Recycle();
+    Require(reread == value);
+    MessageWriter second(70000);
+    second.Clear(transport::SendOption::None);
+    write(second, reread);
+    Require(second.ToByteArray(false) == bytes);
+}
+
+template <class Read> void RoundTrip(MessageReader& reader, Read read) {
+    RoundTrip(reader, read, [](MessageWriter& w, const auto& v) { MessageSerializer::Write(w, v); });
+}
 
 void ReadOne(std::uint8_t kind, MessageReader& reader) {
-    switch (kind % 14) {
+    using M = MessageSerializer;
+    switch (kind % 15) {
     case 0:
-        MessageSerializer::ReadMovementState(reader);
+        RoundTrip(reader, [](MessageReader& r) { return M::ReadMovementState(r); });
         break;
     case 1:
-        MessageSerializer::ReadItemStack(reader);
+        RoundTrip(reader, [](MessageReader& r) { return M::ReadItemStack(r); });
         break;
     case 2:
-        MessageSerializer::ReadItemCollection(reader);
+        RoundTrip(reader, [](MessageReader& r) { return M::ReadItemCollection(r); });
         break;
     case 3:
-        MessageSerializer::ReadSkinSet(reader);
+        RoundTrip(reader, [](MessageReader& r) { return M::ReadSkinSet(r); });
         break;
     case 4:
-        MessageSerializer::ReadJoinProfile(reader);
+        RoundTrip(reader, [](MessageReader& r) { return M::ReadJoinProfile(r); });
         break;
     case 5:
-        MessageSerializer::ReadGameBrowserEntry(reader);
+        RoundTrip(reader, [](MessageReader& r) { return M::ReadGameBrowserEntry(r); });
         break;
     case 6:
-        MessageSerializer::ReadGameSettings(reader);
+        RoundTrip(reader, [](MessageReader& r) { return M::ReadGameSettings(r); });
         break;
     case 7:
-        MessageSerializer::ReadRankedData(reader);
+        RoundTrip(reader, [](MessageReader& r) { return M::ReadRankedData(r); });
         break;
     case 8:
-        MessageSerializer::ReadOptionalPlatformId(reader);
+        RoundTrip(reader, [](MessageReader& r) { return M::ReadOptionalPlatformId(r); });
         break;
     case 9:
-        MessageSerializer::ReadEconomyItem(reader);
+        RoundTrip(reader, [](MessageReader& r) { return M::ReadEconomyItem(r); });
         break;
     case 10:
-        MessageSerializer::ReadEconomyItemBatch(reader);
+        RoundTrip(
+            reader, [](MessageReader& r) { return M::ReadEconomyItemBatch(r); },
+            [](MessageWriter& w, const auto& v) { M::WriteEconomyItemBatch(w, v); });
         break;
     case 11:
-        MessageSerializer::ReadDateTime(reader);
+        RoundTrip(reader, [](MessageReader& r) { return M::ReadDateTime(r); });
         break;
     case 12:
-        MessageSerializer::ReadPlayerName(reader);
+        RoundTrip(
+            reader, [](MessageReader& r) { return M::ReadPlayerName(r); },
+            [](MessageWriter& w, const std::string& v) { w.Write(v); });
+        break;
+    case 13:
+        RoundTrip(
+            reader, [](MessageReader& r) { return M::ReadHandshake(r); },
+            [](MessageWriter& w, const auto& v) { M::WriteHandshake(w, v); });
         break;
     default:
-        MessageSerializer::ReadMoveInput(reader);
+        RoundTrip(reader, [](MessageReader& r) { return M::ReadMoveInput(r); });
         break;
     }
 }

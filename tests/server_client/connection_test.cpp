@@ -34,7 +34,10 @@ protected:
         MakeClient(server.Port(), withGlobalManager);
         InitClient();
         OpenMenu();
-        ASSERT_TRUE(StepUntil([&] { return FullyConnected() && connection->IsConnected(); }));
+        ASSERT_TRUE(StepUntil([&] {
+            return FullyConnected() && connection->IsConnected() &&
+                   (!withGlobalManager || FakeMainMenu::connected > 0);
+        }));
     }
     TestGameServer server;
 };
@@ -72,6 +75,11 @@ TEST_F(ConnectionTest, NothingConnectsUntilTheMainMenuExists) {
     StepFor(100ms);
     EXPECT_EQ(connection->GetConnection(), nullptr);
     EXPECT_EQ(server.ConnectionCount(), 0);
+    {
+        engine::LogCapture log;
+        server_client::ClientRequestsSender::LeaveGame();
+        EXPECT_TRUE(log.ContainsPart("Couldn't sent a message to server!")) << "logged, not raised";
+    }
     OpenMenu();
     EXPECT_TRUE(StepUntil([&] { return FullyConnected(); }));
     EXPECT_EQ(server.ConnectionCount(), 1);
@@ -136,6 +144,38 @@ TEST_F(ConnectionTest, BannedShowsTheDateAndNothingConnectsAgain) {
     // The persistent object lives on: the global manager is not destroyed with the network side.
     EXPECT_NE(server_client::NetworkManager::Instance(), nullptr);
     EXPECT_NE(core::GlobalManager::Instance(), nullptr);
+}
+
+TEST_F(ConnectionTest, AReasonedDisconnectDuringAMatchLeavesItAndShowsThePanelInTheNextMenu) {
+    RecordingForceQuitPanel panel;
+    core::ScopedGameService<server_client::IForceQuitPanel> registration(&panel);
+    Connect();
+    engine::SceneManager::UnloadSceneAsync("MainMenu");
+    world.StepFrames(3);
+    core::GameSessionState::Init(1, "CODE", 8, false, false, core::MapId::Map1, true, core::GameSettings(),
+                                 core::LobbyStatus::NotCreator, {}, core::SkinSet());
+    ASSERT_TRUE(server.Disconnect(ByteBuilder().U16(0).U8(2)));
+    ASSERT_TRUE(StepUntil([] { return !core::GameSessionState::IsInGame(); }));
+    StepFor(50ms);
+    EXPECT_EQ(panel.shown, 0) << "no menu yet";
+    OpenMenu();
+    ASSERT_TRUE(StepUntil([&] { return panel.shown == 1; }));
+    EXPECT_EQ(panel.reason, ForceQuitReason::Error);
+    StepFor(100ms);
+    EXPECT_EQ(server.ConnectionCount(), 1);
+}
+
+TEST_F(ConnectionTest, StartingToConnectAgainReplacesTheEarlierRoutine) {
+    engine::LogCapture log;
+    MakeClient(server.Port(), true);
+    connection->StartConnecting();
+    connection->StartConnecting();
+    OpenMenu();
+    ASSERT_TRUE(StepUntil([&] { return FullyConnected() && FakeMainMenu::connected >= 1; }));
+    StepFor(100ms);
+    EXPECT_FALSE(log.ContainsPart("trying to connect to the server while already having a connection on"));
+    EXPECT_EQ(server.ConnectionCount(), 1);
+    EXPECT_EQ(FakeMainMenu::connected, 1);
 }
 
 TEST_F(ConnectionTest, OnlyAWholeValidReasonEndsTheVisit) {
@@ -205,8 +245,9 @@ public:
 
 TEST_F(ConnectionTest, MovementSamplesAtMostEveryTenthOfASecondAndNoneForAnEscapedPrisoner) {
     WalkingPlayer player;
-    core::ScopedGameService<server_client::ILocalPlayerSampler> registration(&player);
     Connect();
+    // The local player appears once connected, so its first sample is the first one sent.
+    core::ScopedGameService<server_client::ILocalPlayerSampler> registration(&player);
     const auto client = connection->GetConnection();
     auto unreliableSent = [&] { return client->Statistics().UnreliableMessagesSent(); };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server_client/message_serializer.h"
+#include "tests/support/byte_builder.h"
 
 namespace {
 
@@ -17,43 +18,7 @@ using transport::MessageReader;
 using transport::MessageWriter;
 using Bytes = std::vector<std::uint8_t>;
 
-// Expected wire bytes, built field by field independently of the serializer under test.
-class ByteBuilder {
-public:
-    ByteBuilder& U8(unsigned v) { return Add(v & 0xFF); }
-    ByteBuilder& U16(unsigned v) { return U8(v).U8(v >> 8); }
-    ByteBuilder& U32(std::uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-    ByteBuilder& U64(std::uint64_t v) {
-        return U32(static_cast<std::uint32_t>(v)).U32(static_cast<std::uint32_t>(v >> 32));
-    }
-    ByteBuilder& F32(float v) { return U32(std::bit_cast<std::uint32_t>(v)); }
-    ByteBuilder& Packed(std::uint32_t v) {
-        while (v >= 0x80) {
-            U8((v & 0x7F) | 0x80);
-            v >>= 7;
-        }
-        return U8(v);
-    }
-    ByteBuilder& Str(const std::string& s) {
-        Packed(static_cast<std::uint32_t>(s.size()));
-        for (char c : s) {
-            U8(static_cast<unsigned char>(c));
-        }
-        return *this;
-    }
-    ByteBuilder& Raw(const Bytes& b) {
-        bytes_.insert(bytes_.end(), b.begin(), b.end());
-        return *this;
-    }
-    Bytes Build() const { return bytes_; }
-
-private:
-    ByteBuilder& Add(unsigned v) {
-        bytes_.push_back(static_cast<std::uint8_t>(v));
-        return *this;
-    }
-    Bytes bytes_;
-};
+using test_support::ByteBuilder;
 
 struct ReaderDeleter {
     void operator()(MessageReader* r) const { r->Recycle(); }
@@ -94,9 +59,9 @@ TEST(MessageSerializerTest, RecordByteTables) {
     using M = MessageSerializer;
     const auto move = Movement();
     ExpectRoundTrip("movement", move,
-                    ByteBuilder().F32(1.5f).F32(-2.0f).F32(300.25f).F32(270.0f).U8(0xFF).U8(1).U8(1).Build(),
+                    ByteBuilder().F32(1.5f).F32(-2.0f).F32(300.25f).F32(270.0f).U8(0xFF).U8(1).U8(1).Bytes(),
                     M::ReadMovementState);
-    ExpectRoundTrip("vector", core::Vector3{0.0f, 1.0f, -1.0f}, ByteBuilder().F32(0).F32(1).F32(-1).Build(),
+    ExpectRoundTrip("vector", core::Vector3{0.0f, 1.0f, -1.0f}, ByteBuilder().F32(0).F32(1).F32(-1).Bytes(),
                     M::ReadVector3);
     ExpectRoundTrip("move input", core::MoveInput(1, 0), Bytes{0x01, 0x00}, M::ReadMoveInput);
 
@@ -106,17 +71,17 @@ TEST(MessageSerializerTest, RecordByteTables) {
     ExpectRoundTrip("no skins", core::SkinSet::None(), Bytes(5, 255), M::ReadSkinSet);
 
     ExpectRoundTrip("join profile", core::JoinProfile{"Zeno", true, skins, core::PreferredRole::Prisoner},
-                    ByteBuilder().Str("Zeno").U8(1).Raw({3, 255, 0, 9, 12}).U8(2).Build(),
+                    ByteBuilder().Str("Zeno").U8(1).Raw({3, 255, 0, 9, 12}).U8(2).Bytes(),
                     M::ReadJoinProfile);
 
     const core::GameBrowserEntry entry{300, "Night shift", true, 5, 10, 4, core::MapId::Map3, false};
     ExpectRoundTrip("browser entry", entry,
-                    ByteBuilder().Packed(300).Str("Night shift").U8(1).U8(5).U8(10).U8(4).U8(3).U8(0).Build(),
+                    ByteBuilder().Packed(300).Str("Night shift").U8(1).U8(5).U8(10).U8(4).U8(3).U8(0).Bytes(),
                     M::ReadGameBrowserEntry);
     const core::GameBrowserEntry negative{-1, "", false, 0, 0, 0, core::MapId::Map1, true};
     ExpectRoundTrip(
         "negative game id", negative,
-        ByteBuilder().Raw({0xFF, 0xFF, 0xFF, 0xFF, 0x0F}).Str("").U8(0).U8(0).U8(0).U8(0).U8(1).U8(1).Build(),
+        ByteBuilder().Raw({0xFF, 0xFF, 0xFF, 0xFF, 0x0F}).Str("").U8(0).U8(0).U8(0).U8(0).U8(1).U8(1).Bytes(),
         M::ReadGameBrowserEntry);
 
     ExpectRoundTrip("ranked", core::RankedData{1234, 2}, Bytes{0xD2, 0x04, 0x02}, M::ReadRankedData);
@@ -125,18 +90,18 @@ TEST(MessageSerializerTest, RecordByteTables) {
     ExpectRoundTrip("no platform id", core::OptionalPlatformId(), Bytes{0}, M::ReadOptionalPlatformId);
 
     ExpectRoundTrip("economy item", core::EconomyItem{0x1122334455667788, 200, 513},
-                    ByteBuilder().U64(0x1122334455667788).Packed(200).U16(513).Build(), M::ReadEconomyItem);
+                    ByteBuilder().U64(0x1122334455667788).Packed(200).U16(513).Bytes(), M::ReadEconomyItem);
     const core::EconomyItemBatch batch{{1, 2, 3}, {4, 5, 6}};
     EXPECT_EQ(Written([&](MessageWriter& w) { M::WriteEconomyItemBatch(w, batch); }),
-              ByteBuilder().U32(2).U64(1).Packed(2).U16(3).U64(4).Packed(5).U16(6).Build());
+              ByteBuilder().U32(2).U64(1).Packed(2).U16(3).U64(4).Packed(5).U16(6).Bytes());
     EXPECT_EQ(M::ReadEconomyItemBatch(
-                  *ReaderOver(ByteBuilder().U32(2).U64(1).Packed(2).U16(3).U64(4).Packed(5).U16(6).Build())),
+                  *ReaderOver(ByteBuilder().U32(2).U64(1).Packed(2).U16(3).U64(4).Packed(5).U16(6).Bytes())),
               batch);
     EXPECT_EQ(Written([&](MessageWriter& w) { M::WriteEconomyItemBatch(w, std::nullopt); }),
               (Bytes{0, 0, 0, 0}));
 
     const core::DateTime date{637000000000000000, core::DateTimeKind::Utc};
-    ExpectRoundTrip("date", date, ByteBuilder().U64(637000000000000000ULL | (1ULL << 62)).Build(),
+    ExpectRoundTrip("date", date, ByteBuilder().U64(637000000000000000ULL | (1ULL << 62)).Bytes(),
                     M::ReadDateTime);
 }
 
@@ -167,7 +132,7 @@ TEST(MessageSerializerTest, GameSettingsLayout) {
                              .U8(0)
                              .U8(1)
                              .U8(0)
-                             .Build();
+                             .Bytes();
     EXPECT_EQ(golden.size(), 20u);
     ExpectRoundTrip("settings", small, golden, MessageSerializer::ReadGameSettings);
 
@@ -178,7 +143,7 @@ TEST(MessageSerializerTest, GameSettingsLayout) {
 }
 
 TEST(MessageSerializerTest, NamesFromTheWireLoseMarkupAndBadUtf8) {
-    auto reader = ReaderOver(ByteBuilder().Str("<b>Ann</b>").Raw({3, 'A', 0xFF, 'B'}).Build());
+    auto reader = ReaderOver(ByteBuilder().Str("<b>Ann</b>").Raw({3, 'A', 0xFF, 'B'}).Bytes());
     EXPECT_EQ(MessageSerializer::ReadPlayerName(*reader), "bAnn/b");
     EXPECT_EQ(MessageSerializer::ReadPlayerName(*reader), "A\xEF\xBF\xBD"
                                                           "B");
@@ -196,22 +161,22 @@ TEST(MessageSerializerTest, MalformedRecordsFailWithTheReadersError) {
         {"collection claims more slots than bytes", Bytes{200, 1, 1},
          [](auto& r) { M::ReadItemCollection(r); }},
         {"slot id without amount", Bytes{1, 7}, [](auto& r) { M::ReadItemCollection(r); }},
-        {"batch count beyond the message", ByteBuilder().U32(1000000).Build(),
+        {"batch count beyond the message", ByteBuilder().U32(1000000).Bytes(),
          [](auto& r) { M::ReadEconomyItemBatch(r); }},
-        {"negative batch count", ByteBuilder().U32(0xFFFFFFFF).Build(),
+        {"negative batch count", ByteBuilder().U32(0xFFFFFFFF).Bytes(),
          [](auto& r) { M::ReadEconomyItemBatch(r); }},
         {"platform id flag without id", Bytes{1, 0, 0}, [](auto& r) { M::ReadOptionalPlatformId(r); }},
-        {"date past year 9999", ByteBuilder().U64(0x3FFFFFFFFFFFFFFF).Build(),
+        {"date past year 9999", ByteBuilder().U64(0x3FFFFFFFFFFFFFFF).Bytes(),
          [](auto& r) { M::ReadDateTime(r); }},
-        {"unknown map", ByteBuilder().Packed(1).Str("g").U8(0).U8(1).U8(2).U8(0).U8(4).U8(0).Build(),
+        {"unknown map", ByteBuilder().Packed(1).Str("g").U8(0).U8(1).U8(2).U8(0).U8(4).U8(0).Bytes(),
          [](auto& r) { M::ReadGameBrowserEntry(r); }},
         {"move input out of range", Bytes{2, 0}, [](auto& r) { M::ReadMoveInput(r); }},
-        {"position not a number", ByteBuilder().F32(NAN).F32(0).F32(0).Build(),
+        {"position not a number", ByteBuilder().F32(NAN).F32(0).F32(0).Bytes(),
          [](auto& r) { M::ReadVector3(r); }},
-        {"unknown preferred role", ByteBuilder().Str("a").U8(0).Raw(Bytes(5, 255)).U8(3).Build(),
+        {"unknown preferred role", ByteBuilder().Str("a").U8(0).Raw(Bytes(5, 255)).U8(3).Bytes(),
          [](auto& r) { M::ReadJoinProfile(r); }},
         {"string longer than message", Bytes{10, 'a'}, [](auto& r) { M::ReadPlayerName(r); }},
-        {"settings cut in a packed count", ByteBuilder().F32(1).F32(1).F32(1).U8(0x80).Build(),
+        {"settings cut in a packed count", ByteBuilder().F32(1).F32(1).F32(1).U8(0x80).Bytes(),
          [](auto& r) { M::ReadGameSettings(r); }},
     };
     for (const auto& c : cases) {

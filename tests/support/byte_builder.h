@@ -52,6 +52,9 @@ public:
         bytes_.insert(bytes_.end(), more.begin(), more.end());
         return *this;
     }
+    ByteBuilder& Raw(std::initializer_list<std::uint8_t> more) {
+        return Raw(std::vector<std::uint8_t>(more));
+    }
     ByteBuilder& Raw(const ByteBuilder& more) { return Raw(more.bytes_); }
     // A nested message: u16 payload length, tag, payload.
     ByteBuilder& Message(std::uint8_t tag, const ByteBuilder& payload) {
