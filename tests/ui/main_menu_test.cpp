@@ -1,0 +1,46 @@
+// The "MainMenu" scene's manager and its answers to the server connection coming and going.
+#include "core/game_services.h"
+#include "engine/scene_manager.h"
+#include "server_client/client_requests_sender.h"
+#include "tests/support/headless_world.h"
+#include "ui/main_menu_manager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainMenuTest : public test_support::HeadlessWorldTest {
+protected:
+    void SetUp() override {
+        engine::SceneManager::SetOperationFrames(1);
+        ui::RegisterMainMenuScene();
+    }
+    void Open() {
+        engine::SceneManager::LoadSceneAsync("MainMenu", false);
+        world.StepFrames(3);
+    }
+};
+
+TEST_F(MainMenuTest, TheMenuIsWhatLetsTheClientConnectAndShowsTheConnectingPanelUntilConnected) {
+    server_client::PlayerStateSender::lastSample = core::MovementState();
+    EXPECT_EQ(core::GameServices<core::IMainMenuService>::Get(), nullptr);
+    Open();
+    auto* menu = ui::MainMenuManager::Instance();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(core::GameServices<core::IMainMenuService>::Get(), menu);
+    EXPECT_FALSE(server_client::PlayerStateSender::lastSample.has_value()) << "movement-sample state reset";
+    auto* panel = ui::ConnectionToServerPanel::Instance();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->IsShown());
+
+    menu->OnConnectedToServer();
+    EXPECT_FALSE(panel->IsShown());
+    menu->OnDisconnectedFromServer();
+    EXPECT_TRUE(panel->IsShown());
+
+    engine::SceneManager::UnloadSceneAsync("MainMenu");
+    world.StepFrames(3);
+    EXPECT_EQ(core::GameServices<core::IMainMenuService>::Get(), nullptr);
+}
+
+} // namespace
