@@ -77,7 +77,8 @@ struct OrvaneNetworkManager::Shared {
 OrvaneNetworkManager::OrvaneNetworkManager()
     : actionQueue_(std::make_shared<NetworkActionQueue>()), shared_(std::make_shared<Shared>()) {
     shared_->queue = actionQueue_;
-    reconnectDelay_ = 0.0f;
+    // Set once here: the network thread copies it, so it is never written again.
+    shared_->owner = engine::Handle<OrvaneNetworkManager>(this);
 }
 
 OrvaneNetworkManager::~OrvaneNetworkManager() {
@@ -105,7 +106,6 @@ void OrvaneNetworkManager::StartConnecting() {
         engine::Log::Info("not connecting: the server ended this visit");
         return;
     }
-    shared_->owner = engine::Handle<OrvaneNetworkManager>(this);
     StopRoutine(connectRoutine_);
     connectRoutine_ = StartRoutine(CoConnect(reconnectDelay_));
 }
