@@ -84,19 +84,7 @@ TEST_F(ClientRequestsTest, EveryRequestHasItsExactBytesAndReliability) {
         {"GameSettingsChange default", [] { C::GameSettingsChange(std::nullopt); }, 13,
          ByteBuilder().Bool(true)},
         {"GameSettingsChange", [&] { C::GameSettingsChange(settings); }, 13,
-         ByteBuilder()
-             .Bool(false)
-             .F32(1.0f)
-             .F32(1.5f)
-             .F32(1.0f)
-             .Packed(3)
-             .Packed(120)
-             .Packed(60)
-             .Packed(30)
-             .Bool(true)
-             .Bool(false)
-             .Bool(true)
-             .Bool(false)},
+         ByteBuilder().Bool(false).Settings()},
         {"LocalIsAFK", [] { C::LocalIsAFK(); }, 14, {}},
         {"KickPlayer", [] { C::KickPlayer(5); }, 16, ByteBuilder().I32(5)},
         {"PreferedRoleChange", [] { C::PreferedRoleChange(core::PreferredRole::Guard); }, 17,
