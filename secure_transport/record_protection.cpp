@@ -109,6 +109,22 @@ bool AesGcmRecordProtection::DecryptCiphertextFromClient(const ByteSpan& output,
     return Decrypt(*clientWriteCipher_, clientWriteIV_, output, input, header);
 }
 
+int RecordWriter::SealRecord(const ByteSpan& datagram, int at, RecordContentType type,
+                             ProtocolVersion version, std::uint16_t epoch, std::uint64_t sequence,
+                             IRecordProtection& protection, int plaintextLength, bool fromServer) {
+    const int length = protection.GetEncryptedSize(plaintextLength);
+    const DtlsRecordHeader header{type, version, epoch, sequence, static_cast<std::uint16_t>(length)};
+    header.Encode(datagram.Slice(at, DtlsRecordHeader::Size));
+    const ByteSpan body = datagram.Slice(at + DtlsRecordHeader::Size, length);
+    const ByteSpan plaintext = body.Slice(0, plaintextLength);
+    if (fromServer) {
+        protection.EncryptServerPlaintext(body, plaintext, header);
+    } else {
+        protection.EncryptClientPlaintext(body, plaintext, header);
+    }
+    return at + DtlsRecordHeader::Size + length;
+}
+
 std::shared_ptr<IRecordProtection> RecordProtectionFactory::Create(CipherSuite suite,
                                                                    const ByteSpan& masterSecret,
                                                                    const ByteSpan& serverRandom,

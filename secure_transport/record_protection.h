@@ -87,6 +87,18 @@ private:
     ByteSpan aad_ = ByteSpan::Allocate(DtlsRecordHeader::Size);
 };
 
+// Writing records into a datagram buffer: the plaintext is put at `at` + 13 first, then SealRecord
+// writes the header and protects the body in place.
+struct RecordWriter {
+    static int RecordSize(const IRecordProtection& protection, int plaintextLength) {
+        return DtlsRecordHeader::Size + protection.GetEncryptedSize(plaintextLength);
+    }
+    // Returns the offset after the record. `fromServer` picks the direction of the protection.
+    static int SealRecord(const ByteSpan& datagram, int at, RecordContentType type, ProtocolVersion version,
+                          std::uint16_t epoch, std::uint64_t sequence, IRecordProtection& protection,
+                          int plaintextLength, bool fromServer);
+};
+
 struct RecordProtectionFactory {
     // An AES-GCM protection for the one suite the layer knows; null for any other.
     static std::shared_ptr<IRecordProtection> Create(CipherSuite suite, const ByteSpan& masterSecret,

@@ -113,7 +113,7 @@ void ThreadedUdpServerConnection::WriteBytesToConnection(const ByteArrayPtr& byt
         throw ConnectionClosedError();
     }
     Statistics().LogDatagramSent(length);
-    listener->QueueSend(bytes, EndPoint());
+    listener->QueueConnectionSend(bytes, EndPoint(), id_);
 }
 
 bool ThreadedUdpServerConnection::SendDisconnect(MessageWriter* writer) {
@@ -405,6 +405,19 @@ void ThreadedUdpConnectionListener::QueueSend(const ByteSpan& span, const asio::
 void ThreadedUdpConnectionListener::QueueSend(const ByteArrayPtr& bytes,
                                               const asio::ip::udp::endpoint& endPoint) {
     QueueSend(ByteSpan(bytes), endPoint);
+}
+
+void ThreadedUdpConnectionListener::QueueConnectionSend(const ByteArrayPtr& bytes,
+                                                        const asio::ip::udp::endpoint& endPoint,
+                                                        const ConnectionId&) {
+    QueueSend(bytes, endPoint);
+}
+
+std::shared_ptr<ThreadedUdpServerConnection>
+ThreadedUdpConnectionListener::FindConnection(const ConnectionId& id) const {
+    std::lock_guard lock(connectionsMutex_);
+    auto found = connections_.find(id);
+    return found != connections_.end() ? found->second : nullptr;
 }
 
 bool ThreadedUdpConnectionListener::RemoveConnection(const ConnectionId& id) {

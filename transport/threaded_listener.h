@@ -149,6 +149,13 @@ public:
     virtual void QueueSend(const ByteSpan& span, const asio::ip::udp::endpoint& endPoint);
     void QueueSend(const ByteArrayPtr& bytes, const asio::ip::udp::endpoint& endPoint);
     bool RemoveConnection(const ConnectionId& id);
+    // The connection under `id`, or null.
+    std::shared_ptr<ThreadedUdpServerConnection> FindConnection(const ConnectionId& id) const;
+    // Every datagram a server connection sends comes here with that connection's id. This listener
+    // queues it for the endpoint; one that frames datagrams per peer routes them by the id, so that a
+    // connection that has been replaced cannot write into its successor's session.
+    virtual void QueueConnectionSend(const ByteArrayPtr& bytes, const asio::ip::udp::endpoint& endPoint,
+                                     const ConnectionId& id);
     // Called when a connection with this id is disposed; nothing here.
     virtual void ReleaseConnectionId(const ConnectionId&) {}
 

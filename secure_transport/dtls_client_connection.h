@@ -1,0 +1,161 @@
+#pragma once
+
+// The client end of the secure datagram layer; used where the polled client connection would be.
+//
+//   auto client = secure_transport::DtlsClientConnection::Create(logger, serverEndPoint);
+//   client->SetValidServerCertificates({pinnedCertificate});
+//   client->AddDataReceivedHandler(...);  client->AddDisconnectedHandler(...);
+//   client->ConnectAsync(helloBytes);
+//   every fixed step:  client->Tick();   // drives handshake resends and the reliable layer's resends
+
+#include "secure_transport/crypto_random.h"
+#include "secure_transport/dtls_records.h"
+#include "secure_transport/handshake_cipher_suite.h"
+#include "secure_transport/platform_crypto.h"
+#include "secure_transport/record_protection.h"
+#include "secure_transport/secure_clock.h"
+#include "transport/polled_client_connection.h"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace secure_transport {
+
+enum class DtlsClientHandshakeState : int {
+    Initializing = 0,
+    ExpectingServerHello = 1,
+    ExpectingCertificate = 2,
+    ExpectingServerKeyExchange = 3,
+    ExpectingServerHelloDone = 4,
+    ExpectingChangeCipherSpec = 5,
+    ExpectingFinished = 6,
+    Established = 7,
+};
+
+struct HandshakeFragmentRange {
+    int Offset = 0;
+    int Length = 0;
+};
+
+struct QueuedAppData {
+    std::vector<std::uint8_t> Data;
+    std::uint8_t SendOption = 0;
+    std::function<void()> AckCallback;
+};
+
+struct DtlsClientCurrentEpoch {
+    std::uint64_t nextOutgoingSequence = 1;
+    std::uint64_t nextExpectedSequence = 1;
+    std::uint64_t previousSequenceWindowBitmask = 0;
+    std::shared_ptr<IRecordProtection> recordProtection;
+};
+
+struct DtlsClientNextEpoch {
+    std::uint16_t epoch = 1;
+    DtlsClientHandshakeState state = DtlsClientHandshakeState::Initializing;
+    std::uint64_t nextOutgoingSequence = 1;
+    std::optional<ISecureClock::TimePoint> negotiationStartTime;
+    std::optional<ISecureClock::TimePoint> nextPacketResendTime;
+    int resendCount = 0;
+    CipherSuite selectedCipherSuite = CipherSuite::TLS_NULL_WITH_NULL_NULL;
+    std::shared_ptr<IRecordProtection> recordProtection;
+    std::unique_ptr<IHandshakeCipherSuite> handshake;
+    ByteSpan cookie;
+    std::unique_ptr<Sha256Stream> verificationStream;
+    std::shared_ptr<PublicKey> serverPublicKey;
+    ByteSpan clientRandom = ByteSpan::Allocate(32);
+    ByteSpan serverRandom = ByteSpan::Allocate(32);
+    ByteSpan masterSecret = ByteSpan::Allocate(48);
+    ByteSpan serverVerification = ByteSpan::Allocate(12);
+    // The client's own Finished value, kept so that a resend after the server's ChangeCipherSpec can
+    // repeat the Finished record alone.
+    ByteSpan clientVerification = ByteSpan::Allocate(12);
+    std::vector<HandshakeFragmentRange> certificateFragments;
+    ByteSpan certificatePayload;
+};
+
+struct DtlsClientOptions {
+    std::shared_ptr<IRandomGenerator> random;
+    std::shared_ptr<ISecureClock> clock;
+};
+
+// Every datagram of the reliable layer leaves inside one ApplicationData record; below it the
+// client side of the handshake runs against a pinned server certificate, with resends every
+// HandshakeResendTimeout driven by Tick. Data sent before the handshake is done waits in a queue.
+// Nothing the server (or anyone else) sends raises out of the receive path.
+class DtlsClientConnection : public transport::PolledUdpClientConnection {
+public:
+    static constexpr ProtocolVersion protocolVersion = ProtocolVersion::UDP;
+    static constexpr std::uint8_t sessionVersion = 1;
+
+    static std::shared_ptr<DtlsClientConnection>
+    Create(transport::ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
+           transport::IPMode mode = transport::IPMode::IPv4, DtlsClientOptions options = {},
+           std::shared_ptr<transport::NetworkThread> thread = transport::NetworkThread::Shared());
+    ~DtlsClientConnection() override;
+    using TransportConnection::Dispose;
+
+    // ArgumentError "Certificate must be signed with an RSA key" ("certificateCollection") for a
+    // certificate without an RSA key; the old set then stays.
+    void SetValidServerCertificates(const std::vector<std::shared_ptr<Certificate>>& certificateCollection);
+    void SetHandshakeResendTimeout(std::chrono::milliseconds timeout);
+    DtlsClientHandshakeState HandshakeState() const;
+
+    void HandleReceive(transport::MessageReader* reader, int bytesReceived) override;
+
+protected:
+    DtlsClientConnection(transport::ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
+                         transport::IPMode mode, DtlsClientOptions options,
+                         std::shared_ptr<transport::NetworkThread> thread);
+
+    void WriteBytesToConnection(const transport::ByteArrayPtr& bytes, int length) override;
+    void WriteBytesToConnectionSync(const transport::ByteArrayPtr& bytes, int length) override;
+    void SendBytes(std::span<const std::uint8_t> data, std::uint8_t kind,
+                   std::function<void()> ackCallback) override;
+    void BeforeListening() override;
+    void OnTick() override;
+    void Dispose(bool disposing) override;
+
+    virtual void SendClientHello(bool isResend);
+    virtual void SendClientKeyExchangeFlight(bool isResend);
+    // A test that answers true builds the key-exchange flight but keeps it off the wire.
+    virtual bool DropClientKeyExchangeFlight() { return false; }
+
+private:
+    void ResetConnectionState();
+    transport::ByteArrayPtr WrapApplicationData(const transport::ByteArrayPtr& bytes, int length);
+    void ProcessIncomingRecords(const ByteSpan& span);
+    bool ProcessHandshake(const DtlsRecordHeader& record, const ByteSpan& plaintext);
+    void ProcessChangeCipherSpec(const ByteSpan& body);
+    void FlushQueuedApplicationData();
+    void WriteRaw(const ByteSpan& datagram);
+    void ArmResend();
+    void DebugCheck(const std::string& text);
+    static bool OverlapsReceivedFragment(const std::vector<HandshakeFragmentRange>& list, int offset,
+                                         int length);
+
+    // Handshake messages by type; each answers false to end the datagram.
+    bool OnHelloVerifyRequest(const HandshakeHeader& header, const ByteSpan& body);
+    bool OnServerHello(const HandshakeHeader& header, const ByteSpan& message, const ByteSpan& body);
+    bool OnCertificate(const HandshakeHeader& header, const ByteSpan& body);
+    bool OnServerKeyExchange(const HandshakeHeader& header, const ByteSpan& message, const ByteSpan& body);
+    bool OnServerHelloDone(const HandshakeHeader& header, const ByteSpan& message);
+    bool OnFinished(const HandshakeHeader& header, const ByteSpan& body);
+
+    std::shared_ptr<IRandomGenerator> random_;
+    std::shared_ptr<ISecureClock> clock_;
+    mutable std::recursive_mutex syncRoot_;
+    std::uint16_t epoch_ = 0;
+    DtlsClientCurrentEpoch currentEpoch_;
+    DtlsClientNextEpoch nextEpoch_;
+    std::chrono::milliseconds handshakeResendTimeout_{200};
+    std::deque<QueuedAppData> queuedApplicationData_;
+    std::vector<std::shared_ptr<Certificate>> serverCertificates_;
+};
+
+} // namespace secure_transport

@@ -1,0 +1,576 @@
+#include "secure_transport/dtls_connection_listener.h"
+
+#include "secure_transport/log_text.h"
+#include "secure_transport/replay_window.h"
+#include "transport/message_reader.h"
+
+#include <cstring>
+
+namespace secure_transport {
+
+using transport::ByteArray;
+using transport::ByteArrayPtr;
+using transport::ConnectionId;
+using transport::MessageReader;
+
+// ---- DtlsPeerData ---------------------------------------------------------------------------------
+
+DtlsPeerData::DtlsPeerData(const ConnectionId& id, std::uint64_t nextExpectedSequence,
+                           ProtocolVersion version, ISecureClock::TimePoint now)
+    : protocolVersion(version) {
+    currentEpoch.serverFinishedVerification = verifyBuffer_.Slice(0, 12);
+    currentEpoch.expectedClientFinishedVerification = verifyBuffer_.Slice(12, 12);
+    ResetPeer(id, nextExpectedSequence, now);
+}
+
+DtlsPeerData::~DtlsPeerData() {
+    Dispose();
+}
+
+void DtlsPeerData::ReleaseState() {
+    currentEpoch.recordProtection.reset();
+    currentEpoch.previousRecordProtection.reset();
+    nextEpoch.recordProtection.reset();
+    nextEpoch.handshake.reset();
+    nextEpoch.verificationStream.reset();
+    CryptoRandom::Clear(verifyBuffer_);
+    CryptoRandom::Clear(nextEpoch.clientVerification);
+    CryptoRandom::Clear(nextEpoch.serverVerification);
+    std::vector<MessageReader*> readers;
+    {
+        std::lock_guard lock(applicationDataMutex);
+        readers.swap(applicationData);
+    }
+    for (MessageReader* reader : readers) {
+        try {
+            reader->Recycle();
+        } catch (...) {
+        }
+    }
+}
+
+void DtlsPeerData::ResetPeer(const ConnectionId& id, std::uint64_t nextExpectedSequence,
+                             ISecureClock::TimePoint now) {
+    ReleaseState();
+    epoch = 0;
+    canHandleApplicationData = false;
+    queuedApplicationDataMessages.clear();
+    currentEpoch.nextOutgoingSequence = 2; // sequence 1 went to the HelloVerifyRequest
+    currentEpoch.nextExpectedSequence = nextExpectedSequence;
+    currentEpoch.previousSequenceWindowBitmask = 0;
+    currentEpoch.recordProtection = NullRecordProtection::Instance();
+    currentEpoch.nextOutgoingSequenceForPreviousEpoch = 1;
+    nextEpoch.epoch = 1;
+    nextEpoch.state = DtlsServerHandshakeState::ExpectingHello;
+    nextEpoch.selectedCipherSuite = CipherSuite::TLS_NULL_WITH_NULL_NULL;
+    nextEpoch.nextOutgoingSequence = 1;
+    nextEpoch.clientRandom = ByteSpan::Allocate(32);
+    nextEpoch.serverRandom = ByteSpan::Allocate(32);
+    nextEpoch.verificationStream = std::make_unique<Sha256Stream>();
+    nextEpoch.clientVerification = ByteSpan::Allocate(12);
+    nextEpoch.serverVerification = ByteSpan::Allocate(12);
+    nextEpoch.serverKeyExchange = ByteSpan();
+    connectionId = id;
+    startOfNegotiation = now;
+}
+
+void DtlsPeerData::Dispose() {
+    disposed = true;
+    ReleaseState();
+    queuedApplicationDataMessages.clear();
+}
+
+// ---- listener -------------------------------------------------------------------------------------
+
+std::size_t DtlsConnectionListener::EndPointHash::operator()(const asio::ip::udp::endpoint& endPoint) const {
+    return transport::ConnectionIdHash()(ConnectionId{endPoint, 0});
+}
+
+std::shared_ptr<DtlsConnectionListener>
+DtlsConnectionListener::Create(int workerThreads, const asio::ip::udp::endpoint& endPoint,
+                               transport::ITransportLogger& logger, transport::IPMode mode,
+                               DtlsListenerOptions options,
+                               std::shared_ptr<transport::TransportScheduler> scheduler) {
+    return std::shared_ptr<DtlsConnectionListener>(new DtlsConnectionListener(
+        workerThreads, endPoint, logger, mode, std::move(options), std::move(scheduler)));
+}
+
+DtlsConnectionListener::DtlsConnectionListener(int workerThreads, const asio::ip::udp::endpoint& endPoint,
+                                               transport::ITransportLogger& logger, transport::IPMode mode,
+                                               DtlsListenerOptions options,
+                                               std::shared_ptr<transport::TransportScheduler> scheduler)
+    : ThreadedUdpConnectionListener(workerThreads, endPoint, logger, mode, std::move(scheduler)),
+      options_(std::move(options)) {
+    random_ = options_.random ? options_.random : SystemRandom::Shared();
+    clock_ = options_.clock ? options_.clock : SteadySecureClock::Shared();
+    hmacHelper_ = std::make_unique<ThreadedHmacHelper>(logger, random_);
+    if (options_.startSweepTimer) {
+        staleConnectionUpkeep_ = std::make_unique<PeriodicTimer>(
+            std::chrono::milliseconds(NegotiationTimeoutMs), std::chrono::milliseconds(1000),
+            [this] { CheckForStaleConnections(); });
+    }
+}
+
+DtlsConnectionListener::~DtlsConnectionListener() {
+    ConnectionListener::Dispose();
+}
+
+void DtlsConnectionListener::SetCertificate(const std::shared_ptr<Certificate>& certificate,
+                                            const std::shared_ptr<PrivateKey>& privateKey) {
+    if (!certificate || !privateKey) {
+        throw transport::ArgumentError("Certificate must have a private key attached", "certificate");
+    }
+    if (!privateKey->IsRsa()) {
+        throw transport::ArgumentError("Certificate must be signed by an RSA key", "certificate");
+    }
+    if (!certificate->MatchesPrivateKey(*privateKey)) {
+        throw transport::ArgumentError("The private key does not belong to the certificate", "certificate");
+    }
+    // The key-exchange datagram (ServerKeyExchange and ServerHelloDone in one record) is not cut.
+    const int keyExchangeDatagram =
+        DtlsRecordHeader::Size + HandshakeHeader::Size * 2 +
+        X25519EcdheRsaSha256::CalculateServerMessageSizeForBits(privateKey->SignatureSize() * 8);
+    if (keyExchangeDatagram > MaxHandshakeDatagramSizeV1) {
+        throw transport::ArgumentError("The RSA key is too large: its key-exchange datagram of " +
+                                           N(keyExchangeDatagram) + " bytes exceeds the " +
+                                           N(MaxHandshakeDatagramSizeV1) +
+                                           "-byte datagram limit of session version 1",
+                                       "certificate");
+    }
+    certificatePrivateKey_ = privateKey;
+    encodedCertificate_ = CertificateCodec::Encode(*certificate);
+}
+
+int DtlsConnectionListener::PeerCount() const {
+    std::shared_lock lock(peersMutex_);
+    return static_cast<int>(existingPeers_.size());
+}
+
+DtlsConnectionListener::PeerPtr
+DtlsConnectionListener::FindPeer(const asio::ip::udp::endpoint& endPoint) const {
+    std::shared_lock lock(peersMutex_);
+    auto found = existingPeers_.find(endPoint);
+    return found != existingPeers_.end() ? found->second : nullptr;
+}
+
+void DtlsConnectionListener::RemovePeer(const asio::ip::udp::endpoint& endPoint, const PeerPtr& peer) {
+    std::unique_lock lock(peersMutex_);
+    auto found = existingPeers_.find(endPoint);
+    if (found != existingPeers_.end() && found->second == peer) {
+        existingPeers_.erase(found);
+    }
+}
+
+void DtlsConnectionListener::DebugCheck(const std::string& text) {
+    Logger().WriteError("Debug check failed: " + text);
+}
+
+void DtlsConnectionListener::ProcessIncoming(MessageReader* reader, const asio::ip::udp::endpoint& sender,
+                                             const ConnectionId&) {
+    ByteSpan datagram;
+    try {
+        datagram = ByteSpan::FromBytes(
+            std::span<const std::uint8_t>(std::as_const(*reader).Buffer() + reader->ReadHead(),
+                                          static_cast<std::size_t>(reader->BytesRemaining())));
+    } catch (...) {
+        reader->Recycle();
+        throw;
+    }
+    reader->Recycle();
+    try {
+        ProcessIncomingRecords(datagram, sender);
+    } catch (const std::exception& error) {
+        Logger().WriteError("Dropping datagram from " + Quoted(sender) + ": " + error.what());
+    }
+}
+
+void DtlsConnectionListener::ProcessIncomingRecords(const ByteSpan& span,
+                                                    const asio::ip::udp::endpoint& endPoint) {
+    PeerPtr peer = FindPeer(endPoint);
+    if (!peer) {
+        std::lock_guard creation(peerCreationMutex_);
+        peer = FindPeer(endPoint);
+        if (!peer) {
+            ProcessNonPeerRecord(span, endPoint);
+            return;
+        }
+    }
+    ConnectionId connectionId;
+    bool usedUp = false;
+    {
+        std::lock_guard lock(peer->mutex);
+        if (peer->disposed) {
+            return;
+        }
+        connectionId = peer->connectionId;
+        usedUp = ProcessPeerRecords(*peer, span, endPoint);
+    }
+    if (!usedUp) {
+        return;
+    }
+    std::vector<MessageReader*> readers;
+    {
+        std::lock_guard lock(peer->applicationDataMutex);
+        readers.swap(peer->applicationData);
+    }
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        try {
+            ThreadedUdpConnectionListener::ProcessIncoming(readers[i], endPoint, connectionId);
+        } catch (const std::exception& error) {
+            Logger().WriteError("Dropping a datagram from " + Quoted(endPoint) + ": " + error.what());
+        }
+    }
+}
+
+bool DtlsConnectionListener::ProcessPeerRecords(DtlsPeerData& peer, const ByteSpan& span,
+                                                const asio::ip::udp::endpoint& endPoint) {
+    ByteSpan rest = span;
+    while (!rest.IsEmpty()) {
+        if (peer.disposed) {
+            return false;
+        }
+        DtlsRecordHeader record;
+        if (!DtlsRecordHeader::Parse(record, peer.protocolVersion, rest)) {
+            Logger().WriteError("Dropping malformed record from " + Quoted(endPoint));
+            return false;
+        }
+        const int available = rest.Length() - DtlsRecordHeader::Size;
+        if (available < record.Length) {
+            Logger().WriteError("Dropping malformed record from " + Quoted(endPoint) + " Length(" +
+                                N(record.Length) + ") AvailableBytes(" + N(available) + ")");
+            return false;
+        }
+        ByteSpan body = rest.Slice(DtlsRecordHeader::Size, record.Length);
+        rest = rest.Slice(DtlsRecordHeader::Size + record.Length);
+
+        if (record.ContentType == RecordContentType::ApplicationData && !peer.canHandleApplicationData) {
+            Logger().WriteInfo("Dropping ApplicationData record from " + Quoted(endPoint) +
+                               " Cannot process yet");
+            continue;
+        }
+        if (record.Epoch != peer.epoch) {
+            if (record.ContentType == RecordContentType::Handshake && record.Epoch == 0) {
+                HandshakeHeader header;
+                if (!HandshakeHeader::Parse(header, body)) {
+                    Logger().WriteError("Dropping malformed re-negotiation Handshake from " +
+                                        Quoted(endPoint));
+                    continue;
+                }
+                if (header.FragmentOffset != 0 || header.FragmentLength != header.Length) {
+                    Logger().WriteError("Dropping fragmented re-negotiation Handshake from " +
+                                        Quoted(endPoint));
+                    continue;
+                }
+                if (header.MessageType != HandshakeType::ClientHello) {
+                    Logger().WriteVerbose("Dropping non-ClientHello re-negotiation Handshake from " +
+                                          Quoted(endPoint));
+                    continue;
+                }
+                const int messageBytes = body.Length() - HandshakeHeader::Size;
+                if (messageBytes < static_cast<long long>(header.Length)) {
+                    Logger().WriteError("Dropping malformed re-negotiation Handshake from " +
+                                        Quoted(endPoint) + ": Length(" + N(header.Length) +
+                                        ") AvailableBytes(" + N(messageBytes) + ")");
+                    continue;
+                }
+                const auto length = static_cast<int>(header.Length);
+                if (!ProcessClientHello(peer, endPoint, record, header,
+                                        body.Slice(0, HandshakeHeader::Size + length),
+                                        body.Slice(HandshakeHeader::Size, length))) {
+                    return false;
+                }
+                continue;
+            }
+            Logger().WriteVerbose("Dropping bad-epoch record from " + Quoted(endPoint) + " RecordEpoch(" +
+                                  N(record.Epoch) + ") CurrentEpoch(" + N(peer.epoch) + ")");
+            continue;
+        }
+
+        // The protected path.
+        const auto verdict =
+            ReplayWindow::Check(record.SequenceNumber, peer.currentEpoch.nextExpectedSequence,
+                                peer.currentEpoch.previousSequenceWindowBitmask);
+        if (verdict != ReplayWindow::Verdict::Fresh) {
+            if (verdict == ReplayWindow::Verdict::TooOld) {
+                Logger().WriteInfo("Dropping too-old record from " + Quoted(endPoint) + " Sequence(" +
+                                   N(static_cast<long long>(record.SequenceNumber)) + ") Expected(" +
+                                   N(static_cast<long long>(peer.currentEpoch.nextExpectedSequence)) + ")");
+            } else {
+                Logger().WriteInfo("Dropping duplicate record from " + Quoted(endPoint));
+            }
+            continue;
+        }
+        const auto protection = peer.currentEpoch.recordProtection;
+        const int plaintextLength = protection->GetDecryptedSize(body.Length());
+        if (plaintextLength < 0) {
+            Logger().WriteInfo("Dropping malformed record: Length " + N(body.Length()) +
+                               " Decrypted length: " + N(plaintextLength));
+            continue;
+        }
+        const ByteSpan plaintext = transport::ByteSpanLittleEndian::Reuse(body, plaintextLength);
+        if (!protection->DecryptCiphertextFromClient(plaintext, body, record)) {
+            Logger().WriteVerbose("Dropping non-authentic " + N(static_cast<int>(record.ContentType)) +
+                                  " record from " + Quoted(endPoint));
+            return false;
+        }
+        ReplayWindow::Accept(record.SequenceNumber, peer.currentEpoch.nextExpectedSequence,
+                             peer.currentEpoch.previousSequenceWindowBitmask);
+
+        switch (record.ContentType) {
+        case RecordContentType::ChangeCipherSpec:
+            ProcessChangeCipherSpec(peer, plaintext, endPoint);
+            break;
+        case RecordContentType::Alert:
+            Logger().WriteError("Dropping unsupported Alert record from " + Quoted(endPoint));
+            break;
+        case RecordContentType::Handshake:
+            if (!ProcessHandshake(peer, endPoint, record, plaintext)) {
+                return false;
+            }
+            break;
+        case RecordContentType::ApplicationData: {
+            MessageReader* reader = MessageReader::GetSized(plaintextLength);
+            if (plaintextLength > 0) {
+                std::memcpy(reader->Buffer(), plaintext.AsSpan().data(),
+                            static_cast<std::size_t>(plaintextLength));
+            }
+            reader->SetLength(plaintextLength);
+            std::lock_guard lock(peer.applicationDataMutex);
+            peer.applicationData.push_back(reader);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+void DtlsConnectionListener::ProcessChangeCipherSpec(DtlsPeerData& peer, const ByteSpan& body,
+                                                     const asio::ip::udp::endpoint& endPoint) {
+    if (peer.nextEpoch.state != DtlsServerHandshakeState::ExpectingChangeCipherSpec) {
+        Logger().WriteError("Dropping unexpected ChangeChiperSpec record from " + Quoted(endPoint) +
+                            " State(" + N(static_cast<int>(peer.nextEpoch.state)) + ")");
+        return;
+    }
+    if (!peer.nextEpoch.recordProtection) {
+        DebugCheck(
+            "How did we receive a ChangeCipherSpec message without a pending record protection instance?");
+        Logger().WriteError("Dropping ChangeCipherSpec message from " + Quoted(endPoint) +
+                            ": No pending record protection");
+        return;
+    }
+    if (!ChangeCipherSpec::Parse(body)) {
+        Logger().WriteError("Dropping malformed ChangeCipherSpec message from " + Quoted(endPoint));
+        return;
+    }
+    auto& current = peer.currentEpoch;
+    auto& next = peer.nextEpoch;
+    peer.canHandleApplicationData = false;
+    peer.epoch = next.epoch;
+    current.nextOutgoingSequenceForPreviousEpoch = current.nextOutgoingSequence;
+    current.previousRecordProtection = current.recordProtection;
+    current.recordProtection = next.recordProtection;
+    current.nextOutgoingSequence = 1;
+    current.nextExpectedSequence = 1;
+    current.previousSequenceWindowBitmask = 0;
+    next.clientVerification.CopyTo(current.expectedClientFinishedVerification);
+    next.serverVerification.CopyTo(current.serverFinishedVerification);
+    next.state = DtlsServerHandshakeState::ExpectingHello;
+    next.handshake.reset();
+    next.recordProtection.reset();
+    next.nextOutgoingSequence = 1;
+    next.verificationStream->Reset();
+    next.serverKeyExchange = ByteSpan();
+    CryptoRandom::Clear(next.clientVerification);
+    CryptoRandom::Clear(next.serverVerification);
+}
+
+void DtlsConnectionListener::ProcessNonPeerRecord(const ByteSpan& span,
+                                                  const asio::ip::udp::endpoint& endPoint) {
+    DtlsRecordHeader record;
+    if (!DtlsRecordHeader::Parse(record, std::nullopt, span)) {
+        Logger().WriteError("Dropping malformed record from non-peer " + Quoted(endPoint));
+        return;
+    }
+    const int available = span.Length() - DtlsRecordHeader::Size;
+    if (available < record.Length) {
+        Logger().WriteInfo("Dropping bad record from non-peer " + Quoted(endPoint) + ". Msg length " +
+                           N(available) + " < " + N(record.Length));
+        return;
+    }
+    if (record.Epoch != 0) {
+        return;
+    }
+    if (record.ContentType != RecordContentType::Handshake) {
+        Logger().WriteError("Dropping non-handhsake message from non-peer " + Quoted(endPoint));
+        return;
+    }
+    const ByteSpan body = span.Slice(DtlsRecordHeader::Size, record.Length);
+    HandshakeHeader header;
+    if (!HandshakeHeader::Parse(header, body)) {
+        Logger().WriteError("Dropping malformed handshake message from non-peer " + Quoted(endPoint));
+        return;
+    }
+    if (header.MessageType != HandshakeType::ClientHello) {
+        Logger().WriteError("Dropping non-ClientHello (" + N(static_cast<int>(header.MessageType)) +
+                            ") message from non-peer " + Quoted(endPoint));
+        return;
+    }
+    ClientHello hello;
+    const ByteSpan helloBody = body.Slice(HandshakeHeader::Size);
+    if (!ClientHello::Parse(hello, std::nullopt,
+                            helloBody.Slice(0, std::min<long long>(helloBody.Length(), header.Length)))) {
+        Logger().WriteError("Dropping malformed ClientHello message from non-peer " + Quoted(endPoint));
+        return;
+    }
+    if (!HelloVerifyRequest::VerifyCookie(hello.Cookie, endPoint, *hmacHelper_->CurrentHmac()) &&
+        !HelloVerifyRequest::VerifyCookie(hello.Cookie, endPoint, *hmacHelper_->PreviousHmac())) {
+        Logger().WriteVerbose("Sending HelloVerifyRequest to non-peer " + Quoted(endPoint));
+        SendHelloVerifyRequest(endPoint, 1, 0, *NullRecordProtection::Instance(),
+                               hello.ClientProtocolVersion);
+        return;
+    }
+    if (PeerCount() >= options_.maxPeers) {
+        Logger().WriteError("Dropping ClientHello from " + Quoted(endPoint) + ": the peer table is full (" +
+                            N(options_.maxPeers) + " peers)");
+        return;
+    }
+    const ConnectionId id{endPoint, connectionSerial_.fetch_add(1) + 1};
+    auto peer = std::make_shared<DtlsPeerData>(id, record.SequenceNumber + 1, hello.ClientProtocolVersion,
+                                               clock_->Now());
+    {
+        std::lock_guard lock(peer->mutex);
+        try {
+            ProcessHandshake(*peer, endPoint, record, body);
+        } catch (const std::exception& error) {
+            Logger().WriteError("Dropping ClientHello from " + Quoted(endPoint) + ": " + error.what());
+        }
+    }
+    std::unique_lock lock(peersMutex_);
+    existingPeers_[endPoint] = std::move(peer);
+}
+
+void DtlsConnectionListener::MarkConnectionStale(const ConnectionId& id) {
+    if (FindConnection(id)) {
+        std::lock_guard lock(staleMutex_);
+        staleConnections_.push_back(id);
+    }
+}
+
+void DtlsConnectionListener::CheckForStaleConnections() {
+    std::vector<std::pair<asio::ip::udp::endpoint, PeerPtr>> peers;
+    {
+        std::shared_lock lock(peersMutex_);
+        peers.assign(existingPeers_.begin(), existingPeers_.end());
+    }
+    const auto now = clock_->Now();
+    for (auto& [endPoint, peer] : peers) {
+        std::lock_guard lock(peer->mutex);
+        if (peer->disposed) {
+            continue;
+        }
+        if (peer->epoch != 0 && peer->nextEpoch.state == DtlsServerHandshakeState::ExpectingHello) {
+            continue;
+        }
+        if (now - peer->startOfNegotiation <= std::chrono::milliseconds(NegotiationTimeoutMs)) {
+            continue;
+        }
+        if (FindConnection(peer->connectionId)) {
+            std::lock_guard stale(staleMutex_);
+            staleConnections_.push_back(peer->connectionId);
+        } else {
+            // Never got as far as a server connection (a stranger that took a cookie and stopped).
+            peer->Dispose();
+            RemovePeer(endPoint, peer);
+        }
+    }
+    std::vector<ConnectionId> stale;
+    {
+        std::lock_guard lock(staleMutex_);
+        stale.swap(staleConnections_);
+    }
+    for (const auto& id : stale) {
+        if (auto connection = FindConnection(id)) {
+            try {
+                connection->Disconnect("Stale Connection");
+            } catch (const std::exception& error) {
+                Logger().WriteError(std::string("Error while ending a stale connection: ") + error.what());
+            }
+        }
+    }
+}
+
+void DtlsConnectionListener::ReleaseConnectionId(const ConnectionId& id) {
+    PeerPtr peer = FindPeer(id.EndPoint);
+    if (!peer) {
+        return;
+    }
+    {
+        std::lock_guard lock(peer->mutex);
+        if (!(peer->connectionId == id)) {
+            return;
+        }
+        peer->Dispose();
+    }
+    RemovePeer(id.EndPoint, peer);
+}
+
+void DtlsConnectionListener::QueueConnectionSend(const ByteArrayPtr& bytes,
+                                                 const asio::ip::udp::endpoint& endPoint,
+                                                 const ConnectionId& id) {
+    PeerPtr peer = FindPeer(endPoint);
+    if (!peer || !bytes) {
+        return;
+    }
+    std::lock_guard lock(peer->mutex);
+    // Only the peer's current connection writes into its session.
+    if (peer->disposed || !(peer->connectionId == id)) {
+        return;
+    }
+    if (peer->epoch == 0 || peer->nextEpoch.state != DtlsServerHandshakeState::ExpectingHello) {
+        peer->queuedApplicationDataMessages.push_back(bytes);
+        return;
+    }
+    std::vector<ByteArrayPtr> queued;
+    queued.swap(peer->queuedApplicationDataMessages);
+    for (const auto& datagram : queued) {
+        SendApplicationData(*peer, datagram, endPoint);
+    }
+    SendApplicationData(*peer, bytes, endPoint);
+}
+
+void DtlsConnectionListener::SendApplicationData(DtlsPeerData& peer, const ByteArrayPtr& datagram,
+                                                 const asio::ip::udp::endpoint& endPoint) {
+    auto& protection = *peer.currentEpoch.recordProtection;
+    const int length = static_cast<int>(datagram->size());
+    ByteSpan out = ByteSpan::Allocate(RecordWriter::RecordSize(protection, length));
+    ByteSpan(datagram).CopyTo(out.Slice(DtlsRecordHeader::Size));
+    RecordWriter::SealRecord(out, 0, RecordContentType::ApplicationData, peer.protocolVersion, peer.epoch,
+                             peer.currentEpoch.nextOutgoingSequence++, protection, length, true);
+    QueueSend(out, endPoint);
+}
+
+void DtlsConnectionListener::Dispose(bool disposing) {
+    if (staleConnectionUpkeep_) {
+        staleConnectionUpkeep_->Stop();
+    }
+    ThreadedUdpConnectionListener::Dispose(disposing);
+    if (hmacHelper_) {
+        hmacHelper_->Dispose();
+    }
+    std::vector<PeerPtr> peers;
+    {
+        std::unique_lock lock(peersMutex_);
+        for (auto& [endPoint, peer] : existingPeers_) {
+            peers.push_back(peer);
+        }
+        existingPeers_.clear();
+    }
+    for (auto& peer : peers) {
+        std::lock_guard lock(peer->mutex);
+        peer->Dispose();
+    }
+}
+
+} // namespace secure_transport

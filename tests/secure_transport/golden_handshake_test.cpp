@@ -1,0 +1,261 @@
+// Both ends against the bytes of the independent reference script: the client and the listener are
+// each driven through one whole handshake with the script's randoms, scalars, cookie key and RSA key,
+// and every datagram they write must equal the script's.
+#include "tests/secure_transport/golden.h"
+#include "tests/secure_transport/secure_pair.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace {
+
+using namespace secure_transport;
+using namespace secure_transport_test;
+
+// Hands out the given chunks in order; any other draw is a test failure.
+class ScriptedRandom final : public IRandomGenerator {
+public:
+    explicit ScriptedRandom(std::vector<std::string> names) {
+        for (const auto& name : names) {
+            chunks_.push_back(Golden(name));
+        }
+    }
+    void GetBytes(std::span<std::uint8_t> output) override {
+        std::lock_guard lock(mutex_);
+        if (chunks_.empty() || chunks_.front().size() != output.size()) {
+            throw std::runtime_error("unexpected random draw of " + std::to_string(output.size()) + " bytes");
+        }
+        std::copy(chunks_.front().begin(), chunks_.front().end(), output.begin());
+        chunks_.pop_front();
+    }
+    std::size_t Left() {
+        std::lock_guard lock(mutex_);
+        return chunks_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::vector<std::uint8_t>> chunks_;
+};
+
+TEST(GoldenHandshake, ClientWritesTheReferenceBytes) {
+    CapturingLogger logger;
+    auto thread = transport::NetworkThread::Create();
+    const int server = OpenLoopbackSocket();
+    auto random = std::make_shared<ScriptedRandom>(
+        std::vector<std::string>{"client_random_1", "client_random_2", "client_scalar"});
+    DtlsClientOptions options;
+    options.random = random;
+    auto client = MakeClient(logger, LocalPort(server), thread, "server", options);
+    client->SetHandshakeResendTimeout(std::chrono::seconds(30));
+    client->ConnectAsync({});
+
+    std::uint16_t clientPort = 0;
+    auto next = [&] {
+        auto datagram = ReceiveFrom(server, 2000, &clientPort);
+        return datagram ? ToHex(*datagram) : std::string("(nothing)");
+    };
+    EXPECT_EQ(next(), ToHex(Golden("c1_client_hello")));
+    SendTo(server, Golden("s1_hello_verify_request"), clientPort);
+    EXPECT_EQ(next(), ToHex(Golden("c2_client_hello")));
+    for (const char* name : {"s2_flight_0", "s2_flight_1", "s2_flight_2"}) {
+        SendTo(server, Golden(name), clientPort);
+    }
+    EXPECT_EQ(next(), ToHex(Golden("c3_client_flight")));
+    SendTo(server, Golden("s3_server_finished"), clientPort);
+    // The queued transport hello leaves as the first protected ApplicationData record.
+    EXPECT_EQ(next(), ToHex(Golden("c4_first_application_data")));
+    EXPECT_EQ(client->HandshakeState(), DtlsClientHandshakeState::Established);
+    EXPECT_EQ(random->Left(), 0U);
+    client->Dispose();
+    thread->Shutdown();
+    ::close(server);
+}
+
+TEST(GoldenHandshake, ClientDropsHostileRecordsDuringTheHandshakeAndStillMatches) {
+    CapturingLogger logger;
+    auto thread = transport::NetworkThread::Create();
+    const int server = OpenLoopbackSocket();
+    DtlsClientOptions options;
+    options.random = std::make_shared<ScriptedRandom>(
+        std::vector<std::string>{"client_random_1", "client_random_2", "client_scalar"});
+    auto client = MakeClient(logger, LocalPort(server), thread, "server", options);
+    client->SetHandshakeResendTimeout(std::chrono::seconds(30));
+    client->ConnectAsync({});
+    std::uint16_t clientPort = 0;
+    ASSERT_TRUE(ReceiveFrom(server, 2000, &clientPort));
+    SendTo(server, Golden("s1_hello_verify_request"), clientPort);
+    ASSERT_TRUE(ReceiveFrom(server, 2000));
+
+    auto record = [](std::uint8_t type, std::uint16_t version, std::uint16_t epoch, std::uint64_t seq,
+                     std::vector<std::uint8_t> body) {
+        std::vector<std::uint8_t> bytes = {
+            type, static_cast<std::uint8_t>(version >> 8), static_cast<std::uint8_t>(version),
+            static_cast<std::uint8_t>(epoch >> 8), static_cast<std::uint8_t>(epoch)};
+        for (int shift = 40; shift >= 0; shift -= 8) {
+            bytes.push_back(static_cast<std::uint8_t>(seq >> shift));
+        }
+        bytes.push_back(static_cast<std::uint8_t>(body.size() >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(body.size()));
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return bytes;
+    };
+    auto fragment = [](std::uint16_t sequence, std::uint32_t length, std::uint32_t offset,
+                       std::uint32_t size) {
+        std::vector<std::uint8_t> message = {11,
+                                             0,
+                                             static_cast<std::uint8_t>(length >> 8),
+                                             static_cast<std::uint8_t>(length),
+                                             0,
+                                             static_cast<std::uint8_t>(sequence),
+                                             0,
+                                             static_cast<std::uint8_t>(offset >> 8),
+                                             static_cast<std::uint8_t>(offset),
+                                             0,
+                                             static_cast<std::uint8_t>(size >> 8),
+                                             static_cast<std::uint8_t>(size)};
+        message.insert(message.end(), size, 0xAB);
+        return message;
+    };
+    // A record of the standard version; a fragment past the end of its message; an epoch-1 record
+    // shorter than a tag; a ServerHello whose session byte says 200; garbage.
+    std::vector<std::uint8_t> badHello = {2, 0, 0, 38, 0, 1, 0, 0, 0, 0, 0, 38, 0, 0};
+    badHello.insert(badHello.end(), 32, 1);
+    badHello.insert(badHello.end(), {200, 0xC0, 0x2F, 0});
+    // Before the ServerHello: a record of the standard version, a ServerHello whose session byte says
+    // 200, an epoch-1 record shorter than a tag, garbage.
+    for (const auto& datagram : std::vector<std::vector<std::uint8_t>>{
+             record(22, 0xFEFD, 0, 10, fragment(2, 256, 0, 100)),
+             record(22, 0, 0, 11, badHello),
+             record(22, 0, 1, 12, std::vector<std::uint8_t>(5, 0)),
+             {0xFF, 0x01, 0x02},
+         }) {
+        SendTo(server, datagram, clientPort);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    SendTo(server, Golden("s2_flight_0"), clientPort);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Within the certificate: a fragment that runs past the end of its message.
+    const auto certificateLength = static_cast<std::uint32_t>(
+        Golden("s2_flight_0")[64] << 16 | Golden("s2_flight_0")[65] << 8 | Golden("s2_flight_0")[66]);
+    SendTo(server, record(22, 0, 0, 14, fragment(2, certificateLength, certificateLength - 19, 100)),
+           clientPort);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const char* name : {"s2_flight_1", "s2_flight_2"}) {
+        SendTo(server, Golden(name), clientPort);
+    }
+    auto flight = ReceiveFrom(server, 2000);
+    ASSERT_TRUE(flight);
+    EXPECT_EQ(ToHex(*flight), ToHex(Golden("c3_client_flight")));
+    EXPECT_TRUE(logger.Contains("Dropping malformed record"));
+    EXPECT_TRUE(logger.Contains("Dropping malformed fragmented handshake message"));
+    EXPECT_TRUE(logger.Contains("Dropping bad-epoch record. RecordEpoch(1) Epoch(0)"));
+    EXPECT_TRUE(logger.Contains("Dropping malformed ServerHello message"));
+    client->Dispose();
+    thread->Shutdown();
+    ::close(server);
+}
+
+// The listener with its receive path fed directly and its sends captured.
+class CapturingListener : public DtlsConnectionListener {
+public:
+    static std::shared_ptr<CapturingListener> Make(transport::ITransportLogger& logger,
+                                                   DtlsListenerOptions options) {
+        return std::shared_ptr<CapturingListener>(new CapturingListener(logger, std::move(options)));
+    }
+    void Feed(const std::vector<std::uint8_t>& datagram, const asio::ip::udp::endpoint& from) {
+        ProcessIncoming(transport::MessageReader::Get(datagram), from, transport::ConnectionId{from, 0});
+    }
+    void QueueSend(const ByteSpan& span, const asio::ip::udp::endpoint&) override {
+        std::lock_guard lock(mutex);
+        sent.push_back(span.ToArray());
+    }
+    std::vector<std::vector<std::uint8_t>> Take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(sent, {});
+    }
+
+private:
+    CapturingListener(transport::ITransportLogger& logger, DtlsListenerOptions options)
+        : DtlsConnectionListener(1, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0), logger,
+                                 transport::IPMode::IPv4, std::move(options),
+                                 transport::NetworkThread::Shared()) {}
+    std::mutex mutex;
+    std::vector<std::vector<std::uint8_t>> sent;
+};
+
+TEST(GoldenHandshake, ListenerWritesTheReferenceBytes) {
+    CapturingLogger logger;
+    DtlsListenerOptions options;
+    auto random = std::make_shared<ScriptedRandom>(
+        std::vector<std::string>{"cookie_key", "server_scalar", "server_random"});
+    options.random = random;
+    options.startSweepTimer = false;
+    auto listener = CapturingListener::Make(logger, options);
+    listener->SetCertificate(LoadCertificate("server"), LoadKey("server"));
+    int newConnections = 0;
+    listener->AddNewConnectionHandler([&](const transport::NewConnectionEventArgs&) { ++newConnections; });
+    const asio::ip::udp::endpoint client(asio::ip::make_address("127.0.0.1"), 40000);
+
+    listener->Feed(Golden("c1_client_hello"), client);
+    auto sent = listener->Take();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(ToHex(sent[0]), ToHex(Golden("s1_hello_verify_request")));
+    EXPECT_EQ(listener->PeerCount(), 0);
+
+    listener->Feed(Golden("c2_client_hello"), client);
+    sent = listener->Take();
+    ASSERT_EQ(sent.size(), 3U);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ToHex(sent[static_cast<std::size_t>(i)]), ToHex(Golden("s2_flight_" + std::to_string(i))))
+            << i;
+    }
+    EXPECT_EQ(listener->PeerCount(), 1);
+
+    listener->Feed(Golden("c3_client_flight"), client);
+    sent = listener->Take();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(ToHex(sent[0]), ToHex(Golden("s3_server_finished")));
+
+    // The decrypted hello reaches the threaded listener's accept path as a new connection.
+    listener->Feed(Golden("c4_first_application_data"), client);
+    EXPECT_EQ(newConnections, 1);
+    EXPECT_EQ(random->Left(), 0U);
+    listener->Dispose();
+}
+
+TEST(GoldenHandshake, ListenerRepeatsItsFlightsForRepeatedClientFlights) {
+    CapturingLogger logger;
+    DtlsListenerOptions options;
+    options.random = std::make_shared<ScriptedRandom>(
+        std::vector<std::string>{"cookie_key", "server_scalar", "server_random"});
+    options.startSweepTimer = false;
+    auto listener = CapturingListener::Make(logger, options);
+    listener->SetCertificate(LoadCertificate("server"), LoadKey("server"));
+    const asio::ip::udp::endpoint client(asio::ip::make_address("127.0.0.1"), 40000);
+    listener->Feed(Golden("c1_client_hello"), client);
+    listener->Take();
+    listener->Feed(Golden("c2_client_hello"), client);
+    const auto first = listener->Take();
+    // A repeated hello: the same messages in records with higher sequence numbers, the transcript
+    // unchanged (the Finished below still matches the reference).
+    listener->Feed(Golden("c2_client_hello"), client);
+    const auto again = listener->Take();
+    ASSERT_EQ(again.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(std::vector<std::uint8_t>(again[i].begin() + 11, again[i].end()),
+                  std::vector<std::uint8_t>(first[i].begin() + 11, first[i].end()));
+        EXPECT_EQ(again[i][10], first[i][10] + 3);
+    }
+    listener->Feed(Golden("c3_client_flight"), client);
+    auto finished = listener->Take();
+    ASSERT_EQ(finished.size(), 1U);
+    // Sequence numbers moved on by the repeat: compare the epoch-1 Finished record only.
+    const auto& expected = Golden("s3_server_finished");
+    EXPECT_EQ(ToHex(std::vector<std::uint8_t>(finished[0].begin() + 14, finished[0].end())),
+              ToHex(std::vector<std::uint8_t>(expected.begin() + 14, expected.end())));
+    listener->Dispose();
+}
+
+} // namespace

@@ -1,0 +1,246 @@
+// The DTLS client against the DTLS listener on 127.0.0.1, through a relay that loses, repeats and
+// reorders handshake datagrams; pinning; a client that starts over from the same endpoint.
+#include "tests/secure_transport/secure_pair.h"
+#include "tests/support/network_thread_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using namespace secure_transport;
+using namespace secure_transport_test;
+using Direction = FaultRelay::Direction;
+using Action = FaultRelay::Action;
+
+std::vector<std::uint8_t> Payload(int i) {
+    const std::string text = "message " + std::to_string(i);
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+struct FaultCase {
+    const char* name;
+    FaultRelay::Rule rule;
+};
+
+// Drops the datagram with this index in this direction, once.
+FaultRelay::Rule DropOnce(Direction direction, int index) {
+    return [direction, index](Direction d, int i, const std::vector<std::uint8_t>&) {
+        return d == direction && i == index ? Action::Drop : Action::Forward;
+    };
+}
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, HandshakeCompletesAndDataFlowsExactlyOnce) {
+    CapturingLogger serverLog, clientLog;
+    EchoListener server(serverLog);
+    FaultRelay relay(server.Port(), GetParam().rule);
+    auto thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop(thread);
+    auto client = MakeClient(clientLog, relay.ClientFacingPort(), thread);
+    Inbox inbox;
+    inbox.Attach(*client);
+    client->ConnectAsync({1, 2, 3});
+    ASSERT_TRUE(TickUntil(*client, [&] {
+        return client->State() == transport::TransportConnectionState::Connected;
+    })) << GetParam().name;
+    constexpr int Messages = 5;
+    for (int i = 0; i < Messages; ++i) {
+        ASSERT_EQ(SendMessage(*client, Payload(i), transport::SendOption::Reliable),
+                  transport::SendErrors::None);
+    }
+    ASSERT_TRUE(TickUntil(*client, [&] { return inbox.Count() >= Messages; }));
+    // A moment more for anything extra to arrive.
+    TickUntil(
+        *client, [] { return false; }, 100);
+    std::multiset<std::vector<std::uint8_t>> echoed;
+    {
+        std::lock_guard lock(inbox.mutex);
+        for (const auto& [bytes, option] : inbox.messages) {
+            echoed.insert(bytes);
+            EXPECT_EQ(option, transport::SendOption::Reliable);
+        }
+    }
+    for (int i = 0; i < Messages; ++i) {
+        EXPECT_EQ(echoed.count(Payload(i)), 1U) << GetParam().name << " " << i;
+    }
+    EXPECT_EQ(echoed.size(), static_cast<std::size_t>(Messages));
+    EXPECT_EQ(server.ReceivedCount(), static_cast<std::size_t>(Messages));
+    client->Dispose();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relay, Faults,
+    ::testing::Values(
+        FaultCase{"clean", nullptr},
+        // Client to server: first hello, hello with cookie, key-exchange flight.
+        FaultCase{"drop_first_hello", DropOnce(Direction::ToServer, 0)},
+        FaultCase{"drop_cookie_hello", DropOnce(Direction::ToServer, 1)},
+        FaultCase{"drop_client_flight", DropOnce(Direction::ToServer, 2)},
+        // Server to client: verify request, three flight datagrams, ChangeCipherSpec and Finished.
+        FaultCase{"drop_verify_request", DropOnce(Direction::ToClient, 0)},
+        FaultCase{"drop_server_hello", DropOnce(Direction::ToClient, 1)},
+        FaultCase{"drop_certificate_fragment", DropOnce(Direction::ToClient, 2)},
+        FaultCase{"drop_key_exchange", DropOnce(Direction::ToClient, 3)},
+        FaultCase{"drop_server_finished", DropOnce(Direction::ToClient, 4)},
+        FaultCase{"duplicate_everything",
+                  [](Direction, int, const std::vector<std::uint8_t>&) { return Action::Duplicate; }},
+        FaultCase{"reorder_server_flight",
+                  [](Direction d, int i, const std::vector<std::uint8_t>&) {
+                      return d == Direction::ToClient && (i == 1 || i == 2) ? Action::HoldUntilNext
+                                                                            : Action::Forward;
+                  }},
+        FaultCase{"reorder_client_flight_behind_resend",
+                  [](Direction d, int i, const std::vector<std::uint8_t>&) {
+                      return d == Direction::ToServer && i == 2 ? Action::HoldUntilNext : Action::Forward;
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Pinning, WrongPinnedCertificateNeverCompletes) {
+    CapturingLogger serverLog, clientLog;
+    EchoListener server(serverLog);
+    auto thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop(thread);
+    auto client = MakeClient(clientLog, server.Port(), thread, "other");
+    client->DisconnectTimeoutMs = 600;
+    Inbox inbox;
+    inbox.Attach(*client);
+    client->ConnectAsync({});
+    ASSERT_TRUE(TickUntil(*client, [&] {
+        std::lock_guard lock(inbox.mutex);
+        return inbox.disconnect.has_value();
+    }));
+    EXPECT_NE(inbox.disconnect->find("DTLS negotiation failed after "), std::string::npos);
+    EXPECT_TRUE(clientLog.Contains("Dropping malformed Certificate message: Certificate not authentic"));
+    EXPECT_NE(client->HandshakeState(), DtlsClientHandshakeState::Established);
+    EXPECT_EQ(server.ReceivedCount(), 0U);
+}
+
+TEST(Pinning, NonRsaCertificateIsRefusedAndTheOldSetStays) {
+    CapturingLogger logger;
+    auto thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop(thread);
+    auto client = MakeClient(logger, 9, thread);
+    try {
+        client->SetValidServerCertificates({LoadCertificate("other"), LoadCertificate("ec")});
+        FAIL();
+    } catch (const transport::ArgumentError& error) {
+        EXPECT_STREQ(error.what(), "Certificate must be signed with an RSA key");
+        EXPECT_EQ(error.ParamName(), "certificateCollection");
+    }
+}
+
+TEST(Restart, OldSessionNeverReachesTheNewOne) {
+    CapturingLogger serverLog, clientLog;
+    DtlsListenerOptions options;
+    options.startSweepTimer = false;
+    EchoListener server(serverLog, options);
+    std::atomic<bool> blackhole{false};
+    FaultRelay relay(server.Port(), [&](Direction d, int, const std::vector<std::uint8_t>&) {
+        return d == Direction::ToServer && blackhole.load() ? Action::Drop : Action::Forward;
+    });
+    auto thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop(thread);
+
+    auto first = MakeClient(clientLog, relay.ClientFacingPort(), thread);
+    Inbox firstInbox;
+    firstInbox.Attach(*first);
+    first->ConnectAsync({});
+    ASSERT_TRUE(
+        TickUntil(*first, [&] { return first->State() == transport::TransportConnectionState::Connected; }));
+    ASSERT_EQ(SendMessage(*first, Payload(1), transport::SendOption::Reliable), transport::SendErrors::None);
+    ASSERT_TRUE(TickUntil(*first, [&] { return firstInbox.Count() == 1; }));
+    // The first client vanishes without a word; the second comes from the same endpoint (the relay).
+    blackhole = true;
+    first->Dispose();
+    blackhole = false;
+
+    auto second = MakeClient(clientLog, relay.ClientFacingPort(), thread);
+    Inbox inbox;
+    inbox.Attach(*second);
+    second->ConnectAsync({});
+    ASSERT_TRUE(TickUntil(*second,
+                          [&] { return second->State() == transport::TransportConnectionState::Connected; }));
+    // Two sweeps: the old server connection is ended as stale; its goodbye and pings go nowhere.
+    server.listener->CheckForStaleConnections();
+    server.listener->CheckForStaleConnections();
+    ASSERT_TRUE(TickUntil(*second, [&] {
+        std::lock_guard lock(server.mutex);
+        return !server.disconnectReasons.empty();
+    }));
+    {
+        std::lock_guard lock(server.mutex);
+        EXPECT_EQ(server.disconnectReasons[0], "Stale Connection");
+        ASSERT_EQ(server.connections.size(), 2U);
+    }
+    ASSERT_EQ(SendMessage(*second, Payload(2), transport::SendOption::Reliable), transport::SendErrors::None);
+    ASSERT_TRUE(TickUntil(*second, [&] { return inbox.Count() == 1; }));
+    TickUntil(
+        *second, [] { return false; }, 300);
+    EXPECT_EQ(second->State(), transport::TransportConnectionState::Connected);
+    std::lock_guard lock(inbox.mutex);
+    EXPECT_FALSE(inbox.disconnect.has_value());
+    EXPECT_EQ(inbox.messages.size(), 1U);
+    EXPECT_EQ(inbox.messages[0].first, Payload(2));
+    second->Dispose();
+}
+
+TEST(Attacks, StrangerDatagramsOnAnEstablishedClientAreDropped) {
+    CapturingLogger serverLog, clientLog;
+    EchoListener server(serverLog);
+    FaultRelay relay(server.Port(), nullptr);
+    auto thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop(thread);
+    auto client = MakeClient(clientLog, relay.ClientFacingPort(), thread);
+    Inbox inbox;
+    inbox.Attach(*client);
+    client->ConnectAsync({});
+    ASSERT_TRUE(TickUntil(*client,
+                          [&] { return client->State() == transport::TransportConnectionState::Connected; }));
+    // From the server's own address: an epoch-1 record shorter than a tag, a forged epoch-1 record,
+    // garbage, a record longer than its datagram.
+    const std::vector<std::vector<std::uint8_t>> forged = {
+        {23, 0, 0, 0, 1, 0, 0, 0, 0, 0, 99, 0, 5, 1, 2, 3, 4, 5},
+        {23, 0, 0, 0, 1, 0,  0,  0,  0,  0,  98, 0,  20, 1,  2,  3, 4,
+         5,  6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+        {0xDE, 0xAD, 0xBE, 0xEF},
+        {22, 0, 0, 0, 1, 0, 0, 0, 0, 0, 97, 0x40, 0x00, 1},
+    };
+    for (const auto& datagram : forged) {
+        relay.InjectToClient(datagram);
+    }
+    // From elsewhere: not even looked at.
+    const int stranger = OpenLoopbackSocket();
+    SendTo(stranger, forged[1], client->LocalEndPoint().port());
+    ASSERT_TRUE(TickUntil(*client, [&] { return clientLog.Contains("Dropping non-authentic record"); }));
+    EXPECT_TRUE(clientLog.Contains("Dropping malformed record: Length 5 Decrypted length: -11"));
+    ASSERT_EQ(SendMessage(*client, Payload(7), transport::SendOption::Reliable), transport::SendErrors::None);
+    ASSERT_TRUE(TickUntil(*client, [&] { return inbox.Count() == 1; }));
+    EXPECT_EQ(client->State(), transport::TransportConnectionState::Connected);
+    EXPECT_TRUE(TickUntil(*client, [&] { return client->ForeignDatagramsDropped() == 1; }));
+    ::close(stranger);
+    client->Dispose();
+}
+
+TEST(Delivery, UnreliableMessagesComeBackUnreliable) {
+    CapturingLogger serverLog, clientLog;
+    EchoListener server(serverLog);
+    auto thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop(thread);
+    auto client = MakeClient(clientLog, server.Port(), thread);
+    Inbox inbox;
+    inbox.Attach(*client);
+    client->ConnectAsync({});
+    ASSERT_TRUE(TickUntil(*client,
+                          [&] { return client->State() == transport::TransportConnectionState::Connected; }));
+    const std::vector<std::uint8_t> large(1200, 0x5C);
+    ASSERT_EQ(SendMessage(*client, large, transport::SendOption::None), transport::SendErrors::None);
+    ASSERT_TRUE(TickUntil(*client, [&] { return inbox.Count() == 1; }));
+    std::lock_guard lock(inbox.mutex);
+    EXPECT_EQ(inbox.messages[0].first, large);
+    EXPECT_EQ(inbox.messages[0].second, transport::SendOption::None);
+}
+
+} // namespace
