@@ -6,45 +6,24 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 namespace {
 
 using namespace secure_transport;
 using namespace secure_transport_test;
 
-// Hands out the given chunks in order; any other draw is a test failure.
-class ScriptedRandom final : public IRandomGenerator {
-public:
-    explicit ScriptedRandom(std::vector<std::string> names) {
-        for (const auto& name : names) {
-            chunks_.push_back(Golden(name));
-        }
+std::shared_ptr<ScriptedRandom> GoldenRandom(const std::vector<std::string>& names) {
+    std::vector<std::vector<std::uint8_t>> chunks;
+    for (const auto& name : names) {
+        chunks.push_back(Golden(name));
     }
-    void GetBytes(std::span<std::uint8_t> output) override {
-        std::lock_guard lock(mutex_);
-        if (chunks_.empty() || chunks_.front().size() != output.size()) {
-            throw std::runtime_error("unexpected random draw of " + std::to_string(output.size()) + " bytes");
-        }
-        std::copy(chunks_.front().begin(), chunks_.front().end(), output.begin());
-        chunks_.pop_front();
-    }
-    std::size_t Left() {
-        std::lock_guard lock(mutex_);
-        return chunks_.size();
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<std::vector<std::uint8_t>> chunks_;
-};
+    return std::make_shared<ScriptedRandom>(chunks);
+}
 
 TEST(GoldenHandshake, ClientWritesTheReferenceBytes) {
     CapturingLogger logger;
     auto thread = transport::NetworkThread::Create();
     const int server = OpenLoopbackSocket();
-    auto random = std::make_shared<ScriptedRandom>(
-        std::vector<std::string>{"client_random_1", "client_random_2", "client_scalar"});
+    auto random = GoldenRandom({"client_random_1", "client_random_2", "client_scalar"});
     DtlsClientOptions options;
     options.random = random;
     auto client = MakeClient(logger, LocalPort(server), thread, "server", options);
@@ -78,8 +57,7 @@ TEST(GoldenHandshake, ClientDropsHostileRecordsDuringTheHandshakeAndStillMatches
     auto thread = transport::NetworkThread::Create();
     const int server = OpenLoopbackSocket();
     DtlsClientOptions options;
-    options.random = std::make_shared<ScriptedRandom>(
-        std::vector<std::string>{"client_random_1", "client_random_2", "client_scalar"});
+    options.random = GoldenRandom({"client_random_1", "client_random_2", "client_scalar"});
     auto client = MakeClient(logger, LocalPort(server), thread, "server", options);
     client->SetHandshakeResendTimeout(std::chrono::seconds(30));
     client->ConnectAsync({});
@@ -157,39 +135,10 @@ TEST(GoldenHandshake, ClientDropsHostileRecordsDuringTheHandshakeAndStillMatches
     ::close(server);
 }
 
-// The listener with its receive path fed directly and its sends captured.
-class CapturingListener : public DtlsConnectionListener {
-public:
-    static std::shared_ptr<CapturingListener> Make(transport::ITransportLogger& logger,
-                                                   DtlsListenerOptions options) {
-        return std::shared_ptr<CapturingListener>(new CapturingListener(logger, std::move(options)));
-    }
-    void Feed(const std::vector<std::uint8_t>& datagram, const asio::ip::udp::endpoint& from) {
-        ProcessIncoming(transport::MessageReader::Get(datagram), from, transport::ConnectionId{from, 0});
-    }
-    void QueueSend(const ByteSpan& span, const asio::ip::udp::endpoint&) override {
-        std::lock_guard lock(mutex);
-        sent.push_back(span.ToArray());
-    }
-    std::vector<std::vector<std::uint8_t>> Take() {
-        std::lock_guard lock(mutex);
-        return std::exchange(sent, {});
-    }
-
-private:
-    CapturingListener(transport::ITransportLogger& logger, DtlsListenerOptions options)
-        : DtlsConnectionListener(1, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0), logger,
-                                 transport::IPMode::IPv4, std::move(options),
-                                 transport::NetworkThread::Shared()) {}
-    std::mutex mutex;
-    std::vector<std::vector<std::uint8_t>> sent;
-};
-
 TEST(GoldenHandshake, ListenerWritesTheReferenceBytes) {
     CapturingLogger logger;
     DtlsListenerOptions options;
-    auto random = std::make_shared<ScriptedRandom>(
-        std::vector<std::string>{"cookie_key", "server_scalar", "server_random"});
+    auto random = GoldenRandom({"cookie_key", "server_scalar", "server_random"});
     options.random = random;
     options.startSweepTimer = false;
     auto listener = CapturingListener::Make(logger, options);
@@ -228,8 +177,7 @@ TEST(GoldenHandshake, ListenerWritesTheReferenceBytes) {
 TEST(GoldenHandshake, ListenerRepeatsItsFlightsForRepeatedClientFlights) {
     CapturingLogger logger;
     DtlsListenerOptions options;
-    options.random = std::make_shared<ScriptedRandom>(
-        std::vector<std::string>{"cookie_key", "server_scalar", "server_random"});
+    options.random = GoldenRandom({"cookie_key", "server_scalar", "server_random"});
     options.startSweepTimer = false;
     auto listener = CapturingListener::Make(logger, options);
     listener->SetCertificate(LoadCertificate("server"), LoadKey("server"));
@@ -255,6 +203,38 @@ TEST(GoldenHandshake, ListenerRepeatsItsFlightsForRepeatedClientFlights) {
     const auto& expected = Golden("s3_server_finished");
     EXPECT_EQ(ToHex(std::vector<std::uint8_t>(finished[0].begin() + 14, finished[0].end())),
               ToHex(std::vector<std::uint8_t>(expected.begin() + 14, expected.end())));
+    listener->Dispose();
+}
+
+TEST(GoldenHandshake, ListenerRemovesThePeerOnAWrongButAuthenticFinished) {
+    CapturingLogger logger;
+    DtlsListenerOptions options;
+    options.random = GoldenRandom({"cookie_key", "server_scalar", "server_random"});
+    options.startSweepTimer = false;
+    auto listener = CapturingListener::Make(logger, options);
+    listener->SetCertificate(LoadCertificate("server"), LoadKey("server"));
+    const asio::ip::udp::endpoint client(asio::ip::make_address("127.0.0.1"), 40000);
+    listener->Feed(Golden("c1_client_hello"), client);
+    listener->Feed(Golden("c2_client_hello"), client);
+    listener->Take();
+    ASSERT_EQ(listener->PeerCount(), 1);
+    // The reference's key exchange and ChangeCipherSpec, then a Finished with the right keys and the
+    // wrong verify data.
+    const auto& flight = Golden("c3_client_flight");
+    std::vector<std::uint8_t> datagram(flight.begin(), flight.begin() + 72);
+    AesGcmRecordProtection keys(ByteSpan::FromBytes(Golden("master_secret")),
+                                ByteSpan::FromBytes(Golden("server_random")),
+                                ByteSpan::FromBytes(Golden("client_random_2")));
+    ByteSpan record = ByteSpan::Allocate(RecordWriter::RecordSize(keys, 24));
+    HandshakeHeader{HandshakeType::Finished, 12, 6, 0, 12}.Encode(record.Slice(DtlsRecordHeader::Size));
+    RecordWriter::SealRecord(record, 0, RecordContentType::Handshake, ProtocolVersion::UDP, 1, 1, keys, 24,
+                             false);
+    const auto forged = record.ToArray();
+    datagram.insert(datagram.end(), forged.begin(), forged.end());
+    listener->Feed(datagram, client);
+    EXPECT_TRUE(logger.Contains("Dropping non-verified Finished Handshake from `127.0.0.1:40000`"));
+    EXPECT_EQ(listener->PeerCount(), 0);
+    EXPECT_TRUE(listener->Take().empty());
     listener->Dispose();
 }
 

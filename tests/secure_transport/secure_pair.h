@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -344,5 +345,56 @@ MakeClient(transport::ITransportLogger& logger, std::uint16_t port,
     client->SetValidServerCertificates({LoadCertificate(pinned)});
     return client;
 }
+
+// Hands out the given chunks in order; any other draw is a test failure.
+class ScriptedRandom final : public secure_transport::IRandomGenerator {
+public:
+    explicit ScriptedRandom(const std::vector<std::vector<std::uint8_t>>& chunks)
+        : chunks_(chunks.begin(), chunks.end()) {}
+    void GetBytes(std::span<std::uint8_t> output) override {
+        std::lock_guard lock(mutex_);
+        if (chunks_.empty() || chunks_.front().size() != output.size()) {
+            throw std::runtime_error("unexpected random draw of " + std::to_string(output.size()) + " bytes");
+        }
+        std::copy(chunks_.front().begin(), chunks_.front().end(), output.begin());
+        chunks_.pop_front();
+    }
+    std::size_t Left() {
+        std::lock_guard lock(mutex_);
+        return chunks_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::vector<std::uint8_t>> chunks_;
+};
+
+// The listener with its receive path fed directly and its sends captured.
+class CapturingListener : public secure_transport::DtlsConnectionListener {
+public:
+    static std::shared_ptr<CapturingListener> Make(transport::ITransportLogger& logger,
+                                                   secure_transport::DtlsListenerOptions options) {
+        return std::shared_ptr<CapturingListener>(new CapturingListener(logger, std::move(options)));
+    }
+    void Feed(const std::vector<std::uint8_t>& datagram, const asio::ip::udp::endpoint& from) {
+        ProcessIncoming(transport::MessageReader::Get(datagram), from, transport::ConnectionId{from, 0});
+    }
+    void QueueSend(const transport::ByteSpan& span, const asio::ip::udp::endpoint&) override {
+        std::lock_guard lock(mutex);
+        sent.push_back(span.ToArray());
+    }
+    std::vector<std::vector<std::uint8_t>> Take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(sent, {});
+    }
+
+private:
+    CapturingListener(transport::ITransportLogger& logger, secure_transport::DtlsListenerOptions options)
+        : DtlsConnectionListener(1, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0), logger,
+                                 transport::IPMode::IPv4, std::move(options),
+                                 transport::NetworkThread::Shared()) {}
+    std::mutex mutex;
+    std::vector<std::vector<std::uint8_t>> sent;
+};
 
 } // namespace secure_transport_test

@@ -1,0 +1,257 @@
+// What strangers can do to the listener and what the handshake refuses: cookie-taking floods, a
+// stock DTLS client, the listener's refusal table, and the client's resend timing on a manual clock.
+#include "tests/secure_transport/secure_pair.h"
+#include "tests/support/network_thread_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace secure_transport;
+using namespace secure_transport_test;
+
+// A handshake record of epoch 0 holding one unfragmented message.
+std::vector<std::uint8_t> HandshakeRecord(HandshakeType type, std::uint16_t messageSequence,
+                                          const std::vector<std::uint8_t>& body, std::uint64_t recordSequence,
+                                          std::uint16_t epoch = 0) {
+    ByteSpan datagram =
+        ByteSpan::Allocate(DtlsRecordHeader::Size + HandshakeHeader::Size + static_cast<int>(body.size()));
+    DtlsRecordHeader{RecordContentType::Handshake, ProtocolVersion::UDP, epoch, recordSequence,
+                     static_cast<std::uint16_t>(HandshakeHeader::Size + body.size())}
+        .Encode(datagram);
+    const auto length = static_cast<std::uint32_t>(body.size());
+    HandshakeHeader{type, length, messageSequence, 0, length}.Encode(datagram.Slice(DtlsRecordHeader::Size));
+    ByteSpan::FromBytes(body).CopyTo(datagram.Slice(DtlsRecordHeader::Size + HandshakeHeader::Size));
+    return datagram.ToArray();
+}
+
+std::vector<std::uint8_t> HelloBody(const std::vector<std::uint8_t>& cookie, std::uint16_t curve = 29) {
+    ClientHello hello;
+    hello.ClientProtocolVersion = ProtocolVersion::UDP;
+    hello.Random = ByteSpan::Allocate(32);
+    hello.Cookie = ByteSpan::FromBytes(cookie);
+    hello.Session = DtlsSessionInfo(1);
+    hello.CipherSuites = ByteSpan::FromBytes(std::vector<std::uint8_t>{0xC0, 0x2F});
+    hello.SupportedCurves = ByteSpan::FromBytes(
+        std::vector<std::uint8_t>{static_cast<std::uint8_t>(curve >> 8), static_cast<std::uint8_t>(curve)});
+    ByteSpan body = ByteSpan::Allocate(hello.CalculateSize());
+    hello.Encode(body);
+    return body.ToArray();
+}
+
+std::vector<std::uint8_t> CookieOf(const std::vector<std::uint8_t>& verifyRequest) {
+    // Record header, handshake header, version, length byte, cookie.
+    const std::size_t at = DtlsRecordHeader::Size + HandshakeHeader::Size + 3;
+    return std::vector<std::uint8_t>(verifyRequest.begin() + static_cast<long>(at), verifyRequest.end());
+}
+
+TEST(Attacks, CookieTakingFloodFromManyPortsLeavesTheTableBounded) {
+    CapturingLogger logger;
+    auto clock = std::make_shared<ManualSecureClock>();
+    DtlsListenerOptions options;
+    options.maxPeers = 40;
+    options.clock = clock;
+    options.startSweepTimer = false;
+    EchoListener server(logger, options);
+    std::vector<int> sockets;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = OpenLoopbackSocket();
+        sockets.push_back(fd);
+        SendTo(fd, HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody({}), 1), server.Port());
+    }
+    for (const int fd : sockets) {
+        const auto verify = ReceiveFrom(fd, 2000);
+        ASSERT_TRUE(verify);
+        SendTo(fd, HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody(CookieOf(*verify)), 2),
+               server.Port());
+    }
+    // Each proven hello is answered with a flight until the table is full.
+    int answered = 0;
+    for (const int fd : sockets) {
+        answered += ReceiveFrom(fd, answered < 40 ? 2000 : 5) ? 1 : 0;
+    }
+    EXPECT_EQ(server.listener->PeerCount(), 40);
+    EXPECT_EQ(answered, 40);
+    EXPECT_TRUE(logger.Contains("the peer table is full (40 peers)"));
+    // None of them went on: after 2.5 s of negotiation they are gone.
+    clock->Advance(std::chrono::milliseconds(2400));
+    server.listener->CheckForStaleConnections();
+    EXPECT_EQ(server.listener->PeerCount(), 40);
+    clock->Advance(std::chrono::milliseconds(200));
+    server.listener->CheckForStaleConnections();
+    EXPECT_EQ(server.listener->PeerCount(), 0);
+    for (const int fd : sockets) {
+        ::close(fd);
+    }
+}
+
+TEST(Attacks, StockDtlsClientGetsAVerifyRequestAndLeavesNoPeer) {
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "the openssl command-line tool is not installed";
+    }
+    CapturingLogger logger;
+    auto clock = std::make_shared<ManualSecureClock>();
+    DtlsListenerOptions options;
+    options.clock = clock;
+    options.startSweepTimer = false;
+    EchoListener server(logger, options);
+    const std::string command =
+        "timeout 1.5 openssl s_client -dtls1_2 -connect 127.0.0.1:" + std::to_string(server.Port()) +
+        " </dev/null >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    EXPECT_TRUE(logger.Contains("Sending HelloVerifyRequest to non-peer"));
+    // Its cookie hello (message sequence 1) proves the address and is then refused.
+    EXPECT_TRUE(logger.Contains("Dropping bad-sequence ClientHello from"));
+    clock->Advance(std::chrono::milliseconds(3000));
+    server.listener->CheckForStaleConnections();
+    EXPECT_EQ(server.listener->PeerCount(), 0);
+}
+
+class ListenerRefusals : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DtlsListenerOptions options;
+        options.startSweepTimer = false;
+        listener = CapturingListener::Make(logger, options);
+        listener->SetCertificate(LoadCertificate("server"), LoadKey("server"));
+    }
+    void TearDown() override { listener->Dispose(); }
+
+    // Takes the cookie and proves it; the listener then waits for the client's key exchange.
+    void Negotiate(const std::vector<std::uint8_t>& body = {}) {
+        listener->Feed(HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody({}), 1), peer);
+        const auto verify = listener->Take();
+        ASSERT_EQ(verify.size(), 1U);
+        listener->Feed(HandshakeRecord(HandshakeType::ClientHello, 0,
+                                       body.empty() ? HelloBody(CookieOf(verify[0])) : body, 2),
+                       peer);
+    }
+
+    CapturingLogger logger;
+    std::shared_ptr<CapturingListener> listener;
+    const asio::ip::udp::endpoint peer{asio::ip::make_address("127.0.0.1"), 41000};
+};
+
+TEST_F(ListenerRefusals, HelloWithoutX25519EndsItsDatagram) {
+    listener->Feed(HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody({}), 1), peer);
+    const auto cookie = CookieOf(listener->Take().at(0));
+    listener->Feed(HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody(cookie, 23), 2), peer);
+    EXPECT_TRUE(logger.Contains("Dropping ClientHello from `127.0.0.1:41000` No compatible cipher suite"));
+    EXPECT_TRUE(listener->Take().empty());
+}
+
+TEST_F(ListenerRefusals, BadSequencesAreDroppedAndTheHandshakeWaits) {
+    Negotiate();
+    EXPECT_EQ(listener->Take().size(), 3U);
+    std::vector<std::uint8_t> keyExchange(33, 7);
+    keyExchange[0] = 32;
+    listener->Feed(HandshakeRecord(HandshakeType::ClientKeyExchange, 2, keyExchange, 3), peer);
+    EXPECT_TRUE(logger.Contains(
+        "Dropping bad-sequence ClientKeyExchange message from `127.0.0.1:41000` MessageSequence(2)"));
+    listener->Feed(HandshakeRecord(HandshakeType::ClientHello, 1, HelloBody({}), 4), peer);
+    EXPECT_TRUE(
+        logger.Contains("Dropping bad-sequence ClientHello from `127.0.0.1:41000` MessageSequence(1)`"));
+    EXPECT_EQ(listener->PeerCount(), 1);
+}
+
+TEST_F(ListenerRefusals, FinishedForgedWithoutTheKeysEndsItsDatagram) {
+    Negotiate();
+    listener->Take();
+    // A genuine key exchange, then a ChangeCipherSpec and a Finished that cannot be right.
+    X25519EcdheRsaSha256 clientHalf(*SystemRandom::Shared());
+    ByteSpan keyExchange = ByteSpan::Allocate(33);
+    clientHalf.EncodeClientKeyExchangeMessage(keyExchange);
+    auto datagram = HandshakeRecord(HandshakeType::ClientKeyExchange, 5, keyExchange.ToArray(), 3);
+    const std::vector<std::uint8_t> cipherSpec = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 1};
+    datagram.insert(datagram.end(), cipherSpec.begin(), cipherSpec.end());
+    listener->Feed(datagram, peer);
+    ASSERT_EQ(listener->PeerCount(), 1);
+    // The epoch-1 Finished is forged without the keys: it fails authentication and ends the datagram,
+    // and the peer stays; a wrong Finished needs the keys, which the golden handshake has.
+    listener->Feed(HandshakeRecord(HandshakeType::Finished, 6, std::vector<std::uint8_t>(12, 0), 1, 1), peer);
+    EXPECT_TRUE(logger.Contains("Dropping non-authentic 22 record from `127.0.0.1:41000`"));
+    EXPECT_EQ(listener->PeerCount(), 1);
+}
+
+TEST(ClientTiming, HellosEvery200MsAndFailureAtTheFirstDueTickAfter5000) {
+    CapturingLogger logger;
+    auto thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop(thread);
+    auto clock = std::make_shared<ManualSecureClock>();
+    const int silent = OpenLoopbackSocket();
+    DtlsClientOptions options;
+    options.clock = clock;
+    auto client = MakeClient(logger, LocalPort(silent), thread, "server", options);
+    Inbox inbox;
+    inbox.Attach(*client);
+    client->ConnectAsync({});
+    int hellos = ReceiveFrom(silent, 1000) ? 1 : 0;
+    int elapsed = 0;
+    while (elapsed < 6000) {
+        clock->Advance(std::chrono::milliseconds(50));
+        elapsed += 50;
+        client->Tick();
+        {
+            std::lock_guard lock(inbox.mutex);
+            if (inbox.disconnect) {
+                break;
+            }
+        }
+        if (elapsed % 200 == 0) {
+            hellos += ReceiveFrom(silent, 1000) ? 1 : 0;
+        }
+        EXPECT_FALSE(ReceiveFrom(silent, 0)) << "an extra hello at " << elapsed;
+    }
+    std::lock_guard lock(inbox.mutex);
+    ASSERT_TRUE(inbox.disconnect);
+    // Due at 200, 400, ... 5000 (resent), then 5200: more than 5000 ms have passed.
+    EXPECT_EQ(elapsed, 5200);
+    EXPECT_EQ(hellos, 26);
+    EXPECT_EQ(*inbox.disconnect, "DTLS negotiation failed after 26 resends (5200 ms).");
+    ::close(silent);
+}
+
+TEST(ClientTiming, ResendLimitAndATickBeforeConnecting) {
+    CapturingLogger logger;
+    auto thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop(thread);
+    auto clock = std::make_shared<ManualSecureClock>();
+    const int silent = OpenLoopbackSocket();
+    DtlsClientOptions options;
+    options.clock = clock;
+    auto limited = MakeClient(logger, LocalPort(silent), thread, "server", options);
+    limited->ResendLimit = 3;
+    Inbox inbox;
+    inbox.Attach(*limited);
+    limited->ConnectAsync({});
+    int ticks = 0;
+    for (; ticks < 10; ++ticks) {
+        clock->Advance(std::chrono::milliseconds(200));
+        limited->Tick();
+        std::lock_guard lock(inbox.mutex);
+        if (inbox.disconnect) {
+            break;
+        }
+    }
+    EXPECT_EQ(ticks, 3); // the 4th due resend
+    {
+        std::lock_guard lock(inbox.mutex);
+        ASSERT_TRUE(inbox.disconnect);
+        EXPECT_EQ(*inbox.disconnect, "DTLS negotiation failed after 4 resends (800 ms).");
+    }
+
+    auto early = MakeClient(logger, LocalPort(silent), thread, "server", options);
+    std::optional<transport::InternalErrors> reported;
+    early->SetInternalDisconnectHook([&](transport::InternalErrors error) -> transport::MessageWriter* {
+        reported = error;
+        return nullptr;
+    });
+    early->Tick();
+    EXPECT_EQ(reported, transport::InternalErrors::DtlsNegotiationFailed);
+    EXPECT_TRUE(early->IsDisposed());
+    ::close(silent);
+}
+
+} // namespace
