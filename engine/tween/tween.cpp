@@ -141,10 +141,9 @@ bool Tween::IsComplete() const {
     auto s = Lock();
     return s && s->complete;
 }
-const std::string& Tween::id() const {
-    static const std::string none;
+std::string Tween::id() const {
     auto s = Lock();
-    return s ? s->id : none;
+    return s ? s->id : std::string();
 }
 
 // ---------------------------------------------------------------- TweenSystem

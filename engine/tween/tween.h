@@ -68,7 +68,7 @@ public:
     bool IsActive() const;
     bool IsPlaying() const;
     bool IsComplete() const;
-    const std::string& id() const;
+    std::string id() const;
 
 private:
     std::shared_ptr<detail::TweenState> Lock() const { return state_.lock(); }
