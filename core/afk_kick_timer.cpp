@@ -3,18 +3,15 @@
 #include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
+#include "core/input_manager.h"
 #include "core/translation_manager.h"
-#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/time.h"
 
 namespace core {
 
 AfkKickTimer::AfkKickTimer()
-    : inputSource([] {
-          const auto delta = engine::Input::pointerDelta();
-          return engine::Input::AnyKey() || delta.x != 0.0f || delta.y != 0.0f;
-      }) {
+    : inputSource([] { return InputManager::Instance() != nullptr && InputManager::AnyInput(); }) {
     ResetDeadline();
 }
 

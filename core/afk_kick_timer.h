@@ -24,7 +24,7 @@ public:
     float deadline() const { return deadline_; }
     bool warningShown() const { return warningShown_; }
 
-    // What counts as input this frame: by default any key held or the pointer moved.
+    // What counts as input this frame: by default the input manager's AnyInput, when it exists.
     std::function<bool()> inputSource;
 
 private:

@@ -85,6 +85,24 @@ public:
     virtual bool IsFirstPersonView() const = 0;
 };
 
+// What the keys do in a match beyond movement: registered by the match's interface managers, the
+// camera, the chat and the voice chat while a match runs. Each call is a key press of its action.
+class IMatchInputService {
+public:
+    virtual ~IMatchInputService() = default;
+    // The match's on-screen action buttons, hidden while movement is blocked.
+    virtual void SetActiveGeneralActionButtons(bool active) = 0;
+    virtual void OnInteractionButtonPressed(int slot) = 0;
+    virtual void OnItemUsePressed() = 0;
+    virtual void SelectInventorySlot(int slot) = 0;
+    virtual void OnPauseGameKey() = 0;
+    virtual void HandleChatTogglePressed() = 0;
+    virtual void SwitchChatChannels() = 0;
+    virtual void SetTalking(bool toAll, bool talking) = 0;
+    // The first-person camera's rotation by (x, y), when there is one.
+    virtual void RotateCamera(float x, float y) = 0;
+};
+
 class ICommsNetwork {
 public:
     virtual ~ICommsNetwork() = default;
