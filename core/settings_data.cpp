@@ -8,6 +8,23 @@
 
 namespace core {
 
+namespace {
+
+// A JSON object of named values, all read with `read`; one refused value refuses the whole map.
+template <typename Value, typename Read>
+std::map<std::string, Value> ReadMap(const nlohmann::json& object, const char* what, Read read) {
+    if (!object.is_object()) {
+        DataAssetJson::Refuse(what, object);
+    }
+    std::map<std::string, Value> map;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        map[it.key()] = read(it.value(), std::string(what) + "." + it.key());
+    }
+    return map;
+}
+
+} // namespace
+
 std::string SettingsData::ToJson() const {
     nlohmann::ordered_json json;
     json["language"] = language;
@@ -58,14 +75,7 @@ std::optional<SettingsData> SettingsData::FromJson(std::string_view text, std::s
     readBool("StreamerMode", s.StreamerMode);
     readBool("ShowGuidePopups", s.ShowGuidePopups);
     field("KeyboardKeys", [&](const Json& v, const char* what) {
-        if (!v.is_object()) {
-            DataAssetJson::Refuse(what, v);
-        }
-        std::map<std::string, std::string> keys;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            keys[it.key()] = DataAssetJson::ToString(it.value(), "KeyboardKeys." + it.key());
-        }
-        s.KeyboardKeys = std::move(keys);
+        s.KeyboardKeys = ReadMap<std::string>(v, what, DataAssetJson::ToString);
     });
     readInt("resolutionWidth", s.resolutionWidth);
     readInt("resolutionHeight", s.resolutionHeight);
@@ -82,16 +92,8 @@ std::optional<SettingsData> SettingsData::FromJson(std::string_view text, std::s
         s.VoiceChatSpeakingMode =
             static_cast<MicrophoneActivationMode>(DataAssetJson::ToInteger(v, 0, 2, what));
     });
-    field("Volumes", [&](const Json& v, const char* what) {
-        if (!v.is_object()) {
-            DataAssetJson::Refuse(what, v);
-        }
-        std::map<std::string, int> volumes;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            volumes[it.key()] = DataAssetJson::ToInt(it.value(), "Volumes." + it.key());
-        }
-        s.Volumes = std::move(volumes);
-    });
+    field("Volumes",
+          [&](const Json& v, const char* what) { s.Volumes = ReadMap<int>(v, what, DataAssetJson::ToInt); });
     return s;
 }
 
