@@ -5,6 +5,7 @@
 #include "core/input_manager.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/tween/tween.h"
 
 namespace core {
 
@@ -160,6 +161,12 @@ bool UIWindowsManager::NeedToCloseWindowsOnMovement() const {
         }
     }
     return false;
+}
+
+void TransitionUI::Fade(bool in) {
+    if (auto* tweens = engine::TweenSystem::Current()) {
+        tweens->Restart(in ? "in" : "out");
+    }
 }
 
 } // namespace core

@@ -72,4 +72,10 @@ public:
     bool NeedToCloseWindowsOnMovement() const;
 };
 
+// The screen fade between scenes: restarts the tweens with the id "in" or "out".
+class TransitionUI : public engine::Component {
+public:
+    void Fade(bool in);
+};
+
 } // namespace core

@@ -12,6 +12,7 @@
 #include "engine/input/input_actions.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/tween/tween.h"
 #include "tests/support/headless_world.h"
 
 namespace {
@@ -266,6 +267,31 @@ TEST_F(InputWindowsTest, ThePlayersTableShowsWhileHeldAndTheMapToggles) {
     EXPECT_FALSE(windows_->IsWindowOpen(WindowType::ActiveGamePlayersTable)) << "an input block closes it";
     input_->AddAllowInputRegister(false);
     EXPECT_EQ(input_->MovementBlockCount(), 0);
+}
+
+TEST_F(InputWindowsTest, TheFadeRestartsItsTweens) {
+    auto* fade = engine::GameObject::Create("Fade");
+    auto* transition = fade->AddComponent<core::TransitionUI>();
+    float alphaIn = 0.0f;
+    float alphaOut = 1.0f;
+    auto& tweens = *engine::TweenSystem::Current();
+    tweens
+        .To(
+            fade, &alphaIn, [&] { return alphaIn; }, [&](float a) { alphaIn = a; }, 1.0f, 0.5f)
+        .SetId("in")
+        .SetAutoKill(false);
+    tweens
+        .To(
+            fade, &alphaOut, [&] { return alphaOut; }, [&](float a) { alphaOut = a; }, 0.0f, 0.5f)
+        .SetId("out")
+        .SetAutoKill(false);
+    world.StepFrames(40, 0.02);
+    EXPECT_EQ(alphaIn, 1.0f);
+    EXPECT_EQ(alphaOut, 0.0f);
+    transition->Fade(true);
+    world.Step(0.02);
+    EXPECT_LT(alphaIn, 0.5f) << "the fade in runs again from its start";
+    EXPECT_EQ(alphaOut, 0.0f);
 }
 
 } // namespace
