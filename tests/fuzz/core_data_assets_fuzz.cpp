@@ -4,17 +4,21 @@
 //
 // Input: byte 0 picks the reader, the rest is the text.
 //   0 the shared gameplay constants  1 the items asset  2 the craftables asset  3 stored match settings
+//   4 stored user settings  5 statistics  6 a leave penalty  7 guide progress  8 the configuration assets
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "core/configuration_assets.h"
 #include "core/crafting_data_manager.h"
 #include "core/game_constants.h"
 #include "core/game_settings.h"
 #include "core/items.h"
 #include "core/items_data_provider.h"
+#include "core/local_save_storage.h"
 #include "engine/log.h"
 
 namespace {
@@ -112,6 +116,51 @@ void ReadSettings(std::string_view text) {
     Check(again.has_value() && *again == *settings);
 }
 
+// A stored record that reads must write a form that reads back the same.
+template <typename Record> void ReadRecord(std::string_view text) {
+    auto record = Record::FromJson(text, "fuzz");
+    if (!record) {
+        return;
+    }
+    auto again = Record::FromJson(record->ToJson(), "fuzz");
+    Check(again.has_value() && again->ToJson() == record->ToJson());
+}
+
+void ReadPenalty(std::string_view text) {
+    auto record = LeavePenaltyRecord::FromJson(text, "fuzz");
+    if (!record) {
+        return;
+    }
+    record->SetUpForLocation(LeavePenaltyLocation::Ranked);
+    const auto now = UtcTimeText::MinValue() + std::chrono::hours(24 * 365 * 2026);
+    (void)record->GetNextPenaltyDuration(now);
+    record->AddPenalty(now);
+    auto again = LeavePenaltyRecord::FromJson(record->ToJson(), "fuzz");
+    Check(again.has_value() && again->ToJson() == record->ToJson());
+}
+
+void ReadConfiguration(std::string_view text) {
+    try {
+        const auto cases = SkinCasesDataAsset::FromJson(text);
+        (void)cases.GetRarityOdds();
+        (void)cases.GetCaseByDefId(1);
+    } catch (const ItemDataError&) {
+    }
+    try {
+        const auto colors = ColorArrayAsset::FromJson(text);
+        (void)colors.GetColor(colors.colors.size());
+    } catch (const ItemDataError&) {
+    }
+    try {
+        (void)RankedAsset::FromJson(text).GetRankName(RankTier::Unranked);
+    } catch (const ItemDataError&) {
+    }
+    try {
+        (void)SkinsInventoryItemsAsset::FromJson(text);
+    } catch (const ItemDataError&) {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -124,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (data[0] % 4) {
+    switch (data[0] % 9) {
     case 0:
         ReadConstants(text);
         break;
@@ -134,8 +183,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2:
         ReadCraftables(text);
         break;
-    default:
+    case 3:
         ReadSettings(text);
+        break;
+    case 4:
+        ReadRecord<SettingsData>(text);
+        break;
+    case 5:
+        ReadRecord<StatsProfile>(text);
+        break;
+    case 6:
+        ReadPenalty(text);
+        break;
+    case 7:
+        ReadRecord<GuidePopupsProgressData>(text);
+        break;
+    default:
+        ReadConfiguration(text);
         break;
     }
     return 0;
