@@ -30,7 +30,9 @@ void StoreUInt16(std::uint8_t* at, int value) {
 } // namespace
 
 ObjectPool<MessageReader>& MessageReader::ReaderPool() {
-    static ObjectPool<MessageReader> pool("MessageReader", [] { return std::make_unique<MessageReader>(); });
+    // A reader may hold a 64 KiB receive buffer: past 256 idle ones, a reader given back is freed.
+    static ObjectPool<MessageReader> pool(
+        "MessageReader", [] { return std::make_unique<MessageReader>(); }, 256);
     return pool;
 }
 

@@ -30,8 +30,9 @@ void ThrowOverrun() {
 } // namespace
 
 ObjectPool<MessageWriter>& MessageWriter::WriterPool() {
-    static ObjectPool<MessageWriter> pool("MessageWriter",
-                                          [] { return std::make_unique<MessageWriter>(BufferSize); });
+    // Each writer holds a 64000-byte buffer: past 128 idle ones, a writer given back is freed.
+    static ObjectPool<MessageWriter> pool(
+        "MessageWriter", [] { return std::make_unique<MessageWriter>(BufferSize); }, 128);
     return pool;
 }
 

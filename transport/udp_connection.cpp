@@ -194,7 +194,7 @@ std::uint16_t UdpConnection::AttachReliableId(const ByteArrayPtr& datagram, int 
     {
         std::lock_guard lock(inFlightMutex_);
         packet->Set(id, datagram, length, firstDelay, std::move(callback), NowMs());
-        if (inFlight_.emplace(id, packet).second) {
+        if (inFlight_.Insert(packet)) {
             return id;
         }
     }
@@ -383,13 +383,10 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
     const std::size_t count = std::min(ids.size(), settled.size());
     {
         std::lock_guard lock(inFlightMutex_);
-        if (!inFlight_.empty()) {
+        if (!inFlight_.Empty()) {
             const std::int64_t now = NowMs();
             for (std::size_t i = 0; i < count; ++i) {
-                auto found = inFlight_.find(ids[i]);
-                if (found != inFlight_.end()) {
-                    ReliablePacket* packet = found->second;
-                    inFlight_.erase(found);
+                if (ReliablePacket* packet = inFlight_.Take(ids[i])) {
                     settled[i].packet = packet;
                     settled[i].elapsed = now - packet->StartedMs;
                     settled[i].callback = std::move(packet->AckCallback);
@@ -455,15 +452,14 @@ int UdpConnection::ResendPackets() {
     std::vector<Due> due;
     {
         std::lock_guard lock(inFlightMutex_);
-        if (inFlight_.empty()) {
+        if (inFlight_.Empty()) {
             return 0;
         }
         const std::int64_t now = NowMs();
         const int disconnectTimeout = DisconnectTimeoutMs.load();
         const int limit = ResendLimit.load();
         const float multiplier = ResendPingMultiplier.load();
-        for (auto it = inFlight_.begin(); it != inFlight_.end();) {
-            ReliablePacket* packet = it->second;
+        inFlight_.TakeIf([&](ReliablePacket* packet) {
             const std::int64_t age = now - packet->StartedMs;
             if (age >= disconnectTimeout) {
                 due.push_back({packet, nullptr, 0,
@@ -471,8 +467,7 @@ int UdpConnection::ResendPackets() {
                                    " (size=" + std::to_string(packet->Length) + ") was not ack'd after " +
                                    std::to_string(age) + "ms (" + std::to_string(packet->Retransmissions) +
                                    " resends)"});
-                it = inFlight_.erase(it);
-                continue;
+                return true;
             }
             if (age >= packet->NextTimeout) {
                 ++packet->Retransmissions;
@@ -482,15 +477,14 @@ int UdpConnection::ResendPackets() {
                                        " (size=" + std::to_string(packet->Length) + ") was not ack'd after " +
                                        std::to_string(packet->Retransmissions) + " resends (" +
                                        std::to_string(age) + "ms)"});
-                    it = inFlight_.erase(it);
-                    continue;
+                    return true;
                 }
                 packet->NextTimeout += NetMath::Clamp(static_cast<float>(packet->NextTimeout) * multiplier, 0,
                                                       MaxResendIncreaseMs);
                 due.push_back({nullptr, packet->Data, packet->Length, {}});
             }
-            ++it;
-        }
+            return false;
+        });
     }
     int resent = 0;
     for (auto& entry : due) {
@@ -692,12 +686,12 @@ ByteArrayPtr UdpConnection::BuildDisconnectDatagram(const MessageWriter* writer)
 }
 
 void UdpConnection::DisposeReliablePackets() {
-    std::unordered_map<std::uint16_t, ReliablePacket*> packets;
+    std::vector<ReliablePacket*> packets;
     {
         std::lock_guard lock(inFlightMutex_);
-        packets.swap(inFlight_);
+        packets = inFlight_.TakeAll();
     }
-    for (auto& [id, packet] : packets) {
+    for (ReliablePacket* packet : packets) {
         packet->Recycle();
     }
 }
@@ -713,7 +707,7 @@ void UdpConnection::Dispose(bool disposing) {
 
 std::size_t UdpConnection::InFlightCount() const {
     std::lock_guard lock(inFlightMutex_);
-    return inFlight_.size();
+    return inFlight_.Size();
 }
 
 std::size_t UdpConnection::ActivePingCount() const {
@@ -724,6 +718,74 @@ std::size_t UdpConnection::ActivePingCount() const {
 bool UdpConnection::IsMissing(std::uint16_t id) const {
     std::lock_guard lock(receiveMutex_);
     return missing_.Test(id);
+}
+
+bool InFlightRing::Insert(ReliablePacket* packet) {
+    for (;;) {
+        ReliablePacket*& slot = slots_[Slot(packet->Id)];
+        if (slot == nullptr) {
+            slot = packet;
+            ++count_;
+            return true;
+        }
+        if (slot->Id == packet->Id) {
+            return false;
+        }
+        // An older id still in flight holds the slot: spread the ring over twice the ids.
+        Resize(slots_.size() * 2);
+    }
+}
+
+ReliablePacket* InFlightRing::Take(std::uint16_t id) {
+    ReliablePacket*& slot = slots_[Slot(id)];
+    if (slot == nullptr || slot->Id != id) {
+        return nullptr;
+    }
+    ReliablePacket* packet = slot;
+    slot = nullptr;
+    --count_;
+    return packet;
+}
+
+std::vector<ReliablePacket*> InFlightRing::TakeAll() {
+    std::vector<ReliablePacket*> packets;
+    packets.reserve(count_);
+    for (ReliablePacket*& slot : slots_) {
+        if (slot != nullptr) {
+            packets.push_back(std::exchange(slot, nullptr));
+        }
+    }
+    count_ = 0;
+    Shrink();
+    return packets;
+}
+
+void InFlightRing::Resize(std::size_t slots) {
+    std::vector<ReliablePacket*> resized(slots, nullptr);
+    for (ReliablePacket* packet : slots_) {
+        if (packet != nullptr) {
+            resized[packet->Id & (slots - 1)] = packet;
+        }
+    }
+    slots_.swap(resized);
+}
+
+void InFlightRing::Shrink() {
+    // Half the slots when a quarter would hold what is in flight, and only when no two ids would
+    // meet in the smaller ring.
+    while (slots_.size() > InitialSlots && count_ * 4 <= slots_.size()) {
+        const std::size_t half = slots_.size() / 2;
+        for (std::size_t i = 0; i < half; ++i) {
+            if (slots_[i] != nullptr && slots_[i + half] != nullptr) {
+                return;
+            }
+        }
+        std::vector<ReliablePacket*> resized(half, nullptr);
+        for (std::size_t i = 0; i < half; ++i) {
+            resized[i] = slots_[i] != nullptr ? slots_[i] : slots_[i + half];
+        }
+        slots_.swap(resized);
+    }
 }
 
 void IdSet::SetRange(std::uint16_t first, std::uint16_t count) {

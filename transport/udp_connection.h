@@ -71,6 +71,43 @@ private:
     std::array<std::uint64_t, 1024> words_{};
 };
 
+// The reliable datagrams of one connection waiting for their acknowledgement, in a ring indexed by
+// id: ids go out in sequence, so the ones in flight fill a stretch of the ring and finding, adding or
+// removing one is an index, with no allocation per datagram. The ring doubles when a new id would
+// land on an older one still in flight (at 65536 slots every id has its own) and halves again when
+// it is mostly empty. Not thread-safe: its connection's in-flight lock guards it.
+class InFlightRing {
+public:
+    InFlightRing() : slots_(InitialSlots, nullptr) {}
+    // False when `id` is in flight already.
+    bool Insert(ReliablePacket* packet);
+    // The packet of `id`, taken out; null when it is not in flight.
+    ReliablePacket* Take(std::uint16_t id);
+    // Calls `visit(packet)` for each packet; a true return takes the packet out.
+    template <class Visit> void TakeIf(Visit&& visit) {
+        for (ReliablePacket*& slot : slots_) {
+            if (slot != nullptr && visit(slot)) {
+                slot = nullptr;
+                --count_;
+            }
+        }
+        Shrink();
+    }
+    // Every packet, taken out.
+    std::vector<ReliablePacket*> TakeAll();
+    std::size_t Size() const { return count_; }
+    bool Empty() const { return count_ == 0; }
+
+private:
+    static constexpr std::size_t InitialSlots = 64;
+    void Resize(std::size_t slots);
+    void Shrink();
+    std::size_t Slot(std::uint16_t id) const { return id & (slots_.size() - 1); }
+
+    std::vector<ReliablePacket*> slots_;
+    std::size_t count_ = 0;
+};
+
 // The start time of one keep-alive ping; pooled process-wide.
 class PingPacket : public IRecyclable {
 public:
@@ -207,7 +244,7 @@ private:
 
     std::atomic<int> lastIdAllocated_{0};
     mutable SpinThenBlockMutex inFlightMutex_;
-    std::unordered_map<std::uint16_t, ReliablePacket*> inFlight_;
+    InFlightRing inFlight_;
     ObjectPool<ReliablePacket> packetPool_;
 
     mutable SpinThenBlockMutex receiveMutex_;

@@ -134,6 +134,72 @@ TEST_F(ObjectPoolTest, TakenOnOneThreadRecycledOnAnother) {
     EXPECT_EQ(static_cast<int>(distinct.size()), pool.Size());
 }
 
+// A recyclable object: the pool keeps its in-use flag inside it.
+class Recyclable : public IRecyclable {
+public:
+    explicit Recyclable(ObjectPool<Recyclable>*& pool, int& destroyed) : pool_(pool), destroyed_(destroyed) {}
+    ~Recyclable() override { ++destroyed_; }
+    void Recycle() override { pool_->PutObject(this); }
+
+private:
+    ObjectPool<Recyclable>*& pool_;
+    int& destroyed_;
+};
+
+class RecyclablePoolTest : public ::testing::Test {
+protected:
+    int destroyed = 0;
+    ObjectPool<Recyclable>* self = nullptr;
+    std::unique_ptr<ObjectPool<Recyclable>> pool = std::make_unique<ObjectPool<Recyclable>>(
+        "Recyclable", [this] { return std::make_unique<Recyclable>(self, destroyed); }, 3);
+    void SetUp() override { self = pool.get(); }
+};
+
+TEST_F(RecyclablePoolTest, KeepsAtMostMaxIdleAndFreesTheRest) {
+    std::vector<Recyclable*> taken;
+    for (int i = 0; i < 10; ++i) {
+        taken.push_back(pool->GetObject());
+    }
+    for (Recyclable* item : taken) {
+        item->Recycle();
+    }
+    EXPECT_EQ(pool->NumberNotInUse(), 3);
+    EXPECT_EQ(pool->NumberInUse(), 0);
+    EXPECT_EQ(destroyed, 7);
+    EXPECT_EQ(pool->Size(), 10);
+    // The kept ones are handed out again, last given back first; then new ones are made.
+    EXPECT_EQ(pool->GetObject(), taken[2]);
+    EXPECT_EQ(pool->GetObject(), taken[1]);
+    EXPECT_EQ(pool->GetObject(), taken[0]);
+    pool->GetObject();
+    EXPECT_EQ(pool->Size(), 11);
+    pool.reset(); // frees what is out too
+    EXPECT_EQ(destroyed, 11);
+}
+
+TEST_F(RecyclablePoolTest, DoubleGiveBackAndStrangersFailWithoutTouchingTheFreeList) {
+    Recyclable* item = pool->GetObject();
+    item->Recycle();
+    EXPECT_THROW(item->Recycle(), PoolError);
+    ObjectPool<Recyclable>* none = nullptr;
+    Recyclable stranger(none, destroyed);
+    EXPECT_THROW(pool->PutObject(&stranger), PoolError);
+    EXPECT_THROW(pool->PutObject(nullptr), PoolError);
+    // A copy of a pooled object is another object, and no pool's.
+    Recyclable* out = pool->GetObject();
+    Recyclable copy(*out);
+    try {
+        pool->PutObject(&copy);
+        ADD_FAILURE() << "a copy was taken back";
+    } catch (const PoolError& error) {
+        EXPECT_STREQ(error.what(), "Duplicate add Recyclable");
+    }
+    EXPECT_EQ(pool->NumberNotInUse(), 0);
+    out->Recycle();
+    EXPECT_EQ(pool->NumberNotInUse(), 1);
+    EXPECT_EQ(pool->GetObject(), out);
+}
+
 TEST(MessagePools, WritersAndReadersCrossThreadsWithoutLeaking) {
     const int writersInUse = MessageWriter::WriterPool().NumberInUse();
     const int readersInUse = MessageReader::ReaderPool().NumberInUse();

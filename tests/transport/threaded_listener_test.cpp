@@ -262,13 +262,16 @@ TEST(ThreadedListenerWorkersTest, NothingReachesAConnectionBeforeItsNewConnectio
     std::condition_variable changed;
     int delivered = 0;
     int disconnects = 0;
+    int largestBuffer = 0;
     std::vector<std::shared_ptr<UdpConnection>> kept;
     listener->AddNewConnectionHandler([&](const NewConnectionEventArgs& e) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         e.Connection->AddDataReceivedHandler([&](DataReceivedEventArgs data) {
+            const int buffer = data.Message->BufferLength();
             data.Message->Recycle();
             std::lock_guard lock(mutex);
             ++delivered;
+            largestBuffer = std::max(largestBuffer, buffer);
             changed.notify_all();
         });
         e.Connection->AddDisconnectedHandler([&](TransportConnection*, const DisconnectedEventArgs&) {
@@ -298,6 +301,8 @@ TEST(ThreadedListenerWorkersTest, NothingReachesAConnectionBeforeItsNewConnectio
         changed.wait_for(lock, std::chrono::seconds(5), [&] { return delivered == 50 && disconnects == 1; });
         EXPECT_EQ(delivered, 50);
         EXPECT_EQ(disconnects, 1);
+        // A datagram waiting in the queue holds a buffer of its own size, not a 64 KiB one.
+        EXPECT_EQ(largestBuffer, 4);
     }
     EXPECT_EQ(listener->ConnectionCount(), 1);
     listener->Dispose();

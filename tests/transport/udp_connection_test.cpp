@@ -462,6 +462,32 @@ TEST_F(UdpWireTest, AcknowledgementMaskLeavesExactlyTheUnmarkedIdsInFlight) {
     EXPECT_EQ(connection->InFlightCount(), 5U);
 }
 
+TEST_F(UdpWireTest, InFlightDatagramsAreFoundAfterTheirRingGrowsAndShrinks) {
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(SendReliable({}), SendErrors::None);
+    }
+    for (int id = 1; id <= 300; ++id) {
+        if (id != 5 && id != 200 && id != 299) {
+            connection->Deliver(
+                {0x0A, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF)});
+        }
+    }
+    EXPECT_EQ(connection->InFlightCount(), 3U);
+    wire.clear();
+    clock->Advance(400); // resend passes: the three are resent, and the ring gets smaller
+    std::vector<int> resent;
+    for (const auto& [time, bytes] : OfKind(0x01)) {
+        resent.push_back((bytes.at(1) << 8) | bytes.at(2));
+    }
+    std::sort(resent.begin(), resent.end());
+    EXPECT_EQ(resent, (std::vector<int>{5, 200, 299}));
+    for (std::uint8_t low : {5, 200, 43}) { // 299 is 0x012B
+        connection->Deliver({0x0A, static_cast<std::uint8_t>(low == 43 ? 1 : 0), low});
+    }
+    EXPECT_EQ(connection->InFlightCount(), 0U);
+    EXPECT_EQ(connection->PacketPoolInUse(), 0);
+}
+
 TEST_F(UdpWireTest, ReliableSendsPostponeTheNextPing) {
     clock->Advance(1000);
     ASSERT_EQ(SendReliable({}), SendErrors::None);
