@@ -183,19 +183,21 @@ bool ClientSocketConnection::HandleBatch(MessageReader* first, int bytesReceived
     int limit = batch_.Capacity() - 1;
     for (int round = 0; round < MaxRounds; ++round) {
         int count = 0;
-        {
-            std::shared_lock lock(socketMutex_);
-            if (!socketClosed_) {
-                std::error_code error;
-                count = batch_.Receive(socket_.native_handle(), limit, error);
-            }
-        }
         bool zeroBytes = false;
         {
             BatchScope scope(this, sends_);
             if (first != nullptr) {
                 zeroBytes =
                     TakeDatagram(std::exchange(first, nullptr), bytesReceived, sender) == Taken::ZeroBytes;
+            }
+            // Read after the first datagram's own step: what the server sent right behind it (the
+            // answer after an acknowledgement) is then often there already.
+            if (!zeroBytes) {
+                std::shared_lock lock(socketMutex_);
+                if (!socketClosed_) {
+                    std::error_code error;
+                    count = batch_.Receive(socket_.native_handle(), limit, error);
+                }
             }
             for (int i = 0; i < count && !zeroBytes; ++i) {
                 const auto datagram = batch_.Datagram(i);

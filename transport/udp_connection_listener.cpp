@@ -154,6 +154,10 @@ bool UdpConnectionListener::HandleBatch(MessageReader* first, int bytesReceived,
     // take whole batches while the socket stays full.
     int limit = batch_.Capacity() - 1;
     for (int round = 0; round < MaxBatchRounds; ++round) {
+        BatchScope scope(this, sends_);
+        if (first != nullptr) {
+            HandleDatagram(std::exchange(first, nullptr), bytesReceived, sender);
+        }
         int count = 0;
         {
             std::shared_lock lock(socketMutex_);
@@ -161,10 +165,6 @@ bool UdpConnectionListener::HandleBatch(MessageReader* first, int bytesReceived,
                 std::error_code error;
                 count = batch_.Receive(socket_.native_handle(), limit, error);
             }
-        }
-        BatchScope scope(this, sends_);
-        if (first != nullptr) {
-            HandleDatagram(std::exchange(first, nullptr), bytesReceived, sender);
         }
         for (int i = 0; i < count; ++i) {
             const auto datagram = batch_.Datagram(i);
