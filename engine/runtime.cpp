@@ -5,6 +5,7 @@
 #include "engine/dispatch.h"
 #include "engine/headless/headless_backend.h"
 #include "engine/input/input_actions.h"
+#include "engine/physics/physics_system.h"
 #include "engine/tween/tween.h"
 #include "engine/world.h"
 
@@ -49,6 +50,7 @@ Runtime::Runtime(RuntimeOptions options) {
     world_->AddSystem<MessageTable>();
     world_->AddSystem<TweenSystem>();
     world_->AddSystem<AudioSystem>();
+    world_->AddSystem<PhysicsSystem>();
 }
 
 Runtime::~Runtime() {

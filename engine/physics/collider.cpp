@@ -1,0 +1,153 @@
+#include "engine/physics/collider.h"
+
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/physics/character_controller.h"
+#include "engine/physics/physics_system.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/transform.h"
+#include "engine/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+namespace {
+
+PhysicsSystem* SystemOf(const Component& c) {
+    World* w = c.world();
+    return w != nullptr ? w->Get<PhysicsSystem>() : nullptr;
+}
+
+float AxisOf(Vector3 v, int axis) {
+    return axis == 0 ? v.x : (axis == 2 ? v.z : v.y);
+}
+
+} // namespace
+
+Rigidbody* Collider::attachedRigidbody() const {
+    return gameObject() != nullptr ? gameObject()->GetComponentInParent<Rigidbody>() : nullptr;
+}
+
+Vector3 Collider::WorldCenter() const {
+    return transform()->TransformPoint(center);
+}
+
+Vector3 Collider::WorldScale() const {
+    Vector3 s = transform()->lossyScale();
+    return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+}
+
+void Collider::EngineOnEnable() {
+    if (PhysicsSystem* system = SystemOf(*this)) {
+        system->Add(this);
+    }
+}
+
+void Collider::EngineOnDisable() {
+    if (PhysicsSystem* system = SystemOf(*this)) {
+        system->Remove(this);
+    }
+}
+
+WorldShape BoxCollider::ComputeShape() const {
+    return WorldShape::Box(WorldCenter(), transform()->rotation(), Vector3::Scale(size, WorldScale()) * 0.5f);
+}
+
+WorldShape SphereCollider::ComputeShape() const {
+    Vector3 s = WorldScale();
+    Vector3 c = WorldCenter();
+    return WorldShape::Swept(c, c, radius * std::max(s.x, std::max(s.y, s.z)));
+}
+
+WorldShape CapsuleCollider::Capsule(Vector3 worldCenter, Quaternion rotation, Vector3 scale, float radius,
+                                    float height, int direction) {
+    direction = std::clamp(direction, 0, 2);
+    float across = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        if (i != direction) {
+            across = std::max(across, AxisOf(scale, i));
+        }
+    }
+    float r = std::fabs(radius) * across;
+    float h = std::fabs(height) * AxisOf(scale, direction);
+    float half = std::max(0.0f, h * 0.5f - r);
+    Vector3 local = direction == 0 ? Vector3::right() : (direction == 2 ? Vector3::forward() : Vector3::up());
+    Vector3 axis = rotation * local;
+    return WorldShape::Swept(worldCenter - axis * half, worldCenter + axis * half, r);
+}
+
+WorldShape CapsuleCollider::ComputeShape() const {
+    return Capsule(WorldCenter(), transform()->rotation(), WorldScale(), radius, height, direction);
+}
+
+WorldShape CharacterController::ComputeShape() const {
+    // A controller stays upright whatever its object's rotation.
+    Vector3 s = WorldScale();
+    Vector3 c = transform()->position() + Vector3::Scale(center, s);
+    return CapsuleCollider::Capsule(c, Quaternion::identity(), s, radius, height, 1);
+}
+
+CollisionFlags CharacterController::Move(Vector3 motion) {
+    PhysicsSystem* system = SystemOf(*this);
+    if (system == nullptr || slot_ < 0) {
+        Log::Warning("CharacterController.Move called on inactive controller");
+        return CollisionFlags::None;
+    }
+    return system->MoveController(*this, motion);
+}
+
+void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
+    float inverseMass = mass > 0.0f ? 1.0f / mass : 0.0f;
+    switch (mode) {
+    case ForceMode::Force:
+        accumulated_ += force * inverseMass;
+        break;
+    case ForceMode::Acceleration:
+        accumulated_ += force;
+        break;
+    case ForceMode::Impulse:
+        velocity += force * inverseMass;
+        break;
+    case ForceMode::VelocityChange:
+        velocity += force;
+        break;
+    }
+}
+
+void Rigidbody::MovePosition(Vector3 position) {
+    transform()->SetPosition(position);
+}
+void Rigidbody::MoveRotation(Quaternion rotation) {
+    transform()->SetRotation(rotation);
+}
+Vector3 Rigidbody::position() const {
+    return transform()->position();
+}
+
+void Rigidbody::Integrate(Vector3 gravity, float dt) {
+    if (isKinematic) {
+        accumulated_ = Vector3::zero();
+        return;
+    }
+    Vector3 acceleration = accumulated_ + (useGravity ? gravity : Vector3::zero());
+    accumulated_ = Vector3::zero();
+    velocity += acceleration * dt;
+    if (velocity.sqrMagnitude() > 0.0f) {
+        transform()->Translate(velocity * dt);
+    }
+}
+
+void Rigidbody::EngineOnEnable() {
+    if (PhysicsSystem* system = SystemOf(*this)) {
+        system->Add(this);
+    }
+}
+
+void Rigidbody::EngineOnDisable() {
+    if (PhysicsSystem* system = SystemOf(*this)) {
+        system->Remove(this);
+    }
+}
+
+} // namespace engine

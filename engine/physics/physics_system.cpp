@@ -1,0 +1,866 @@
+#include "engine/physics/physics_system.h"
+
+#include "engine/component.h"
+#include "engine/exception_barrier.h"
+#include "engine/game_object.h"
+#include "engine/physics/character_controller.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/transform.h"
+#include "engine/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+namespace {
+
+constexpr int kCoordLimit = 1 << 20;
+constexpr long long kMaxCellsPerEntry = 4096;
+constexpr float kContactEpsilon = 1e-5f;
+
+std::uint64_t CellKey(int x, int y, int z) {
+    auto part = [](int v) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(v + kCoordLimit) & 0x1FFFFFu);
+    };
+    return part(x) | (part(y) << 21) | (part(z) << 42);
+}
+
+int CellOf(float v, float cell) {
+    float c = std::floor(v / cell);
+    return static_cast<int>(
+        std::clamp(c, static_cast<float>(-kCoordLimit + 1), static_cast<float>(kCoordLimit - 2)));
+}
+
+bool HitBefore(float d1, std::uint64_t id1, float d2, std::uint64_t id2) {
+    return d1 < d2 || (d1 == d2 && id1 < id2);
+}
+
+float Component3(Vector3 v, int i) {
+    return i == 0 ? v.x : (i == 1 ? v.y : v.z);
+}
+
+// Calls `call` on every live, active and enabled component of the collider's object.
+template <class Call> void ToComponents(Collider* self, Call call) {
+    GameObject* object = self->gameObject();
+    if (object == nullptr) {
+        return;
+    }
+    std::vector<Handle<Component>> targets;
+    for (const auto& c : object->components()) {
+        targets.emplace_back(c.get());
+    }
+    for (const Handle<Component>& h : targets) {
+        Component* c = h.Get();
+        if (c != nullptr && c->isActiveAndEnabled()) {
+            RunGuarded("trigger callback", [&] { call(*c); });
+        }
+    }
+}
+
+} // namespace
+
+PhysicsSystem::PhysicsSystem(World& world, float cellSize)
+    : world_(world), cellSize_(cellSize > 0.0f ? cellSize : kDefaultCellSize) {}
+
+PhysicsSystem::~PhysicsSystem() {
+    for (Entry& e : entries_) {
+        if (e.collider != nullptr) {
+            e.collider->slot_ = -1;
+        }
+    }
+}
+
+PhysicsSystem* PhysicsSystem::Current() {
+    World* w = World::Current();
+    return w != nullptr ? w->Get<PhysicsSystem>() : nullptr;
+}
+
+// Registration.
+
+void PhysicsSystem::Add(Collider* collider) {
+    if (collider == nullptr || collider->slot_ >= 0) {
+        return;
+    }
+    int slot;
+    if (!free_.empty()) {
+        slot = free_.back();
+        free_.pop_back();
+    } else {
+        slot = static_cast<int>(entries_.size());
+        entries_.emplace_back();
+    }
+    Entry& e = entries_[slot];
+    e = Entry{};
+    e.collider = collider;
+    e.id = collider->instanceId();
+    e.shape = collider->ComputeShape();
+    e.box = e.shape.Aabb();
+    e.trigger = collider->isTrigger();
+    collider->slot_ = slot;
+    Insert(slot);
+    changedStatics_.push_back(slot);
+    moversDirty_ = true;
+}
+
+void PhysicsSystem::Remove(Collider* collider) {
+    if (collider == nullptr || collider->slot_ < 0) {
+        return;
+    }
+    int slot = collider->slot_;
+    std::uint64_t id = entries_[slot].id;
+    Erase(slot);
+    for (auto it = pairs_.begin(); it != pairs_.end();) {
+        it = (it->first.first == id || it->first.second == id) ? pairs_.erase(it) : std::next(it);
+    }
+    for (Entry& e : entries_) {
+        if (e.collider != nullptr && e.mover) {
+            std::erase(e.contacts, slot);
+        }
+    }
+    std::erase(changedStatics_, slot);
+    entries_[slot] = Entry{};
+    free_.push_back(slot);
+    collider->slot_ = -1;
+    moversDirty_ = true;
+}
+
+void PhysicsSystem::Add(Rigidbody* body) {
+    if (body != nullptr && !body->registered_) {
+        body->registered_ = true;
+        bodies_.emplace_back(body);
+        moversDirty_ = true;
+    }
+}
+
+void PhysicsSystem::Remove(Rigidbody* body) {
+    if (body != nullptr && body->registered_) {
+        body->registered_ = false;
+        std::erase_if(bodies_, [body](const Handle<Rigidbody>& h) { return h.Get() == body || !h; });
+        moversDirty_ = true;
+    }
+}
+
+void PhysicsSystem::Moved(Collider* collider) {
+    if (collider != nullptr && collider->slot_ >= 0) {
+        Refresh(collider->slot_);
+    }
+}
+
+// The grid.
+
+PhysicsSystem::CellRange PhysicsSystem::RangeOf(const Bounds& box) const {
+    Vector3 lo = box.min();
+    Vector3 hi = box.max();
+    return {CellOf(lo.x, cellSize_), CellOf(lo.y, cellSize_), CellOf(lo.z, cellSize_),
+            CellOf(hi.x, cellSize_), CellOf(hi.y, cellSize_), CellOf(hi.z, cellSize_)};
+}
+
+void PhysicsSystem::Insert(int slot) {
+    Entry& e = entries_[slot];
+    e.cells = RangeOf(e.box);
+    long long count = static_cast<long long>(e.cells.x1 - e.cells.x0 + 1) * (e.cells.y1 - e.cells.y0 + 1) *
+                      (e.cells.z1 - e.cells.z0 + 1);
+    e.large = count > kMaxCellsPerEntry || !std::isfinite(e.box.center.x + e.box.extents.x + e.box.center.y +
+                                                          e.box.extents.y + e.box.center.z + e.box.extents.z);
+    if (e.large) {
+        large_.push_back(slot);
+        return;
+    }
+    for (int x = e.cells.x0; x <= e.cells.x1; ++x) {
+        for (int y = e.cells.y0; y <= e.cells.y1; ++y) {
+            for (int z = e.cells.z0; z <= e.cells.z1; ++z) {
+                cells_[CellKey(x, y, z)].push_back(slot);
+            }
+        }
+    }
+}
+
+void PhysicsSystem::Erase(int slot) {
+    Entry& e = entries_[slot];
+    if (e.large) {
+        std::erase(large_, slot);
+        return;
+    }
+    for (int x = e.cells.x0; x <= e.cells.x1; ++x) {
+        for (int y = e.cells.y0; y <= e.cells.y1; ++y) {
+            for (int z = e.cells.z0; z <= e.cells.z1; ++z) {
+                auto it = cells_.find(CellKey(x, y, z));
+                if (it == cells_.end()) {
+                    continue;
+                }
+                auto& list = it->second;
+                auto pos = std::find(list.begin(), list.end(), slot);
+                if (pos != list.end()) {
+                    *pos = list.back();
+                    list.pop_back();
+                }
+                if (list.empty()) {
+                    cells_.erase(it);
+                }
+            }
+        }
+    }
+}
+
+void PhysicsSystem::Refresh(int slot) {
+    Entry& e = entries_[slot];
+    WorldShape shape = e.collider->ComputeShape();
+    bool trigger = e.collider->isTrigger();
+    if (shape == e.shape && trigger == e.trigger) {
+        return;
+    }
+    e.shape = shape;
+    e.trigger = trigger;
+    Bounds box = shape.Aabb();
+    bool regrid = e.large || RangeOf(box) != e.cells;
+    if (regrid) {
+        Erase(slot);
+    }
+    e.box = box;
+    if (regrid) {
+        Insert(slot);
+    }
+    e.changed = true;
+    if (e.mover) {
+        e.retest = true;
+    } else {
+        changedStatics_.push_back(slot);
+    }
+}
+
+void PhysicsSystem::SyncTransforms() {
+    for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
+        if (entries_[slot].collider != nullptr) {
+            Refresh(slot);
+        }
+    }
+    everSynced_ = true;
+    syncedFrame_ = world_.time().frameCount;
+    syncedStep_ = stepCount_;
+    syncedFixedTime_ = world_.time().fixedTime;
+}
+
+void PhysicsSystem::SyncIfStale() {
+    const TimeState& t = world_.time();
+    if (!everSynced_ || t.frameCount != syncedFrame_ || stepCount_ != syncedStep_ ||
+        t.fixedTime != syncedFixedTime_) {
+        SyncTransforms();
+    }
+}
+
+template <class Visit> void PhysicsSystem::ForCandidates(const Bounds& box, Visit&& visit) {
+    ++stamp_;
+    for (int slot : large_) {
+        Entry& e = entries_[slot];
+        e.stamp = stamp_;
+        if (e.box.Intersects(box)) {
+            visit(slot);
+        }
+    }
+    CellRange r = RangeOf(box);
+    long long count = static_cast<long long>(r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1) * (r.z1 - r.z0 + 1);
+    if (count > static_cast<long long>(entries_.size()) * 4 + 64) {
+        for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
+            Entry& e = entries_[slot];
+            if (e.collider != nullptr && e.stamp != stamp_ && e.box.Intersects(box)) {
+                e.stamp = stamp_;
+                visit(slot);
+            }
+        }
+        return;
+    }
+    for (int x = r.x0; x <= r.x1; ++x) {
+        for (int y = r.y0; y <= r.y1; ++y) {
+            for (int z = r.z0; z <= r.z1; ++z) {
+                auto it = cells_.find(CellKey(x, y, z));
+                if (it == cells_.end()) {
+                    continue;
+                }
+                for (int slot : it->second) {
+                    Entry& e = entries_[slot];
+                    if (e.stamp != stamp_) {
+                        e.stamp = stamp_;
+                        if (e.box.Intersects(box)) {
+                            visit(slot);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Walks the grid cells along the ray in order (a 3D digital differential analyser). `visit(slot)`
+// returns the distance of the nearest hit found so far; the walk stops once a cell starts beyond it.
+template <class Visit>
+void PhysicsSystem::ForRayCandidates(const Ray& ray, float maxDistance, Visit&& visit) {
+    ++stamp_;
+    float best = maxDistance;
+    for (int slot : large_) {
+        entries_[slot].stamp = stamp_;
+        best = std::min(best, visit(slot));
+    }
+    if (cells_.empty() || ray.direction.sqrMagnitude() == 0.0f) {
+        return;
+    }
+    // Clip the ray to the box around everything in the grid.
+    Bounds all;
+    bool first = true;
+    for (const Entry& e : entries_) {
+        if (e.collider != nullptr && !e.large) {
+            if (first) {
+                all = e.box;
+                first = false;
+            } else {
+                all.Encapsulate(e.box);
+            }
+        }
+    }
+    if (first) {
+        return;
+    }
+    float t0 = all.IntersectRay(ray, best);
+    if (t0 < 0.0f) {
+        return;
+    }
+    float tEnd = best;
+    {
+        // Where the ray leaves the box (bounded by the query length).
+        Vector3 lo = all.min();
+        Vector3 hi = all.max();
+        for (int i = 0; i < 3; ++i) {
+            float d = Component3(ray.direction, i);
+            if (std::fabs(d) > 1e-12f) {
+                float o = Component3(ray.origin, i);
+                float tl = (Component3(lo, i) - o) / d;
+                float th = (Component3(hi, i) - o) / d;
+                tEnd = std::min(tEnd, std::max(tl, th));
+            }
+        }
+    }
+    Vector3 p = ray.GetPoint(t0);
+    int cell[3] = {CellOf(p.x, cellSize_), CellOf(p.y, cellSize_), CellOf(p.z, cellSize_)};
+    int step[3];
+    float tMax[3];
+    float tDelta[3];
+    for (int i = 0; i < 3; ++i) {
+        float d = Component3(ray.direction, i);
+        float o = Component3(p, i);
+        if (d > 1e-12f) {
+            step[i] = 1;
+            tMax[i] = t0 + ((static_cast<float>(cell[i]) + 1.0f) * cellSize_ - o) / d;
+            tDelta[i] = cellSize_ / d;
+        } else if (d < -1e-12f) {
+            step[i] = -1;
+            tMax[i] = t0 + (static_cast<float>(cell[i]) * cellSize_ - o) / d;
+            tDelta[i] = -cellSize_ / d;
+        } else {
+            step[i] = 0;
+            tMax[i] = std::numeric_limits<float>::infinity();
+            tDelta[i] = std::numeric_limits<float>::infinity();
+        }
+    }
+    for (int guard = 0; guard < 1000000; ++guard) {
+        auto it = cells_.find(CellKey(cell[0], cell[1], cell[2]));
+        if (it != cells_.end()) {
+            for (int slot : it->second) {
+                Entry& e = entries_[slot];
+                if (e.stamp != stamp_) {
+                    e.stamp = stamp_;
+                    best = std::min(best, visit(slot));
+                }
+            }
+        }
+        int axis = tMax[0] <= tMax[1] ? (tMax[0] <= tMax[2] ? 0 : 2) : (tMax[1] <= tMax[2] ? 1 : 2);
+        float cellExit = tMax[axis];
+        if (cellExit > best || cellExit > tEnd || !std::isfinite(cellExit)) {
+            return;
+        }
+        cell[axis] += step[axis];
+        tMax[axis] += tDelta[axis];
+    }
+}
+
+bool PhysicsSystem::Accepts(const Entry& e, LayerMask mask, QueryTriggers triggers) const {
+    if (e.collider == nullptr) {
+        return false;
+    }
+    if (triggers == QueryTriggers::Ignore && e.collider->isTrigger()) {
+        return false;
+    }
+    return mask.Contains(e.collider->gameObject()->layer());
+}
+
+// Queries.
+
+bool PhysicsSystem::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance, LayerMask mask,
+                            QueryTriggers triggers) {
+    SyncIfStale();
+    int bestSlot = -1;
+    ShapeHit best{std::numeric_limits<float>::infinity(), {}};
+    ForRayCandidates(ray, maxDistance, [&](int slot) {
+        const Entry& e = entries_[slot];
+        ShapeHit h;
+        if (Accepts(e, mask, triggers) && RayShape(e.shape, ray, maxDistance, h) &&
+            (bestSlot < 0 || HitBefore(h.distance, e.id, best.distance, entries_[bestSlot].id))) {
+            best = h;
+            bestSlot = slot;
+        }
+        return best.distance;
+    });
+    if (bestSlot < 0) {
+        return false;
+    }
+    if (hit != nullptr) {
+        *hit =
+            RaycastHit{entries_[bestSlot].collider, ray.GetPoint(best.distance), best.normal, best.distance};
+    }
+    return true;
+}
+
+bool PhysicsSystem::RaycastBruteForce(const Ray& ray, RaycastHit* hit, float maxDistance, LayerMask mask,
+                                      QueryTriggers triggers) {
+    SyncIfStale();
+    int bestSlot = -1;
+    ShapeHit best{std::numeric_limits<float>::infinity(), {}};
+    for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
+        const Entry& e = entries_[slot];
+        ShapeHit h;
+        if (Accepts(e, mask, triggers) && RayShape(e.shape, ray, maxDistance, h) &&
+            (bestSlot < 0 || HitBefore(h.distance, e.id, best.distance, entries_[bestSlot].id))) {
+            best = h;
+            bestSlot = slot;
+        }
+    }
+    if (bestSlot >= 0 && hit != nullptr) {
+        *hit =
+            RaycastHit{entries_[bestSlot].collider, ray.GetPoint(best.distance), best.normal, best.distance};
+    }
+    return bestSlot >= 0;
+}
+
+int PhysicsSystem::RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results, float maxDistance,
+                                   LayerMask mask, QueryTriggers triggers) {
+    SyncIfStale();
+    std::vector<std::pair<std::uint64_t, RaycastHit>> found;
+    ForRayCandidates(ray, maxDistance, [&](int slot) {
+        const Entry& e = entries_[slot];
+        ShapeHit h;
+        if (Accepts(e, mask, triggers) && RayShape(e.shape, ray, maxDistance, h)) {
+            found.push_back({e.id, RaycastHit{e.collider, ray.GetPoint(h.distance), h.normal, h.distance}});
+        }
+        return maxDistance;
+    });
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) {
+        return HitBefore(x.second.distance, x.first, y.second.distance, y.first);
+    });
+    std::size_t n = std::min(found.size(), results.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        results[i] = found[i].second;
+    }
+    return static_cast<int>(n);
+}
+
+int PhysicsSystem::OverlapSphereNonAlloc(Vector3 position, float radius, std::span<Collider*> results,
+                                         LayerMask mask, QueryTriggers triggers) {
+    SyncIfStale();
+    WorldShape sphere = WorldShape::Swept(position, position, radius);
+    struct Found {
+        float distance;
+        std::uint64_t id;
+        Collider* collider;
+    };
+    std::vector<Found> found;
+    ForCandidates(sphere.Aabb(), [&](int slot) {
+        const Entry& e = entries_[slot];
+        if (Accepts(e, mask, triggers) && ShapesOverlap(sphere, e.shape)) {
+            found.push_back({ShapeDistance(e.shape, position), e.id, e.collider});
+        }
+    });
+    std::sort(found.begin(), found.end(),
+              [](const Found& x, const Found& y) { return HitBefore(x.distance, x.id, y.distance, y.id); });
+    std::size_t n = std::min(found.size(), results.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        results[i] = found[i].collider;
+    }
+    return static_cast<int>(n);
+}
+
+bool PhysicsSystem::Linecast(Vector3 from, Vector3 to, RaycastHit* hit, LayerMask mask,
+                             QueryTriggers triggers) {
+    Vector3 d = to - from;
+    float length = d.magnitude();
+    if (length <= Mathf::Epsilon) {
+        return false;
+    }
+    return Raycast(Ray(from, d), hit, length, mask, triggers);
+}
+
+// The step.
+
+void PhysicsSystem::UpdateMoverFlags() {
+    if (!moversDirty_) {
+        return;
+    }
+    moversDirty_ = false;
+    movers_.clear();
+    for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
+        Entry& e = entries_[slot];
+        if (e.collider == nullptr) {
+            continue;
+        }
+        Rigidbody* body = e.collider->attachedRigidbody();
+        bool mover = dynamic_cast<CharacterController*>(e.collider) != nullptr ||
+                     (body != nullptr && body->isActiveAndEnabled());
+        if (mover != e.mover) {
+            e.mover = mover;
+            e.contacts.clear();
+            e.retest = true;
+            if (mover) {
+                for (Entry& other : entries_) {
+                    if (other.collider != nullptr && other.mover) {
+                        std::erase(other.contacts, slot);
+                    }
+                }
+            } else {
+                changedStatics_.push_back(slot);
+            }
+        }
+        if (mover) {
+            movers_.push_back(slot);
+        }
+    }
+    std::sort(movers_.begin(), movers_.end(),
+              [this](int x, int y) { return entries_[x].id < entries_[y].id; });
+}
+
+void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
+    lastStepPairTests_ = 0;
+    auto key = [](std::uint64_t x, std::uint64_t y) { return x < y ? PairKey{x, y} : PairKey{y, x}; };
+    // Statics that changed since the last pass, each once.
+    ++stamp_;
+    const std::uint32_t changedMark = stamp_;
+    std::vector<int> changed;
+    for (int slot : changedStatics_) {
+        Entry& e = entries_[slot];
+        if (e.collider != nullptr && !e.mover && e.stamp != changedMark) {
+            e.stamp = changedMark;
+            changed.push_back(slot);
+        }
+    }
+    for (int m : movers_) {
+        Entry& e = entries_[m];
+        if (e.changed || e.retest) {
+            e.contacts.clear();
+            ForCandidates(e.box, [&](int s) {
+                const Entry& o = entries_[s];
+                if (o.mover || !(e.trigger || o.trigger)) {
+                    return;
+                }
+                ++lastStepPairTests_;
+                if (ShapesOverlap(e.shape, o.shape)) {
+                    e.contacts.push_back(s);
+                }
+            });
+            e.retest = false;
+        } else if (!changed.empty()) {
+            std::erase_if(e.contacts, [&](int s) {
+                return std::find(changed.begin(), changed.end(), s) != changed.end();
+            });
+            for (int s : changed) {
+                const Entry& o = entries_[s];
+                if ((e.trigger || o.trigger) && e.box.Intersects(o.box)) {
+                    ++lastStepPairTests_;
+                    if (ShapesOverlap(e.shape, o.shape)) {
+                        e.contacts.push_back(s);
+                    }
+                }
+            }
+        }
+        for (int s : e.contacts) {
+            out.push_back(key(e.id, entries_[s].id));
+        }
+    }
+    for (std::size_t i = 0; i < movers_.size(); ++i) {
+        const Entry& x = entries_[movers_[i]];
+        for (std::size_t j = i + 1; j < movers_.size(); ++j) {
+            const Entry& y = entries_[movers_[j]];
+            if ((x.trigger || y.trigger) && x.box.Intersects(y.box)) {
+                ++lastStepPairTests_;
+                if (ShapesOverlap(x.shape, y.shape)) {
+                    out.push_back(key(x.id, y.id));
+                }
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
+    enum class Kind { Enter, Stay, Exit };
+    struct Event {
+        Kind kind;
+        Pair pair;
+    };
+    std::vector<Event> events;
+    for (auto it = pairs_.begin(); it != pairs_.end();) {
+        if (!std::binary_search(current.begin(), current.end(), it->first)) {
+            events.push_back({Kind::Exit, it->second});
+            it = pairs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto byId = [this](std::uint64_t id) -> Collider* {
+        for (int m : movers_) {
+            if (entries_[m].id == id) {
+                return entries_[m].collider;
+            }
+        }
+        return nullptr;
+    };
+    for (const PairKey& k : current) {
+        auto it = pairs_.find(k);
+        if (it != pairs_.end()) {
+            events.push_back({Kind::Stay, it->second});
+            continue;
+        }
+        // One side is a mover; find the other among the mover's contacts or the movers.
+        Collider* a = byId(k.first);
+        Collider* b = byId(k.second);
+        Collider* mover = a != nullptr ? a : b;
+        if (mover == nullptr) {
+            continue;
+        }
+        std::uint64_t otherId = mover == a ? k.second : k.first;
+        Collider* other = mover == a ? b : a;
+        if (other == nullptr) {
+            for (int s : entries_[mover->slot_].contacts) {
+                if (entries_[s].id == otherId) {
+                    other = entries_[s].collider;
+                    break;
+                }
+            }
+        }
+        if (other == nullptr) {
+            continue;
+        }
+        Pair p = mover->instanceId() < other->instanceId() ? Pair{mover, other} : Pair{other, mover};
+        pairs_.emplace(k, p);
+        events.push_back({Kind::Enter, p});
+    }
+    for (const Event& ev : events) {
+        for (int side = 0; side < 2; ++side) {
+            Collider* self = side == 0 ? ev.pair.a.Get() : ev.pair.b.Get();
+            Collider* other = side == 0 ? ev.pair.b.Get() : ev.pair.a.Get();
+            // A collider switched off by an earlier callback of this step hears nothing more.
+            if (self == nullptr || other == nullptr || self->slot_ < 0 || other->slot_ < 0) {
+                break;
+            }
+            ToComponents(self, [&](Component& c) {
+                if (ev.kind == Kind::Enter) {
+                    c.OnTriggerEnter(other);
+                } else if (ev.kind == Kind::Stay) {
+                    c.OnTriggerStay(other);
+                } else {
+                    c.OnTriggerExit(other);
+                }
+            });
+        }
+    }
+}
+
+void PhysicsSystem::FixedStep() {
+    float dt = static_cast<float>(world_.time().fixedDeltaTime);
+    std::vector<Handle<Rigidbody>> bodies = bodies_;
+    for (const Handle<Rigidbody>& h : bodies) {
+        if (Rigidbody* body = h.Get(); body != nullptr && body->isActiveAndEnabled()) {
+            body->Integrate(gravity, dt);
+        }
+    }
+    SyncTransforms();
+    UpdateMoverFlags();
+    std::vector<PairKey> current;
+    FindPairs(current);
+    changedStatics_.clear();
+    for (Entry& e : entries_) {
+        e.changed = false;
+    }
+    ++stepCount_;
+    syncedStep_ = stepCount_;
+    DeliverPairs(current);
+}
+
+// The character controller.
+
+bool PhysicsSystem::Solid(const Entry& e, const Collider* self) const {
+    return e.collider != nullptr && e.collider != self && !e.mover && !e.collider->isTrigger();
+}
+
+namespace {
+WorldShape ControllerAt(const CharacterController& c, Vector3 position) {
+    WorldShape now = c.ComputeShape();
+    Vector3 offset = position - c.transform()->position();
+    return WorldShape::Swept(now.a + offset, now.b + offset, now.radius);
+}
+} // namespace
+
+Vector3 PhysicsSystem::Depenetrate(CharacterController& c, Vector3 position, Vector3& motion, bool pushUp,
+                                   CollisionFlags& flags) {
+    const float walkable = std::cos(c.slopeLimit * Mathf::Deg2Rad) - 1e-4f;
+    for (int iteration = 0; iteration < 8; ++iteration) {
+        WorldShape shape = ControllerAt(c, position);
+        float deepest = kContactEpsilon;
+        std::uint64_t deepestId = 0;
+        Vector3 normal{};
+        ForCandidates(shape.Aabb(), [&](int slot) {
+            const Entry& e = entries_[slot];
+            Vector3 n;
+            float depth = 0.0f;
+            if (Solid(e, &c) && SweptPenetration(shape, e.shape, n, depth) &&
+                (depth > deepest || (depth == deepest && e.id < deepestId))) {
+                deepest = depth;
+                deepestId = e.id;
+                normal = n;
+            }
+        });
+        if (deepestId == 0) {
+            break;
+        }
+        if (normal.y >= walkable) {
+            flags = flags | CollisionFlags::Below;
+            // Ground is left by lifting, so that standing on a slope does not slide down it.
+            position.y += pushUp || motion.y <= 0.0f ? deepest / normal.y : deepest;
+            if (motion.y < 0.0f) {
+                motion.y = 0.0f;
+            }
+        } else if (normal.y <= -0.3f) {
+            flags = flags | CollisionFlags::Above;
+            position += normal * deepest;
+            if (motion.y > 0.0f) {
+                motion.y = 0.0f;
+            }
+        } else {
+            flags = flags | CollisionFlags::Sides;
+            // Walls and ground too steep to walk push sideways only: they cannot be climbed.
+            Vector3 flat = Vector3{normal.x, 0.0f, normal.z}.normalized();
+            if (flat.sqrMagnitude() == 0.0f) {
+                flat = normal;
+            }
+            position += flat * (deepest / std::max(Vector3::Dot(normal, flat), 0.1f));
+            float into = Vector3::Dot(motion, flat);
+            if (into < 0.0f) {
+                motion -= flat * into;
+            }
+        }
+    }
+    return position;
+}
+
+Vector3 PhysicsSystem::Slide(CharacterController& c, Vector3 position, Vector3 delta, bool pushUp,
+                             CollisionFlags& flags) {
+    float length = delta.magnitude();
+    if (length <= 0.0f) {
+        return position;
+    }
+    float radius = std::max(ControllerAt(c, position).radius, 0.02f);
+    int steps = std::clamp(static_cast<int>(std::ceil(length / (radius * 0.5f))), 1, 256);
+    Vector3 motion = delta / static_cast<float>(steps);
+    for (int i = 0; i < steps; ++i) {
+        position += motion;
+        position = Depenetrate(c, position, motion, pushUp, flags);
+    }
+    return position;
+}
+
+CollisionFlags PhysicsSystem::MoveController(CharacterController& c, Vector3 motion) {
+    if (motion.magnitude() < c.minMoveDistance) {
+        return c.flags_;
+    }
+    SyncIfStale();
+    Transform* t = c.transform();
+    const Vector3 start = t->position();
+    Vector3 position = start;
+    CollisionFlags flags = CollisionFlags::None;
+    Vector3 horizontal{motion.x, 0.0f, motion.z};
+    if (horizontal.sqrMagnitude() > 0.0f) {
+        CollisionFlags plain = CollisionFlags::None;
+        Vector3 slid = Slide(c, position, horizontal, false, plain);
+        Vector3 chosen = slid;
+        CollisionFlags chosenFlags = plain;
+        if (HasFlag(plain, CollisionFlags::Sides) && c.stepOffset > 0.0f) {
+            // Try the same move from higher up and settle back down: a ledge lower than the step
+            // offset is climbed when that gets further.
+            CollisionFlags up = CollisionFlags::None;
+            Vector3 raised = Slide(c, position, Vector3::up() * c.stepOffset, false, up);
+            CollisionFlags across = CollisionFlags::None;
+            Vector3 moved = Slide(c, raised, horizontal, false, across);
+            CollisionFlags down = CollisionFlags::None;
+            Vector3 landed = Slide(c, moved, Vector3::down() * (raised.y - position.y), true, down);
+            Vector3 dir = horizontal.normalized();
+            float plainProgress = Vector3::Dot(slid - position, dir);
+            float stepProgress = Vector3::Dot(landed - position, dir);
+            if (HasFlag(down, CollisionFlags::Below) && stepProgress > plainProgress + 1e-4f) {
+                chosen = landed;
+                chosenFlags = across | down;
+            }
+        }
+        position = chosen;
+        flags = flags | chosenFlags;
+    }
+    if (motion.y != 0.0f) {
+        position = Slide(c, position, Vector3{0.0f, motion.y, 0.0f}, motion.y < 0.0f, flags);
+    }
+    t->SetPosition(position);
+    const TimeState& time = world_.time();
+    double dt = time.inFixedStep ? time.fixedDeltaTime : time.deltaTime;
+    c.velocity_ = dt > 0.0 ? (position - start) / static_cast<float>(dt) : Vector3::zero();
+    c.flags_ = flags;
+    Moved(&c);
+    return flags;
+}
+
+// The facade.
+
+namespace {
+PhysicsSystem* Need() {
+    return PhysicsSystem::Current();
+}
+} // namespace
+
+bool Physics::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance, LayerMask mask,
+                      QueryTriggers triggers) {
+    PhysicsSystem* p = Need();
+    return p != nullptr && p->Raycast(ray, hit, maxDistance, mask, triggers);
+}
+
+int Physics::RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results, float maxDistance, LayerMask mask,
+                             QueryTriggers triggers) {
+    PhysicsSystem* p = Need();
+    return p != nullptr ? p->RaycastNonAlloc(ray, results, maxDistance, mask, triggers) : 0;
+}
+
+int Physics::OverlapSphereNonAlloc(Vector3 position, float radius, std::span<Collider*> results,
+                                   LayerMask mask, QueryTriggers triggers) {
+    PhysicsSystem* p = Need();
+    return p != nullptr ? p->OverlapSphereNonAlloc(position, radius, results, mask, triggers) : 0;
+}
+
+bool Physics::Linecast(Vector3 from, Vector3 to, RaycastHit* hit, LayerMask mask, QueryTriggers triggers) {
+    PhysicsSystem* p = Need();
+    return p != nullptr && p->Linecast(from, to, hit, mask, triggers);
+}
+
+bool Physics::LineOfSight(Vector3 from, Vector3 to, LayerMask mask) {
+    return !Linecast(from, to, nullptr, mask, QueryTriggers::Ignore);
+}
+
+void Physics::SyncTransforms() {
+    if (PhysicsSystem* p = Need()) {
+        p->SyncTransforms();
+    }
+}
+
+} // namespace engine

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "engine/engine_system.h"
+#include "engine/handle.h"
+#include "engine/physics/geometry.h"
+#include "engine/physics/shapes.h"
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class CharacterController;
+class Collider;
+class Rigidbody;
+class World;
+enum class CollisionFlags : std::uint8_t;
+
+struct RaycastHit {
+    Collider* collider = nullptr;
+    Vector3 point{};
+    Vector3 normal{};
+    float distance = 0.0f;
+};
+
+// The physics of one runtime. Colliders register while active and enabled; a uniform grid over their
+// world boxes keeps queries and pair finding local. Each fixed step it moves the dynamic bodies, then
+// finds the trigger pairs (a trigger and a collider, one of the two with a body or a controller) and
+// calls enter, stay and exit on both objects' components, in the order of the pairs' instance ids.
+// A collider that is deactivated or destroyed leaves its pairs without an exit; shown again it gets
+// fresh enters. Pairs of a body that did not move with geometry that did not change are kept without
+// testing them again.
+//
+// Query results come nearest first, equal distances by the collider's instance id; a ray that starts
+// inside a collider does not report it. The system reads the colliders' transforms at every fixed step
+// and at the first query of each new step or frame; SyncTransforms reads them at once (after a
+// teleport, for a query in the same step). Main thread only.
+class PhysicsSystem : public EngineSystem {
+public:
+    static constexpr float kDefaultCellSize = 4.0f;
+    explicit PhysicsSystem(World& world, float cellSize = kDefaultCellSize);
+    ~PhysicsSystem() override;
+
+    // The runtime's physics, or null when no runtime runs.
+    static PhysicsSystem* Current();
+
+    Vector3 gravity{0.0f, -9.81f, 0.0f};
+
+    bool Raycast(const Ray& ray, RaycastHit* hit, float maxDistance = std::numeric_limits<float>::infinity(),
+                 LayerMask mask = LayerMask::Everything(), QueryTriggers triggers = QueryTriggers::Collide);
+    // Fills the buffer with the nearest hits; returns how many it holds (never more than its size).
+    int RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results,
+                        float maxDistance = std::numeric_limits<float>::infinity(),
+                        LayerMask mask = LayerMask::Everything(),
+                        QueryTriggers triggers = QueryTriggers::Collide);
+    // The colliders touching the sphere, nearest surface first; returns how many the buffer holds.
+    int OverlapSphereNonAlloc(Vector3 position, float radius, std::span<Collider*> results,
+                              LayerMask mask = LayerMask::Everything(),
+                              QueryTriggers triggers = QueryTriggers::Collide);
+    // Whether anything lies on the segment from `from` to `to`.
+    bool Linecast(Vector3 from, Vector3 to, RaycastHit* hit = nullptr,
+                  LayerMask mask = LayerMask::Everything(), QueryTriggers triggers = QueryTriggers::Ignore);
+    // Reads every collider's transform now.
+    void SyncTransforms();
+
+    // The same queries without the grid: every registered collider is tested. Kept for comparisons.
+    bool RaycastBruteForce(const Ray& ray, RaycastHit* hit, float maxDistance, LayerMask mask,
+                           QueryTriggers triggers);
+
+    std::size_t colliderCount() const { return entries_.size() - free_.size(); }
+    std::size_t triggerPairCount() const { return pairs_.size(); }
+    // How many narrow-phase pair tests the last step made (a step that reuses cached pairs makes few).
+    std::size_t lastStepPairTests() const { return lastStepPairTests_; }
+
+    void FixedStep() override;
+
+    // For the physics components.
+    void Add(Collider* collider);
+    void Remove(Collider* collider);
+    void Add(Rigidbody* body);
+    void Remove(Rigidbody* body);
+    void Moved(Collider* collider);
+    CollisionFlags MoveController(CharacterController& controller, Vector3 motion);
+
+private:
+    struct CellRange {
+        int x0 = 0, y0 = 0, z0 = 0, x1 = -1, y1 = -1, z1 = -1;
+        friend bool operator==(const CellRange&, const CellRange&) = default;
+    };
+    struct Entry {
+        Collider* collider = nullptr;
+        std::uint64_t id = 0;
+        WorldShape shape;
+        Bounds box;
+        CellRange cells;
+        bool large = false; // too big for the grid: tested by every query
+        bool trigger = false;
+        bool mover = false;  // has a body or is a controller
+        bool changed = true; // moved or reshaped since the last trigger pass
+        bool retest = true;  // a mover whose static contacts must be found again
+        std::uint32_t stamp = 0;
+        std::vector<int> contacts; // for movers: static slots it overlaps, as of the last test
+    };
+    struct Pair {
+        Handle<Collider> a; // the lower instance id
+        Handle<Collider> b;
+    };
+    using PairKey = std::pair<std::uint64_t, std::uint64_t>;
+
+    void SyncIfStale();
+    void Refresh(int slot);
+    void Insert(int slot);
+    void Erase(int slot);
+    CellRange RangeOf(const Bounds& box) const;
+    template <class Visit> void ForCandidates(const Bounds& box, Visit&& visit);
+    template <class Visit> void ForRayCandidates(const Ray& ray, float maxDistance, Visit&& visit);
+    bool Accepts(const Entry& e, LayerMask mask, QueryTriggers triggers) const;
+    void UpdateMoverFlags();
+    void FindPairs(std::vector<PairKey>& out);
+    void DeliverPairs(const std::vector<PairKey>& current);
+    bool Solid(const Entry& e, const Collider* self) const;
+    Vector3 Depenetrate(CharacterController& c, Vector3 position, Vector3& motion, bool pushUp,
+                        CollisionFlags& flags);
+    Vector3 Slide(CharacterController& c, Vector3 position, Vector3 delta, bool pushUp,
+                  CollisionFlags& flags);
+
+    World& world_;
+    float cellSize_;
+    std::vector<Entry> entries_;
+    std::vector<int> free_;
+    std::unordered_map<std::uint64_t, std::vector<int>> cells_;
+    std::vector<int> large_;
+    std::vector<int> changedStatics_;
+    bool staticsRemoved_ = false;
+    bool moversDirty_ = true;
+    std::vector<int> movers_;
+    std::vector<Handle<Rigidbody>> bodies_;
+    std::map<PairKey, Pair> pairs_;
+    std::uint32_t stamp_ = 0;
+    std::size_t lastStepPairTests_ = 0;
+    // When the transforms were last read: frame count and fixed-step count.
+    int syncedFrame_ = -1;
+    std::uint64_t syncedStep_ = 0;
+    double syncedFixedTime_ = -1.0;
+    std::uint64_t stepCount_ = 0;
+    bool everSynced_ = false;
+};
+
+// The current runtime's physics queries, for game code.
+struct Physics {
+    static bool Raycast(const Ray& ray, RaycastHit* hit,
+                        float maxDistance = std::numeric_limits<float>::infinity(),
+                        LayerMask mask = LayerMask::Everything(),
+                        QueryTriggers triggers = QueryTriggers::Collide);
+    static int RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results,
+                               float maxDistance = std::numeric_limits<float>::infinity(),
+                               LayerMask mask = LayerMask::Everything(),
+                               QueryTriggers triggers = QueryTriggers::Collide);
+    static int OverlapSphereNonAlloc(Vector3 position, float radius, std::span<Collider*> results,
+                                     LayerMask mask = LayerMask::Everything(),
+                                     QueryTriggers triggers = QueryTriggers::Collide);
+    static bool Linecast(Vector3 from, Vector3 to, RaycastHit* hit = nullptr,
+                         LayerMask mask = LayerMask::Everything(),
+                         QueryTriggers triggers = QueryTriggers::Ignore);
+    // True when nothing of `mask` (triggers ignored) lies between the two points.
+    static bool LineOfSight(Vector3 from, Vector3 to, LayerMask mask = LayerMask::Everything());
+    static void SyncTransforms();
+};
+
+} // namespace engine

@@ -1,0 +1,439 @@
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/physics/character_controller.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_system.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/transform.h"
+#include "tests/support/headless_world.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using engine::BoxCollider;
+using engine::CapsuleCollider;
+using engine::CharacterController;
+using engine::Collider;
+using engine::CollisionFlags;
+using engine::GameObject;
+using engine::LayerMask;
+using engine::Physics;
+using engine::Quaternion;
+using engine::QueryTriggers;
+using engine::Ray;
+using engine::RaycastHit;
+using engine::Rigidbody;
+using engine::SphereCollider;
+using engine::Vector3;
+
+// Writes every trigger callback its object gets as "<kind> <other object>".
+class TriggerLog : public engine::Component {
+public:
+    std::vector<std::string>* out = nullptr;
+    void OnTriggerEnter(Collider* other) override { Add("enter", other); }
+    void OnTriggerStay(Collider* other) override { Add("stay", other); }
+    void OnTriggerExit(Collider* other) override { Add("exit", other); }
+
+private:
+    void Add(const char* kind, Collider* other) {
+        out->push_back(gameObject()->name() + " " + kind + " " + other->gameObject()->name());
+    }
+};
+
+class PhysicsTest : public test_support::HeadlessWorldTest {
+protected:
+    // One frame that runs exactly one physics step.
+    void PhysicsStep() { world.Step(0.02); }
+
+    BoxCollider* Box(const std::string& name, Vector3 position, Vector3 size, Quaternion rotation = {}) {
+        GameObject* o = GameObject::Create(name);
+        o->transform()->SetPosition(position);
+        o->transform()->SetRotation(rotation);
+        auto* box = o->AddComponent<BoxCollider>();
+        box->size = size;
+        return box;
+    }
+    CharacterController* Controller(Vector3 position) {
+        GameObject* o = GameObject::Create("Player");
+        o->transform()->SetPosition(position);
+        auto* c = o->AddComponent<CharacterController>();
+        c->radius = 0.5f;
+        c->height = 2.0f;
+        return c;
+    }
+    engine::PhysicsSystem& physics() { return *engine::PhysicsSystem::Current(); }
+};
+
+TEST_F(PhysicsTest, RaysHitEachShapeAtItsSurfaceAndMissFromInside) {
+    auto* box = Box("Box", {0, 0, 10}, {2, 2, 2});
+    auto* turned = Box("Turned", {20, 0, 0}, {2, 2, 2}, Quaternion::Euler(0, 45, 0));
+    GameObject* s = GameObject::Create("Sphere");
+    s->transform()->SetPosition({0, 10, 0});
+    s->AddComponent<SphereCollider>()->radius = 1.0f;
+    GameObject* c = GameObject::Create("Capsule");
+    c->transform()->SetPosition({-10, 0, 0});
+    auto* capsule = c->AddComponent<CapsuleCollider>();
+    capsule->radius = 0.5f;
+    capsule->height = 3.0f;
+    (void)box;
+    (void)turned;
+    const float diagonal = std::sqrt(2.0f);
+    struct Case {
+        const char* what;
+        Vector3 origin;
+        Vector3 direction;
+        const char* hit; // null: no hit
+        Vector3 point;
+        Vector3 normal;
+        float distance;
+    };
+    const Case cases[] = {
+        {"box face", {0, 0, 0}, {0, 0, 1}, "Box", {0, 0, 9}, {0, 0, -1}, 9},
+        {"box from above", {0.5f, 5, 10}, {0, -1, 0}, "Box", {0.5f, 1, 10}, {0, 1, 0}, 4},
+        {"turned box face",
+         {20 - 5 * diagonal, 0, -5 * diagonal},
+         {1, 0, 1},
+         "Turned",
+         {20 - 0.5f * diagonal, 0, -0.5f * diagonal},
+         {-0.7071068f, 0, -0.7071068f},
+         9},
+        {"sphere", {0, 4, 0}, {0, 1, 0}, "Sphere", {0, 9, 0}, {0, -1, 0}, 5},
+        {"capsule side", {-14, 0, 0}, {1, 0, 0}, "Capsule", {-10.5f, 0, 0}, {-1, 0, 0}, 3.5f},
+        {"capsule end", {-10, -5, 0}, {0, 1, 0}, "Capsule", {-10, -1.5f, 0}, {0, -1, 0}, 3.5f},
+        {"inside the box", {0, 0, 10}, {0, 0, 1}, nullptr, {}, {}, 0},
+        {"inside the sphere", {0, 10.5f, 0}, {0, 1, 0}, nullptr, {}, {}, 0},
+        {"inside the capsule", {-10, 1, 0}, {-1, 0, 0}, nullptr, {}, {}, 0},
+        {"too short", {0, 0, 0}, {0, 0, 1}, nullptr, {}, {}, 0},
+        {"past everything", {0, 0, 0}, {0, 0, -1}, nullptr, {}, {}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        RaycastHit hit;
+        float length = std::string(k.what) == "too short" ? 8.5f : 100.0f;
+        bool found = Physics::Raycast(Ray(k.origin, k.direction), &hit, length);
+        ASSERT_EQ(found, k.hit != nullptr);
+        if (found) {
+            EXPECT_EQ(hit.collider->gameObject()->name(), k.hit);
+            EXPECT_TRUE(Vector3::ApproxEqual(hit.point, k.point, 1e-4f));
+            EXPECT_TRUE(Vector3::ApproxEqual(hit.normal, k.normal, 1e-4f));
+            EXPECT_NEAR(hit.distance, k.distance, 1e-4f);
+        }
+    }
+}
+
+TEST_F(PhysicsTest, MasksTriggersOrderAndBuffersOfRays) {
+    auto* near = Box("Near", {0, 0, 5}, {2, 2, 2});
+    near->gameObject()->SetLayer(3);
+    auto* trigger = Box("Trigger", {0, 0, 10}, {2, 2, 2});
+    trigger->SetIsTrigger(true);
+    auto* twinA = Box("TwinA", {0, 0, 15}, {2, 2, 2});
+    auto* twinB = Box("TwinB", {0, 0, 15}, {2, 2, 2});
+    ASSERT_LT(twinA->instanceId(), twinB->instanceId());
+    const Ray ray({0, 0, 0}, {0, 0, 1});
+
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(ray, &hit));
+    EXPECT_EQ(hit.collider, near);
+    ASSERT_TRUE(Physics::Raycast(ray, &hit, 100, LayerMask::Everything().Without(3)));
+    EXPECT_EQ(hit.collider, trigger);
+    ASSERT_TRUE(Physics::Raycast(ray, &hit, 100, LayerMask::Layer(0), QueryTriggers::Ignore));
+    EXPECT_EQ(hit.collider, twinA) << "equal distances go by instance id";
+
+    std::array<RaycastHit, 8> all{};
+    ASSERT_EQ(Physics::RaycastNonAlloc(ray, all, 100), 4);
+    EXPECT_EQ(all[0].collider, near);
+    EXPECT_EQ(all[1].collider, trigger);
+    EXPECT_EQ(all[2].collider, twinA);
+    EXPECT_EQ(all[3].collider, twinB);
+
+    // A short buffer keeps the nearest hits and nothing is written past it.
+    std::array<RaycastHit, 3> guarded{};
+    guarded[2].distance = -7;
+    EXPECT_EQ(Physics::RaycastNonAlloc(ray, std::span<RaycastHit>(guarded.data(), 2), 100), 2);
+    EXPECT_EQ(guarded[1].collider, trigger);
+    EXPECT_EQ(guarded[2].distance, -7);
+
+    // Switching the trigger flag at run time is seen by the next query.
+    trigger->SetIsTrigger(false);
+    ASSERT_TRUE(Physics::Raycast(ray, &hit, 100, LayerMask::Layer(0), QueryTriggers::Ignore));
+    EXPECT_EQ(hit.collider, trigger);
+
+    EXPECT_FALSE(Physics::LineOfSight({0, 0, 0}, {0, 0, 12}));
+    EXPECT_TRUE(Physics::LineOfSight({0, 0, 0}, {0, 0, 3.5f}));
+    EXPECT_TRUE(Physics::LineOfSight({0, 5, 0}, {0, 5, 20}));
+    near->gameObject()->SetActive(false);
+    Physics::SyncTransforms();
+    EXPECT_TRUE(Physics::Raycast(ray, &hit));
+    EXPECT_EQ(hit.collider, trigger) << "an inactive collider is not hit";
+}
+
+TEST_F(PhysicsTest, SphereOverlapNearestFirstWithinMaskAndBuffer) {
+    auto* far = Box("Far", {3, 0, 0}, {1, 1, 1});        // surface 2.5 away
+    auto* close = Box("Close", {0, 0, 1.5f}, {1, 1, 1}); // surface 1 away
+    auto* other = Box("OtherLayer", {0, 1.2f, 0}, {1, 1, 1});
+    other->gameObject()->SetLayer(5);
+    Box("Outside", {0, 0, 5}, {1, 1, 1});
+    auto* trigger = Box("Trigger", {0, 0, 0}, {0.5f, 0.5f, 0.5f});
+    trigger->SetIsTrigger(true);
+
+    std::array<Collider*, 10> found{};
+    ASSERT_EQ(Physics::OverlapSphereNonAlloc({0, 0, 0}, 2.6f, found), 4);
+    EXPECT_EQ(found[0], trigger); // the centre is inside it
+    EXPECT_EQ(found[1], other);
+    EXPECT_EQ(found[2], close);
+    EXPECT_EQ(found[3], far);
+    ASSERT_EQ(
+        Physics::OverlapSphereNonAlloc({0, 0, 0}, 2.6f, found, LayerMask::Layer(0), QueryTriggers::Ignore),
+        2);
+    EXPECT_EQ(found[0], close);
+    EXPECT_EQ(found[1], far);
+    EXPECT_EQ(Physics::OverlapSphereNonAlloc({0, 0, 0}, 2.6f, std::span<Collider*>(found.data(), 1)), 1);
+}
+
+// A large random scene: every ray through the grid answers what testing every collider answers.
+TEST_F(PhysicsTest, GridQueriesAgreeWithTestingEveryCollider) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> pos(-60, 60);
+    std::uniform_real_distribution<float> size(0.2f, 6);
+    std::uniform_real_distribution<float> angle(0, 360);
+    for (int i = 0; i < 400; ++i) {
+        Vector3 p{pos(rng), pos(rng) * 0.2f, pos(rng)};
+        if (i % 3 == 0) {
+            GameObject* o = GameObject::Create("S");
+            o->transform()->SetPosition(p);
+            o->AddComponent<SphereCollider>()->radius = size(rng) * 0.5f;
+        } else {
+            Box("B", p, {size(rng), size(rng), size(rng)}, Quaternion::Euler(angle(rng), angle(rng), 0));
+        }
+    }
+    Box("Floor", {0, -20, 0}, {100000, 1, 100000}); // larger than the grid keeps in cells
+    std::uniform_real_distribution<float> dir(-1, 1);
+    for (int i = 0; i < 3000; ++i) {
+        Ray ray({pos(rng) * 1.5f, pos(rng) * 0.3f, pos(rng) * 1.5f}, {dir(rng), dir(rng), dir(rng)});
+        float length = i % 2 == 0 ? std::numeric_limits<float>::infinity() : 40.0f;
+        RaycastHit a;
+        RaycastHit b;
+        bool ga = physics().Raycast(ray, &a, length, LayerMask::Everything(), QueryTriggers::Collide);
+        bool gb =
+            physics().RaycastBruteForce(ray, &b, length, LayerMask::Everything(), QueryTriggers::Collide);
+        ASSERT_EQ(ga, gb) << i << " " << ray.origin.x << "," << ray.origin.y << "," << ray.origin.z << " d "
+                          << ray.direction.x << "," << ray.direction.y << "," << ray.direction.z << " hit "
+                          << b.distance << " " << b.collider->gameObject()->name();
+        if (ga) {
+            ASSERT_EQ(a.collider, b.collider) << i;
+            ASSERT_EQ(a.distance, b.distance) << i;
+        }
+    }
+}
+
+TEST_F(PhysicsTest, ControllerSlidesAlongAWallAndStopsInACorner) {
+    Box("Floor", {0, -0.5f, 0}, {40, 1, 40});
+    Box("Wall", {0, 1, 3}, {40, 2, 1}); // its face at z = 2.5
+    Box("Side", {3, 1, 0}, {1, 2, 40}); // its face at x = 2.5
+    CharacterController* c = Controller({-5, 1, 0});
+    for (int i = 0; i < 200; ++i) {
+        c->Move({0.05f, -0.1f, 0.1f});
+    }
+    Vector3 p = c->transform()->position();
+    EXPECT_NEAR(p.z, 2.0f, 0.02f) << "held at the wall's face minus the radius";
+    EXPECT_NEAR(p.x, 2.0f, 0.02f) << "slid along the wall into the corner";
+    EXPECT_NEAR(p.y, 1.0f, 0.02f);
+    for (int i = 0; i < 20; ++i) {
+        c->Move({0.05f, -0.1f, 0.1f});
+    }
+    EXPECT_TRUE(Vector3::ApproxEqual(c->transform()->position(), p, 0.01f)) << "a corner stops it";
+    EXPECT_TRUE(HasFlag(c->collisionFlags(), CollisionFlags::Sides));
+    EXPECT_TRUE(c->isGrounded());
+}
+
+TEST_F(PhysicsTest, ControllerClimbsLowStepsButNotHighOnes) {
+    Box("Floor", {0, -0.5f, 0}, {40, 1, 40});
+    Box("Step", {0, 0.1f, 3}, {4, 0.2f, 2});    // 0.2 high, from z = 2
+    Box("Ledge", {10, 0.25f, 3}, {4, 0.5f, 2}); // 0.5 high
+    CharacterController* low = Controller({0, 1, 0});
+    CharacterController* high = Controller({10, 1, 0});
+    for (int i = 0; i < 30; ++i) {
+        low->Move({0, -0.1f, 0.1f});
+        high->Move({0, -0.1f, 0.1f});
+    }
+    EXPECT_NEAR(low->transform()->position().y, 1.2f, 0.02f);
+    EXPECT_NEAR(low->transform()->position().z, 3.0f, 0.02f);
+    EXPECT_TRUE(low->isGrounded());
+    EXPECT_NEAR(high->transform()->position().y, 1.0f, 0.02f);
+    EXPECT_NEAR(high->transform()->position().z, 1.5f, 0.02f);
+}
+
+TEST_F(PhysicsTest, ControllerStaysOnAWalkableSlopeAndCannotClimbASteepOne) {
+    // A 20 degree ramp rising towards +z and a 60 degree one further along x.
+    Box("Ramp", {0, 0, 0}, {6, 1, 20}, Quaternion::Euler(-20, 0, 0));
+    Box("Steep", {20, 0, 0}, {6, 1, 20}, Quaternion::Euler(-60, 0, 0));
+    Box("Floor", {0, -8, 0}, {100, 1, 100});
+    CharacterController* c = Controller({0, 3, 0});
+    for (int i = 0; i < 10; ++i) {
+        c->Move({0, -1, 0}); // the local player's downward push on every step
+    }
+    Vector3 rest = c->transform()->position();
+    EXPECT_TRUE(c->isGrounded());
+    for (int i = 0; i < 50; ++i) {
+        c->Move({0, -1, 0});
+    }
+    EXPECT_TRUE(Vector3::ApproxEqual(c->transform()->position(), rest, 1e-3f)) << "no sliding down the slope";
+    for (int i = 0; i < 20; ++i) {
+        c->Move({0, -1, 0.1f});
+    }
+    EXPECT_GT(c->transform()->position().y, rest.y + 0.5f) << "walked up the slope";
+    EXPECT_TRUE(c->isGrounded());
+
+    CharacterController* s = Controller({20, -6, -12});
+    for (int i = 0; i < 100; ++i) {
+        s->Move({0, -1, 0.1f});
+    }
+    EXPECT_LT(s->transform()->position().y, -5.0f) << "the steep ramp acts as a wall";
+}
+
+TEST_F(PhysicsTest, DisabledControllerDoesNotMove) {
+    CharacterController* c = Controller({0, 0, 0});
+    c->SetEnabled(false);
+    EXPECT_EQ(c->Move({1, 0, 0}), CollisionFlags::None);
+    EXPECT_EQ(c->transform()->position(), (Vector3{0, 0, 0}));
+}
+
+TEST_F(PhysicsTest, BodiesFallUnderGravityAndTakeForces) {
+    GameObject* falling = GameObject::Create("Falling");
+    auto* body = falling->AddComponent<Rigidbody>();
+    GameObject* still = GameObject::Create("Kinematic");
+    still->AddComponent<Rigidbody>()->isKinematic = true;
+    GameObject* pushed = GameObject::Create("Pushed");
+    auto* push = pushed->AddComponent<Rigidbody>();
+    push->useGravity = false;
+    push->mass = 2;
+    push->AddForce({4, 0, 0}, engine::ForceMode::Impulse);
+    for (int i = 0; i < 50; ++i) {
+        PhysicsStep();
+    }
+    EXPECT_NEAR(body->velocity.y, -9.81f, 0.01f);
+    EXPECT_LT(falling->transform()->position().y, -4.5f);
+    EXPECT_EQ(still->transform()->position(), Vector3::zero());
+    EXPECT_NEAR(pushed->transform()->position().x, 2.0f, 1e-3f);
+}
+
+class TriggerTest : public PhysicsTest {
+protected:
+    void SetUp() override {
+        zone = Box("Zone", {0, 0, 0}, {2, 2, 2});
+        zone->SetIsTrigger(true);
+        zone->gameObject()->AddComponent<TriggerLog>()->out = &log;
+        mover = GameObject::Create("Mover");
+        mover->transform()->SetPosition({5, 0, 0});
+        mover->AddComponent<SphereCollider>()->radius = 0.5f;
+        mover->AddComponent<Rigidbody>()->isKinematic = true;
+        mover->AddComponent<TriggerLog>()->out = &log;
+    }
+    std::vector<std::string> Take() { return std::exchange(log, {}); }
+
+    BoxCollider* zone = nullptr;
+    GameObject* mover = nullptr;
+    std::vector<std::string> log;
+};
+
+TEST_F(TriggerTest, EnterStayExitAcrossSteps) {
+    PhysicsStep();
+    EXPECT_TRUE(Take().empty());
+    mover->transform()->SetPosition({0.5f, 0, 0});
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Zone enter Mover", "Mover enter Zone"}));
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Zone stay Mover", "Mover stay Zone"}));
+    mover->transform()->SetPosition({5, 0, 0});
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Zone exit Mover", "Mover exit Zone"}));
+    PhysicsStep();
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(physics().triggerPairCount(), 0u);
+}
+
+TEST_F(TriggerTest, DeactivationDropsPairsSilentlyAndShowingAgainEntersAfresh) {
+    mover->transform()->SetPosition({0, 0, 0});
+    PhysicsStep();
+    Take();
+    mover->SetActive(false);
+    PhysicsStep();
+    EXPECT_TRUE(Take().empty()) << "no exit for a deactivated collider";
+    mover->SetActive(true);
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Zone enter Mover", "Mover enter Zone"}));
+    // The same for switching off only the trigger's collider component.
+    zone->SetEnabled(false);
+    PhysicsStep();
+    EXPECT_TRUE(Take().empty());
+    zone->SetEnabled(true);
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Zone enter Mover", "Mover enter Zone"}));
+}
+
+TEST_F(TriggerTest, DestroyedObjectLeavesNoPair) {
+    mover->transform()->SetPosition({0, 0, 0});
+    PhysicsStep();
+    Take();
+    GameObject::Destroy(mover);
+    PhysicsStep();
+    PhysicsStep();
+    EXPECT_EQ(physics().triggerPairCount(), 0u);
+    EXPECT_EQ(Take(), std::vector<std::string>{}) << "the zone hears no exit either";
+}
+
+TEST_F(TriggerTest, OnlyPairsWithABodyOrControllerAndOnlyWithATrigger) {
+    // Two static triggers touching, and a solid static box inside the zone: nothing.
+    auto* other = Box("OtherZone", {0.5f, 0, 0}, {2, 2, 2});
+    other->SetIsTrigger(true);
+    other->gameObject()->AddComponent<TriggerLog>()->out = &log;
+    Box("Crate", {0, 0, 0}, {0.5f, 0.5f, 0.5f});
+    PhysicsStep();
+    EXPECT_TRUE(Take().empty());
+    // A solid mover against a solid box: no trigger involved, no event; switching the box to a
+    // trigger at run time makes the pair.
+    auto* crate = Box("Box", {10, 0, 0}, {1, 1, 1});
+    mover->transform()->SetPosition({10, 0, 0});
+    PhysicsStep();
+    EXPECT_TRUE(Take().empty());
+    crate->SetIsTrigger(true);
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Mover enter Box"}));
+}
+
+TEST_F(TriggerTest, UnmovedBodiesAreNotTestedAgainAndChangesAreSeen) {
+    mover->transform()->SetPosition({0.5f, 0, 0});
+    PhysicsStep();
+    PhysicsStep();
+    EXPECT_EQ(physics().lastStepPairTests(), 0u);
+    EXPECT_EQ(Take().back(), "Mover stay Zone");
+    // The static trigger moves: the unmoved body is tested against it again.
+    zone->transform()->SetPosition({0.2f, 0, 0});
+    PhysicsStep();
+    EXPECT_EQ(physics().lastStepPairTests(), 1u);
+    Take();
+    zone->transform()->SetPosition({0, 10, 0});
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Zone exit Mover", "Mover exit Zone"}));
+}
+
+TEST_F(TriggerTest, CallbacksMayDestroyWhatTheyTouch) {
+    class Killer : public engine::Component {
+    public:
+        void OnTriggerEnter(Collider* other) override { GameObject::DestroyImmediate(other->gameObject()); }
+    };
+    zone->gameObject()->AddComponent<Killer>();
+    mover->transform()->SetPosition({0, 0, 0});
+    PhysicsStep();
+    PhysicsStep();
+    EXPECT_EQ(physics().triggerPairCount(), 0u);
+    EXPECT_EQ(physics().colliderCount(), 1u);
+}
+
+} // namespace
