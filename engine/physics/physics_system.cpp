@@ -394,50 +394,51 @@ bool PhysicsSystem::Accepts(const Entry& e, LayerMask mask, QueryTriggers trigge
 
 // Queries.
 
+// The nearest accepted hit of one ray over the candidates a walk offers.
+struct PhysicsSystem::NearestHit {
+    PhysicsSystem& system;
+    const Ray& ray;
+    float maxDistance;
+    LayerMask mask;
+    QueryTriggers triggers;
+    int slot = -1;
+    ShapeHit best{std::numeric_limits<float>::infinity(), {}};
+
+    float Consider(int candidate) {
+        const Entry& e = system.entries_[candidate];
+        ShapeHit h;
+        if (system.Accepts(e, mask, triggers) && RayShape(e.shape, ray, maxDistance, h) &&
+            (slot < 0 || HitBefore(h.distance, e.id, best.distance, system.entries_[slot].id))) {
+            best = h;
+            slot = candidate;
+        }
+        return best.distance;
+    }
+    bool Report(RaycastHit* hit) const {
+        if (slot >= 0 && hit != nullptr) {
+            *hit = RaycastHit{system.entries_[slot].collider, ray.GetPoint(best.distance), best.normal,
+                              best.distance};
+        }
+        return slot >= 0;
+    }
+};
+
 bool PhysicsSystem::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance, LayerMask mask,
                             QueryTriggers triggers) {
     SyncIfStale();
-    int bestSlot = -1;
-    ShapeHit best{std::numeric_limits<float>::infinity(), {}};
-    ForRayCandidates(ray, maxDistance, [&](int slot) {
-        const Entry& e = entries_[slot];
-        ShapeHit h;
-        if (Accepts(e, mask, triggers) && RayShape(e.shape, ray, maxDistance, h) &&
-            (bestSlot < 0 || HitBefore(h.distance, e.id, best.distance, entries_[bestSlot].id))) {
-            best = h;
-            bestSlot = slot;
-        }
-        return best.distance;
-    });
-    if (bestSlot < 0) {
-        return false;
-    }
-    if (hit != nullptr) {
-        *hit =
-            RaycastHit{entries_[bestSlot].collider, ray.GetPoint(best.distance), best.normal, best.distance};
-    }
-    return true;
+    NearestHit nearest{*this, ray, maxDistance, mask, triggers};
+    ForRayCandidates(ray, maxDistance, [&](int slot) { return nearest.Consider(slot); });
+    return nearest.Report(hit);
 }
 
 bool PhysicsSystem::RaycastBruteForce(const Ray& ray, RaycastHit* hit, float maxDistance, LayerMask mask,
                                       QueryTriggers triggers) {
     SyncIfStale();
-    int bestSlot = -1;
-    ShapeHit best{std::numeric_limits<float>::infinity(), {}};
+    NearestHit nearest{*this, ray, maxDistance, mask, triggers};
     for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
-        const Entry& e = entries_[slot];
-        ShapeHit h;
-        if (Accepts(e, mask, triggers) && RayShape(e.shape, ray, maxDistance, h) &&
-            (bestSlot < 0 || HitBefore(h.distance, e.id, best.distance, entries_[bestSlot].id))) {
-            best = h;
-            bestSlot = slot;
-        }
+        nearest.Consider(slot);
     }
-    if (bestSlot >= 0 && hit != nullptr) {
-        *hit =
-            RaycastHit{entries_[bestSlot].collider, ray.GetPoint(best.distance), best.normal, best.distance};
-    }
-    return bestSlot >= 0;
+    return nearest.Report(hit);
 }
 
 int PhysicsSystem::RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results, float maxDistance,

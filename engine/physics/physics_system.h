@@ -110,6 +110,7 @@ private:
         Handle<Collider> b;
     };
     using PairKey = std::pair<std::uint64_t, std::uint64_t>;
+    struct NearestHit;
 
     void SyncIfStale();
     void Refresh(int slot);
