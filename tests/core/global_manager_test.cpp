@@ -159,7 +159,8 @@ TEST_F(GlobalManagerTest, StartUpRunsItsStepsInOrder) {
     GlobalManager* manager = MakeGlobal(&network);
 
     EXPECT_EQ(GlobalManager::Instance(), manager);
-    EXPECT_TRUE(InOrder(AllTexts(log), {"Start-up: target frame rate 60", "Finished Loading Item Data",
+    EXPECT_TRUE(InOrder(AllTexts(log), {"Start-up: idle-kick timer made", "Start-up: leave penalties loaded",
+                                        "Start-up: target frame rate 60", "Finished Loading Item Data",
                                         "Finished Loading Craftable Data", "Start-up: game constants read",
                                         "Start-up: loading scene LoadGame", "network init",
                                         "Start-up: network manager started", "economy init",

@@ -10,9 +10,12 @@
 #include "engine/game_object.h"
 #include "engine/input.h"
 #include "engine/input/input_actions.h"
+#include "engine/input_devices.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/screen.h"
 #include "engine/tween/tween.h"
+#include "engine/world.h"
 #include "tests/support/headless_world.h"
 
 namespace {
@@ -267,6 +270,27 @@ TEST_F(InputWindowsTest, ThePlayersTableShowsWhileHeldAndTheMapToggles) {
     EXPECT_FALSE(windows_->IsWindowOpen(WindowType::ActiveGamePlayersTable)) << "an input block closes it";
     input_->AddAllowInputRegister(false);
     EXPECT_EQ(input_->MovementBlockCount(), 0);
+}
+
+TEST_F(InputWindowsTest, TwoFingersPinch) {
+    auto* touch = core::TouchManager::Instance();
+    ASSERT_NE(touch, nullptr);
+    auto& screen = engine::World::Current()->devices().touchscreen;
+    screen.QueueTouch(1, engine::TouchPhase::Began, {100, 100});
+    world.Step();
+    screen.QueueTouch(2, engine::TouchPhase::Began, {200, 100});
+    world.Step();
+    world.Step();
+    EXPECT_EQ(touch->GetPinch(), 0.0f);
+    screen.QueueTouch(2, engine::TouchPhase::Moved, {300, 100});
+    world.Step();
+    const float dpi = engine::Screen::dpi() > 0.0f ? engine::Screen::dpi() : 1.0f;
+    EXPECT_FLOAT_EQ(touch->GetPinch(), 100.0f / dpi) << "the fingers moved 100 pixels apart";
+    world.Step();
+    EXPECT_EQ(touch->GetPinch(), 0.0f);
+    screen.QueueTouch(2, engine::TouchPhase::Ended, {300, 100});
+    world.Step();
+    EXPECT_EQ(touch->GetPinch(), 0.0f);
 }
 
 TEST_F(InputWindowsTest, TheFadeRestartsItsTweens) {
