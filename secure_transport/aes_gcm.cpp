@@ -78,9 +78,8 @@ GCM_CLMUL_TARGET inline __m128i Reflect(__m128i value) {
     return _mm_shuffle_epi8(value, mask);
 }
 
-// Product of two byte-reflected field elements, reduced (the shift-and-reduce method for GCM's
-// bit order).
-GCM_CLMUL_TARGET inline __m128i MultiplyClmul(__m128i a, __m128i b) {
+// The 256-bit carry-less product of two byte-reflected field elements, as (low, high).
+GCM_CLMUL_TARGET inline void ProductClmul(__m128i a, __m128i b, __m128i& low, __m128i& high) {
     __m128i t3 = _mm_clmulepi64_si128(a, b, 0x00);
     __m128i t4 = _mm_clmulepi64_si128(a, b, 0x10);
     __m128i t5 = _mm_clmulepi64_si128(a, b, 0x01);
@@ -88,8 +87,13 @@ GCM_CLMUL_TARGET inline __m128i MultiplyClmul(__m128i a, __m128i b) {
     t4 = _mm_xor_si128(t4, t5);
     t5 = _mm_slli_si128(t4, 8);
     t4 = _mm_srli_si128(t4, 8);
-    t3 = _mm_xor_si128(t3, t5);
-    t6 = _mm_xor_si128(t6, t4);
+    low = _mm_xor_si128(t3, t5);
+    high = _mm_xor_si128(t6, t4);
+}
+
+// The product reduced modulo the field polynomial (the shift-and-reduce method for GCM's bit
+// order). Both steps are linear, so a sum of products may be reduced once.
+GCM_CLMUL_TARGET inline __m128i ReduceClmul(__m128i t3, __m128i t6) {
     __m128i t7 = _mm_srli_epi32(t3, 31);
     __m128i t8 = _mm_srli_epi32(t6, 31);
     t3 = _mm_slli_epi32(t3, 1);
@@ -109,13 +113,19 @@ GCM_CLMUL_TARGET inline __m128i MultiplyClmul(__m128i a, __m128i b) {
     t7 = _mm_slli_si128(t7, 12);
     t3 = _mm_xor_si128(t3, t7);
     __m128i t2 = _mm_srli_epi32(t3, 1);
-    t4 = _mm_srli_epi32(t3, 2);
-    t5 = _mm_srli_epi32(t3, 7);
+    __m128i t4 = _mm_srli_epi32(t3, 2);
+    __m128i t5 = _mm_srli_epi32(t3, 7);
     t2 = _mm_xor_si128(t2, t4);
     t2 = _mm_xor_si128(t2, t5);
     t2 = _mm_xor_si128(t2, t8);
     t3 = _mm_xor_si128(t3, t2);
     return _mm_xor_si128(t6, t3);
+}
+
+GCM_CLMUL_TARGET inline __m128i MultiplyClmul(__m128i a, __m128i b) {
+    __m128i low, high;
+    ProductClmul(a, b, low, high);
+    return ReduceClmul(low, high);
 }
 
 GCM_CLMUL_TARGET void PreparePowers(const std::uint8_t* h, std::uint8_t (*powers)[16]) {
@@ -130,7 +140,7 @@ GCM_CLMUL_TARGET void PreparePowers(const std::uint8_t* h, std::uint8_t (*powers
 }
 
 // Four blocks at a time: (X + B0)H^4 + B1 H^3 + B2 H^2 + B3 H, the same value as four steps of
-// the one-block rule, with independent multiplies.
+// the one-block rule, with independent multiplies and one reduction.
 GCM_CLMUL_TARGET void GhashClmul(std::uint8_t* accumulator, const std::uint8_t (*powers)[16],
                                  const std::uint8_t* data, std::size_t blocks) {
     __m128i x = Reflect(_mm_loadu_si128(reinterpret_cast<const __m128i*>(accumulator)));
@@ -145,8 +155,14 @@ GCM_CLMUL_TARGET void GhashClmul(std::uint8_t* accumulator, const std::uint8_t (
         const __m128i b1 = Reflect(_mm_loadu_si128(in + i + 1));
         const __m128i b2 = Reflect(_mm_loadu_si128(in + i + 2));
         const __m128i b3 = Reflect(_mm_loadu_si128(in + i + 3));
-        x = _mm_xor_si128(_mm_xor_si128(MultiplyClmul(b0, h4), MultiplyClmul(b1, h3)),
-                          _mm_xor_si128(MultiplyClmul(b2, h2), MultiplyClmul(b3, h1)));
+        __m128i low, high, l1, h1p, l2, h2p, l3, h3p;
+        ProductClmul(b0, h4, low, high);
+        ProductClmul(b1, h3, l1, h1p);
+        ProductClmul(b2, h2, l2, h2p);
+        ProductClmul(b3, h1, l3, h3p);
+        low = _mm_xor_si128(_mm_xor_si128(low, l1), _mm_xor_si128(l2, l3));
+        high = _mm_xor_si128(_mm_xor_si128(high, h1p), _mm_xor_si128(h2p, h3p));
+        x = ReduceClmul(low, high);
     }
     for (; i < blocks; ++i) {
         x = MultiplyClmul(_mm_xor_si128(x, Reflect(_mm_loadu_si128(in + i))), h1);
@@ -311,27 +327,53 @@ void Aes128Gcm::GhashPadded(const std::uint8_t* data, int length) {
     }
 }
 
-void Aes128Gcm::CounterMode(std::uint8_t* output, const std::uint8_t* input, int length) {
-    std::uint8_t* batch = batch_->data();
+void Aes128Gcm::FillBatch(std::uint32_t firstCounter, int blocks, bool withTagBlock) {
+    std::uint8_t* block = batch_->data();
+    int count = 0;
+    auto put = [&](std::uint32_t value) {
+        std::memcpy(block, counter_, 12);
+        block[12] = static_cast<std::uint8_t>(value >> 24);
+        block[13] = static_cast<std::uint8_t>(value >> 16);
+        block[14] = static_cast<std::uint8_t>(value >> 8);
+        block[15] = static_cast<std::uint8_t>(value);
+        block += BlockSize;
+        ++count;
+    };
+    if (withTagBlock) {
+        put(1);
+    }
+    for (int b = 0; b < blocks; ++b) {
+        put(firstCounter + static_cast<std::uint32_t>(b));
+    }
+    const ByteSpan blocksSpan(batch_, 0, count * BlockSize);
+    aes_->EncryptBlock(blocksSpan, blocksSpan);
+    if (withTagBlock) {
+        std::memcpy(tagMask_, batch_->data(), BlockSize);
+    }
+}
+
+void Aes128Gcm::CounterMode(std::uint8_t* output, const std::uint8_t* input, int length, bool firstBatchReady,
+                            int firstBatchBlocks) {
     std::uint32_t counterValue = 2;
     int done = 0;
+    if (firstBatchReady) {
+        const int bytes = std::min(length, firstBatchBlocks * BlockSize);
+        XorBytes(output, input, batch_->data() + BlockSize, bytes);
+        done = bytes;
+        counterValue += static_cast<std::uint32_t>(firstBatchBlocks);
+    }
     while (done < length) {
         const int bytes = std::min(length - done, BatchBlocks * BlockSize);
         const int blocks = (bytes + BlockSize - 1) / BlockSize;
-        for (int b = 0; b < blocks; ++b) {
-            std::uint8_t* block = batch + b * BlockSize;
-            std::memcpy(block, counter_, 12);
-            block[12] = static_cast<std::uint8_t>(counterValue >> 24);
-            block[13] = static_cast<std::uint8_t>(counterValue >> 16);
-            block[14] = static_cast<std::uint8_t>(counterValue >> 8);
-            block[15] = static_cast<std::uint8_t>(counterValue);
-            ++counterValue;
-        }
-        const ByteSpan blocksSpan(batch_, 0, blocks * BlockSize);
-        aes_->EncryptBlock(blocksSpan, blocksSpan);
-        XorBytes(output + done, input + done, batch, bytes);
+        FillBatch(counterValue, blocks, false);
+        XorBytes(output + done, input + done, batch_->data(), bytes);
+        counterValue += static_cast<std::uint32_t>(blocks);
         done += bytes;
     }
+}
+
+int Aes128Gcm::FirstBatchBlocks(int length) {
+    return std::min((length + BlockSize - 1) / BlockSize, BatchBlocks - 1);
 }
 
 void Aes128Gcm::ComputeTag(const std::uint8_t* ciphertext, int ciphertextLength, const std::uint8_t* aad,
@@ -344,15 +386,7 @@ void Aes128Gcm::ComputeTag(const std::uint8_t* ciphertext, int ciphertextLength,
     StoreBig(lengths + 8, static_cast<std::uint64_t>(ciphertextLength) * 8U);
     GhashBlocks(lengths, 1);
     // Tag = E(K, nonce || 1) XOR the accumulator.
-    std::uint8_t* block = batch_->data();
-    std::memcpy(block, counter_, 12);
-    block[12] = 0;
-    block[13] = 0;
-    block[14] = 0;
-    block[15] = 1;
-    const ByteSpan one(batch_, 0, BlockSize);
-    aes_->EncryptBlock(one, one);
-    XorBytes(tagBlock_, block, accumulator_, BlockSize);
+    XorBytes(tagBlock_, tagMask_, accumulator_, BlockSize);
 }
 
 void Aes128Gcm::Seal(const ByteSpan& output, const ByteSpan& nonce, const ByteSpan& plaintext,
@@ -369,8 +403,11 @@ void Aes128Gcm::Seal(const ByteSpan& output, const ByteSpan& nonce, const ByteSp
     std::memcpy(counter_, Data(nonce), NonceSize);
     std::uint8_t* out = Data(output);
     const int length = plaintext.Length();
+    // The tag block is encrypted with the first counter blocks, in one call to the block cipher.
+    const int first = FirstBatchBlocks(length);
+    FillBatch(2, first, true);
     if (length > 0) {
-        CounterMode(out, Data(plaintext), length);
+        CounterMode(out, Data(plaintext), length, true, first);
     }
     ComputeTag(out, length, Data(associatedData), associatedData.Length());
     std::memcpy(out + length, tagBlock_, TagSize);
@@ -393,13 +430,15 @@ bool Aes128Gcm::Open(const ByteSpan& output, const ByteSpan& nonce, const ByteSp
     }
     std::memcpy(counter_, Data(nonce), NonceSize);
     const std::uint8_t* in = Data(ciphertext);
+    const int first = FirstBatchBlocks(length);
+    FillBatch(2, first, true);
     ComputeTag(in, length, Data(associatedData), associatedData.Length());
     if (ConstantTimeCompare::AreEqual(std::span<const std::uint8_t>(tagBlock_, TagSize),
                                       std::span<const std::uint8_t>(in + length, TagSize)) == 0) {
         return false;
     }
     if (length > 0) {
-        CounterMode(Data(output), in, length);
+        CounterMode(Data(output), in, length, true, first);
     }
     return true;
 }

@@ -78,7 +78,12 @@ public:
     void UsePortableGhash();
 
 private:
-    void CounterMode(std::uint8_t* output, const std::uint8_t* input, int length);
+    // Encrypts the tag block (when asked) and `blocks` counter blocks from `firstCounter` in one call.
+    void FillBatch(std::uint32_t firstCounter, int blocks, bool withTagBlock);
+    // XORs the keystream from counter 2 on; the first batch may already be filled by FillBatch.
+    void CounterMode(std::uint8_t* output, const std::uint8_t* input, int length, bool firstBatchReady,
+                     int firstBatchBlocks);
+    static int FirstBatchBlocks(int length);
     void ComputeTag(const std::uint8_t* ciphertext, int ciphertextLength, const std::uint8_t* aad,
                     int aadLength);
     void GhashBlocks(const std::uint8_t* data, std::size_t blocks);
@@ -91,6 +96,7 @@ private:
     alignas(16) std::uint8_t counter_[16]{};
     alignas(16) std::uint8_t accumulator_[16]{};
     alignas(16) std::uint8_t tagBlock_[16]{};
+    alignas(16) std::uint8_t tagMask_[16]{};   // E(K, nonce || 1)
     alignas(16) std::uint8_t powers_[4][16]{}; // H, H^2, H^3, H^4 in the carry-less form
     std::shared_ptr<std::vector<std::uint8_t>> batch_;
     bool clmul_ = false;

@@ -1,5 +1,6 @@
 #include "secure_transport/dtls_client_connection.h"
 
+#include "secure_transport/datagram_copies.h"
 #include "secure_transport/log_text.h"
 #include "secure_transport/replay_window.h"
 #include "transport/message_reader.h"
@@ -329,9 +330,7 @@ void DtlsClientConnection::HandleReceive(MessageReader* reader, int) {
     }
     ByteSpan datagram;
     try {
-        datagram = ByteSpan::FromBytes(
-            std::span<const std::uint8_t>(std::as_const(*reader).Buffer() + reader->ReadHead(),
-                                          static_cast<std::size_t>(reader->BytesRemaining())));
+        datagram = CopyOfUnread(*reader);
     } catch (...) {
         reader->Recycle();
         Logger().WriteError("Dropping a datagram that could not be read");
@@ -406,12 +405,7 @@ void DtlsClientConnection::ProcessIncomingRecords(const ByteSpan& span) {
             Logger().WriteError("Dropping unsupported alert record");
             break;
         case RecordContentType::ApplicationData: {
-            MessageReader* reader = MessageReader::GetSized(plaintextLength);
-            if (plaintextLength > 0) {
-                std::memcpy(reader->Buffer(), plaintext.AsSpan().data(),
-                            static_cast<std::size_t>(plaintextLength));
-            }
-            reader->SetLength(plaintextLength);
+            MessageReader* reader = ReaderHolding(plaintext);
             UdpConnection::HandleReceive(reader, plaintextLength);
             break;
         }

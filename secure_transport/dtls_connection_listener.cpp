@@ -1,5 +1,6 @@
 #include "secure_transport/dtls_connection_listener.h"
 
+#include "secure_transport/datagram_copies.h"
 #include "secure_transport/log_text.h"
 #include "secure_transport/replay_window.h"
 #include "transport/message_reader.h"
@@ -169,9 +170,7 @@ void DtlsConnectionListener::ProcessIncoming(MessageReader* reader, const asio::
                                              const ConnectionId&) {
     ByteSpan datagram;
     try {
-        datagram = ByteSpan::FromBytes(
-            std::span<const std::uint8_t>(std::as_const(*reader).Buffer() + reader->ReadHead(),
-                                          static_cast<std::size_t>(reader->BytesRemaining())));
+        datagram = CopyOfUnread(*reader);
     } catch (...) {
         reader->Recycle();
         throw;
@@ -329,12 +328,7 @@ bool DtlsConnectionListener::ProcessPeerRecords(DtlsPeerData& peer, const ByteSp
             }
             break;
         case RecordContentType::ApplicationData: {
-            MessageReader* reader = MessageReader::GetSized(plaintextLength);
-            if (plaintextLength > 0) {
-                std::memcpy(reader->Buffer(), plaintext.AsSpan().data(),
-                            static_cast<std::size_t>(plaintextLength));
-            }
-            reader->SetLength(plaintextLength);
+            MessageReader* reader = ReaderHolding(plaintext);
             std::lock_guard lock(peer.applicationDataMutex);
             peer.applicationData.push_back(reader);
             break;

@@ -17,8 +17,26 @@ namespace secure_transport {
 // Each thread has its own MAC objects (current, previous and the expired one kept for one more
 // period), so a cookie verifies under the current or the previous key; a thread that first asks
 // after a rotation has both of its objects under the new key. The key is an immutable object
-// swapped atomically, and every slot is an atomic reference, so rotation and workers never share a
+// swapped atomically, and every slot is such a reference, so rotation and workers never share a
 // MAC object unsafely.
+// A shared reference that one thread replaces while others read it; each read sees the old or the new
+// object whole.
+template <class T> class SharedSlot {
+public:
+    std::shared_ptr<T> load() const {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+    void store(std::shared_ptr<T> value) {
+        std::lock_guard lock(mutex_);
+        value_.swap(value);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<T> value_;
+};
+
 class ThreadedHmacHelper {
 public:
     static constexpr int RotationIntervalMs = 3600000;
@@ -40,9 +58,9 @@ public:
 
 private:
     struct ThreadHmacs {
-        std::atomic<std::shared_ptr<const Hmac>> current;
-        std::atomic<std::shared_ptr<const Hmac>> previous;
-        std::atomic<std::shared_ptr<const Hmac>> expired;
+        SharedSlot<const Hmac> current;
+        SharedSlot<const Hmac> previous;
+        SharedSlot<const Hmac> expired;
     };
 
     std::shared_ptr<const Hmac> CreateHmac() const;
@@ -51,7 +69,7 @@ private:
 
     transport::ITransportLogger& logger_;
     std::shared_ptr<IRandomGenerator> random_;
-    std::atomic<std::shared_ptr<const std::vector<std::uint8_t>>> currentKey_;
+    SharedSlot<const std::vector<std::uint8_t>> currentKey_;
     std::mutex threadsMutex_;
     std::unordered_map<std::thread::id, std::unique_ptr<ThreadHmacs>> hmacsByThread_;
     std::unique_ptr<PeriodicTimer> rotationTimer_;

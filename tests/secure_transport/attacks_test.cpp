@@ -184,8 +184,8 @@ TEST(ClientTiming, HellosEvery200MsAndFailureAtTheFirstDueTickAfter5000) {
     DtlsClientOptions options;
     options.clock = clock;
     auto client = MakeClient(logger, LocalPort(silent), thread, "server", options);
-    Inbox inbox;
-    inbox.Attach(*client);
+    auto inbox = std::make_shared<Inbox>();
+    inbox->Attach(*client);
     client->ConnectAsync({});
     int hellos = ReceiveFrom(silent, 1000) ? 1 : 0;
     int elapsed = 0;
@@ -194,8 +194,8 @@ TEST(ClientTiming, HellosEvery200MsAndFailureAtTheFirstDueTickAfter5000) {
         elapsed += 50;
         client->Tick();
         {
-            std::lock_guard lock(inbox.mutex);
-            if (inbox.disconnect) {
+            std::lock_guard lock(inbox->mutex);
+            if (inbox->disconnect) {
                 break;
             }
         }
@@ -204,12 +204,12 @@ TEST(ClientTiming, HellosEvery200MsAndFailureAtTheFirstDueTickAfter5000) {
         }
         EXPECT_FALSE(ReceiveFrom(silent, 0)) << "an extra hello at " << elapsed;
     }
-    std::lock_guard lock(inbox.mutex);
-    ASSERT_TRUE(inbox.disconnect);
+    std::lock_guard lock(inbox->mutex);
+    ASSERT_TRUE(inbox->disconnect);
     // Due at 200, 400, ... 5000 (resent), then 5200: more than 5000 ms have passed.
     EXPECT_EQ(elapsed, 5200);
     EXPECT_EQ(hellos, 26);
-    EXPECT_EQ(*inbox.disconnect, "DTLS negotiation failed after 26 resends (5200 ms).");
+    EXPECT_EQ(*inbox->disconnect, "DTLS negotiation failed after 26 resends (5200 ms).");
     ::close(silent);
 }
 
@@ -223,23 +223,23 @@ TEST(ClientTiming, ResendLimitAndATickBeforeConnecting) {
     options.clock = clock;
     auto limited = MakeClient(logger, LocalPort(silent), thread, "server", options);
     limited->ResendLimit = 3;
-    Inbox inbox;
-    inbox.Attach(*limited);
+    auto inbox = std::make_shared<Inbox>();
+    inbox->Attach(*limited);
     limited->ConnectAsync({});
     int ticks = 0;
     for (; ticks < 10; ++ticks) {
         clock->Advance(std::chrono::milliseconds(200));
         limited->Tick();
-        std::lock_guard lock(inbox.mutex);
-        if (inbox.disconnect) {
+        std::lock_guard lock(inbox->mutex);
+        if (inbox->disconnect) {
             break;
         }
     }
     EXPECT_EQ(ticks, 3); // the 4th due resend
     {
-        std::lock_guard lock(inbox.mutex);
-        ASSERT_TRUE(inbox.disconnect);
-        EXPECT_EQ(*inbox.disconnect, "DTLS negotiation failed after 4 resends (800 ms).");
+        std::lock_guard lock(inbox->mutex);
+        ASSERT_TRUE(inbox->disconnect);
+        EXPECT_EQ(*inbox->disconnect, "DTLS negotiation failed after 4 resends (800 ms).");
     }
 
     auto early = MakeClient(logger, LocalPort(silent), thread, "server", options);

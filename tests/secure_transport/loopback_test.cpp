@@ -40,8 +40,8 @@ TEST_P(Faults, HandshakeCompletesAndDataFlowsExactlyOnce) {
     auto thread = transport::NetworkThread::Create();
     test_support::StopAtEnd stop(thread);
     auto client = MakeClient(clientLog, relay.ClientFacingPort(), thread);
-    Inbox inbox;
-    inbox.Attach(*client);
+    auto inbox = std::make_shared<Inbox>();
+    inbox->Attach(*client);
     client->ConnectAsync({1, 2, 3});
     ASSERT_TRUE(TickUntil(*client, [&] {
         return client->State() == transport::TransportConnectionState::Connected;
@@ -51,14 +51,14 @@ TEST_P(Faults, HandshakeCompletesAndDataFlowsExactlyOnce) {
         ASSERT_EQ(SendMessage(*client, Payload(i), transport::SendOption::Reliable),
                   transport::SendErrors::None);
     }
-    ASSERT_TRUE(TickUntil(*client, [&] { return inbox.Count() >= Messages; }));
+    ASSERT_TRUE(TickUntil(*client, [&] { return inbox->Count() >= Messages; }));
     // A moment more for anything extra to arrive.
     TickUntil(
         *client, [] { return false; }, 100);
     std::multiset<std::vector<std::uint8_t>> echoed;
     {
-        std::lock_guard lock(inbox.mutex);
-        for (const auto& [bytes, option] : inbox.messages) {
+        std::lock_guard lock(inbox->mutex);
+        for (const auto& [bytes, option] : inbox->messages) {
             echoed.insert(bytes);
             EXPECT_EQ(option, transport::SendOption::Reliable);
         }
@@ -105,14 +105,14 @@ TEST(Pinning, WrongPinnedCertificateNeverCompletes) {
     test_support::StopAtEnd stop(thread);
     auto client = MakeClient(clientLog, server.Port(), thread, "other");
     client->DisconnectTimeoutMs = 600;
-    Inbox inbox;
-    inbox.Attach(*client);
+    auto inbox = std::make_shared<Inbox>();
+    inbox->Attach(*client);
     client->ConnectAsync({});
     ASSERT_TRUE(TickUntil(*client, [&] {
-        std::lock_guard lock(inbox.mutex);
-        return inbox.disconnect.has_value();
+        std::lock_guard lock(inbox->mutex);
+        return inbox->disconnect.has_value();
     }));
-    EXPECT_NE(inbox.disconnect->find("DTLS negotiation failed after "), std::string::npos);
+    EXPECT_NE(inbox->disconnect->find("DTLS negotiation failed after "), std::string::npos);
     EXPECT_TRUE(clientLog.Contains("Dropping malformed Certificate message: Certificate not authentic"));
     EXPECT_NE(client->HandshakeState(), DtlsClientHandshakeState::Established);
     EXPECT_EQ(server.ReceivedCount(), 0U);
@@ -145,21 +145,21 @@ TEST(Restart, OldSessionNeverReachesTheNewOne) {
     test_support::StopAtEnd stop(thread);
 
     auto first = MakeClient(clientLog, relay.ClientFacingPort(), thread);
-    Inbox firstInbox;
-    firstInbox.Attach(*first);
+    auto firstInbox = std::make_shared<Inbox>();
+    firstInbox->Attach(*first);
     first->ConnectAsync({});
     ASSERT_TRUE(
         TickUntil(*first, [&] { return first->State() == transport::TransportConnectionState::Connected; }));
     ASSERT_EQ(SendMessage(*first, Payload(1), transport::SendOption::Reliable), transport::SendErrors::None);
-    ASSERT_TRUE(TickUntil(*first, [&] { return firstInbox.Count() == 1; }));
+    ASSERT_TRUE(TickUntil(*first, [&] { return firstInbox->Count() == 1; }));
     // The first client vanishes without a word; the second comes from the same endpoint (the relay).
     blackhole = true;
     first->Dispose();
     blackhole = false;
 
     auto second = MakeClient(clientLog, relay.ClientFacingPort(), thread);
-    Inbox inbox;
-    inbox.Attach(*second);
+    auto inbox = std::make_shared<Inbox>();
+    inbox->Attach(*second);
     second->ConnectAsync({});
     ASSERT_TRUE(TickUntil(*second,
                           [&] { return second->State() == transport::TransportConnectionState::Connected; }));
@@ -176,14 +176,14 @@ TEST(Restart, OldSessionNeverReachesTheNewOne) {
         ASSERT_EQ(server.connections.size(), 2U);
     }
     ASSERT_EQ(SendMessage(*second, Payload(2), transport::SendOption::Reliable), transport::SendErrors::None);
-    ASSERT_TRUE(TickUntil(*second, [&] { return inbox.Count() == 1; }));
+    ASSERT_TRUE(TickUntil(*second, [&] { return inbox->Count() == 1; }));
     TickUntil(
         *second, [] { return false; }, 300);
     EXPECT_EQ(second->State(), transport::TransportConnectionState::Connected);
-    std::lock_guard lock(inbox.mutex);
-    EXPECT_FALSE(inbox.disconnect.has_value());
-    EXPECT_EQ(inbox.messages.size(), 1U);
-    EXPECT_EQ(inbox.messages[0].first, Payload(2));
+    std::lock_guard lock(inbox->mutex);
+    EXPECT_FALSE(inbox->disconnect.has_value());
+    EXPECT_EQ(inbox->messages.size(), 1U);
+    EXPECT_EQ(inbox->messages[0].first, Payload(2));
     second->Dispose();
 }
 
@@ -194,8 +194,8 @@ TEST(Attacks, StrangerDatagramsOnAnEstablishedClientAreDropped) {
     auto thread = transport::NetworkThread::Create();
     test_support::StopAtEnd stop(thread);
     auto client = MakeClient(clientLog, relay.ClientFacingPort(), thread);
-    Inbox inbox;
-    inbox.Attach(*client);
+    auto inbox = std::make_shared<Inbox>();
+    inbox->Attach(*client);
     client->ConnectAsync({});
     ASSERT_TRUE(TickUntil(*client,
                           [&] { return client->State() == transport::TransportConnectionState::Connected; }));
@@ -217,7 +217,7 @@ TEST(Attacks, StrangerDatagramsOnAnEstablishedClientAreDropped) {
     ASSERT_TRUE(TickUntil(*client, [&] { return clientLog.Contains("Dropping non-authentic record"); }));
     EXPECT_TRUE(clientLog.Contains("Dropping malformed record: Length 5 Decrypted length: -11"));
     ASSERT_EQ(SendMessage(*client, Payload(7), transport::SendOption::Reliable), transport::SendErrors::None);
-    ASSERT_TRUE(TickUntil(*client, [&] { return inbox.Count() == 1; }));
+    ASSERT_TRUE(TickUntil(*client, [&] { return inbox->Count() == 1; }));
     EXPECT_EQ(client->State(), transport::TransportConnectionState::Connected);
     EXPECT_TRUE(TickUntil(*client, [&] { return client->ForeignDatagramsDropped() == 1; }));
     ::close(stranger);
@@ -230,17 +230,17 @@ TEST(Delivery, UnreliableMessagesComeBackUnreliable) {
     auto thread = transport::NetworkThread::Create();
     test_support::StopAtEnd stop(thread);
     auto client = MakeClient(clientLog, server.Port(), thread);
-    Inbox inbox;
-    inbox.Attach(*client);
+    auto inbox = std::make_shared<Inbox>();
+    inbox->Attach(*client);
     client->ConnectAsync({});
     ASSERT_TRUE(TickUntil(*client,
                           [&] { return client->State() == transport::TransportConnectionState::Connected; }));
     const std::vector<std::uint8_t> large(1200, 0x5C);
     ASSERT_EQ(SendMessage(*client, large, transport::SendOption::None), transport::SendErrors::None);
-    ASSERT_TRUE(TickUntil(*client, [&] { return inbox.Count() == 1; }));
-    std::lock_guard lock(inbox.mutex);
-    EXPECT_EQ(inbox.messages[0].first, large);
-    EXPECT_EQ(inbox.messages[0].second, transport::SendOption::None);
+    ASSERT_TRUE(TickUntil(*client, [&] { return inbox->Count() == 1; }));
+    std::lock_guard lock(inbox->mutex);
+    EXPECT_EQ(inbox->messages[0].first, large);
+    EXPECT_EQ(inbox->messages[0].second, transport::SendOption::None);
 }
 
 } // namespace

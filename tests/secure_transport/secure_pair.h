@@ -226,29 +226,32 @@ private:
 };
 
 // Collects what a connection receives: payloads with their send option, and the disconnect reason.
-struct Inbox {
+// Held by shared_ptr: the handlers keep it alive while the network thread may still run them.
+struct Inbox : std::enable_shared_from_this<Inbox> {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::pair<std::vector<std::uint8_t>, transport::SendOption>> messages;
     std::optional<std::string> disconnect;
 
     void Attach(transport::TransportConnection& connection) {
-        connection.AddDataReceivedHandler([this](transport::DataReceivedEventArgs e) {
+        connection.AddDataReceivedHandler([self = shared_from_this()](transport::DataReceivedEventArgs e) {
             const auto payload = e.Message->Payload();
             {
-                std::lock_guard lock(mutex);
-                messages.emplace_back(std::vector<std::uint8_t>(payload.begin(), payload.end()), e.Option);
+                std::lock_guard lock(self->mutex);
+                self->messages.emplace_back(std::vector<std::uint8_t>(payload.begin(), payload.end()),
+                                            e.Option);
             }
             e.Message->Recycle();
-            changed.notify_all();
+            self->changed.notify_all();
         });
         connection.AddDisconnectedHandler(
-            [this](transport::TransportConnection*, const transport::DisconnectedEventArgs& e) {
+            [self = shared_from_this()](transport::TransportConnection*,
+                                        const transport::DisconnectedEventArgs& e) {
                 {
-                    std::lock_guard lock(mutex);
-                    disconnect = e.Reason;
+                    std::lock_guard lock(self->mutex);
+                    self->disconnect = e.Reason;
                 }
-                changed.notify_all();
+                self->changed.notify_all();
             });
     }
     std::size_t Count() {
