@@ -15,6 +15,7 @@
 #include "secure_transport/record_protection.h"
 #include "secure_transport/secure_clock.h"
 #include "secure_transport/threaded_hmac_helper.h"
+#include "transport/spin_mutex.h"
 #include "transport/threaded_listener.h"
 
 #include <atomic>
@@ -73,7 +74,7 @@ struct DtlsPeerData {
     // Idempotent.
     void Dispose();
 
-    std::mutex mutex;
+    transport::SpinThenBlockMutex mutex;
     bool disposed = false;
     std::uint16_t epoch = 0;
     bool canHandleApplicationData = false;
@@ -86,7 +87,7 @@ struct DtlsPeerData {
     ISecureClock::TimePoint startOfNegotiation;
 
     // Decrypted datagrams waiting to be handed on, taken after the peer lock is released.
-    std::mutex applicationDataMutex;
+    transport::SpinThenBlockMutex applicationDataMutex;
     std::vector<transport::MessageReader*> applicationData;
 
 private:
