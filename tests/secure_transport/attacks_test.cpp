@@ -254,4 +254,56 @@ TEST(ClientTiming, ResendLimitAndATickBeforeConnecting) {
     ::close(silent);
 }
 
+TEST(ListenerCertificate, SetCertificateRefusals) {
+    CapturingLogger logger;
+    DtlsListenerOptions options;
+    options.startSweepTimer = false;
+    auto listener = CapturingListener::Make(logger, options);
+    struct Case {
+        const char* certificate;
+        const char* key;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"server", "ec", "Certificate must be signed by an RSA key"},
+        {"server", "other", "The private key does not belong to the certificate"},
+        {"large", "large",
+         "The RSA key is too large: its key-exchange datagram of 589 bytes exceeds the 543-byte datagram "
+         "limit of "
+         "session version 1"},
+    };
+    for (const auto& c : cases) {
+        try {
+            listener->SetCertificate(LoadCertificate(c.certificate), LoadKey(c.key));
+            ADD_FAILURE() << c.message;
+        } catch (const transport::ArgumentError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+            EXPECT_EQ(error.ParamName(), "certificate");
+        }
+    }
+    try {
+        listener->SetCertificate(LoadCertificate("server"), nullptr);
+        ADD_FAILURE();
+    } catch (const transport::ArgumentError& error) {
+        EXPECT_STREQ(error.what(), "Certificate must have a private key attached");
+    }
+    listener->Dispose();
+}
+
+TEST_F(ListenerRefusals, SessionVersionZeroGetsTheWholeCertificateInTheFirstDatagram) {
+    listener->Feed(HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody({}), 1), peer);
+    const auto cookie = CookieOf(listener->Take().at(0));
+    auto body = HelloBody(cookie);
+    // Session field 00 instead of 01 01.
+    body.erase(body.begin() + 34, body.begin() + 36);
+    body.insert(body.begin() + 34, 0);
+    listener->Feed(HandshakeRecord(HandshakeType::ClientHello, 0, body, 2), peer);
+    const auto flight = listener->Take();
+    ASSERT_EQ(flight.size(), 2U);
+    const int certificate = static_cast<int>(LoadCertificate("server")->Der().size()) + 6;
+    EXPECT_EQ(static_cast<int>(flight[0].size()), 13 + 12 + 38 + 12 + certificate);
+    EXPECT_LE(flight[0].size(), 1200U);
+    EXPECT_EQ(flight[1].size(), 13U + 12 + 296 + 12);
+}
+
 } // namespace

@@ -238,4 +238,111 @@ TEST(GoldenHandshake, ListenerRemovesThePeerOnAWrongButAuthenticFinished) {
     listener->Dispose();
 }
 
+TEST(GoldenHandshake, ClientReassemblesCertificateFragmentsInAnyOrderAndIgnoresOverlaps) {
+    CapturingLogger logger;
+    auto thread = transport::NetworkThread::Create();
+    const int server = OpenLoopbackSocket();
+    DtlsClientOptions options;
+    options.random = GoldenRandom({"client_random_1", "client_random_2", "client_scalar"});
+    auto client = MakeClient(logger, LocalPort(server), thread, "server", options);
+    client->SetHandshakeResendTimeout(std::chrono::seconds(30));
+    client->ConnectAsync({});
+    std::uint16_t clientPort = 0;
+    ASSERT_TRUE(ReceiveFrom(server, 2000, &clientPort));
+    SendTo(server, Golden("s1_hello_verify_request"), clientPort);
+    ASSERT_TRUE(ReceiveFrom(server, 2000));
+
+    // The reference flight re-cut: the ServerHello alone, then the certificate in other fragments.
+    const auto& first = Golden("s2_flight_0");
+    const auto& second = Golden("s2_flight_1");
+    const std::vector<std::uint8_t> serverHello(first.begin() + 13, first.begin() + 63);
+    std::vector<std::uint8_t> certificate(first.begin() + 75, first.end());
+    certificate.insert(certificate.end(), second.begin() + 25, second.end());
+    const auto total = static_cast<std::uint32_t>(certificate.size());
+    std::uint64_t sequence = 2;
+    auto send = [&](const std::vector<std::uint8_t>& messages) {
+        ByteSpan record = ByteSpan::Allocate(DtlsRecordHeader::Size + static_cast<int>(messages.size()));
+        DtlsRecordHeader{RecordContentType::Handshake, ProtocolVersion::UDP, 0, sequence++,
+                         static_cast<std::uint16_t>(messages.size())}
+            .Encode(record);
+        ByteSpan::FromBytes(messages).CopyTo(record.Slice(DtlsRecordHeader::Size));
+        SendTo(server, record.ToArray(), clientPort);
+    };
+    auto fragment = [&](std::uint32_t offset, std::uint32_t length) {
+        ByteSpan message = ByteSpan::Allocate(HandshakeHeader::Size + static_cast<int>(length));
+        HandshakeHeader{HandshakeType::Certificate, total, 2, offset, length}.Encode(message);
+        ByteSpan::FromBytes(certificate)
+            .Slice(static_cast<int>(offset), static_cast<int>(length))
+            .CopyTo(message.Slice(HandshakeHeader::Size));
+        return message.ToArray();
+    };
+    send(serverHello);
+    send(fragment(0, 300));
+    send(fragment(total - 319, 319));
+    send(fragment(250, 100)); // overlaps the first: ignored
+    send(fragment(300, total - 619));
+    const auto& last = Golden("s2_flight_2");
+    send(std::vector<std::uint8_t>(last.begin() + 13, last.end()));
+    auto flight = ReceiveFrom(server, 2000);
+    ASSERT_TRUE(flight);
+    EXPECT_EQ(ToHex(*flight), ToHex(Golden("c3_client_flight")));
+    client->Dispose();
+    thread->Shutdown();
+    ::close(server);
+}
+
+TEST(GoldenHandshake, ClientResendsOnlyItsFinishedOnceTheServersChangeCipherSpecCame) {
+    CapturingLogger logger;
+    auto thread = transport::NetworkThread::Create();
+    const int server = OpenLoopbackSocket();
+    auto clock = std::make_shared<ManualSecureClock>();
+    DtlsClientOptions options;
+    options.random = GoldenRandom({"client_random_1", "client_random_2", "client_scalar"});
+    options.clock = clock;
+    auto client = MakeClient(logger, LocalPort(server), thread, "server", options);
+    client->ConnectAsync({});
+    std::uint16_t clientPort = 0;
+    ASSERT_TRUE(ReceiveFrom(server, 2000, &clientPort));
+    SendTo(server, Golden("s1_hello_verify_request"), clientPort);
+    ASSERT_TRUE(ReceiveFrom(server, 2000));
+    for (const char* name : {"s2_flight_0", "s2_flight_1", "s2_flight_2"}) {
+        SendTo(server, Golden(name), clientPort);
+    }
+    ASSERT_TRUE(ReceiveFrom(server, 2000));
+    // Only the server's ChangeCipherSpec arrives; its Finished is lost.
+    const auto& answer = Golden("s3_server_finished");
+    SendTo(server, std::vector<std::uint8_t>(answer.begin(), answer.begin() + 14), clientPort);
+    ASSERT_TRUE(TickUntil(
+        *client, [&] { return client->HandshakeState() == DtlsClientHandshakeState::ExpectingFinished; },
+        2000));
+    clock->Advance(std::chrono::milliseconds(250));
+    client->Tick();
+    const auto resent = ReceiveFrom(server, 2000);
+    ASSERT_TRUE(resent);
+    // One Handshake record of epoch 1 with a fresh sequence number, holding the same Finished.
+    DtlsRecordHeader header;
+    ASSERT_TRUE(DtlsRecordHeader::Parse(header, ProtocolVersion::UDP, ByteSpan::FromBytes(*resent)));
+    EXPECT_EQ(header.ContentType, RecordContentType::Handshake);
+    EXPECT_EQ(header.Epoch, 1);
+    EXPECT_EQ(header.SequenceNumber, 2U);
+    ASSERT_EQ(resent->size(), DtlsRecordHeader::Size + header.Length);
+    AesGcmRecordProtection keys(ByteSpan::FromBytes(Golden("master_secret")),
+                                ByteSpan::FromBytes(Golden("server_random")),
+                                ByteSpan::FromBytes(Golden("client_random_2")));
+    const ByteSpan body = ByteSpan::FromBytes(*resent).Slice(DtlsRecordHeader::Size);
+    ByteSpan plain = ByteSpan::Allocate(keys.GetDecryptedSize(body.Length()));
+    ASSERT_TRUE(keys.DecryptCiphertextFromClient(plain, body, header));
+    std::vector<std::uint8_t> expected = {20, 0, 0, 12, 0, 6, 0, 0, 0, 0, 0, 12};
+    const auto& verify = Golden("client_verify");
+    expected.insert(expected.end(), verify.begin(), verify.end());
+    EXPECT_EQ(ToHex(plain.ToArray()), ToHex(expected));
+    // The server's repeated answer completes the handshake.
+    SendTo(server, answer, clientPort);
+    EXPECT_TRUE(TickUntil(
+        *client, [&] { return client->HandshakeState() == DtlsClientHandshakeState::Established; }, 2000));
+    client->Dispose();
+    thread->Shutdown();
+    ::close(server);
+}
+
 } // namespace

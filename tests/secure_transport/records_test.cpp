@@ -3,6 +3,7 @@
 #include "secure_transport/dtls_records.h"
 #include "secure_transport/handshake_cipher_suite.h"
 #include "secure_transport/record_protection.h"
+#include "secure_transport/replay_window.h"
 #include "secure_transport/threaded_hmac_helper.h"
 #include "tests/secure_transport/golden.h"
 #include "transport/transport_errors.h"
@@ -367,6 +368,23 @@ TEST(ThreadedHmacHelper, RotationWhileWorkersComputeCookies) {
     for (auto& worker : workers) {
         worker.join();
     }
+}
+
+TEST(ReplayWindow, SixtyFourBelowIsTooOldSixtyThreeBelowOnce) {
+    std::uint64_t next = 1, mask = 0;
+    ReplayWindow::Accept(100, next, mask);
+    using V = ReplayWindow::Verdict;
+    EXPECT_EQ(ReplayWindow::Check(100, next, mask), V::Duplicate);
+    EXPECT_EQ(ReplayWindow::Check(36, next, mask), V::TooOld);
+    ASSERT_EQ(ReplayWindow::Check(37, next, mask), V::Fresh);
+    ReplayWindow::Accept(37, next, mask);
+    EXPECT_EQ(ReplayWindow::Check(37, next, mask), V::Duplicate);
+    EXPECT_EQ(ReplayWindow::Check(101, next, mask), V::Fresh);
+    // A jump of 64 or more forgets everything below.
+    ReplayWindow::Accept(300, next, mask);
+    EXPECT_EQ(next, 301U);
+    EXPECT_EQ(mask, 1U);
+    EXPECT_EQ(ReplayWindow::Check(299, next, mask), V::Fresh);
 }
 
 } // namespace
