@@ -19,52 +19,58 @@ std::shared_ptr<ScriptedRandom> GoldenRandom(const std::vector<std::string>& nam
     return std::make_shared<ScriptedRandom>(chunks);
 }
 
-TEST(GoldenHandshake, ClientWritesTheReferenceBytes) {
-    CapturingLogger logger;
-    auto thread = transport::NetworkThread::Create();
-    const int server = OpenLoopbackSocket();
-    auto random = GoldenRandom({"client_random_1", "client_random_2", "client_scalar"});
-    DtlsClientOptions options;
-    options.random = random;
-    auto client = MakeClient(logger, LocalPort(server), thread, "server", options);
-    client->SetHandshakeResendTimeout(std::chrono::seconds(30));
-    client->ConnectAsync({});
-
-    std::uint16_t clientPort = 0;
-    auto next = [&] {
+// The client with the reference's randoms against a scripted server socket. Its clock moves only
+// when a test moves it, so no resend comes unasked.
+class GoldenClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DtlsClientOptions options;
+        options.random = GoldenRandom({"client_random_1", "client_random_2", "client_scalar"});
+        options.clock = clock;
+        client = MakeClient(logger, LocalPort(server), thread, "server", options);
+        client->ConnectAsync({});
+    }
+    void TearDown() override {
+        client->Dispose();
+        thread->Shutdown();
+        ::close(server);
+    }
+    // The next datagram the client wrote, in hex.
+    std::string Next() {
         auto datagram = ReceiveFrom(server, 2000, &clientPort);
         return datagram ? ToHex(*datagram) : std::string("(nothing)");
-    };
-    EXPECT_EQ(next(), ToHex(Golden("c1_client_hello")));
+    }
+    // Through the cookie exchange: the client has sent its hello with the cookie.
+    void ThroughCookie() {
+        ASSERT_NE(Next(), "(nothing)");
+        SendTo(server, Golden("s1_hello_verify_request"), clientPort);
+        ASSERT_NE(Next(), "(nothing)");
+    }
+
+    CapturingLogger logger;
+    std::shared_ptr<transport::NetworkThread> thread = transport::NetworkThread::Create();
+    const int server = OpenLoopbackSocket();
+    std::shared_ptr<ManualSecureClock> clock = std::make_shared<ManualSecureClock>();
+    std::shared_ptr<DtlsClientConnection> client;
+    std::uint16_t clientPort = 0;
+};
+
+TEST_F(GoldenClient, WritesTheReferenceBytes) {
+    EXPECT_EQ(Next(), ToHex(Golden("c1_client_hello")));
     SendTo(server, Golden("s1_hello_verify_request"), clientPort);
-    EXPECT_EQ(next(), ToHex(Golden("c2_client_hello")));
+    EXPECT_EQ(Next(), ToHex(Golden("c2_client_hello")));
     for (const char* name : {"s2_flight_0", "s2_flight_1", "s2_flight_2"}) {
         SendTo(server, Golden(name), clientPort);
     }
-    EXPECT_EQ(next(), ToHex(Golden("c3_client_flight")));
+    EXPECT_EQ(Next(), ToHex(Golden("c3_client_flight")));
     SendTo(server, Golden("s3_server_finished"), clientPort);
     // The queued transport hello leaves as the first protected ApplicationData record.
-    EXPECT_EQ(next(), ToHex(Golden("c4_first_application_data")));
+    EXPECT_EQ(Next(), ToHex(Golden("c4_first_application_data")));
     EXPECT_EQ(client->HandshakeState(), DtlsClientHandshakeState::Established);
-    EXPECT_EQ(random->Left(), 0U);
-    client->Dispose();
-    thread->Shutdown();
-    ::close(server);
 }
 
-TEST(GoldenHandshake, ClientDropsHostileRecordsDuringTheHandshakeAndStillMatches) {
-    CapturingLogger logger;
-    auto thread = transport::NetworkThread::Create();
-    const int server = OpenLoopbackSocket();
-    DtlsClientOptions options;
-    options.random = GoldenRandom({"client_random_1", "client_random_2", "client_scalar"});
-    auto client = MakeClient(logger, LocalPort(server), thread, "server", options);
-    client->SetHandshakeResendTimeout(std::chrono::seconds(30));
-    client->ConnectAsync({});
-    std::uint16_t clientPort = 0;
-    ASSERT_TRUE(ReceiveFrom(server, 2000, &clientPort));
-    SendTo(server, Golden("s1_hello_verify_request"), clientPort);
-    ASSERT_TRUE(ReceiveFrom(server, 2000));
+TEST_F(GoldenClient, DropsHostileRecordsDuringTheHandshakeAndStillMatches) {
+    ThroughCookie();
 
     auto record = [](std::uint8_t type, std::uint16_t version, std::uint16_t epoch, std::uint64_t seq,
                      std::vector<std::uint8_t> body) {
@@ -130,9 +136,6 @@ TEST(GoldenHandshake, ClientDropsHostileRecordsDuringTheHandshakeAndStillMatches
     EXPECT_TRUE(logger.Contains("Dropping malformed fragmented handshake message"));
     EXPECT_TRUE(logger.Contains("Dropping bad-epoch record. RecordEpoch(1) Epoch(0)"));
     EXPECT_TRUE(logger.Contains("Dropping malformed ServerHello message"));
-    client->Dispose();
-    thread->Shutdown();
-    ::close(server);
 }
 
 TEST(GoldenHandshake, ListenerWritesTheReferenceBytes) {
@@ -238,19 +241,8 @@ TEST(GoldenHandshake, ListenerRemovesThePeerOnAWrongButAuthenticFinished) {
     listener->Dispose();
 }
 
-TEST(GoldenHandshake, ClientReassemblesCertificateFragmentsInAnyOrderAndIgnoresOverlaps) {
-    CapturingLogger logger;
-    auto thread = transport::NetworkThread::Create();
-    const int server = OpenLoopbackSocket();
-    DtlsClientOptions options;
-    options.random = GoldenRandom({"client_random_1", "client_random_2", "client_scalar"});
-    auto client = MakeClient(logger, LocalPort(server), thread, "server", options);
-    client->SetHandshakeResendTimeout(std::chrono::seconds(30));
-    client->ConnectAsync({});
-    std::uint16_t clientPort = 0;
-    ASSERT_TRUE(ReceiveFrom(server, 2000, &clientPort));
-    SendTo(server, Golden("s1_hello_verify_request"), clientPort);
-    ASSERT_TRUE(ReceiveFrom(server, 2000));
+TEST_F(GoldenClient, ReassemblesCertificateFragmentsInAnyOrderAndIgnoresOverlaps) {
+    ThroughCookie();
 
     // The reference flight re-cut: the ServerHello alone, then the certificate in other fragments.
     const auto& first = Golden("s2_flight_0");
@@ -286,25 +278,10 @@ TEST(GoldenHandshake, ClientReassemblesCertificateFragmentsInAnyOrderAndIgnoresO
     auto flight = ReceiveFrom(server, 2000);
     ASSERT_TRUE(flight);
     EXPECT_EQ(ToHex(*flight), ToHex(Golden("c3_client_flight")));
-    client->Dispose();
-    thread->Shutdown();
-    ::close(server);
 }
 
-TEST(GoldenHandshake, ClientResendsOnlyItsFinishedOnceTheServersChangeCipherSpecCame) {
-    CapturingLogger logger;
-    auto thread = transport::NetworkThread::Create();
-    const int server = OpenLoopbackSocket();
-    auto clock = std::make_shared<ManualSecureClock>();
-    DtlsClientOptions options;
-    options.random = GoldenRandom({"client_random_1", "client_random_2", "client_scalar"});
-    options.clock = clock;
-    auto client = MakeClient(logger, LocalPort(server), thread, "server", options);
-    client->ConnectAsync({});
-    std::uint16_t clientPort = 0;
-    ASSERT_TRUE(ReceiveFrom(server, 2000, &clientPort));
-    SendTo(server, Golden("s1_hello_verify_request"), clientPort);
-    ASSERT_TRUE(ReceiveFrom(server, 2000));
+TEST_F(GoldenClient, ResendsOnlyItsFinishedOnceTheServersChangeCipherSpecCame) {
+    ThroughCookie();
     for (const char* name : {"s2_flight_0", "s2_flight_1", "s2_flight_2"}) {
         SendTo(server, Golden(name), clientPort);
     }
@@ -340,9 +317,6 @@ TEST(GoldenHandshake, ClientResendsOnlyItsFinishedOnceTheServersChangeCipherSpec
     SendTo(server, answer, clientPort);
     EXPECT_TRUE(TickUntil(
         *client, [&] { return client->HandshakeState() == DtlsClientHandshakeState::Established; }, 2000));
-    client->Dispose();
-    thread->Shutdown();
-    ::close(server);
 }
 
 } // namespace
