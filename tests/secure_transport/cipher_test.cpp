@@ -15,12 +15,9 @@ namespace {
 using namespace secure_transport;
 using secure_transport_test::FromHex;
 using secure_transport_test::ReadVectors;
+using secure_transport_test::Span;
 using secure_transport_test::ToHex;
 using transport::ArgumentError;
-
-ByteSpan Span(const std::vector<std::uint8_t>& bytes) {
-    return ByteSpan::FromBytes(bytes);
-}
 
 // The platform's AES-128-GCM, the oracle.
 std::vector<std::uint8_t> OracleSeal(const std::vector<std::uint8_t>& key,

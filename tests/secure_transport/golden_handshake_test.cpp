@@ -138,17 +138,27 @@ TEST_F(GoldenClient, DropsHostileRecordsDuringTheHandshakeAndStillMatches) {
     EXPECT_TRUE(logger.Contains("Dropping malformed ServerHello message"));
 }
 
-TEST(GoldenHandshake, ListenerWritesTheReferenceBytes) {
+// The listener with the reference's randoms, fed directly from the reference's client endpoint.
+class GoldenListener : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DtlsListenerOptions options;
+        options.random = random;
+        options.startSweepTimer = false;
+        listener = CapturingListener::Make(logger, options);
+        listener->SetCertificate(LoadCertificate("server"), LoadKey("server"));
+    }
+    void TearDown() override { listener->Dispose(); }
+
     CapturingLogger logger;
-    DtlsListenerOptions options;
-    auto random = GoldenRandom({"cookie_key", "server_scalar", "server_random"});
-    options.random = random;
-    options.startSweepTimer = false;
-    auto listener = CapturingListener::Make(logger, options);
-    listener->SetCertificate(LoadCertificate("server"), LoadKey("server"));
+    std::shared_ptr<ScriptedRandom> random = GoldenRandom({"cookie_key", "server_scalar", "server_random"});
+    std::shared_ptr<CapturingListener> listener;
+    const asio::ip::udp::endpoint client{asio::ip::make_address("127.0.0.1"), 40000};
+};
+
+TEST_F(GoldenListener, WritesTheReferenceBytes) {
     int newConnections = 0;
     listener->AddNewConnectionHandler([&](const transport::NewConnectionEventArgs&) { ++newConnections; });
-    const asio::ip::udp::endpoint client(asio::ip::make_address("127.0.0.1"), 40000);
 
     listener->Feed(Golden("c1_client_hello"), client);
     auto sent = listener->Take();
@@ -174,17 +184,9 @@ TEST(GoldenHandshake, ListenerWritesTheReferenceBytes) {
     listener->Feed(Golden("c4_first_application_data"), client);
     EXPECT_EQ(newConnections, 1);
     EXPECT_EQ(random->Left(), 0U);
-    listener->Dispose();
 }
 
-TEST(GoldenHandshake, ListenerRepeatsItsFlightsForRepeatedClientFlights) {
-    CapturingLogger logger;
-    DtlsListenerOptions options;
-    options.random = GoldenRandom({"cookie_key", "server_scalar", "server_random"});
-    options.startSweepTimer = false;
-    auto listener = CapturingListener::Make(logger, options);
-    listener->SetCertificate(LoadCertificate("server"), LoadKey("server"));
-    const asio::ip::udp::endpoint client(asio::ip::make_address("127.0.0.1"), 40000);
+TEST_F(GoldenListener, RepeatsItsFlightsForRepeatedClientFlights) {
     listener->Feed(Golden("c1_client_hello"), client);
     listener->Take();
     listener->Feed(Golden("c2_client_hello"), client);
@@ -206,17 +208,9 @@ TEST(GoldenHandshake, ListenerRepeatsItsFlightsForRepeatedClientFlights) {
     const auto& expected = Golden("s3_server_finished");
     EXPECT_EQ(ToHex(std::vector<std::uint8_t>(finished[0].begin() + 14, finished[0].end())),
               ToHex(std::vector<std::uint8_t>(expected.begin() + 14, expected.end())));
-    listener->Dispose();
 }
 
-TEST(GoldenHandshake, ListenerRemovesThePeerOnAWrongButAuthenticFinished) {
-    CapturingLogger logger;
-    DtlsListenerOptions options;
-    options.random = GoldenRandom({"cookie_key", "server_scalar", "server_random"});
-    options.startSweepTimer = false;
-    auto listener = CapturingListener::Make(logger, options);
-    listener->SetCertificate(LoadCertificate("server"), LoadKey("server"));
-    const asio::ip::udp::endpoint client(asio::ip::make_address("127.0.0.1"), 40000);
+TEST_F(GoldenListener, RemovesThePeerOnAWrongButAuthenticFinished) {
     listener->Feed(Golden("c1_client_hello"), client);
     listener->Feed(Golden("c2_client_hello"), client);
     listener->Take();
@@ -238,7 +232,6 @@ TEST(GoldenHandshake, ListenerRemovesThePeerOnAWrongButAuthenticFinished) {
     EXPECT_TRUE(logger.Contains("Dropping non-verified Finished Handshake from `127.0.0.1:40000`"));
     EXPECT_EQ(listener->PeerCount(), 0);
     EXPECT_TRUE(listener->Take().empty());
-    listener->Dispose();
 }
 
 TEST_F(GoldenClient, ReassemblesCertificateFragmentsInAnyOrderAndIgnoresOverlaps) {

@@ -17,12 +17,9 @@ namespace {
 using namespace secure_transport;
 using secure_transport_test::FromHex;
 using secure_transport_test::ReadVectors;
+using secure_transport_test::Span;
 using secure_transport_test::ToHex;
 using transport::ArgumentError;
-
-ByteSpan Span(const std::vector<std::uint8_t>& bytes) {
-    return ByteSpan::FromBytes(bytes);
-}
 
 TEST(Sha256Stream, NistMessagesFedInRandomChunks) {
     std::mt19937 rng(11);

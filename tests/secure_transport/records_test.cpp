@@ -18,11 +18,8 @@ namespace {
 using namespace secure_transport;
 using secure_transport_test::FromHex;
 using secure_transport_test::Golden;
+using secure_transport_test::Span;
 using secure_transport_test::ToHex;
-
-ByteSpan Span(const std::vector<std::uint8_t>& bytes) {
-    return ByteSpan::FromBytes(bytes);
-}
 
 // A ClientHello body built byte by byte: version 0, random, session, cookie, suites, compression,
 // then `tail` (the extension block or anything else).

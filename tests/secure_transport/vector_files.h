@@ -3,6 +3,8 @@
 // Reads the published known-answer files (NIST response files and RFC test texts) from the Debian
 // vectors package. Tests skip with a message naming the package when it is not installed.
 
+#include "transport/byte_span.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +125,11 @@ inline std::string ToHex(const std::uint8_t* data, std::size_t size) {
 
 template <class Bytes> std::string ToHex(const Bytes& bytes) {
     return ToHex(bytes.data(), bytes.size());
+}
+
+// A span over a copy of the bytes.
+inline transport::ByteSpan Span(const std::vector<std::uint8_t>& bytes) {
+    return transport::ByteSpan::FromBytes(bytes);
 }
 
 } // namespace secure_transport_test
