@@ -144,6 +144,7 @@ protected:
     void SetUp() override {
         DtlsListenerOptions options;
         options.random = random;
+        options.clock = clock;
         options.startSweepTimer = false;
         listener = CapturingListener::Make(logger, options);
         listener->SetCertificate(LoadCertificate("server"), LoadKey("server"));
@@ -152,6 +153,7 @@ protected:
 
     CapturingLogger logger;
     std::shared_ptr<ScriptedRandom> random = GoldenRandom({"cookie_key", "server_scalar", "server_random"});
+    std::shared_ptr<ManualSecureClock> clock = std::make_shared<ManualSecureClock>();
     std::shared_ptr<CapturingListener> listener;
     const asio::ip::udp::endpoint client{asio::ip::make_address("127.0.0.1"), 40000};
 };
@@ -310,6 +312,70 @@ TEST_F(GoldenClient, ResendsOnlyItsFinishedOnceTheServersChangeCipherSpecCame) {
     SendTo(server, answer, clientPort);
     EXPECT_TRUE(TickUntil(
         *client, [&] { return client->HandshakeState() == DtlsClientHandshakeState::Established; }, 2000));
+}
+
+TEST_F(GoldenListener, RenegotiationInTheEstablishedEpoch) {
+    for (const char* name : {"c1_client_hello", "c2_client_hello", "c3_client_flight"}) {
+        listener->Feed(Golden(name), client);
+    }
+    listener->Take();
+    // An established peer that negotiates nothing is never swept.
+    clock->Advance(std::chrono::milliseconds(3000));
+    listener->CheckForStaleConnections();
+    ASSERT_EQ(listener->PeerCount(), 1);
+
+    AesGcmRecordProtection keys(Span(Golden("master_secret")), Span(Golden("server_random")),
+                                Span(Golden("client_random_2")));
+    std::uint64_t sequence = 2;
+    auto hello = [&](const ByteSpan& cookie) {
+        ClientHello message;
+        message.ClientProtocolVersion = ProtocolVersion::UDP;
+        message.Random = ByteSpan::Allocate(32);
+        message.Cookie = cookie;
+        message.Session = DtlsSessionInfo(1);
+        message.CipherSuites = Span({0xC0, 0x2F});
+        message.SupportedCurves = Span({0, 29});
+        const int body = message.CalculateSize();
+        const int plaintext = HandshakeHeader::Size + body;
+        ByteSpan record = ByteSpan::Allocate(RecordWriter::RecordSize(keys, plaintext));
+        HandshakeHeader{HandshakeType::ClientHello, static_cast<std::uint32_t>(body), 0, 0,
+                        static_cast<std::uint32_t>(body)}
+            .Encode(record.Slice(DtlsRecordHeader::Size));
+        message.Encode(record.Slice(DtlsRecordHeader::Size + HandshakeHeader::Size, body));
+        RecordWriter::SealRecord(record, 0, RecordContentType::Handshake, ProtocolVersion::UDP, 1, sequence++,
+                                 keys, plaintext, false);
+        listener->Feed(record.ToArray(), client);
+    };
+    // Opens one record from the listener, checking its epoch-1 sequence number.
+    auto open = [&](const std::vector<std::uint8_t>& datagram, std::uint64_t expectedSequence) {
+        DtlsRecordHeader header;
+        EXPECT_TRUE(DtlsRecordHeader::Parse(header, ProtocolVersion::UDP, Span(datagram)));
+        EXPECT_EQ(header.Epoch, 1);
+        EXPECT_EQ(header.SequenceNumber, expectedSequence);
+        const ByteSpan body = Span(datagram).Slice(DtlsRecordHeader::Size, header.Length);
+        ByteSpan plain = ByteSpan::Allocate(std::max(0, keys.GetDecryptedSize(body.Length())));
+        EXPECT_TRUE(keys.DecryptCiphertextFromServer(plain, body, header));
+        return plain;
+    };
+    // Without a cookie: a HelloVerifyRequest in the epoch, each with a sequence number of its own.
+    hello(ByteSpan());
+    auto sent = listener->Take();
+    ASSERT_EQ(sent.size(), 1U);
+    const ByteSpan verify = open(sent[0], 2);
+    hello(ByteSpan());
+    sent = listener->Take();
+    ASSERT_EQ(sent.size(), 1U);
+    open(sent[0], 3);
+    // With the cookie: a new negotiation, whose 2.5 s count from now, not from the first handshake.
+    random->Append(Golden("client_scalar"));
+    random->Append(Golden("client_random_1"));
+    hello(verify.Slice(HandshakeHeader::Size + 3, HelloVerifyRequest::CookieSize));
+    EXPECT_EQ(listener->Take().size(), 3U);
+    listener->CheckForStaleConnections();
+    EXPECT_EQ(listener->PeerCount(), 1);
+    clock->Advance(std::chrono::milliseconds(2600));
+    listener->CheckForStaleConnections();
+    EXPECT_EQ(listener->PeerCount(), 0);
 }
 
 } // namespace

@@ -366,6 +366,10 @@ public:
         std::lock_guard lock(mutex_);
         return chunks_.size();
     }
+    void Append(const std::vector<std::uint8_t>& chunk) {
+        std::lock_guard lock(mutex_);
+        chunks_.push_back(chunk);
+    }
 
 private:
     std::mutex mutex_;
