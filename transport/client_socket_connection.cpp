@@ -5,6 +5,7 @@
 #include "transport/message_writer.h"
 
 #include <asio/buffer.hpp>
+#include <asio/post.hpp>
 #include <asio/socket_base.hpp>
 
 #include <poll.h>
@@ -103,72 +104,37 @@ void ClientSocketConnection::BeginConnect(const std::vector<std::uint8_t>& hands
 }
 
 void ClientSocketConnection::StartListening() {
+    // The network thread reads what the socket holds first and then waits: readiness reported while
+    // nothing waited is not reported again. With a test lag every read starts that much later.
     const int lag = TestLagMs.load();
+    auto drain = [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            static_cast<ClientSocketConnection&>(*self).Drain();
+        }
+    };
     if (lag > 0) {
-        thread_->Post(lag, [weak = weak_from_this()] {
-            if (auto self = weak.lock()) {
-                static_cast<ClientSocketConnection&>(*self).BeginReceive();
-            }
-        });
-        return;
+        thread_->Post(lag, std::move(drain));
+    } else {
+        asio::post(thread_->Context(), std::move(drain));
     }
-    BeginReceive();
 }
 
-void ClientSocketConnection::BeginReceive() {
-    MessageReader* reader = MessageReader::GetForReceive(ReceiveBufferSize);
-    std::string failure;
-    {
-        std::shared_lock lock(socketMutex_);
-        if (socketClosed_) {
-            reader->Recycle();
-            return;
-        }
-        try {
-            // Held weakly: a connection its owner has let go of is closed by its destructor, and the
-            // aborted receive then only gives its reader back.
-            std::weak_ptr<UdpConnection> weak = weak_from_this();
-            socket_.async_receive_from(
-                asio::buffer(reader->ReceiveBuffer(), ReceiveBufferSize), receiveSender_,
-                [weak, reader](const std::error_code& error, std::size_t n) {
-                    if (auto self = weak.lock()) {
-                        static_cast<ClientSocketConnection&>(*self).ReadCallback(reader, error, n);
-                    } else {
-                        reader->Recycle();
-                    }
-                });
-            return;
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-    }
-    reader->Recycle();
-    // The owner must hear of a connection that can no longer receive.
-    DisconnectInternal(InternalErrors::SocketExceptionReceive,
-                       "Socket exception while reading data: " + failure);
-}
-
-void ClientSocketConnection::ReadCallback(MessageReader* reader, const std::error_code& error,
-                                          std::size_t bytesReceived) {
+void ClientSocketConnection::Drain() {
     try {
-        if (error) {
-            reader->Recycle();
-            if (IsSocketClosedError(error)) {
-                return;
-            }
-            if (error == asio::error::connection_refused) {
-                // A port-unreachable report; the hello's own time-out decides about a dead server.
+        switch (HandleBatch()) {
+        case BatchEnd::Drained:
+            if (TestLagMs.load() > 0) {
                 StartListening();
-                return;
+            } else {
+                WaitReadable();
             }
-            DisconnectInternal(InternalErrors::SocketExceptionReceive,
-                               "Socket exception while reading data: " + error.message());
             return;
-        }
-        const int n = static_cast<int>(bytesReceived);
-        reader->CompleteReceive(n);
-        if (HandleBatch(reader, n, receiveSender_)) {
+        case BatchEnd::Full:
+            // Read on after the handlers and timers that are due have had their turn.
             StartListening();
+            return;
+        case BatchEnd::Ended:
+            return;
         }
     } catch (const std::exception& failure) {
         Logger().WriteError(std::string("Error while handling a datagram: ") + failure.what());
@@ -177,28 +143,67 @@ void ClientSocketConnection::ReadCallback(MessageReader* reader, const std::erro
     }
 }
 
-bool ClientSocketConnection::HandleBatch(MessageReader* first, int bytesReceived,
-                                         const asio::ip::udp::endpoint& sender) {
+void ClientSocketConnection::WaitReadable() {
+    std::string failure;
+    {
+        std::shared_lock lock(socketMutex_);
+        if (socketClosed_) {
+            return;
+        }
+        try {
+            // Held weakly: a connection its owner has let go of is closed by its destructor, and the
+            // aborted wait then does nothing.
+            std::weak_ptr<UdpConnection> weak = weak_from_this();
+            socket_.async_wait(asio::socket_base::wait_read, [weak](const std::error_code& error) {
+                if (auto self = weak.lock()) {
+                    static_cast<ClientSocketConnection&>(*self).ReadCallback(error);
+                }
+            });
+            return;
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    }
+    // The owner must hear of a connection that can no longer receive.
+    DisconnectInternal(InternalErrors::SocketExceptionReceive,
+                       "Socket exception while reading data: " + failure);
+}
+
+void ClientSocketConnection::ReadCallback(const std::error_code& error) {
+    if (error) {
+        if (!IsSocketClosedError(error)) {
+            DisconnectInternal(InternalErrors::SocketExceptionReceive,
+                               "Socket exception while reading data: " + error.message());
+        }
+        return;
+    }
+    Drain();
+}
+
+ClientSocketConnection::BatchEnd ClientSocketConnection::HandleBatch() {
     constexpr int MaxRounds = 8;
-    int limit = batch_.Capacity() - 1;
     for (int round = 0; round < MaxRounds; ++round) {
         int count = 0;
+        std::error_code error;
+        {
+            std::shared_lock lock(socketMutex_);
+            if (socketClosed_) {
+                return BatchEnd::Ended;
+            }
+            count = batch_.Receive(socket_.native_handle(), batch_.Capacity(), error);
+        }
+        if (error) {
+            if (error == std::errc::connection_refused) {
+                // A port-unreachable report; the hello's own time-out decides about a dead server.
+                continue;
+            }
+            DisconnectInternal(InternalErrors::SocketExceptionReceive,
+                               "Socket exception while reading data: " + error.message());
+            return BatchEnd::Ended;
+        }
         bool zeroBytes = false;
         {
             BatchScope scope(this, sends_);
-            if (first != nullptr) {
-                zeroBytes =
-                    TakeDatagram(std::exchange(first, nullptr), bytesReceived, sender) == Taken::ZeroBytes;
-            }
-            // Read after the first datagram's own step: what the server sent right behind it (the
-            // answer after an acknowledgement) is then often there already.
-            if (!zeroBytes) {
-                std::shared_lock lock(socketMutex_);
-                if (!socketClosed_) {
-                    std::error_code error;
-                    count = batch_.Receive(socket_.native_handle(), limit, error);
-                }
-            }
             for (int i = 0; i < count && !zeroBytes; ++i) {
                 const auto datagram = batch_.Datagram(i);
                 const int n = static_cast<int>(datagram.size());
@@ -214,14 +219,13 @@ bool ClientSocketConnection::HandleBatch(MessageReader* first, int bytesReceived
         if (zeroBytes) {
             // After the deliveries of what came before it.
             DisconnectInternal(InternalErrors::ReceivedZeroBytes, "Received 0 bytes");
-            return false;
+            return BatchEnd::Ended;
         }
-        if (count < limit) {
-            break;
+        if (count < batch_.Capacity()) {
+            return BatchEnd::Drained;
         }
-        limit = batch_.Capacity();
     }
-    return true;
+    return BatchEnd::Full;
 }
 
 ClientSocketConnection::Taken ClientSocketConnection::TakeDatagram(MessageReader* reader, int n,

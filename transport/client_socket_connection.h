@@ -67,12 +67,16 @@ protected:
 private:
     void WriteBytesToConnectionNow(const ByteArrayPtr& bytes, int length);
     void SendFailed(const std::error_code& error);
+    // From any thread: the network thread reads what the socket holds and then waits for more.
     void StartListening();
-    void BeginReceive();
-    void ReadCallback(MessageReader* reader, const std::error_code& error, std::size_t bytesReceived);
-    // Handles the received datagram and what else the socket holds; false once the connection has
-    // ended (nothing more is to be received).
-    bool HandleBatch(MessageReader* first, int bytesReceived, const asio::ip::udp::endpoint& sender);
+    // On the network thread: one turn of reading, then the next step for how it ended.
+    void Drain();
+    void WaitReadable();
+    void ReadCallback(const std::error_code& error);
+    enum class BatchEnd { Drained, Full, Ended };
+    // Takes what the socket holds in rounds of a batch: Drained once a round found it emptied, Full
+    // when the rounds ran out first, Ended when the connection can receive no more.
+    BatchEnd HandleBatch();
     enum class Taken { Handled, ZeroBytes };
     Taken TakeDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
     void FlushSends();
@@ -82,7 +86,6 @@ private:
     mutable std::shared_mutex socketMutex_;
     asio::ip::udp::socket socket_;
     bool socketClosed_ = false;
-    asio::ip::udp::endpoint receiveSender_;
     std::atomic<int> foreignDropped_{0};
     // Used on the network thread only.
     ReceiveBatch batch_;

@@ -5,6 +5,7 @@
 #include "transport/send_option.h"
 
 #include <asio/buffer.hpp>
+#include <asio/post.hpp>
 #include <asio/socket_base.hpp>
 
 #include <algorithm>
@@ -68,79 +69,35 @@ asio::ip::udp::endpoint UdpConnectionListener::LocalEndPoint() const {
 }
 
 void UdpConnectionListener::StartListening() {
-    MessageReader* reader = MessageReader::GetForReceive(UdpConnection::ReceiveBufferSize);
-    std::string failure;
-    bool socketError = false;
-    {
-        std::shared_lock lock(socketMutex_);
-        if (socketClosed_) {
-            reader->Recycle();
-            return;
+    // Datagrams may have arrived before the wait is in place, and their readiness may have been
+    // reported while nothing waited: the network thread reads the socket first and then waits.
+    asio::post(thread_->Context(), [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->Drain();
         }
-        try {
-            std::weak_ptr<UdpConnectionListener> weak = weak_from_this();
-            socket_.async_receive_from(
-                asio::buffer(reader->ReceiveBuffer(), UdpConnection::ReceiveBufferSize), receiveSender_,
-                [weak, reader](const std::error_code& error, std::size_t n) {
-                    if (auto self = weak.lock()) {
-                        self->ReadCallback(reader, error, n);
-                    } else {
-                        reader->Recycle();
-                    }
-                });
-            return;
-        } catch (const std::system_error& error) {
-            failure = error.what();
-            socketError = true;
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-    }
-    reader->Recycle();
-    if (socketError) {
-        logger_->WriteError("Socket Ex in StartListening: " + failure);
-        thread_->Post(ErrorPauseMs, [weak = weak_from_this()] {
-            if (auto self = weak.lock()) {
-                self->StartListening();
-            }
-        });
-        return;
-    }
-    logger_->WriteError("Stopped due to: " + failure);
+    });
 }
 
-void UdpConnectionListener::ReadCallback(MessageReader* reader, const std::error_code& error,
-                                         std::size_t bytesReceived) {
+void UdpConnectionListener::Drain() {
     try {
-        if (error) {
-            reader->Recycle();
-            if (IsSocketClosedError(error) || IsDisposed()) {
-                return;
-            }
-            if (error == asio::error::not_connected) {
-                InvokeInternalError(InternalErrors::ConnectionDisconnected);
-                return;
-            }
-            if (error == asio::error::connection_refused) {
-                // A port-unreachable report about some peer; it says nothing about this socket.
-                StartListening();
-                return;
-            }
-            logger_->WriteError("Socket Ex " + std::to_string(error.value()) +
-                                " in ReadCallback: " + error.message());
+        switch (HandleBatch()) {
+        case BatchEnd::Drained:
+            WaitReadable();
+            return;
+        case BatchEnd::Full:
+            // Read on after the handlers and timers that are due have had their turn.
+            StartListening();
+            return;
+        case BatchEnd::Paused:
             thread_->Post(ErrorPauseMs, [weak = weak_from_this()] {
                 if (auto self = weak.lock()) {
-                    self->StartListening();
+                    self->Drain();
                 }
             });
             return;
+        case BatchEnd::Stopped:
+            return;
         }
-        const int n = static_cast<int>(bytesReceived);
-        reader->CompleteReceive(n);
-        HandleBatch(reader, n, receiveSender_);
-        // A socket left full is read again at once; the completion is queued behind the timers
-        // that are due.
-        StartListening();
     } catch (const std::exception& failure) {
         logger_->WriteError(std::string("Stopped due to: ") + failure.what());
     } catch (...) {
@@ -148,24 +105,80 @@ void UdpConnectionListener::ReadCallback(MessageReader* reader, const std::error
     }
 }
 
-bool UdpConnectionListener::HandleBatch(MessageReader* first, int bytesReceived,
-                                        const asio::ip::udp::endpoint& sender) {
-    // Round one is the datagram the receive completed with plus what else is there; further rounds
-    // take whole batches while the socket stays full.
-    int limit = batch_.Capacity() - 1;
-    for (int round = 0; round < MaxBatchRounds; ++round) {
-        BatchScope scope(this, sends_);
-        if (first != nullptr) {
-            HandleDatagram(std::exchange(first, nullptr), bytesReceived, sender);
+void UdpConnectionListener::WaitReadable() {
+    std::string failure;
+    {
+        std::shared_lock lock(socketMutex_);
+        if (socketClosed_) {
+            return;
         }
+        try {
+            // Runs on the network thread right after a read that emptied the socket, so the
+            // readiness of anything arriving from now on is reported to this wait.
+            socket_.async_wait(asio::socket_base::wait_read,
+                               [weak = weak_from_this()](const std::error_code& error) {
+                                   if (auto self = weak.lock()) {
+                                       self->ReadCallback(error);
+                                   }
+                               });
+            return;
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    }
+    logger_->WriteError("Socket Ex in StartListening: " + failure);
+    thread_->Post(ErrorPauseMs, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->Drain();
+        }
+    });
+}
+
+void UdpConnectionListener::ReadCallback(const std::error_code& error) {
+    if (error) {
+        if (IsSocketClosedError(error) || IsDisposed()) {
+            return;
+        }
+        logger_->WriteError("Socket Ex " + std::to_string(error.value()) +
+                            " in ReadCallback: " + error.message());
+        thread_->Post(ErrorPauseMs, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                self->Drain();
+            }
+        });
+        return;
+    }
+    Drain();
+}
+
+UdpConnectionListener::BatchEnd UdpConnectionListener::HandleBatch() {
+    for (int round = 0; round < MaxBatchRounds; ++round) {
         int count = 0;
+        std::error_code error;
         {
             std::shared_lock lock(socketMutex_);
-            if (!socketClosed_) {
-                std::error_code error;
-                count = batch_.Receive(socket_.native_handle(), limit, error);
+            if (socketClosed_) {
+                return BatchEnd::Stopped;
             }
+            count = batch_.Receive(socket_.native_handle(), batch_.Capacity(), error);
         }
+        if (error) {
+            if (IsDisposed()) {
+                return BatchEnd::Stopped;
+            }
+            if (error == std::errc::connection_refused) {
+                // A port-unreachable report about some peer; it says nothing about this socket.
+                continue;
+            }
+            if (error == std::errc::not_connected) {
+                InvokeInternalError(InternalErrors::ConnectionDisconnected);
+                return BatchEnd::Stopped;
+            }
+            logger_->WriteError("Socket Ex " + std::to_string(error.value()) +
+                                " in ReadCallback: " + error.message());
+            return BatchEnd::Paused;
+        }
+        BatchScope scope(this, sends_);
         for (int i = 0; i < count; ++i) {
             const auto datagram = batch_.Datagram(i);
             const int n = static_cast<int>(datagram.size());
@@ -177,12 +190,11 @@ bool UdpConnectionListener::HandleBatch(MessageReader* first, int bytesReceived,
         FlushSends();
         scope.RunDeferred();
         FlushSends();
-        if (count < limit) {
-            return false;
+        if (count < batch_.Capacity()) {
+            return BatchEnd::Drained;
         }
-        limit = batch_.Capacity();
     }
-    return true;
+    return BatchEnd::Full;
 }
 
 void UdpConnectionListener::HandleDatagram(MessageReader* reader, int n,

@@ -76,11 +76,17 @@ protected:
     void Dispose(bool disposing) override;
 
 private:
+    // From any thread: the network thread reads what the socket holds and then waits for more.
     void StartListening();
-    void ReadCallback(MessageReader* reader, const std::error_code& error, std::size_t bytesReceived);
-    // Handles the received datagram and, in rounds, what else the socket holds; true when the last
-    // round found the socket still full (the rest waits for the next turn of the network thread).
-    bool HandleBatch(MessageReader* first, int bytesReceived, const asio::ip::udp::endpoint& sender);
+    // On the network thread: one turn of reading, then the next step for how it ended.
+    void Drain();
+    void WaitReadable();
+    void ReadCallback(const std::error_code& error);
+    enum class BatchEnd { Drained, Full, Paused, Stopped };
+    // Takes what the socket holds in rounds of a batch: Drained once a round found it emptied, Full
+    // when the rounds ran out first, Paused after a socket error (try again shortly), Stopped when
+    // the socket has closed or can no longer be read.
+    BatchEnd HandleBatch();
     void HandleDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
     void ProcessDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
     // Sends what the current batch queued (nothing when the socket has closed).
@@ -92,7 +98,6 @@ private:
     mutable std::shared_mutex socketMutex_;
     asio::ip::udp::socket socket_;
     bool socketClosed_ = false;
-    asio::ip::udp::endpoint receiveSender_;
 
     // Held from the second look-up of an unknown sender through the accept check to the new
     // connection's entry in the map, so one endpoint is decided once. Lookups do not take it.
