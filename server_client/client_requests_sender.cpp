@@ -3,8 +3,8 @@
 #include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/items_data_provider.h"
+#include "core/local_save_storage.h"
 #include "engine/log.h"
-#include "engine/preferences.h"
 #include "server_client/message_serializer.h"
 #include "server_client/network_manager.h"
 #include "server_client/orvane_network_manager.h"
@@ -63,7 +63,7 @@ core::JoinProfile ClientRequestsSender::BuildJoinProfile(bool isNewPlayer) {
     if (auto* skins = core::GameServices<IEquippedSkinsSource>::Get()) {
         profile.skins = skins->GetEquippedSkins();
     }
-    const int role = engine::Preferences::GetInt(PreferredRoleKey, 0);
+    const int role = core::LocalSaveStorage::LoadPreferredRole();
     profile.preferredRole =
         role >= 0 && role <= 2 ? static_cast<core::PreferredRole>(role) : core::PreferredRole::Any;
     return profile;

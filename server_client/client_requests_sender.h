@@ -45,8 +45,6 @@ public:
 // is asked; nothing waits for an answer. Main thread only.
 class ClientRequestsSender {
 public:
-    static constexpr const char* PreferredRoleKey = "PREFER_ROLE";
-
     static void Init(OrvaneNetworkManager* manager);
     static void Send(transport::MessageWriter& writer);
 

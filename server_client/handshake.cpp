@@ -1,18 +1,12 @@
 #include "server_client/handshake.h"
 
+#include "core/local_save_storage.h"
 #include "engine/preferences.h"
 
 #include <charconv>
-#include <mutex>
 #include <stdexcept>
 
 namespace server_client {
-namespace {
-
-std::mutex versionMutex;
-std::string versionText = "1.0.0.0";
-
-} // namespace
 
 HandshakeData HandshakeBuilder::BuildHandshake(const std::string& serverKey) {
     HandshakeData data;
@@ -53,24 +47,19 @@ std::array<std::uint8_t, 4> HandshakeBuilder::GetVersionBytes() {
 }
 
 std::string HandshakeBuilder::ApplicationVersion() {
-    std::lock_guard lock(versionMutex);
-    return versionText;
+    return core::ApplicationVersion::Get();
 }
 
 void HandshakeBuilder::SetApplicationVersion(std::string text) {
-    std::lock_guard lock(versionMutex);
-    versionText = std::move(text);
+    core::ApplicationVersion::Set(std::move(text));
 }
 
 std::optional<std::string> AccountTokenStore::LoadAccountToken() {
-    if (!engine::Preferences::HasKey(TokenKey)) {
-        return std::nullopt;
-    }
-    return engine::Preferences::GetString(TokenKey);
+    return core::LocalSaveStorage::LoadAccountToken();
 }
 
 void AccountTokenStore::SaveAccountToken(const std::string& token, const std::string& issuerKey) {
-    engine::Preferences::SetString(TokenKey, token);
+    core::LocalSaveStorage::SaveAccountToken(token);
     engine::Preferences::SetString(IssuerKey, issuerKey);
 }
 

@@ -39,8 +39,8 @@ public:
     static std::array<std::uint8_t, 4> VersionToBytes(std::string_view versionText);
     static std::array<std::uint8_t, 4> GetVersionBytes();
 
+    // The application's version text (the one the last-login record keeps).
     static std::string ApplicationVersion();
-    // Replaces the version text for the rest of the run (tests, and builds stamped at start-up).
     static void SetApplicationVersion(std::string versionText);
 };
 
@@ -48,7 +48,7 @@ public:
 // stored as given, never logged, and handed only to the server that issued it.
 class AccountTokenStore {
 public:
-    static constexpr const char* TokenKey = "AGJMBXWIEDQNOA";
+    // The token itself lives under the record store's key; the issuer beside it under its own.
     static constexpr const char* IssuerKey = "AGJMBXWIEDQNOA_ISSUER";
 
     static std::optional<std::string> LoadAccountToken();

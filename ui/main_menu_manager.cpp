@@ -1,5 +1,6 @@
 #include "ui/main_menu_manager.h"
 
+#include "core/local_save_storage.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/scene_manager.h"
@@ -47,12 +48,33 @@ void MainMenuManager::OnConnectedToServer() {
     if (connectionToServerPanel) {
         connectionToServerPanel->SetActive(false);
     }
+    OpenWindow(VersionUpgrade());
 }
 
 void MainMenuManager::OnDisconnectedFromServer() {
     engine::Log::Info("main menu: lost the server connection");
+    OpenWindow(MainMenuWindow::Main);
     if (connectionToServerPanel) {
         connectionToServerPanel->SetActive(true);
+    }
+}
+
+MainMenuWindow MainMenuManager::VersionUpgrade() {
+    bool firstRun = false;
+    core::LocalSaveStorage::LoadLastLoginDetails(firstRun);
+    core::LocalSaveStorage::SaveLastLoginDetails();
+    if (firstRun) {
+        return MainMenuWindow::NewPlayer;
+    }
+    return core::LocalSaveStorage::ConsumeOneTimeFlag() ? MainMenuWindow::DE2Virar : MainMenuWindow::Main;
+}
+
+void MainMenuManager::OpenWindow(MainMenuWindow window) {
+    if (openWindow) {
+        openWindow(window);
+    } else {
+        engine::Log::Verbose("main menu: no navigation to open window " +
+                             std::to_string(static_cast<int>(window)));
     }
 }
 

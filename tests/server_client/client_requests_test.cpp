@@ -4,7 +4,7 @@
 
 #include "core/game_session_state.h"
 #include "core/items_data_provider.h"
-#include "engine/preferences.h"
+#include "core/local_save_storage.h"
 #include "server_client/account_traffic.h"
 #include "server_client/client_requests_sender.h"
 
@@ -35,7 +35,7 @@ protected:
         OpenMenu();
         ASSERT_TRUE(StepUntil([&] { return connection->IsConnected(); }));
         core::GameSessionState::localPlayerName = "Tess";
-        engine::Preferences::SetInt(ClientRequestsSender::PreferredRoleKey, 2);
+        core::LocalSaveStorage::SavePreferredRole(2);
     }
     // The join profile of every join and create: name, new-player flag, no skins, preferred role 2.
     static ByteBuilder Profile(bool isNewPlayer = false) {

@@ -211,6 +211,45 @@ TEST_F(ConnectionTest, OnlyAWholeValidReasonEndsTheVisit) {
     }
 }
 
+class ScriptedLobbyTest : public ClientFixture {
+protected:
+    static TestGameServer::Options WithTimeline() {
+        TestGameServer::Options options;
+        options.timelineAfterJoin = true;
+        options.timelineIntervalMs = 5;
+        return options;
+    }
+    TestGameServer server{WithTimeline()};
+};
+
+TEST_F(ScriptedLobbyTest, QuickPlayJoinByCodeAndCreateEachLandInTheScriptedLobbyAndItsTimeline) {
+    server.Start();
+    MakeClient(server.Port(), true);
+    OpenMenu();
+    ASSERT_TRUE(StepUntil([&] { return FullyConnected() && FakeMainMenu::connected > 0; }));
+    core::GameSessionState::localPlayerName = "Tess";
+    const std::pair<const char*, std::function<void()>> joins[] = {
+        {"quick play", [] { server_client::ClientRequestsSender::JoinAnyGame(true); }},
+        {"join by code", [] { server_client::ClientRequestsSender::JoinGameWithCode("SCRIPT"); }},
+        {"create",
+         [] { server_client::ClientRequestsSender::CreateGame("Mine", false, false, 0, core::MapId::Map1); }},
+    };
+    for (const auto& [name, join] : joins) {
+        SCOPED_TRACE(name);
+        engine::LogCapture log;
+        join();
+        ASSERT_TRUE(StepUntil([] { return core::GameSessionState::IsInGame(); }));
+        EXPECT_EQ(core::GameSessionState::inviteCode, "SCRIPT");
+        EXPECT_EQ(core::GameSessionState::GetPlayerCount(), 3);
+        ASSERT_NE(core::GameSessionState::FindPlayer(3), nullptr);
+        EXPECT_EQ(core::GameSessionState::FindPlayer(3)->name, "Scripted Prisoner");
+        // The timeline: the match starts, day and night pass, the game ends, the server kicks.
+        ASSERT_TRUE(StepUntil([&] { return log.Contains("leaving a game with reason: GameFinished"); }));
+        EXPECT_FALSE(core::GameSessionState::IsInGame());
+        EXPECT_EQ(core::GameSessionState::mazeSeed.load(), 1234);
+    }
+}
+
 TEST_F(ConnectionTest, ADatagramFromAnotherPortIsDropped) {
     Connect();
     const auto client = connection->GetConnection();

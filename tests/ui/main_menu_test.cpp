@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class MainMenuTest : public test_support::HeadlessWorldTest {
@@ -33,10 +35,16 @@ TEST_F(MainMenuTest, TheMenuIsWhatLetsTheClientConnectAndShowsTheConnectingPanel
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->IsShown());
 
+    std::vector<ui::MainMenuWindow> opened;
+    menu->openWindow = [&](ui::MainMenuWindow w) { opened.push_back(w); };
     menu->OnConnectedToServer();
     EXPECT_FALSE(panel->IsShown());
     menu->OnDisconnectedFromServer();
     EXPECT_TRUE(panel->IsShown());
+    menu->OnConnectedToServer();
+    menu->OnConnectedToServer();
+    using W = ui::MainMenuWindow;
+    EXPECT_EQ(opened, (std::vector<W>{W::NewPlayer, W::Main, W::DE2Virar, W::Main}));
 
     engine::SceneManager::UnloadSceneAsync("MainMenu");
     world.StepFrames(3);
