@@ -208,6 +208,7 @@ engine::Routine OrvaneNetworkManager::CoConnect(float delay) {
     } catch (const std::exception& e) {
         // No disconnect event will come for this attempt: reconnect on our own.
         engine::Log::Error(fmt::format("Couldn't start connecting to the server: {0}", e.what()));
+        DisposeConnection(true);
         ScheduleReconnect();
         co_return;
     }

@@ -336,11 +336,31 @@ TEST_F(ConnectionTest, ChangingTheAddressDropsTheOldServerQuietlyAndSendsNoToken
     EXPECT_EQ(connection->serverAddress, "127.0.0.1");
     EXPECT_TRUE(log.ContainsPart("is not an IPv4 address"));
 
+    bool staleActionRan = false;
+    connection->GetEventQueue()->Enqueue([&] { staleActionRan = true; });
     ASSERT_TRUE(connection->UpdateServerAddress("127.0.0.2"));
     EXPECT_FALSE(FullyConnected());
+    EXPECT_EQ(connection->GetEventQueue()->Count(), 0u) << "actions of the old server are dropped";
     ASSERT_TRUE(StepUntil([&] { return other.ConnectionCount() == 1 && FullyConnected(); }));
     EXPECT_EQ(FakeMainMenu::disconnected, 0) << "an address change is not a lost connection";
     EXPECT_EQ(other.Handshakes().at(0).connectionType, HandshakeConnectionType::NewUser);
+    EXPECT_EQ(server.ConnectionCount(), 1);
+    EXPECT_FALSE(staleActionRan);
+}
+
+TEST_F(ConnectionTest, AnAttemptThatFailsBeforeAnyDisconnectEventStillReconnects) {
+    MakeClient(server.Port());
+    int setups = 0;
+    connection->connectionSetup = [&](transport::UdpClientConnection&) {
+        if (++setups == 1) {
+            throw transport::OrvaneException("A SocketException occurred while binding to the port.");
+        }
+    };
+    InitClient();
+    OpenMenu();
+    ASSERT_TRUE(StepUntil([&] { return FullyConnected(); }));
+    EXPECT_EQ(setups, 2);
+    EXPECT_EQ(connection->ConnectAttempts(), 2);
     EXPECT_EQ(server.ConnectionCount(), 1);
 }
 
