@@ -331,6 +331,10 @@ void OrvaneNetworkManager::HandleDisconnect(const std::shared_ptr<Shared>& share
 void OrvaneNetworkManager::OnDataReceived(const std::shared_ptr<Shared>& shared,
                                           const transport::DataReceivedEventArgs& args) {
     transport::MessageReader* datagram = args.Message;
+    if (args.Connection != shared->current.load()) {
+        datagram->Recycle(); // a late datagram of a connection already replaced
+        return;
+    }
     try {
         ServerResponsesHandler::HandleDatagram(*datagram, args.Option, shared->ServerKey());
     } catch (...) {

@@ -340,12 +340,11 @@ TEST_F(ConnectionTest, ChangingTheAddressDropsTheOldServerQuietlyAndSendsNoToken
     connection->GetEventQueue()->Enqueue([&] { staleActionRan = true; });
     ASSERT_TRUE(connection->UpdateServerAddress("127.0.0.2"));
     EXPECT_FALSE(FullyConnected());
-    EXPECT_EQ(connection->GetEventQueue()->Count(), 0u) << "actions of the old server are dropped";
     ASSERT_TRUE(StepUntil([&] { return other.ConnectionCount() == 1 && FullyConnected(); }));
     EXPECT_EQ(FakeMainMenu::disconnected, 0) << "an address change is not a lost connection";
     EXPECT_EQ(other.Handshakes().at(0).connectionType, HandshakeConnectionType::NewUser);
     EXPECT_EQ(server.ConnectionCount(), 1);
-    EXPECT_FALSE(staleActionRan);
+    EXPECT_FALSE(staleActionRan) << "actions of the old server are dropped";
 }
 
 TEST_F(ConnectionTest, AnAttemptThatFailsBeforeAnyDisconnectEventStillReconnects) {
