@@ -338,8 +338,10 @@ TEST_F(ConnectionTest, ChangingTheAddressDropsTheOldServerQuietlyAndSendsNoToken
 
     bool staleActionRan = false;
     connection->GetEventQueue()->Enqueue([&] { staleActionRan = true; });
+    other.SetMuted(true); // holds the new server's welcome back while the flag is read
     ASSERT_TRUE(connection->UpdateServerAddress("127.0.0.2"));
     EXPECT_FALSE(FullyConnected());
+    other.SetMuted(false);
     ASSERT_TRUE(StepUntil([&] { return other.ConnectionCount() == 1 && FullyConnected(); }));
     EXPECT_EQ(FakeMainMenu::disconnected, 0) << "an address change is not a lost connection";
     EXPECT_EQ(other.Handshakes().at(0).connectionType, HandshakeConnectionType::NewUser);
