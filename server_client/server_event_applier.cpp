@@ -1,9 +1,11 @@
 #include "server_client/server_event_applier.h"
 
+#include "core/audio_manager.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
 #include "core/localized_messages.h"
 #include "core/safe_string_format.h"
+#include "core/stats_manager.h"
 #include "core/translation_manager.h"
 #include "engine/log.h"
 #include "server_client/client_requests_sender.h"
@@ -26,6 +28,18 @@ void Popup(const std::string& key, engine::Color color) {
 void PopupWithName(const std::string& key, const std::string& name, engine::Color color) {
     core::GlobalManager::ShowPopup(
         core::SafeStringFormat::Format(core::TranslationManager::GetTranslation(key), {name}), color);
+}
+
+void Sound(core::SoundEffect effect, core::AudioLayer layer = core::AudioLayer::UI) {
+    if (auto* effects = core::AudioEffectsManager::Instance()) {
+        effects->PlaySound(effect, layer);
+    }
+}
+
+void Stat(core::StatType stat) {
+    if (auto* stats = core::StatsManager::Instance()) {
+        stats->AddToStat(stat, 1);
+    }
 }
 
 bool IsLocal(int playerId) {
@@ -65,6 +79,7 @@ void ServerEventApplier::HandlePlayerJoinedGame(const core::SessionPlayerInfo& i
     if (!ServerResponsesHandler::gameManagerLoaded.load()) {
         return; // the loading step spawns every known player
     }
+    Sound(core::SoundEffect::PlayerJoin);
     Call(Targets().onPlayerJoined, "onPlayerJoined", info);
     PopupWithName("Popup.GameEvent.PlayerJoin", info.name, kYellow);
 }
@@ -128,6 +143,7 @@ void ServerEventApplier::HandleForcePosition(const ForcePositionRecord& r) {
         if (local) {
             Popup("Popup.Arrest.YouAreArrested", kRed);
             GameSessionState::localInSolitary = true;
+            Sound(core::SoundEffect::SentToSolitary);
         } else if (other) {
             other->inSolitary = true;
             PopupWithName("Popup.Arrest.PlayerArrested", other->name,
@@ -135,6 +151,7 @@ void ServerEventApplier::HandleForcePosition(const ForcePositionRecord& r) {
         }
         break;
     case ForcePositionReason::Trapped:
+        Sound(core::SoundEffect::TrapTrigger);
         if (local) {
             Popup("Popup.Trap.YouSteppedOnTrap", kRed);
         } else if (other) {
@@ -175,6 +192,7 @@ void ServerEventApplier::ApplyPlayerWanted(const WantedRecord& r) {
         }
     } else if (r.wanted) {
         core::LocalizedMessages::ShowWantedPopup(r.reason);
+        Sound(core::SoundEffect::BecomingWanted);
     }
     Call(Targets().onPlayerWanted, "onPlayerWanted", r);
 }
@@ -191,16 +209,22 @@ void ServerEventApplier::HandleInventoryData(const InventoryDataRecord& r) {
     GameSessionState::localInventory.ReplaceFrom(r.items);
     switch (static_cast<InventoryUpdateReason>(r.reason)) {
     case InventoryUpdateReason::Craft:
+        Sound(core::SoundEffect::CraftingFinished);
+        Stat(core::StatType::ItemCrafts);
+        break;
     case InventoryUpdateReason::NoSpecialReason:
         break;
     case InventoryUpdateReason::TradeCompleted:
         Popup("Popup.Trade.Completed", kGreen);
+        Sound(core::SoundEffect::TradeCompleted);
         break;
     case InventoryUpdateReason::TradeCanceled:
         Popup("Popup.Trade.Canceled", kRed);
+        Sound(core::SoundEffect::TradeCanceled);
         break;
     case InventoryUpdateReason::NoSpaceToCompleteTrade:
         Popup("Popup.Trade.NoSpaceInInventory", kRed);
+        Sound(core::SoundEffect::TradeCanceled);
         break;
     default:
         engine::Log::Error("Missing inventory update reason");
@@ -230,8 +254,24 @@ void ServerEventApplier::HandleTradeRequestSent() {
 }
 
 void ServerEventApplier::HandleTradeRequestDeclined() {
+    Sound(core::SoundEffect::TradeDeclined);
     Popup("Popup.TradeRequest.Declined", kRed);
-    Call(Targets().onTradeRequestDeclined, "onTradeRequestDeclined");
+}
+
+void ServerEventApplier::HandlePrisonerSearchResult(const SearchResultRecord& r) {
+    Stat(core::StatType::Searches);
+    if (r.found) {
+        Stat(core::StatType::SuccessfulSearches);
+        Sound(core::SoundEffect::SearchFound, core::AudioLayer::Effects);
+    } else {
+        Stat(core::StatType::FailedSearches);
+        Sound(core::SoundEffect::SearchNotFound, core::AudioLayer::Effects);
+    }
+    Call(Targets().onSearchResult, "onSearchResult", r);
+}
+
+void ServerEventApplier::HandleAddStat(core::StatType stat) {
+    Stat(stat);
 }
 
 void ServerEventApplier::HandlePackageDropped(int positionIndex) {

@@ -38,6 +38,8 @@ public:
     static void HandleGameEnd(const GameEndRecord& record);
     static void HandleTradeRequestSent();
     static void HandleTradeRequestDeclined();
+    static void HandlePrisonerSearchResult(const SearchResultRecord& record);
+    static void HandleAddStat(core::StatType stat);
     static void HandlePackageDropped(int positionIndex);
     static void HandleUpdateBuyPoints(int points);
 

@@ -221,13 +221,11 @@ struct ServerEventTargets {
     std::function<void(const InventoryDataRecord&)> onInventoryData;
     std::function<void(const SearchResultRecord&)> onSearchResult;
     std::function<void(int otherPlayerId)> onIncomingTradeRequest;
-    std::function<void()> onTradeRequestDeclined;
     std::function<void(const TradeStartRecord&)> onTradeStart;
     std::function<void()> onTradeAccepted;
     std::function<void(const core::ItemCollection&)> onTradeItemsChange;
     std::function<void(const OpenStorageRecord&)> openStorageWindow;
     std::function<void()> onBuyPointsChanged;
-    std::function<void(core::StatType)> addStat;
     std::function<void(const PlayerGotDropRecord&)> onPlayerGotDrop;
     std::function<void(const BuyLimitChangeRecord&)> onBuyLimitChange;
     // Account, economy and voice.

@@ -418,8 +418,7 @@ void ServerResponsesHandler::HandleMessage(MessageReader& r, transport::SendOpti
             s.items = MessageSerializer::ReadItemCollection(r);
             s.playerId = r.ReadPackedInt32();
         }
-        Queue(std::move(s),
-              [](const SearchResultRecord& x) { A::Call(A::Targets().onSearchResult, "onSearchResult", x); });
+        Queue(std::move(s), [](const SearchResultRecord& x) { A::HandlePrisonerSearchResult(x); });
         return;
     }
     case ServerPacketTag::TradeRequestSent: {
@@ -507,7 +506,7 @@ void ServerResponsesHandler::HandleMessage(MessageReader& r, transport::SendOpti
     }
     case ServerPacketTag::AddStat: {
         const auto stat = ReadEnum<core::StatType>(r, 11, "stat");
-        Queue(stat, [](core::StatType x) { A::Call(A::Targets().addStat, "addStat", x); });
+        Queue(stat, [](core::StatType x) { A::HandleAddStat(x); });
         return;
     }
     case ServerPacketTag::PlayerGotDrop: {

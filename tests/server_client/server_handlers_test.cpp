@@ -5,6 +5,7 @@
 #include "core/global_manager.h"
 #include "core/localized_messages.h"
 #include "core/popup_message.h"
+#include "core/stats_manager.h"
 #include "core/translation_manager.h"
 #include "engine/log.h"
 #include "server_client/handshake.h"
@@ -29,6 +30,7 @@ public:
         engine::GameObject* global = engine::GameObject::Create("Global");
         global->AddComponent<core::TranslationManager>();
         global->AddComponent<core::GlobalManager>();
+        stats = global->AddComponent<core::StatsManager>();
         world.Step();
         ServerResponsesHandler::Init(queue);
         InstallTargets();
@@ -92,13 +94,11 @@ public:
         t.onInventoryData = Rec("onInventoryData");
         t.onSearchResult = Rec("onSearchResult");
         t.onIncomingTradeRequest = Rec("onIncomingTradeRequest");
-        t.onTradeRequestDeclined = Rec("onTradeRequestDeclined");
         t.onTradeStart = Rec("onTradeStart");
         t.onTradeAccepted = Rec("onTradeAccepted");
         t.onTradeItemsChange = Rec("onTradeItemsChange");
         t.openStorageWindow = Rec("openStorageWindow");
         t.onBuyPointsChanged = Rec("onBuyPointsChanged");
-        t.addStat = Rec("addStat");
         t.onPlayerGotDrop = Rec("onPlayerGotDrop");
         t.onBuyLimitChange = Rec("onBuyLimitChange");
         t.onAccountInfoChanged = Rec("onAccountInfoChanged");
@@ -142,6 +142,7 @@ public:
     }
 
     std::shared_ptr<NetworkActionQueue> queue = std::make_shared<NetworkActionQueue>();
+    core::StatsManager* stats = nullptr;
     std::vector<std::string> events;
     std::any last;
     std::optional<core::RankedData> newRanked;
@@ -159,6 +160,8 @@ struct Row {
     std::function<void(ServerHandlersTest&)> check;
     // False where a shorter payload is itself a valid message (optional trailing fields).
     bool cutFails = true;
+    // Statistics count only in a running match.
+    bool inMatch = false;
 };
 
 // Checks that need the fixture are written as lambdas on it.
@@ -326,14 +329,29 @@ std::vector<Row> Rows() {
     rows.push_back({"DynamicInteractableRemoved", 28, ByteBuilder().Packed(90).Bool(true),
                     [](F& f) { EXPECT_TRUE(f.Last<DynamicInteractableRemovedRecord>().showEffect); }});
     rows.push_back({"PrisonerSearchResult found", 29, ByteBuilder().Bool(true).U8(1).U8(6).U8(1).Packed(2),
-                    [](F& f) { EXPECT_EQ(f.Last<SearchResultRecord>().playerId, 2); }});
-    rows.push_back({"PrisonerSearchResult nothing", 29, ByteBuilder().Bool(false),
-                    [](F& f) { EXPECT_EQ(f.Last<SearchResultRecord>().playerId, -1); }});
+                    [](F& f) {
+                        EXPECT_EQ(f.Last<SearchResultRecord>().playerId, 2);
+                        const auto& stats = core::StatsManager::Instance()->GetProfile().stats;
+                        EXPECT_EQ(stats.at(core::StatType::Searches), 1);
+                        EXPECT_EQ(stats.at(core::StatType::SuccessfulSearches), 1);
+                    },
+                    true, true});
+    rows.push_back(
+        {"PrisonerSearchResult nothing", 29, ByteBuilder().Bool(false),
+         [](F& f) {
+             EXPECT_EQ(f.Last<SearchResultRecord>().playerId, -1);
+             EXPECT_EQ(core::StatsManager::Instance()->GetProfile().stats.at(core::StatType::FailedSearches),
+                       1);
+         },
+         true, true});
     rows.push_back({"TradeRequestSent", 30, ByteBuilder(), [](F& f) {
                         EXPECT_EQ(f.Popup(),
                                   core::TranslationManager::GetTranslation("Popup.TradeRequest.Sent"));
                     }});
-    rows.push_back({"TradeRequestDeclined", 31, ByteBuilder(), CHECK_EVENT("onTradeRequestDeclined")});
+    rows.push_back({"TradeRequestDeclined", 31, ByteBuilder(), [](F& f) {
+                        EXPECT_EQ(f.Popup(),
+                                  core::TranslationManager::GetTranslation("Popup.TradeRequest.Declined"));
+                    }});
     rows.push_back({"TradeRequest", 32, ByteBuilder().Packed(2), CHECK_EVENT("onIncomingTradeRequest")});
     rows.push_back({"TradeStart", 33, ByteBuilder().Packed(1).Packed(2),
                     [](F& f) { EXPECT_EQ(f.Last<TradeStartRecord>().player2, 2); }});
@@ -356,8 +374,12 @@ std::vector<Row> Rows() {
                     }});
     rows.push_back({"UpdateBuyPoints", 42, ByteBuilder().Packed(150),
                     [](F&) { EXPECT_EQ(core::GameSessionState::buyPoints, 150); }});
-    rows.push_back({"AddStat", 43, ByteBuilder().U8(10),
-                    [](F& f) { EXPECT_EQ(f.Last<core::StatType>(), core::StatType::ItemCrafts); }});
+    rows.push_back(
+        {"AddStat", 43, ByteBuilder().U8(10),
+         [](F&) {
+             EXPECT_EQ(core::StatsManager::Instance()->GetProfile().stats.at(core::StatType::ItemCrafts), 1);
+         },
+         true, true});
     rows.push_back({"PlayerGotDrop", 44, ByteBuilder().Packed(2).Packed(1000),
                     [](F& f) { EXPECT_EQ(f.Last<PlayerGotDropRecord>().prizeDefinitionId, 1000u); }});
     rows.push_back({"PlayerUsedFlash", 45, ByteBuilder().Packed(2), CHECK_EVENT("onPlayerUsedFlash")});
@@ -403,9 +425,11 @@ TEST_F(ServerHandlersTest, EveryServerMessageReachesItsEffect) {
         if (row.tag == 5) {
             core::GameSessionState::Clear();
         }
+        core::GameSessionState::matchStarted = row.inMatch;
         engine::LogCapture log;
         Receive(Msg(row.tag, row.payload));
-        EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+        EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u)
+            << ::testing::PrintToString(log.Texts(engine::LogLevel::Error));
         row.check(*this);
     }
 }
