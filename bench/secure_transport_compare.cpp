@@ -13,6 +13,7 @@
 #include "transport/threaded_listener.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -47,18 +48,23 @@ void Send(transport::TransportConnection& connection, const std::vector<std::uin
     writer->Recycle();
 }
 
+int Workers() {
+    const char* text = std::getenv("SECURE_BENCH_WORKERS");
+    return text != nullptr ? std::max(1, std::atoi(text)) : 2;
+}
+
 std::unique_ptr<Pair> MakePair(bool secure, bool echo) {
     auto pair = std::make_unique<Pair>();
     const asio::ip::udp::endpoint any(asio::ip::make_address("127.0.0.1"), 0);
     if (secure) {
         auto listener =
-            secure_transport::DtlsConnectionListener::Create(2, any, transport::NullLogger::Instance());
+            secure_transport::DtlsConnectionListener::Create(Workers(), any, transport::NullLogger::Instance());
         listener->SetCertificate(secure_transport::Certificate::FromPemFile(Fixtures + "server_cert.pem"),
                                  secure_transport::PrivateKey::FromPemFile(Fixtures + "server_key.pem"));
         pair->listener = listener;
     } else {
         pair->listener =
-            transport::ThreadedUdpConnectionListener::Create(2, any, transport::NullLogger::Instance());
+            transport::ThreadedUdpConnectionListener::Create(Workers(), any, transport::NullLogger::Instance());
     }
     Pair* raw = pair.get();
     pair->listener->AddNewConnectionHandler([raw, echo](const transport::NewConnectionEventArgs& e) {
