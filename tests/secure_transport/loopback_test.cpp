@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -241,6 +242,53 @@ TEST(Delivery, UnreliableMessagesComeBackUnreliable) {
     std::lock_guard lock(inbox->mutex);
     EXPECT_EQ(inbox->messages[0].first, large);
     EXPECT_EQ(inbox->messages[0].second, transport::SendOption::None);
+}
+
+TEST(Concurrency, ManyClientsHandshakeAtOnceAndTheListenerEndsCleanly) {
+    CapturingLogger serverLog, clientLog;
+    auto server = std::make_unique<EchoListener>(serverLog);
+    auto thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop(thread);
+    constexpr int Clients = 12;
+    std::vector<std::shared_ptr<DtlsClientConnection>> clients;
+    std::vector<std::shared_ptr<Inbox>> inboxes;
+    for (int i = 0; i < Clients; ++i) {
+        clients.push_back(MakeClient(clientLog, server->Port(), thread));
+        inboxes.push_back(std::make_shared<Inbox>());
+        inboxes.back()->Attach(*clients.back());
+        clients.back()->ConnectAsync({static_cast<std::uint8_t>(i)});
+    }
+    auto allConnected = [&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& client) {
+            return client->State() == transport::TransportConnectionState::Connected;
+        });
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!allConnected() && std::chrono::steady_clock::now() < until) {
+        for (auto& client : clients) {
+            client->Tick();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(allConnected());
+    for (int i = 0; i < Clients; ++i) {
+        ASSERT_EQ(
+            SendMessage(*clients[static_cast<std::size_t>(i)], Payload(i), transport::SendOption::Reliable),
+            transport::SendErrors::None);
+    }
+    for (int i = 0; i < Clients; ++i) {
+        ASSERT_TRUE(TickUntil(*clients[static_cast<std::size_t>(i)],
+                              [&] { return inboxes[static_cast<std::size_t>(i)]->Count() == 1; }));
+        std::lock_guard lock(inboxes[static_cast<std::size_t>(i)]->mutex);
+        EXPECT_EQ(inboxes[static_cast<std::size_t>(i)]->messages[0].first, Payload(i));
+    }
+    EXPECT_EQ(server->listener->PeerCount(), Clients);
+    // Disposed while the clients still hold their sessions: every peer goes with its connection.
+    server->listener->Dispose();
+    EXPECT_EQ(server->listener->PeerCount(), 0);
+    for (auto& client : clients) {
+        client->Dispose();
+    }
 }
 
 } // namespace
