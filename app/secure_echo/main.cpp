@@ -153,13 +153,21 @@ int Connect(const std::map<std::string, std::string>& options) {
             std::cerr << "secure_echo: cannot resolve " << server << "\n";
             return 1;
         }
-        auto client = secure_transport::DtlsClientConnection::Create(transport::NullLogger::Instance(),
-                                                                     results.begin()->endpoint());
-        client->SetValidServerCertificates({secure_transport::Certificate::FromPemFile(options.at("pin"))});
-
         std::mutex mutex;
         std::vector<std::string> echoes;
         std::optional<std::string> ended;
+        // A network thread of our own, joined before the program ends (and before the state its
+        // handlers write goes), so that nothing it holds outlives main.
+        auto thread = transport::NetworkThread::Create();
+        struct Join {
+            std::shared_ptr<transport::NetworkThread> thread;
+            ~Join() { thread->Shutdown(); }
+        } join{thread};
+        auto client = secure_transport::DtlsClientConnection::Create(transport::NullLogger::Instance(),
+                                                                     results.begin()->endpoint(),
+                                                                     transport::IPMode::IPv4, {}, thread);
+        client->SetValidServerCertificates({secure_transport::Certificate::FromPemFile(options.at("pin"))});
+
         client->AddDataReceivedHandler([&](transport::DataReceivedEventArgs e) {
             const auto payload = e.Message->Payload();
             std::lock_guard lock(mutex);
