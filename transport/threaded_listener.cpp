@@ -322,20 +322,15 @@ void ThreadedUdpConnectionListener::SendLoop() {
 
 void ThreadedUdpConnectionListener::ResendLoop() {
     while (running_.load()) {
-        std::vector<std::shared_ptr<ThreadedUdpServerConnection>> connections;
         {
-            std::lock_guard lock(connectionsMutex_);
-            for (auto& [id, connection] : connections_) {
-                connections.push_back(connection);
+            const auto connections = connections_.Load();
+            for (const auto& [id, connection] : *connections) {
+                try {
+                    connection->ResendPackets();
+                } catch (...) {
+                }
             }
         }
-        for (auto& connection : connections) {
-            try {
-                connection->ResendPackets();
-            } catch (...) {
-            }
-        }
-        connections.clear();
         std::unique_lock lock(stopMutex_);
         stopChanged_.wait_for(lock, std::chrono::milliseconds(UdpConnection::ResendIntervalMs),
                               [this] { return !running_.load(); });
@@ -346,16 +341,11 @@ void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader,
                                                     const asio::ip::udp::endpoint& sender,
                                                     const ConnectionId& id) {
     const int n = reader->Length();
-    const auto lookUp = [this, &id] {
-        std::lock_guard lock(connectionsMutex_);
-        auto found = connections_.find(id);
-        return found != connections_.end() ? found->second : nullptr;
-    };
-    std::shared_ptr<ThreadedUdpServerConnection> connection = lookUp();
+    std::shared_ptr<ThreadedUdpServerConnection> connection = connections_.Find(id);
     bool isNew = false;
     if (!connection) {
         std::lock_guard newLock(newConnectionMutex_);
-        connection = lookUp();
+        connection = connections_.Find(id);
         if (!connection) {
             if (disposing_.load() ||
                 !AcceptsHello(sender, std::as_const(*reader).Buffer(), n,
@@ -365,15 +355,14 @@ void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader,
                 reader->Recycle();
                 return;
             }
-            std::lock_guard lock(connectionsMutex_);
-            if (disposing_.load()) {
-                reader->Recycle();
-                return;
-            }
             connection = ThreadedUdpServerConnection::Create(shared_from_this(), id, sender, IPMode(),
                                                              *logger_, scheduler_);
-            if (!connections_.emplace(id, connection).second) {
+            // Disposal sets its flag before it takes its last list of connections.
+            if (!connections_.InsertIf(id, connection, [this] { return !disposing_.load(); })) {
                 reader->Recycle();
+                if (disposing_.load()) {
+                    return;
+                }
                 throw OrvaneException("Failed to add a connection. This should never happen.");
             }
             isNew = true;
@@ -415,49 +404,35 @@ void ThreadedUdpConnectionListener::QueueConnectionSend(const ByteArrayPtr& byte
 
 std::shared_ptr<ThreadedUdpServerConnection>
 ThreadedUdpConnectionListener::FindConnection(const ConnectionId& id) const {
-    std::lock_guard lock(connectionsMutex_);
-    auto found = connections_.find(id);
-    return found != connections_.end() ? found->second : nullptr;
+    return connections_.Find(id);
 }
 
 bool ThreadedUdpConnectionListener::RemoveConnection(const ConnectionId& id) {
-    std::shared_ptr<ThreadedUdpServerConnection> removed;
-    std::lock_guard lock(connectionsMutex_);
-    auto found = connections_.find(id);
-    if (found == connections_.end()) {
-        return false;
-    }
-    removed = std::move(found->second);
-    connections_.erase(found);
-    return true;
+    // Released here, outside the map's lock: this may be the connection's last reference.
+    const std::shared_ptr<ThreadedUdpServerConnection> removed = connections_.Remove(id);
+    return removed != nullptr;
 }
 
 int ThreadedUdpConnectionListener::ConnectionCount() const {
-    std::lock_guard lock(connectionsMutex_);
-    return static_cast<int>(connections_.size());
+    return static_cast<int>(connections_.Size());
 }
 
 double ThreadedUdpConnectionListener::AveragePing() const {
-    std::lock_guard lock(connectionsMutex_);
-    return MeanAveragePing(connections_);
+    return MeanAveragePing(*connections_.Load());
 }
 
 void ThreadedUdpConnectionListener::Dispose(bool disposing) {
-    std::vector<std::shared_ptr<ThreadedUdpServerConnection>> connections;
+    disposing_.store(true);
     {
-        std::lock_guard lock(connectionsMutex_);
-        disposing_.store(true);
-        for (auto& [id, connection] : connections_) {
-            connections.push_back(connection);
+        // No connection is added after this list is taken.
+        const auto connections = connections_.LoadAfterChanges();
+        for (const auto& [id, connection] : *connections) {
+            try {
+                connection->Dispose();
+            } catch (...) {
+            }
         }
     }
-    for (auto& connection : connections) {
-        try {
-            connection->Dispose();
-        } catch (...) {
-        }
-    }
-    connections.clear();
 
     bool wasRunning = false;
     {

@@ -14,6 +14,7 @@
 #include "transport/blocking_queue.h"
 #include "transport/byte_span.h"
 #include "transport/connection_listener.h"
+#include "transport/connection_map.h"
 #include "transport/network_thread.h"
 #include "transport/udp_connection.h"
 
@@ -188,9 +189,7 @@ private:
     // connection's entry in the map, so workers racing on one peer's hellos decide it once.
     // Lookups do not take it.
     std::mutex newConnectionMutex_;
-    mutable std::mutex connectionsMutex_;
-    std::unordered_map<ConnectionId, std::shared_ptr<ThreadedUdpServerConnection>, ConnectionIdHash>
-        connections_;
+    ConnectionMap<ConnectionId, ThreadedUdpServerConnection, ConnectionIdHash> connections_;
     std::atomic<bool> disposing_{false};
 
     BlockingQueue<ReceiveMessageInfo> receiveQueue_{ReceiveQueueCapacity};
