@@ -150,6 +150,12 @@ void BatchScope::RunDeferred() {
     for (std::size_t i = 0; i < deferred_.size(); ++i) {
         Delivery delivery = std::move(deferred_[i]);
         deferred_[i].Reader = nullptr;
+        if (delivery.Connection->IsDisposed()) {
+            // Ended by an earlier delivery of this batch (its owner disconnected it): what came
+            // after is dropped, as it would have been had it been read after the end.
+            delivery.Reader->Recycle();
+            continue;
+        }
         delivery.Connection->CompleteDeferredReceive(delivery.Reader, delivery.BytesReceived);
     }
     deferred_.clear();

@@ -55,6 +55,29 @@ TEST(BatchScopeTest, AcknowledgesAtOnceAndDeliversInArrivalOrderLater) {
     connection->Dispose();
 }
 
+TEST(BatchScopeTest, NothingIsDeliveredAfterAnEarlierDeliveryEndedTheConnection) {
+    auto clock = ManualScheduler::Create();
+    auto connection = LinkedConnection::Create(clock, true, NullLogger::Instance());
+    connection->SetOutlet([](const ByteArrayPtr&, int) {});
+    std::vector<int> delivered;
+    connection->AddDataReceivedHandler([&](DataReceivedEventArgs e) {
+        delivered.push_back(e.Message->ReadByte());
+        e.Message->Recycle();
+        connection->Disconnect("handled");
+    });
+    const int readersOut = MessageReader::ReaderPool().NumberInUse();
+    const int owner = 0;
+    SendBatch sends;
+    {
+        BatchScope scope(&owner, sends);
+        connection->Deliver({0x00, 0x01});
+        connection->Deliver({0x01, 0x00, 0x01, 0x02});
+        scope.RunDeferred();
+    }
+    EXPECT_EQ(delivered, std::vector<int>{1});
+    EXPECT_EQ(MessageReader::ReaderPool().NumberInUse(), readersOut);
+}
+
 TEST(BatchScopeTest, DeliveriesNeverRunAreRecycled) {
     auto clock = ManualScheduler::Create();
     auto connection = LinkedConnection::Create(clock, true, NullLogger::Instance());
