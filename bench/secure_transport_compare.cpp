@@ -13,11 +13,11 @@
 #include "transport/threaded_listener.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,14 +57,14 @@ std::unique_ptr<Pair> MakePair(bool secure, bool echo) {
     auto pair = std::make_unique<Pair>();
     const asio::ip::udp::endpoint any(asio::ip::make_address("127.0.0.1"), 0);
     if (secure) {
-        auto listener =
-            secure_transport::DtlsConnectionListener::Create(Workers(), any, transport::NullLogger::Instance());
+        auto listener = secure_transport::DtlsConnectionListener::Create(Workers(), any,
+                                                                         transport::NullLogger::Instance());
         listener->SetCertificate(secure_transport::Certificate::FromPemFile(Fixtures + "server_cert.pem"),
                                  secure_transport::PrivateKey::FromPemFile(Fixtures + "server_key.pem"));
         pair->listener = listener;
     } else {
-        pair->listener =
-            transport::ThreadedUdpConnectionListener::Create(Workers(), any, transport::NullLogger::Instance());
+        pair->listener = transport::ThreadedUdpConnectionListener::Create(Workers(), any,
+                                                                          transport::NullLogger::Instance());
     }
     Pair* raw = pair.get();
     pair->listener->AddNewConnectionHandler([raw, echo](const transport::NewConnectionEventArgs& e) {
@@ -176,6 +176,12 @@ double Median(std::vector<double> values) {
 } // namespace
 
 int main() {
+    // SECURE_BENCH_PROFILE=secure or plain: only that side's throughput, once, for a profiler.
+    if (const char* profile = std::getenv("SECURE_BENCH_PROFILE")) {
+        const bool secure = std::string(profile) == "secure";
+        std::printf("%s throughput 1200 B: %.0f msg/s\n", profile, ThroughputRun(secure, 30000));
+        return 0;
+    }
     std::vector<double> echoSecure, echoPlain, rateSecure, ratePlain;
     for (int run = 0; run < 5; ++run) {
         echoSecure.push_back(EchoRun(true, 500));
