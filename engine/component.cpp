@@ -51,6 +51,8 @@ RoutineHandle Component::StartRoutine(Routine routine) {
         Log::Error("Couldn't start a routine on inactive object " + gameObject_->name());
         return {};
     }
+    w->CheckMainThread("StartRoutine");
+    hadRoutines_ = true;
     return w->routines().Start(this, std::move(routine));
 }
 

@@ -4,8 +4,10 @@
 #include "engine/object.h"
 #include "engine/routine.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -87,6 +89,12 @@ private:
     World* OwnerWorld() const override { return world(); }
     GameObject* gameObject_ = nullptr;
     std::uint64_t sequence_ = 0;
+    // Which per-frame callbacks the concrete type overrides (ComponentPhase bits), and where the
+    // component sits in the world's list of each.
+    std::uint8_t phases_ = 0;
+    std::array<std::uint32_t, 3> phaseSlots_{};
+    bool hadRoutines_ = false; // a routine was ever started: destroy must look for them
+    bool hadInvokes_ = false;
     int updateOrder_ = 0;
     bool enabled_ = true;
     // Life-cycle bookkeeping kept by the World.
@@ -104,6 +112,40 @@ private:
     virtual void EngineOnDisable() {}
     virtual void EngineAfterDestroy() {}
 };
+
+// The per-frame callbacks the world walks in lists of their own, so that a component that does not
+// override one costs nothing in that phase.
+enum ComponentPhase : std::uint8_t {
+    kPhaseUpdate = 0,
+    kPhaseFixedUpdate = 1,
+    kPhaseLateUpdate = 2,
+    kPhaseCount = 3,
+};
+
+namespace detail {
+// Whether T (or a base between it and Component) declares the callback; when the override is not
+// accessible from here, it is assumed to exist.
+template <class T, class = void> struct OverridesUpdate : std::true_type {};
+template <class T>
+struct OverridesUpdate<T, std::enable_if_t<std::is_same_v<decltype(&T::Update), void (Component::*)()>>>
+    : std::false_type {};
+template <class T, class = void> struct OverridesFixedUpdate : std::true_type {};
+template <class T>
+struct OverridesFixedUpdate<
+    T, std::enable_if_t<std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>>> : std::false_type {
+};
+template <class T, class = void> struct OverridesLateUpdate : std::true_type {};
+template <class T>
+struct OverridesLateUpdate<T,
+                           std::enable_if_t<std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>>>
+    : std::false_type {};
+
+template <class T> constexpr std::uint8_t PhasesOf() {
+    return static_cast<std::uint8_t>((OverridesUpdate<T>::value ? 1u << kPhaseUpdate : 0u) |
+                                     (OverridesFixedUpdate<T>::value ? 1u << kPhaseFixedUpdate : 0u) |
+                                     (OverridesLateUpdate<T>::value ? 1u << kPhaseLateUpdate : 0u));
+}
+} // namespace detail
 
 } // namespace engine
 

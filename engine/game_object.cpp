@@ -27,15 +27,6 @@ void GameObject::SetLayer(int layer) {
     layer_ = layer;
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o != nullptr; o = o->parent_) {
-        if (!o->activeSelf_) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void GameObject::SetActive(bool active) {
     if (World* w = world_) {
         w->SetActive(this, active);
@@ -118,7 +109,8 @@ GameObject* GameObject::FindChild(std::string_view path) const {
     return current == this ? nullptr : const_cast<GameObject*>(current);
 }
 
-bool GameObject::AttachComponent(std::unique_ptr<Component> component) {
+bool GameObject::AttachComponent(std::unique_ptr<Component> component, std::uint8_t phases) {
+    component->phases_ = phases;
     World* w = world_;
     if (w == nullptr) {
         Log::Error("Couldn't add a component: no engine runtime");

@@ -37,8 +37,8 @@ public:
     void SetLayer(int layer);
 
     bool activeSelf() const { return activeSelf_; }
-    // Active itself and every ancestor active.
-    bool activeInHierarchy() const;
+    // Active itself and every ancestor active (kept up to date by SetActive and SetParent).
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     // Activation runs Awake (first time) and OnEnable through the subtree that becomes active;
     // deactivation runs OnDisable and stops the subtree's routines.
     void SetActive(bool active);
@@ -96,7 +96,7 @@ private:
     friend class Component;
     explicit GameObject(std::string name);
     World* OwnerWorld() const override { return world_; }
-    bool AttachComponent(std::unique_ptr<Component> component);
+    bool AttachComponent(std::unique_ptr<Component> component, std::uint8_t phases);
     static std::vector<GameObject*> AllObjectsInOrder();
 
     World* world_ = nullptr;
@@ -104,6 +104,8 @@ private:
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    bool freeing_ = false;  // its memory is about to be freed
     bool building_ = false; // created inside a build scope that has not closed yet
     std::uint32_t sceneId_ = 0;
     GameObject* parent_ = nullptr;
@@ -133,7 +135,7 @@ template <class T, class... Args> T* GameObject::AddComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component type");
     auto component = std::make_unique<T>(std::forward<Args>(args)...);
     T* raw = component.get();
-    return AttachComponent(std::move(component)) ? raw : nullptr;
+    return AttachComponent(std::move(component), detail::PhasesOf<T>()) ? raw : nullptr;
 }
 
 template <class T> T* GameObject::GetComponent() const {

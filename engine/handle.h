@@ -32,8 +32,9 @@ public:
         life_.reset();
     }
 
-    // Two handles are equal when they were made from the same object, destroyed or not.
-    friend bool operator==(const Handle& a, const Handle& b) { return a.object_ == b.object_; }
+    // Two handles are equal when they were made from the same object, destroyed or not; a handle to
+    // a freed object never equals one to a new object that reuses its memory.
+    friend bool operator==(const Handle& a, const Handle& b) { return a.life_ == b.life_; }
     friend bool operator==(const Handle& a, std::nullptr_t) { return a.Get() == nullptr; }
 
 private:

@@ -73,7 +73,7 @@ WaitAwaiter WaitWhile(std::function<bool()> predicate) {
 namespace detail {
 bool SuspendRoutine(std::coroutine_handle<Routine::promise_type> h, RoutineWait wait) {
     RoutineEntry* entry = h.promise().entry;
-    World* world = World::Current();
+    World* world = entry != nullptr ? entry->world : nullptr;
     if (entry == nullptr || world == nullptr) {
         // Not driven by a scheduler (cannot normally happen): do not hang, just go on.
         return false;
@@ -100,7 +100,7 @@ bool RoutineHandleAwaiter::await_suspend(std::coroutine_handle<Routine::promise_
 
 bool Routine::NestedAwaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
     RoutineEntry* entry = h.promise().entry;
-    World* world = World::Current();
+    World* world = entry != nullptr ? entry->world : nullptr;
     if (entry == nullptr || world == nullptr) {
         return false;
     }
@@ -132,6 +132,7 @@ RoutineEntry& RoutineScheduler::Add(Handle<Component> owner, const Component* ow
                                     std::uint64_t parentId, Routine routine) {
     auto entry = std::make_unique<RoutineEntry>();
     entry->id = ++lastId_;
+    entry->world = world_;
     entry->owner = std::move(owner);
     entry->ownerRaw = ownerRaw;
     entry->parentId = parentId;

@@ -12,10 +12,12 @@
 namespace engine {
 
 class Component;
+class World;
 
 // Book-keeping of one started routine.
 struct RoutineEntry {
     std::uint64_t id = 0;
+    World* world = nullptr; // whose frames resume it
     Handle<Component> owner;
     const Component* ownerRaw = nullptr; // identity only, never dereferenced
     std::coroutine_handle<Routine::promise_type> frame;
@@ -31,7 +33,7 @@ struct RoutineEntry {
 // Runs the routines of one runtime (engine internal). Frames are destroyed only when not running.
 class RoutineScheduler {
 public:
-    RoutineScheduler() = default;
+    explicit RoutineScheduler(World* world = nullptr) : world_(world) {}
     ~RoutineScheduler();
     RoutineScheduler(const RoutineScheduler&) = delete;
     RoutineScheduler& operator=(const RoutineScheduler&) = delete;
@@ -64,6 +66,7 @@ private:
     void Sweep();
     bool Ready(RoutineEntry& entry, int frame, double scaledTime, double realTime);
 
+    World* world_;
     std::map<std::uint64_t, std::unique_ptr<RoutineEntry>> entries_;
     std::uint64_t lastId_ = 0;
     std::uint64_t stamp_ = 0;

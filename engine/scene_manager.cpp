@@ -76,15 +76,21 @@ bool World::SetActiveScene(std::uint32_t id) {
 }
 
 void World::DestroySceneObjects(SceneData& scene) {
-    // By id: a destroy callback may free other roots of the list.
+    // By id: a destroy callback may destroy other roots of the list. The memory is freed once, after
+    // every root's callbacks, which keeps a large unload linear.
     std::vector<std::uint64_t> ids;
+    ids.reserve(scene.roots.size());
     for (GameObject* root : scene.roots) {
         ids.push_back(root->instanceId());
     }
+    ++finalizeDepth_;
     for (std::uint64_t id : ids) {
         if (auto it = objects_.find(id); it != objects_.end()) {
             DestroyImmediate(it->second.get());
         }
+    }
+    if (--finalizeDepth_ == 0) {
+        FreeDeferred();
     }
 }
 

@@ -1,6 +1,9 @@
 #include "engine/transform.h"
 
 #include "engine/game_object.h"
+#include "engine/world.h"
+
+#include <algorithm>
 
 namespace engine {
 
@@ -15,6 +18,19 @@ Transform* Transform::parent() const {
     return p != nullptr ? p->transform() : nullptr;
 }
 
+std::uint64_t Transform::version() const {
+    std::uint64_t newest = stamp_;
+    for (const Transform* p = parent(); p != nullptr; p = p->parent()) {
+        newest = std::max(newest, p->stamp_);
+    }
+    return newest;
+}
+
+void Transform::MarkChanged() {
+    World* w = gameObject_ != nullptr ? gameObject_->world() : nullptr;
+    stamp_ = w != nullptr ? w->NextTransformStamp() : stamp_ + 1;
+}
+
 Vector3 Transform::position() const {
     const Transform* p = parent();
     return p != nullptr ? p->TransformPoint(localPosition_) : localPosition_;
@@ -23,6 +39,7 @@ Vector3 Transform::position() const {
 void Transform::SetPosition(Vector3 worldPosition) {
     const Transform* p = parent();
     localPosition_ = p != nullptr ? p->InverseTransformPoint(worldPosition) : worldPosition;
+    MarkChanged();
 }
 
 Quaternion Transform::rotation() const {
@@ -34,6 +51,7 @@ void Transform::SetRotation(Quaternion worldRotation) {
     const Transform* p = parent();
     localRotation_ = p != nullptr ? (Quaternion::Inverse(p->rotation()) * worldRotation).normalized()
                                   : worldRotation.normalized();
+    MarkChanged();
 }
 
 Vector3 Transform::lossyScale() const {

@@ -2,12 +2,18 @@
 
 #include "engine/math.h"
 
+#include <cstdint>
+
 namespace engine {
 
 class GameObject;
 
 // Position, rotation and scale of one GameObject relative to its parent. World values are composed
 // through the parent chain each time they are read (scale is composed per axis).
+//
+// Every set (and every change of parent) gives the transform a new stamp from its world's counter;
+// version() is the newest stamp of the transform and its ancestors, so a reader that remembers it
+// (layout, physics) knows whether this transform or anything above it moved since.
 class Transform {
 public:
     explicit Transform(GameObject* owner) : gameObject_(owner) {}
@@ -19,13 +25,29 @@ public:
     Transform* parent() const;
 
     Vector3 localPosition() const { return localPosition_; }
-    void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+    void SetLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        MarkChanged();
+    }
     Quaternion localRotation() const { return localRotation_; }
-    void SetLocalRotation(Quaternion q) { localRotation_ = q.normalized(); }
+    void SetLocalRotation(Quaternion q) {
+        localRotation_ = q.normalized();
+        MarkChanged();
+    }
     Vector3 localScale() const { return localScale_; }
-    void SetLocalScale(Vector3 s) { localScale_ = s; }
+    void SetLocalScale(Vector3 s) {
+        localScale_ = s;
+        MarkChanged();
+    }
     Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-    void SetLocalEulerAngles(Vector3 degrees) { localRotation_ = Quaternion::Euler(degrees); }
+    void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
+
+    // The stamp of this transform's own last change.
+    std::uint64_t localVersion() const { return stamp_; }
+    // The newest stamp of this transform and its ancestors.
+    std::uint64_t version() const;
+    // Takes a new stamp; derived transforms (the UI's) call it when their own values change.
+    void MarkChanged();
 
     Vector3 position() const;
     void SetPosition(Vector3 worldPosition);
@@ -61,6 +83,7 @@ private:
     Vector3 localPosition_{};
     Quaternion localRotation_{};
     Vector3 localScale_{1.0f, 1.0f, 1.0f};
+    std::uint64_t stamp_ = 0;
 };
 
 } // namespace engine

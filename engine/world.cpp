@@ -44,7 +44,9 @@ std::vector<Handle<Component>> ComponentHandles(GameObject* object) {
 World::World(RuntimeOptions options, std::shared_ptr<Backend> backend)
     : backend_(std::move(backend)),
       clock_(options.clock ? std::move(options.clock) : std::make_shared<SteadyClock>()),
-      wallClock_(options.wallClock ? std::move(options.wallClock) : std::make_shared<SystemWallClock>()) {
+      wallClock_(options.wallClock ? std::move(options.wallClock) : std::make_shared<SystemWallClock>()),
+      routines_(this) {
+    mainThread_ = std::this_thread::get_id();
     time_.startClock = clock_->Now();
     time_.lastClock = time_.startClock;
     screen_.width = options.screenWidth > 0 ? options.screenWidth : 1280;
@@ -65,7 +67,7 @@ World::~World() {
         }
     }
     for (GameObject* root : roots) {
-        FreeObject(root);
+        FreeObject(root, true);
     }
     while (!systems_.empty()) {
         systems_.pop_back();
@@ -135,10 +137,32 @@ void World::RunSystems(void (EngineSystem::*step)(), const char* what) {
 
 // ---------------------------------------------------------------- frame
 
+namespace {
+// Makes a world current for a scope: the static facades used inside its callbacks then act on it,
+// whichever runtime was made last.
+class CurrentWorldScope {
+public:
+    explicit CurrentWorldScope(World* world) : previous_(World::Current()) { World::SetCurrent(world); }
+    ~CurrentWorldScope() { World::SetCurrent(previous_); }
+    CurrentWorldScope(const CurrentWorldScope&) = delete;
+    CurrentWorldScope& operator=(const CurrentWorldScope&) = delete;
+
+private:
+    World* previous_;
+};
+} // namespace
+
+void World::FailOffMainThread(const char* what) {
+    Log::Error(std::string(what) + " called off the main thread");
+    std::abort();
+}
+
 void World::Step() {
     if (app_.shutDown) {
         return;
     }
+    CheckMainThread("Step");
+    CurrentWorldScope current(this);
     ++time_.frameCount;
     AdvanceTime();
     frame_ = FrameRecord{};
@@ -160,19 +184,20 @@ void World::Step() {
         }
         time_.fixedTime += time_.fixedDeltaTime;
         time_.inFixedStep = true;
-        ForEachInOrder([](Component& c) { RunGuarded("FixedUpdate", [&] { c.FixedUpdate(); }); }, true);
+        WalkPhase(kPhaseFixedUpdate,
+                  [](Component& c) { RunGuarded("FixedUpdate", [&] { c.FixedUpdate(); }); });
         RunSystems(&EngineSystem::FixedStep, "FixedStep");
         RunHooks(FramePhase::FixedStep);
         time_.inFixedStep = false;
     }
 
     RunPendingStarts();
-    ForEachInOrder([](Component& c) { RunGuarded("Update", [&] { c.Update(); }); }, true);
+    WalkPhase(kPhaseUpdate, [](Component& c) { RunGuarded("Update", [&] { c.Update(); }); });
     RunSystems(&EngineSystem::Update, "Update");
     RunHooks(FramePhase::Update);
     RunInvokes();
     routines_.RunMainPhase(time_.frameCount, time_.time, time_.realtime);
-    ForEachInOrder([](Component& c) { RunGuarded("LateUpdate", [&] { c.LateUpdate(); }); }, true);
+    WalkPhase(kPhaseLateUpdate, [](Component& c) { RunGuarded("LateUpdate", [&] { c.LateUpdate(); }); });
     RunSystems(&EngineSystem::LateUpdate, "LateUpdate");
     RunHooks(FramePhase::LateUpdate);
     routines_.RunEndOfFramePhase();
@@ -219,57 +244,131 @@ void World::RemoveFrameHook(FrameHookId id) {
     }
 }
 
-const std::vector<Component*>& World::Ordered() {
-    if (orderDirty_) {
-        ordered_ = components_;
-        std::stable_sort(ordered_.begin(), ordered_.end(), [](const Component* a, const Component* b) {
-            if (a->updateOrder_ != b->updateOrder_) {
-                return a->updateOrder_ < b->updateOrder_;
-            }
-            return a->sequence_ < b->sequence_;
-        });
-        orderDirty_ = false;
-    }
-    return ordered_;
+// ---------------------------------------------------------------- component phases
+
+bool World::RunsBefore(const Component* a, const Component* b) {
+    return a->updateOrder_ != b->updateOrder_ ? a->updateOrder_ < b->updateOrder_
+                                              : a->sequence_ < b->sequence_;
 }
 
-void World::ForEachInOrder(const std::function<void(Component&)>& call, bool needStarted) {
-    std::vector<Handle<Component>> snapshot;
-    const auto& ordered = Ordered();
-    snapshot.reserve(ordered.size());
-    for (Component* c : ordered) {
-        snapshot.emplace_back(c);
+void World::AddToPhases(Component* c) {
+    for (std::size_t p = 0; p < kPhaseCount; ++p) {
+        if ((c->phases_ & (1u << p)) == 0) {
+            continue;
+        }
+        PhaseList& list = phases_[p];
+        if (!list.items.empty()) {
+            const Component* last = list.items.back();
+            if (last == nullptr || RunsBefore(c, last)) {
+                list.unsorted = true;
+            }
+        }
+        c->phaseSlots_[p] = static_cast<std::uint32_t>(list.items.size());
+        list.items.push_back(c);
     }
-    for (const auto& h : snapshot) {
-        Component* c = h.Get();
-        if (c != nullptr && c->isActiveAndEnabled() && (!needStarted || c->started_)) {
+}
+
+void World::RemoveFromPhases(Component* c) {
+    for (std::size_t p = 0; p < kPhaseCount; ++p) {
+        if ((c->phases_ & (1u << p)) == 0) {
+            continue;
+        }
+        PhaseList& list = phases_[p];
+        const std::uint32_t slot = c->phaseSlots_[p];
+        if (slot < list.items.size() && list.items[slot] == c) {
+            list.items[slot] = nullptr;
+            ++list.holes;
+        }
+    }
+}
+
+void World::MarkOrderDirty() {
+    for (PhaseList& list : phases_) {
+        list.unsorted = true;
+    }
+}
+
+void World::PreparePhase(ComponentPhase phase) {
+    PhaseList& list = phases_[phase];
+    if (!list.unsorted && list.holes * 2 <= list.items.size()) {
+        return;
+    }
+    std::erase(list.items, nullptr);
+    list.holes = 0;
+    if (list.unsorted) {
+        std::stable_sort(list.items.begin(), list.items.end(), &World::RunsBefore);
+        list.unsorted = false;
+    }
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        list.items[i]->phaseSlots_[phase] = static_cast<std::uint32_t>(i);
+    }
+}
+
+template <class F> void World::WalkPhase(ComponentPhase phase, F&& call) {
+    if (phaseWalks_ == 0) {
+        PreparePhase(phase);
+    }
+    ++phaseWalks_;
+    // By index, up to the size at the start: components added meanwhile wait for the next walk, and
+    // those freed meanwhile leave a null slot behind.
+    std::vector<Component*>& items = phases_[phase].items;
+    const std::size_t count = items.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = items[i];
+        if (c != nullptr && c->started_ && c->isActiveAndEnabled()) {
             call(*c);
         }
     }
+    --phaseWalks_;
+}
+
+std::vector<Handle<Component>> World::AllComponentsInOrder(bool awokenOnly) const {
+    std::vector<Component*> all;
+    for (const auto& [id, object] : objects_) {
+        for (const auto& c : object->components_) {
+            if (!awokenOnly || c->awoken_) {
+                all.push_back(c.get());
+            }
+        }
+    }
+    std::stable_sort(all.begin(), all.end(), &World::RunsBefore);
+    return {all.begin(), all.end()};
 }
 
 void World::RunPendingStarts() {
-    std::vector<Handle<Component>> pending;
-    for (Component* c : Ordered()) {
-        if (!c->started_ && c->awoken_) {
-            pending.emplace_back(c);
+    if (pendingStarts_.empty()) {
+        return;
+    }
+    std::vector<Component*> batch;
+    for (const auto& h : std::exchange(pendingStarts_, {})) {
+        if (Component* c = h.Get(); c != nullptr && !c->started_) {
+            batch.push_back(c);
         }
     }
-    for (const auto& h : pending) {
+    std::stable_sort(batch.begin(), batch.end(), &World::RunsBefore);
+    std::vector<Handle<Component>> handles(batch.begin(), batch.end());
+    for (const auto& h : handles) {
         Component* c = h.Get();
-        if (c != nullptr && !c->started_ && c->isActiveAndEnabled()) {
-            c->started_ = true;
-            RunGuarded("Start", [&] { c->Start(); });
+        if (c == nullptr || c->started_) {
+            continue;
         }
+        if (!c->isActiveAndEnabled()) {
+            pendingStarts_.push_back(h); // starts when it is next active and enabled
+            continue;
+        }
+        c->started_ = true;
+        RunGuarded("Start", [&] { c->Start(); });
     }
 }
 
 // ---------------------------------------------------------------- timed calls
 
 InvokeId World::AddInvoke(Component* owner, std::function<void()> action, double delay, double period) {
+    CheckMainThread("Invoke");
     if (!IsAlive(owner) || !action) {
         return 0;
     }
+    owner->hadInvokes_ = true;
     invokes_.push_back({++lastInvokeId_, Handle<Component>(owner), std::move(action),
                         time_.time + std::max(0.0, delay), period, ++invokeStamp_});
     return lastInvokeId_;
@@ -345,6 +444,7 @@ SceneData* World::EnsureActiveScene() {
 }
 
 GameObject* World::CreateObject(std::string name, GameObject* parent) {
+    CheckMainThread("Create");
     if (parent != nullptr && !parent->IsAlive()) {
         Log::Error("Couldn't create " + name + " under a destroyed parent");
         parent = nullptr;
@@ -361,6 +461,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
     if (parent != nullptr) {
         raw->parent_ = parent;
         parent->children_.push_back(raw);
+        raw->activeInHierarchy_ = parent->activeInHierarchy_;
     } else if (SceneData* scene = FindScene(raw->sceneId_); scene != nullptr) {
         scene->roots.push_back(raw);
     }
@@ -368,6 +469,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
 }
 
 bool World::Attach(GameObject* object, std::unique_ptr<Component> component) {
+    CheckMainThread("AddComponent");
     if (!IsAlive(object) || object->world_ != this) {
         Log::Error("Couldn't add a component to a destroyed object");
         return false;
@@ -376,9 +478,8 @@ bool World::Attach(GameObject* object, std::unique_ptr<Component> component) {
     c->gameObject_ = object;
     c->sequence_ = ++componentSequence_;
     object->components_.push_back(std::move(component));
-    components_.push_back(c);
     componentsById_.emplace(c->instanceId(), c);
-    orderDirty_ = true;
+    AddToPhases(c);
     if (!object->building_ && object->activeInHierarchy()) {
         DeliverAwakeEnable(c);
     }
@@ -389,6 +490,7 @@ void World::DeliverAwakeEnable(Component* c) {
     Handle<Component> h(c);
     if (!c->awoken_) {
         c->awoken_ = true;
+        pendingStarts_.emplace_back(c);
         c->EngineBeforeAwake();
         RunGuarded("Awake", [&] { c->Awake(); });
     }
@@ -444,18 +546,34 @@ void World::Deactivate(GameObject* root) {
             if (c == nullptr) {
                 continue;
             }
-            routines_.StopOwnedBy(c);
+            if (c->hadRoutines_) {
+                routines_.StopOwnedBy(c);
+            }
             DisableDelivered(c);
         }
     }
 }
 
+void World::RefreshActiveInHierarchy(GameObject* object) {
+    const bool active =
+        object->activeSelf_ && (object->parent_ == nullptr || object->parent_->activeInHierarchy_);
+    if (active == object->activeInHierarchy_) {
+        return;
+    }
+    object->activeInHierarchy_ = active;
+    for (GameObject* child : object->children_) {
+        RefreshActiveInHierarchy(child);
+    }
+}
+
 void World::SetActive(GameObject* object, bool active) {
+    CheckMainThread("SetActive");
     if (!IsAlive(object) || object->activeSelf_ == active) {
         return;
     }
     const bool wasActive = object->activeInHierarchy();
     object->activeSelf_ = active;
+    RefreshActiveInHierarchy(object);
     const bool isActive = object->activeInHierarchy();
     if (wasActive && !isActive) {
         Deactivate(object);
@@ -465,6 +583,7 @@ void World::SetActive(GameObject* object, bool active) {
 }
 
 void World::SetEnabled(Component* c, bool enabled) {
+    CheckMainThread("SetEnabled");
     if (!IsAlive(c) || c->enabled_ == enabled) {
         return;
     }
@@ -526,6 +645,7 @@ void World::SetSceneRecursive(GameObject* object, std::uint32_t sceneId) {
 }
 
 void World::SetParent(GameObject* object, GameObject* parent, bool worldPositionStays) {
+    CheckMainThread("SetParent");
     if (!IsAlive(object) || object->parent_ == parent) {
         return;
     }
@@ -549,6 +669,8 @@ void World::SetParent(GameObject* object, GameObject* parent, bool worldPosition
     } else if (SceneData* scene = FindScene(sceneId)) {
         scene->roots.push_back(object);
     }
+    RefreshActiveInHierarchy(object);
+    t->MarkChanged();
     if (worldPositionStays) {
         t->SetPosition(worldPos);
         t->SetRotation(worldRot);
@@ -614,8 +736,12 @@ void World::MarkDead(Component* c) {
         return;
     }
     c->MarkDestroyed();
-    routines_.StopOwnedBy(c);
-    CancelInvokesOf(c);
+    if (c->hadRoutines_) {
+        routines_.StopOwnedBy(c);
+    }
+    if (c->hadInvokes_) {
+        CancelInvokesOf(c);
+    }
 }
 
 void World::MarkDead(GameObject* object) {
@@ -630,6 +756,7 @@ void World::MarkDead(GameObject* object) {
 }
 
 void World::Destroy(Object* object) {
+    CheckMainThread("Destroy");
     if (!IsAlive(object)) {
         return;
     }
@@ -675,26 +802,30 @@ void World::FinalizeObject(GameObject* object) {
     }
 }
 
-void World::FreeObject(GameObject* object) {
+void World::FreeObject(GameObject* object, bool detach) {
     std::vector<GameObject*> nodes;
     CollectSubtree(object, nodes);
-    DetachFromParent(object);
+    if (detach) {
+        DetachFromParent(object);
+    }
+    object->parent_ = nullptr;
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         GameObject* o = *it;
         for (const auto& c : o->components_) {
             c->MarkDestroyed();
-            routines_.StopOwnedBy(c.get());
+            if (c->hadRoutines_) {
+                routines_.StopOwnedBy(c.get());
+            }
             componentsById_.erase(c->instanceId());
-            std::erase(components_, c.get());
+            RemoveFromPhases(c.get());
         }
         o->MarkDestroyed();
-        orderDirty_ = true;
-        std::erase_if(building_, [&](const Handle<GameObject>& h) { return h.Get() == o; });
         objects_.erase(o->instanceId()); // frees children's memory only after their parent lists let go
     }
 }
 
 void World::DestroyImmediate(Object* object) {
+    CheckMainThread("DestroyImmediate");
     if (object == nullptr) {
         return;
     }
@@ -721,10 +852,33 @@ void World::DestroyImmediate(Object* object) {
 }
 
 void World::FreeDeferred() {
-    // Freeing runs no callbacks, so nothing is added while this runs.
+    // Freeing runs no callbacks, so nothing is added while this runs. Every object is first taken
+    // out of its sibling list, one pass per list, so that freeing many roots stays linear.
+    std::vector<GameObject*> doomed;
+    std::vector<std::vector<GameObject*>*> lists;
     for (std::uint64_t id : std::exchange(deferredObjectFrees_, {})) {
-        if (auto it = objects_.find(id); it != objects_.end()) {
-            FreeObject(it->second.get());
+        if (auto it = objects_.find(id); it != objects_.end() && !it->second->freeing_) {
+            GameObject* o = it->second.get();
+            o->freeing_ = true;
+            doomed.push_back(o);
+            if (std::vector<GameObject*>* siblings = SiblingsOf(o)) {
+                lists.push_back(siblings);
+            }
+        }
+    }
+    std::sort(lists.begin(), lists.end());
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    for (std::vector<GameObject*>* list : lists) {
+        std::erase_if(*list, [](const GameObject* o) { return o->freeing_; });
+    }
+    std::vector<std::uint64_t> ids;
+    ids.reserve(doomed.size());
+    for (GameObject* o : doomed) {
+        ids.push_back(o->instanceId());
+    }
+    for (std::uint64_t id : ids) {
+        if (auto it = objects_.find(id); it != objects_.end()) { // an ancestor may have taken it along
+            FreeObject(it->second.get(), false);
         }
     }
     for (std::uint64_t id : std::exchange(deferredComponentFrees_, {})) {
@@ -734,8 +888,7 @@ void World::FreeDeferred() {
         }
         Component* c = it->second;
         componentsById_.erase(it);
-        std::erase(components_, c);
-        orderDirty_ = true;
+        RemoveFromPhases(c);
         if (GameObject* owner = c->gameObject_) {
             std::erase_if(owner->components_,
                           [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
@@ -744,7 +897,9 @@ void World::FreeDeferred() {
 }
 
 void World::FlushDestroys() {
-    // Destroy callbacks may destroy more; keep going until nothing is left.
+    // Destroy callbacks may destroy more; keep going until nothing is left. The memory is freed once,
+    // when all of them are done.
+    ++finalizeDepth_;
     while (!pendingDestroys_.empty()) {
         std::vector<std::uint64_t> batch = std::move(pendingDestroys_);
         pendingDestroys_.clear();
@@ -755,6 +910,9 @@ void World::FlushDestroys() {
                 DestroyImmediate(ct->second);
             }
         }
+    }
+    if (--finalizeDepth_ == 0) {
+        FreeDeferred();
     }
 }
 
@@ -768,9 +926,11 @@ void World::SetFocused(bool focused) {
     if (!focused) {
         devices_.Reset(); // keys held across the focus change must not stay down
     }
-    ForEachInOrder(
-        [&](Component& c) { RunGuarded("OnApplicationFocus", [&] { c.OnApplicationFocus(focused); }); },
-        false);
+    for (const auto& h : AllComponentsInOrder(false)) {
+        if (Component* c = h.Get(); c != nullptr && c->isActiveAndEnabled()) {
+            RunGuarded("OnApplicationFocus", [&] { c->OnApplicationFocus(focused); });
+        }
+    }
 }
 
 void World::SetPaused(bool paused) {
@@ -778,24 +938,21 @@ void World::SetPaused(bool paused) {
         return;
     }
     app_.paused = paused;
-    ForEachInOrder(
-        [&](Component& c) { RunGuarded("OnApplicationPause", [&] { c.OnApplicationPause(paused); }); },
-        false);
+    for (const auto& h : AllComponentsInOrder(false)) {
+        if (Component* c = h.Get(); c != nullptr && c->isActiveAndEnabled()) {
+            RunGuarded("OnApplicationPause", [&] { c->OnApplicationPause(paused); });
+        }
+    }
 }
 
 void World::Shutdown() {
     if (app_.shutDown) {
         return;
     }
+    CurrentWorldScope current(this);
     app_.shutDown = true;
     app_.quitting.Invoke();
-    std::vector<Handle<Component>> all;
-    for (Component* c : Ordered()) {
-        if (c->awoken_) {
-            all.emplace_back(c);
-        }
-    }
-    for (const auto& h : all) {
+    for (const auto& h : AllComponentsInOrder(true)) {
         if (Component* c = h.Get()) {
             RunGuarded("OnApplicationQuit", [&] { c->OnApplicationQuit(); });
         }

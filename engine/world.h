@@ -5,6 +5,7 @@
 #include "engine/application.h"
 #include "engine/async_operation.h"
 #include "engine/backend.h"
+#include "engine/component.h"
 #include "engine/engine_system.h"
 #include "engine/event.h"
 #include "engine/frame_record.h"
@@ -115,7 +116,8 @@ public:
     void SetSiblingIndex(GameObject* object, std::size_t index);
     std::vector<GameObject*>* SiblingsOf(GameObject* object);
     std::vector<GameObject*> AllObjectsInOrder() const;
-    void MarkOrderDirty() { orderDirty_ = true; }
+    // Update orders changed: the phase lists are sorted again before their next walk.
+    void MarkOrderDirty();
     void BeginBuild();
     void EndBuild();
     void DontDestroyOnLoad(GameObject* object);
@@ -157,6 +159,8 @@ public:
     // Actions handed over from other threads; drained first thing in every frame.
     MainThreadQueue& mainThreadQueue() { return mainThreadQueue_; }
     Backend& backend() { return *backend_; }
+    // A stamp later than every one handed out before (transform versions).
+    std::uint64_t NextTransformStamp() { return ++transformStamp_; }
     // What this frame shows; cleared when each frame begins.
     FrameRecord& frameRecord() { return frame_; }
     CursorState& cursor() { return cursor_; }
@@ -205,11 +209,39 @@ private:
     void AdvanceTime();
     void AdvanceSceneOperations();
     void RunHooks(FramePhase phase);
+    // One per-frame callback's components, in update order (holes where components left).
+    struct PhaseList {
+        std::vector<Component*> items;
+        std::size_t holes = 0;
+        bool unsorted = false;
+    };
+    static bool RunsBefore(const Component* a, const Component* b);
+    void AddToPhases(Component* component);
+    void RemoveFromPhases(Component* component);
+    void PreparePhase(ComponentPhase phase);
+    template <class F> void WalkPhase(ComponentPhase phase, F&& call);
     void RunPendingStarts();
-    void ForEachInOrder(const std::function<void(Component&)>& call, bool needStarted);
+    // Every component in update order, built afresh (focus, pause and quit only).
+    std::vector<Handle<Component>> AllComponentsInOrder(bool awokenOnly) const;
     void RunInvokes();
     void FlushDestroys();
-    const std::vector<Component*>& Ordered();
+    void RefreshActiveInHierarchy(GameObject* object);
+
+public:
+    // Fails loudly (logged, then abort) when called off the thread that made the world; checked in
+    // builds with GAME_MAIN_THREAD_CHECKS (every build type but Release).
+    void CheckMainThread(const char* what) const {
+#ifdef GAME_MAIN_THREAD_CHECKS
+        if (std::this_thread::get_id() != mainThread_) {
+            FailOffMainThread(what);
+        }
+#else
+        (void)what;
+#endif
+    }
+
+private:
+    [[noreturn]] static void FailOffMainThread(const char* what);
 
     void Activate(GameObject* root);
     void Deactivate(GameObject* root);
@@ -222,7 +254,7 @@ private:
     void DeliverDisable(Component* component);
     void DeliverDestroy(Component* component);
     void FreeDeferred();
-    void FreeObject(GameObject* object);
+    void FreeObject(GameObject* object, bool detach);
     void DetachFromParent(GameObject* object);
     void SetSceneRecursive(GameObject* object, std::uint32_t sceneId);
     SceneData* EnsureActiveScene();
@@ -252,12 +284,14 @@ private:
     ScreenState screen_;
     AppState app_;
 
+    std::thread::id mainThread_;
     std::map<std::uint64_t, std::unique_ptr<GameObject>> objects_;
-    std::vector<Component*> components_;
     std::unordered_map<std::uint64_t, Component*> componentsById_;
-    std::vector<Component*> ordered_;
-    bool orderDirty_ = true;
+    std::array<PhaseList, kPhaseCount> phases_;
+    int phaseWalks_ = 0; // phase walks on the stack: lists are sorted and compacted only outside them
+    std::vector<Handle<Component>> pendingStarts_; // awoken, not yet started
     std::uint64_t componentSequence_ = 0;
+    std::uint64_t transformStamp_ = 0;
     std::vector<std::uint64_t> pendingDestroys_;
     int finalizeDepth_ = 0; // DestroyImmediate calls on the stack
     std::vector<std::uint64_t> deferredObjectFrees_;
