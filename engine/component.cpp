@@ -26,11 +26,6 @@ void Component::SetEnabled(bool enabled) {
     }
 }
 
-bool Component::isActiveAndEnabled() const {
-    return enabled_ && IsAlive() && gameObject_ != nullptr && !gameObject_->building_ &&
-           gameObject_->activeInHierarchy();
-}
-
 void Component::SetUpdateOrder(int order) {
     if (updateOrder_ == order) {
         return;

@@ -58,7 +58,7 @@ public:
     // Disabling calls OnDisable (when the object is active); enabling calls OnEnable.
     void SetEnabled(bool enabled);
     // Enabled, alive, and its object active in the hierarchy: the component takes part in the frame.
-    bool isActiveAndEnabled() const;
+    bool isActiveAndEnabled() const { return enabled_ && objectActive_ && IsAlive(); }
 
     // Lower runs first in every per-frame phase. May be changed at any time.
     int updateOrder() const { return updateOrder_; }
@@ -97,6 +97,7 @@ private:
     bool hadInvokes_ = false;
     int updateOrder_ = 0;
     bool enabled_ = true;
+    bool objectActive_ = false; // its object is active in the hierarchy and not being built
     // Life-cycle bookkeeping kept by the World.
     bool awoken_ = false;
     bool enableDelivered_ = false; // OnEnable delivered and OnDisable not yet

@@ -25,7 +25,7 @@ public:
     Object& operator=(const Object&) = delete;
 
     // False from the Destroy call on.
-    bool IsAlive() const { return life_->alive; }
+    bool IsAlive() const { return alive_; }
     // Unique per process, increasing in creation order.
     std::uint64_t instanceId() const { return instanceId_; }
     const std::shared_ptr<LifeToken>& lifeToken() const { return life_; }
@@ -37,7 +37,10 @@ public:
     static void DestroyImmediate(Object* object);
 
 protected:
-    void MarkDestroyed() { life_->alive = false; }
+    void MarkDestroyed() {
+        alive_ = false;
+        life_->alive = false;
+    }
     // The world that owns the object, null while it has none.
     virtual World* OwnerWorld() const { return nullptr; }
 
@@ -45,6 +48,7 @@ private:
     friend class World;
     std::shared_ptr<LifeToken> life_;
     std::uint64_t instanceId_;
+    bool alive_ = true; // the token's flag, kept beside the object for the per-frame checks
 };
 
 } // namespace engine

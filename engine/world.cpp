@@ -477,6 +477,7 @@ bool World::Attach(GameObject* object, std::unique_ptr<Component> component) {
     Component* c = component.get();
     c->gameObject_ = object;
     c->sequence_ = ++componentSequence_;
+    c->objectActive_ = object->activeInHierarchy_ && !object->building_;
     object->components_.push_back(std::move(component));
     componentsById_.emplace(c->instanceId(), c);
     AddToPhases(c);
@@ -554,6 +555,13 @@ void World::Deactivate(GameObject* root) {
     }
 }
 
+void World::RefreshComponentsActive(GameObject* object) {
+    const bool active = object->activeInHierarchy_ && !object->building_;
+    for (const auto& c : object->components_) {
+        c->objectActive_ = active;
+    }
+}
+
 void World::RefreshActiveInHierarchy(GameObject* object) {
     const bool active =
         object->activeSelf_ && (object->parent_ == nullptr || object->parent_->activeInHierarchy_);
@@ -561,6 +569,7 @@ void World::RefreshActiveInHierarchy(GameObject* object) {
         return;
     }
     object->activeInHierarchy_ = active;
+    RefreshComponentsActive(object);
     for (GameObject* child : object->children_) {
         RefreshActiveInHierarchy(child);
     }
@@ -612,6 +621,7 @@ void World::EndBuild() {
     for (const auto& h : built) {
         if (GameObject* o = h.Get()) {
             o->building_ = false;
+            RefreshComponentsActive(o);
         }
     }
     for (const auto& h : built) {

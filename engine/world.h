@@ -226,6 +226,8 @@ private:
     void RunInvokes();
     void FlushDestroys();
     void RefreshActiveInHierarchy(GameObject* object);
+    // Copies the object's state into its components' cached flag (read by every per-frame check).
+    void RefreshComponentsActive(GameObject* object);
 
 public:
     // Fails loudly (logged, then abort) when called off the thread that made the world; checked in
