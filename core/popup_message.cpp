@@ -2,7 +2,7 @@
 
 #include "core/text_localizer.h"
 #include "engine/game_object.h"
-#include "engine/text.h"
+#include "engine/ui/text.h"
 #include "engine/time.h"
 
 namespace core {

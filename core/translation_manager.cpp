@@ -1,7 +1,7 @@
 #include "core/translation_manager.h"
 
 #include "engine/log.h"
-#include "engine/text.h"
+#include "engine/ui/text.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/math.h"
-#include "engine/text_anchor.h"
 
 #include <cstdint>
 #include <string>
@@ -9,37 +8,40 @@
 
 namespace engine {
 
-// How an image shows only part of its sprite (a progress bar, a cool-down wheel).
+// How a filled image shows its fill amount (a progress bar, a cool-down wheel).
 enum class ImageFillMethod : std::uint8_t {
-    None = 0, // the whole sprite
-    Horizontal = 1,
-    Vertical = 2,
-    Radial90 = 3,
-    Radial180 = 4,
-    Radial360 = 5,
+    Horizontal = 0,
+    Vertical = 1,
+    Radial360 = 4,
 };
 
 enum class UiDrawKind : std::uint8_t {
-    Rect = 0,     // a filled rectangle in `color`
-    Image = 1,    // `sprite` stretched over `rect`, tinted by `color`, cut by the fill
-    Text = 2,     // `text` laid out in `rect`
-    ClipPush = 3, // later commands are clipped to `rect` (intersected with the clip around it)
-    ClipPop = 4,  // ends the innermost ClipPush
+    Rect = 0, // a rectangle in `color`, showing `sprite` when it names one, cut by its fill
+    Text = 1, // one styled run of a text line, pen starting at `origin` on the baseline
 };
 
-// One entry of the UI draw list, in back-to-front order. Rectangles are screen pixels with the
-// origin at the bottom-left corner.
+// One entry of the UI draw list, in back-to-front order, in screen pixels with the origin at the
+// bottom-left corner. `clip` limits what may be drawn when `clipped` is set (masks of scroll views).
 struct UiDrawCommand {
     UiDrawKind kind = UiDrawKind::Rect;
     Rect rect;
     Color color = Color::white();
+    bool clipped = false;
+    Rect clip;
+    std::uint64_t source = 0; // instance id of the object that drew it
+    // Rectangles.
     std::string sprite;
-    ImageFillMethod fillMethod = ImageFillMethod::None;
+    bool filled = false;
+    ImageFillMethod fillMethod = ImageFillMethod::Horizontal;
     float fillAmount = 1.0f;
+    int fillOrigin = 0;
+    bool fillClockwise = true;
+    // Text runs.
     std::string text;
     std::string font;
-    int fontSize = 14;
-    TextAnchor alignment = TextAnchor::UpperLeft;
+    float fontSize = 0.0f;
+    bool bold = false;
+    Vector2 origin;
 };
 
 // A camera that renders this frame.

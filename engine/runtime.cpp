@@ -7,6 +7,8 @@
 #include "engine/input/input_actions.h"
 #include "engine/physics/physics_system.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/ui_system.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -51,6 +53,8 @@ Runtime::Runtime(RuntimeOptions options) {
     world_->AddSystem<TweenSystem>();
     world_->AddSystem<AudioSystem>();
     world_->AddSystem<PhysicsSystem>();
+    world_->AddSystem<UiSystem>();
+    world_->AddSystem<EventSystem>();
 }
 
 Runtime::~Runtime() {

@@ -2,6 +2,8 @@
 
 #include "engine/log.h"
 #include "engine/png_writer.h"
+#include "engine/ui/ui_raster.h"
+#include "engine/ui/ui_system.h"
 #include "engine/world.h"
 
 #include <vector>
@@ -98,10 +100,17 @@ bool Screen::CaptureScreenshot(const std::string& path, int scale) {
     }
     const int w = width() * scale;
     const int h = height() * scale;
-    // The headless frame is blank: opaque black.
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
-    for (std::size_t i = 3; i < pixels.size(); i += 4) {
-        pixels[i] = 255;
+    // The picture is the UI as last drawn; without a UI system the frame is opaque black.
+    std::vector<std::uint8_t> pixels;
+    World* world = World::Current();
+    UiSystem* ui = world != nullptr ? world->Get<UiSystem>() : nullptr;
+    if (ui != nullptr) {
+        RasterizeUi(ui->drawList(), ui->fonts(), width(), height(), scale, pixels);
+    } else {
+        pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
+        for (std::size_t i = 3; i < pixels.size(); i += 4) {
+            pixels[i] = 255;
+        }
     }
     if (!PngWriter::WriteFile(path, w, h, pixels)) {
         Log::Error("Couldn't write screenshot " + path);

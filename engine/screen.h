@@ -30,7 +30,8 @@ public:
     // are logged and leave the screen as it was.
     static void SetResolution(int width, int height, FullScreenMode mode);
     static void SetFullScreenMode(FullScreenMode mode);
-    // Writes the current frame as a PNG file of (width * scale) x (height * scale) pixels.
+    // Writes the current frame (the UI as last drawn, over black) as a PNG file of
+    // (width * scale) x (height * scale) pixels.
     // Returns false (logged) when the file cannot be written or the scale is below 1.
     static bool CaptureScreenshot(const std::string& path, int scale = 1);
 };

@@ -11,7 +11,7 @@
 #include "engine/platform.h"
 #include "engine/resources.h"
 #include "engine/scene_manager.h"
-#include "engine/text.h"
+#include "engine/ui/text.h"
 #include "engine/time.h"
 #include "tests/support/headless_world.h"
 

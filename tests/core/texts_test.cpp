@@ -6,7 +6,7 @@
 #include "engine/game_object.h"
 #include "engine/locale.h"
 #include "engine/log.h"
-#include "engine/text.h"
+#include "engine/ui/text.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,231 @@
+#include "engine/ui/rect_transform.h"
+
+#include "engine/game_object.h"
+#include "engine/ui/ui_component.h"
+
+#include <algorithm>
+
+namespace engine {
+
+Rect IntersectRects(const Rect& a, const Rect& b) {
+    const float x0 = std::max(a.xMin(), b.xMin());
+    const float y0 = std::max(a.yMin(), b.yMin());
+    const float x1 = std::min(a.xMax(), b.xMax());
+    const float y1 = std::min(a.yMax(), b.yMax());
+    return x1 > x0 && y1 > y0 ? RectFromMinMax(x0, y0, x1, y1) : Rect{x0, y0, 0.0f, 0.0f};
+}
+
+RectTransform* RectOf(GameObject* object) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    if (auto* rect = object->GetComponent<RectTransform>()) {
+        return rect;
+    }
+    return object->AddComponent<RectTransform>();
+}
+
+const std::vector<Handle<UiComponent>>& RectTransform::uiComponents() const {
+    const auto& all = gameObject()->components();
+    bool stale = all.size() != uiCacheCount_;
+    for (std::size_t i = 0; !stale && i < uiCache_.size(); ++i) {
+        stale = !uiCache_[i];
+    }
+    if (stale) {
+        uiCache_.clear();
+        for (const auto& c : all) {
+            if (c->IsAlive()) {
+                if (auto* ui = dynamic_cast<UiComponent*>(c.get())) {
+                    uiCache_.emplace_back(ui);
+                }
+            }
+        }
+        uiCacheCount_ = all.size();
+    }
+    return uiCache_;
+}
+
+RectTransform* RectTransform::parentRect() const {
+    GameObject* parent = gameObject() != nullptr ? gameObject()->parent() : nullptr;
+    return parent != nullptr ? parent->GetComponent<RectTransform>() : nullptr;
+}
+
+Rect RectTransform::rect() const {
+    Vector2 parentSize{};
+    if (const RectTransform* parent = parentRect()) {
+        Rect pr = parent->rect();
+        parentSize = {pr.width, pr.height};
+    }
+    const float w = (anchorMax_.x - anchorMin_.x) * parentSize.x + sizeDelta_.x;
+    const float h = (anchorMax_.y - anchorMin_.y) * parentSize.y + sizeDelta_.y;
+    return {-pivot_.x * w, -pivot_.y * h, w, h};
+}
+
+Vector2 RectTransform::AnchorReference() const {
+    const RectTransform* parent = parentRect();
+    if (parent == nullptr) {
+        return {};
+    }
+    const Rect pr = parent->rect();
+    const float ax = anchorMin_.x + (anchorMax_.x - anchorMin_.x) * pivot_.x;
+    const float ay = anchorMin_.y + (anchorMax_.y - anchorMin_.y) * pivot_.y;
+    return {pr.x + pr.width * ax, pr.y + pr.height * ay};
+}
+
+void RectTransform::AdoptMovedTransform() const {
+    const Transform* t = transform();
+    if (t == nullptr) {
+        return;
+    }
+    const Vector3 local = t->localPosition();
+    if (synced_ && local == syncedLocal_) {
+        return;
+    }
+    if (synced_ || local != Vector3::zero()) {
+        const Vector2 ref = AnchorReference();
+        anchoredPosition_ = {local.x - ref.x, local.y - ref.y};
+    }
+    syncedLocal_ = local;
+    synced_ = true;
+}
+
+Vector2 RectTransform::anchoredPosition() const {
+    AdoptMovedTransform();
+    return anchoredPosition_;
+}
+
+void RectTransform::SyncLocalPosition() {
+    AdoptMovedTransform();
+    Transform* t = transform();
+    if (t == nullptr) {
+        return;
+    }
+    const Vector2 ref = AnchorReference();
+    const Vector3 local{ref.x + anchoredPosition_.x, ref.y + anchoredPosition_.y, t->localPosition().z};
+    if (local != t->localPosition()) {
+        t->SetLocalPosition(local);
+    }
+    syncedLocal_ = local;
+    synced_ = true;
+}
+
+void RectTransform::Changed() {
+    ++version_;
+    SyncLocalPosition();
+}
+
+void RectTransform::SetAnchorMin(Vector2 v) {
+    SetAnchors(v, anchorMax_);
+}
+void RectTransform::SetAnchorMax(Vector2 v) {
+    SetAnchors(anchorMin_, v);
+}
+void RectTransform::SetAnchors(Vector2 min, Vector2 max) {
+    AdoptMovedTransform();
+    if (min == anchorMin_ && max == anchorMax_) {
+        return;
+    }
+    anchorMin_ = min;
+    anchorMax_ = max;
+    Changed();
+}
+void RectTransform::SetPivot(Vector2 v) {
+    AdoptMovedTransform();
+    if (v == pivot_) {
+        return;
+    }
+    pivot_ = v;
+    Changed();
+}
+void RectTransform::SetSizeDelta(Vector2 v) {
+    AdoptMovedTransform();
+    if (v == sizeDelta_) {
+        return;
+    }
+    sizeDelta_ = v;
+    Changed();
+}
+void RectTransform::SetAnchoredPosition(Vector2 v) {
+    AdoptMovedTransform();
+    if (v == anchoredPosition_) {
+        return;
+    }
+    anchoredPosition_ = v;
+    Changed();
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
+    Vector2 parentSize{};
+    if (const RectTransform* parent = parentRect()) {
+        parentSize = Vector2{parent->rect().width, parent->rect().height};
+    }
+    Vector2 delta = sizeDelta_;
+    if (axis == Axis::Horizontal) {
+        delta.x = size - (anchorMax_.x - anchorMin_.x) * parentSize.x;
+    } else {
+        delta.y = size - (anchorMax_.y - anchorMin_.y) * parentSize.y;
+    }
+    SetSizeDelta(delta);
+}
+
+void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size) {
+    AdoptMovedTransform();
+    const bool horizontal = edge == Edge::Left || edge == Edge::Right;
+    const bool far = edge == Edge::Right || edge == Edge::Top;
+    const float anchor = far ? 1.0f : 0.0f;
+    Vector2 position = anchoredPosition_;
+    Vector2 min = anchorMin_;
+    Vector2 max = anchorMax_;
+    Vector2 delta = sizeDelta_;
+    if (horizontal) {
+        min.x = max.x = anchor;
+        delta.x = size;
+        position.x = far ? -inset - size * (1.0f - pivot_.x) : inset + size * pivot_.x;
+    } else {
+        min.y = max.y = anchor;
+        delta.y = size;
+        position.y = far ? -inset - size * (1.0f - pivot_.y) : inset + size * pivot_.y;
+    }
+    if (min == anchorMin_ && max == anchorMax_ && delta == sizeDelta_ && position == anchoredPosition_) {
+        return;
+    }
+    anchorMin_ = min;
+    anchorMax_ = max;
+    sizeDelta_ = delta;
+    anchoredPosition_ = position;
+    Changed();
+}
+
+void RectTransform::Stretch() {
+    AdoptMovedTransform();
+    if (anchorMin_ == Vector2{0.0f, 0.0f} && anchorMax_ == Vector2{1.0f, 1.0f} && sizeDelta_ == Vector2{} &&
+        anchoredPosition_ == Vector2{}) {
+        return;
+    }
+    anchorMin_ = {0.0f, 0.0f};
+    anchorMax_ = {1.0f, 1.0f};
+    sizeDelta_ = {};
+    anchoredPosition_ = {};
+    Changed();
+}
+
+Rect RectTransform::worldRect() const {
+    const Rect r = rect();
+    const Transform* t = transform();
+    if (t == nullptr) {
+        return r;
+    }
+    const Vector3 corners[4] = {
+        t->TransformPoint({r.xMin(), r.yMin(), 0.0f}), t->TransformPoint({r.xMax(), r.yMin(), 0.0f}),
+        t->TransformPoint({r.xMin(), r.yMax(), 0.0f}), t->TransformPoint({r.xMax(), r.yMax(), 0.0f})};
+    float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
+    for (const Vector3& c : corners) {
+        x0 = std::min(x0, c.x);
+        x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y);
+        y1 = std::max(y1, c.y);
+    }
+    return RectFromMinMax(x0, y0, x1, y1);
+}
+
+} // namespace engine

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "engine/component.h"
+#include "engine/handle.h"
+#include "engine/math.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace engine {
+
+class UiComponent;
+
+// The rectangle with these corners.
+constexpr Rect RectFromMinMax(float x0, float y0, float x1, float y1) {
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+// The overlap of both (empty when they do not meet).
+Rect IntersectRects(const Rect& a, const Rect& b);
+
+// The transform of a UI element: a rectangle placed inside its parent's rectangle. The anchors are
+// fractions of the parent's rectangle (equal anchors pin a point, different ones stretch), the pivot
+// is the fraction of the own rectangle that the anchored position places, and sizeDelta is the size
+// beyond the anchors' span. World coordinates are screen pixels from the bottom-left corner.
+//
+// The object's Transform stays the source of the element's position for everything else (moving
+// an element with Transform::SetPosition works): the anchored position is kept in step with the
+// Transform's local position, and when the parent's rectangle changes the local position follows
+// at the next canvas update.
+class RectTransform : public Component {
+public:
+    enum class Axis : std::uint8_t { Horizontal = 0, Vertical = 1 };
+    enum class Edge : std::uint8_t { Left = 0, Right = 1, Top = 2, Bottom = 3 };
+
+    Vector2 anchorMin() const { return anchorMin_; }
+    Vector2 anchorMax() const { return anchorMax_; }
+    Vector2 pivot() const { return pivot_; }
+    Vector2 sizeDelta() const { return sizeDelta_; }
+    Vector2 anchoredPosition() const;
+    void SetAnchorMin(Vector2 v);
+    void SetAnchorMax(Vector2 v);
+    void SetAnchors(Vector2 min, Vector2 max);
+    void SetPivot(Vector2 v);
+    void SetSizeDelta(Vector2 v);
+    void SetAnchoredPosition(Vector2 v);
+    // Sets the size on one axis keeping the anchors (sizeDelta absorbs the difference).
+    void SetSizeWithCurrentAnchors(Axis axis, float size);
+    // Anchors to one parent edge, `inset` pixels inside it, with the given size on that axis.
+    void SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size);
+    // Fills the parent: anchors 0..1, no size delta, centred.
+    void Stretch();
+
+    // The rectangle in local coordinates (relative to the pivot), before scale.
+    Rect rect() const;
+    // The screen-space bounds of the rectangle (scale and parents applied).
+    Rect worldRect() const;
+    RectTransform* parentRect() const;
+
+    // Writes the anchored position into the Transform's local position for the parent's current
+    // rectangle; the canvas calls it for every element before it draws.
+    void SyncLocalPosition();
+    // Bumped by every change of the rectangle's own settings; the canvas compares it to decide
+    // whether anything moved.
+    std::uint64_t version() const { return version_; }
+    // The toolkit components on this object, recollected when the object's components change.
+    const std::vector<Handle<UiComponent>>& uiComponents() const;
+
+private:
+    Vector2 AnchorReference() const;
+    void AdoptMovedTransform() const;
+    void Changed();
+
+    Vector2 anchorMin_{0.5f, 0.5f};
+    Vector2 anchorMax_{0.5f, 0.5f};
+    Vector2 pivot_{0.5f, 0.5f};
+    Vector2 sizeDelta_{100.0f, 100.0f};
+    mutable Vector2 anchoredPosition_{};
+    // The local position this element last wrote; a different one means the Transform was moved.
+    mutable Vector3 syncedLocal_{};
+    mutable bool synced_ = false;
+    std::uint64_t version_ = 1;
+    mutable std::vector<Handle<UiComponent>> uiCache_;
+    mutable std::size_t uiCacheCount_ = static_cast<std::size_t>(-1);
+};
+
+// The element's RectTransform, added when the object has none yet.
+RectTransform* RectOf(GameObject* object);
+
+} // namespace engine

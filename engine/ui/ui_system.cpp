@@ -1,0 +1,222 @@
+#include "engine/ui/ui_system.h"
+
+#include "engine/game_object.h"
+#include "engine/exception_barrier.h"
+#include "engine/log.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/layout.h"
+#include "engine/world.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+bool Shown(const GameObject* object) {
+    return object != nullptr && object->IsAlive() && object->activeSelf();
+}
+
+// A disabled canvas below a root hides its subtree.
+bool HiddenByCanvas(const RectTransform* rect) {
+    for (const auto& handle : rect->uiComponents()) {
+        if (const auto* canvas = dynamic_cast<const Canvas*>(handle.Get()); canvas != nullptr && !canvas->enabled()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void HashTree(const RectTransform* rect, StateHasher& hash) {
+    const GameObject* object = rect->gameObject();
+    const Transform* t = object->transform();
+    hash.Add(object->instanceId());
+    hash.Add(rect->version());
+    hash.Add(t->localPosition());
+    hash.Add(t->localScale());
+    const Quaternion q = t->localRotation();
+    hash.Add(Vector2{q.x, q.y});
+    hash.Add(Vector2{q.z, q.w});
+    for (const auto& handle : rect->uiComponents()) {
+        if (const UiComponent* ui = handle.Get()) {
+            hash.Add(ui->enabled());
+            ui->HashState(hash);
+        }
+    }
+    hash.Add(std::uint64_t{0x5C0FEu});
+    for (const GameObject* child : object->children()) {
+        if (Shown(child)) {
+            if (const auto* childRect = child->GetComponent<RectTransform>()) {
+                HashTree(childRect, hash);
+            }
+        }
+    }
+    hash.Add(std::uint64_t{0xE0Du});
+}
+
+struct EmitState {
+    float alpha = 1.0f;
+    bool blocks = true;
+    bool clipped = false;
+    Rect clip;
+};
+
+} // namespace
+
+UiSystem::UiSystem(World& world) : world_(world), fonts_(std::make_unique<FreeTypeFontMetrics>()) {}
+
+UiSystem::~UiSystem() = default;
+
+UiSystem* UiSystem::Current() {
+    World* world = World::Current();
+    return world != nullptr ? world->Get<UiSystem>() : nullptr;
+}
+
+void UiSystem::RegisterCanvas(Canvas* canvas) {
+    for (const auto& h : canvases_) {
+        if (h.Get() == canvas) {
+            return;
+        }
+    }
+    canvas->order_ = ++nextOrder_;
+    canvas->built_ = false;
+    canvases_.emplace_back(canvas);
+    composedFrom_ = 0;
+}
+
+void UiSystem::UnregisterCanvas(Canvas* canvas) {
+    std::erase_if(canvases_, [&](const Handle<Canvas>& h) { return !h || h.Get() == canvas; });
+    composedFrom_ = 0;
+}
+
+std::vector<Canvas*> UiSystem::SortedRoots() const {
+    std::vector<Canvas*> roots;
+    for (const auto& h : canvases_) {
+        Canvas* canvas = h.Get();
+        if (canvas != nullptr && canvas->isActiveAndEnabled() && canvas->isRootCanvas()) {
+            roots.push_back(canvas);
+        }
+    }
+    std::sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
+        return a->sortOrder != b->sortOrder ? a->sortOrder < b->sortOrder : a->order_ < b->order_;
+    });
+    return roots;
+}
+
+void UiSystem::UpdateCanvases() {
+    std::erase_if(canvases_, [](const Handle<Canvas>& h) { return !h; });
+    const std::vector<Canvas*> roots = SortedRoots();
+    const ScreenState& screen = world_.screen();
+    bool rebuilt = roots != drawOrder_;
+    for (Canvas* canvas : roots) {
+        StateHasher hash;
+        hash.Add(screen.width);
+        hash.Add(screen.height);
+        HashTree(canvas->rectTransform(), hash);
+        if (!canvas->built_ || hash.value() != canvas->builtHash_) {
+            Build(*canvas);
+            rebuilt = true;
+        }
+    }
+    if (rebuilt || composedFrom_ == 0) {
+        drawList_.clear();
+        for (Canvas* canvas : roots) {
+            drawList_.insert(drawList_.end(), canvas->commands_.begin(), canvas->commands_.end());
+        }
+        drawOrder_ = roots;
+        composedFrom_ = buildCount_ + 1;
+    }
+}
+
+void UiSystem::Build(Canvas& canvas) {
+    RectTransform* root = canvas.rectTransform();
+    const ScreenState& screen = world_.screen();
+    // A root canvas covers the screen: its lower-left corner is the screen's origin.
+    root->SetAnchors({0.0f, 0.0f}, {0.0f, 0.0f});
+    root->SetPivot({0.0f, 0.0f});
+    root->SetSizeDelta({static_cast<float>(screen.width), static_cast<float>(screen.height)});
+    Transform* t = root->transform();
+    if (t->position() != Vector3::zero()) {
+        t->SetPosition(Vector3::zero());
+    }
+    LayoutRebuilder::Rebuild(root, *fonts_);
+    LayoutRebuilder::SyncPositions(root);
+
+    canvas.commands_.clear();
+    canvas.hits_.clear();
+    auto emit = [&](auto&& self, RectTransform* rect, EmitState state) -> void {
+        GameObject* object = rect->gameObject();
+        if (rect != root && HiddenByCanvas(rect)) {
+            return;
+        }
+        const auto& components = rect->uiComponents();
+        for (const auto& handle : components) {
+            if (const auto* group = dynamic_cast<const CanvasGroup*>(handle.Get()); group != nullptr && group->enabled()) {
+                state.alpha = group->ignoreParentGroups ? group->alpha : state.alpha * group->alpha;
+                state.blocks = group->ignoreParentGroups ? group->blocksRaycasts : state.blocks && group->blocksRaycasts;
+            }
+        }
+        const Rect world = rect->worldRect();
+        for (const auto& handle : components) {
+            const auto* graphic = dynamic_cast<const Graphic*>(handle.Get());
+            if (graphic == nullptr || !graphic->enabled()) {
+                continue;
+            }
+            UiDrawContext context{canvas.commands_, *fonts_, world, state.alpha, state.clipped, state.clip,
+                                  object->instanceId()};
+            RunGuarded("UI draw", [&] { graphic->Draw(context); });
+            if (graphic->raycastTarget && state.blocks) {
+                canvas.hits_.push_back({Handle<Graphic>(const_cast<Graphic*>(graphic)),
+                                        state.clipped ? IntersectRects(world, state.clip) : world});
+            }
+        }
+        for (const auto& handle : components) {
+            if (const auto* mask = dynamic_cast<const RectMask2D*>(handle.Get()); mask != nullptr && mask->enabled()) {
+                state.clip = state.clipped ? IntersectRects(state.clip, world) : world;
+                state.clipped = true;
+            }
+        }
+        for (GameObject* child : object->children()) {
+            if (Shown(child)) {
+                if (auto* childRect = child->GetComponent<RectTransform>()) {
+                    self(self, childRect, state);
+                }
+            }
+        }
+    };
+    emit(emit, root, EmitState{});
+
+    StateHasher hash;
+    hash.Add(screen.width);
+    hash.Add(screen.height);
+    HashTree(root, hash);
+    canvas.builtHash_ = hash.value();
+    canvas.built_ = true;
+    ++buildCount_;
+}
+
+Graphic* UiSystem::Raycast(Vector2 screenPoint) const {
+    for (auto canvas = drawOrder_.rbegin(); canvas != drawOrder_.rend(); ++canvas) {
+        bool alive = false;
+        for (const auto& h : canvases_) {
+            alive = alive || h.Get() == *canvas;
+        }
+        if (!alive) {
+            continue;
+        }
+        for (auto hit = (*canvas)->hits_.rbegin(); hit != (*canvas)->hits_.rend(); ++hit) {
+            Graphic* graphic = hit->graphic.Get();
+            if (graphic != nullptr && graphic->isActiveAndEnabled() && hit->rect.Contains(screenPoint)) {
+                return graphic;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void UiSystem::EndOfFrame() {
+    UpdateCanvases();
+    world_.frameRecord().uiDrawList = drawList_;
+}
+
+} // namespace engine

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/engine_system.h"
+#include "engine/handle.h"
+#include "engine/frame_record.h"
+#include "engine/ui/font.h"
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+class Canvas;
+class GameObject;
+class Graphic;
+class World;
+
+// The UI toolkit's engine system: it owns the font metrics, keeps the enabled canvases, brings them
+// up to date at the end of each frame (a canvas whose elements did not change since its last build
+// keeps its layout and draw list) and hands the composed draw list to the frame record.
+class UiSystem : public EngineSystem {
+public:
+    explicit UiSystem(World& world);
+    ~UiSystem() override;
+
+    // The current runtime's UI system, or null.
+    static UiSystem* Current();
+
+    FontMetrics& fonts() { return *fonts_; }
+    // The FreeType metrics behind fonts(), to register font families.
+    FreeTypeFontMetrics& fontLibrary() { return *fonts_; }
+
+    void RegisterCanvas(Canvas* canvas);
+    void UnregisterCanvas(Canvas* canvas);
+
+    // Rebuilds what changed; cheap when nothing did.
+    void UpdateCanvases();
+    // Back to front, as of the last update.
+    const std::vector<UiDrawCommand>& drawList() const { return drawList_; }
+    // The topmost graphic under a screen point that catches the pointer, or null.
+    Graphic* Raycast(Vector2 screenPoint) const;
+    // How many canvas builds ran (a canvas build is skipped when nothing in it changed).
+    std::uint64_t buildCount() const { return buildCount_; }
+
+    void EndOfFrame() override;
+
+private:
+    void Build(Canvas& canvas);
+    std::vector<Canvas*> SortedRoots() const;
+
+    World& world_;
+    std::unique_ptr<FreeTypeFontMetrics> fonts_;
+    std::vector<Handle<Canvas>> canvases_;
+    std::uint64_t nextOrder_ = 0;
+    std::vector<UiDrawCommand> drawList_;
+    std::vector<Canvas*> drawOrder_;
+    std::uint64_t composedFrom_ = 0;
+    std::uint64_t buildCount_ = 0;
+};
+
+} // namespace engine
