@@ -51,7 +51,7 @@ void Button::OnPointerClick(PointerEventData& data) {
 
 // ------------------------------------------------------------------------------------ Toggle
 
-void Toggle::Awake() {
+void Toggle::Start() {
     UpdateGraphic();
 }
 

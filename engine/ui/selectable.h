@@ -63,7 +63,7 @@ public:
     void SetGroup(ToggleGroup* group);
 
     void OnPointerClick(PointerEventData& data) override;
-    void Awake() override;
+    void Start() override;
     void OnDestroy() override;
 
 private:
