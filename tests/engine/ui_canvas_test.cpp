@@ -1,0 +1,165 @@
+#include "engine/png_writer.h"
+#include "engine/screen.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui_raster.h"
+#include "tests/engine/ui_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace engine;
+
+namespace {
+
+class UiCanvasTest : public ui_test::UiTest {};
+
+TEST_F(UiCanvasTest, DrawListFollowsHierarchyOrderGroupsAndActivity) {
+    GameObject* back = Box("Back", canvasObject, 0, 0, 100, 100, {1, 0, 0, 1});
+    GameObject* front = Box("Front", back, 10, 10, 20, 20, {0, 1, 0, 1});
+    GameObject* hidden = Box("Hidden", canvasObject, 0, 0, 5, 5);
+    hidden->SetActive(false);
+    back->AddComponent<CanvasGroup>()->alpha = 0.5f;
+    world.Step();
+    const auto& list = world.lastFrame().uiDrawList;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].source, back->instanceId());
+    EXPECT_EQ(list[1].source, front->instanceId());
+    EXPECT_FLOAT_EQ(list[1].color.a, 0.5f) << "the group's alpha reaches its children";
+    ui_test::ExpectRect(list[1].rect, {10, 10, 20, 20}, "front");
+
+    // A root canvas with a higher sort order draws after; a disabled canvas draws nothing.
+    GameObject* overlay = GameObject::Create("Overlay");
+    auto* overlayCanvas = overlay->AddComponent<Canvas>();
+    overlayCanvas->sortOrder = -1;
+    Box("Under", overlay, 0, 0, 1, 1);
+    world.Step();
+    ASSERT_EQ(world.lastFrame().uiDrawList.size(), 3u);
+    EXPECT_EQ(world.lastFrame().uiDrawList[0].source, GameObject::Find("Under")->instanceId());
+    overlayCanvas->SetEnabled(false);
+    world.Step();
+    EXPECT_EQ(world.lastFrame().uiDrawList.size(), 2u);
+}
+
+TEST_F(UiCanvasTest, CanvasIsRebuiltOnlyWhenSomethingInItChanged) {
+    GameObject* label = Place("Label", canvasObject, 0, 0, 200, 30);
+    auto* text = label->AddComponent<Text>();
+    text->text = "<color=#FF0000>Hi</color> there";
+    world.Step();
+    const std::uint64_t builds = ui().buildCount();
+    world.StepFrames(5);
+    EXPECT_EQ(ui().buildCount(), builds);
+    EXPECT_FALSE(world.lastFrame().uiDrawList.empty()) << "an unchanged canvas still draws";
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"text", [&] { text->text = "other"; }},
+        {"colour", [&] { text->color = Color::red(); }},
+        {"moved transform", [&] { label->transform()->SetPosition({5, 5, 0}); }},
+        {"size", [&] { RectOf(label)->SetSizeDelta({150, 30}); }},
+        {"new child", [&] { Box("New", label, 0, 0, 1, 1); }},
+        {"deactivated", [&] { label->SetActive(false); }},
+    };
+    for (const Change& change : changes) {
+        const std::uint64_t before = ui().buildCount();
+        change.apply();
+        world.Step();
+        EXPECT_EQ(ui().buildCount(), before + 1) << change.what;
+        world.Step();
+        EXPECT_EQ(ui().buildCount(), before + 1) << change.what << " (settled)";
+    }
+}
+
+TEST_F(UiCanvasTest, RichTextBecomesStyledRunsOnTheBaseline) {
+    GameObject* label = Place("Label", canvasObject, 10, 100, 400, 40);
+    auto* text = label->AddComponent<Text>();
+    text->fontSize = 20;
+    text->color = Color::white();
+    text->text = "<color=#FF0000>Red</color> <b>bold</b>";
+    text->alignment = TextAnchor::MiddleLeft;
+    world.Step();
+    const auto& list = world.lastFrame().uiDrawList;
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].text, "Red");
+    EXPECT_EQ(list[0].color, Color::red());
+    EXPECT_EQ(list[1].text, " ");
+    EXPECT_EQ(list[2].text, "bold");
+    EXPECT_TRUE(list[2].bold);
+    EXPECT_NEAR(list[0].origin.x, 10, 0.01f);
+    EXPECT_NEAR(list[1].origin.x, 10 + list[0].rect.width, 0.01f);
+    // Vertically centred: the line's box sits in the middle of the 40-pixel rectangle.
+    EXPECT_NEAR(list[0].rect.y + list[0].rect.height / 2, 120, 0.01f);
+}
+
+std::array<std::uint8_t, 4> PixelAt(const std::vector<std::uint8_t>& rgba, int w, int h, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(h - 1 - y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+TEST(UiRaster, PaintsRectanglesFillsClipsAndGlyphs) {
+    FreeTypeFontMetrics fonts;
+    std::vector<UiDrawCommand> list(4);
+    list[0].rect = {10, 10, 20, 20};
+    list[0].color = {1, 0, 0, 1};
+    // Half-transparent green over the red's right half.
+    list[1].rect = {20, 10, 20, 20};
+    list[1].color = {0, 1, 0, 0.5f};
+    // A quarter of a wheel, clockwise from the top: only the upper-right quarter.
+    list[2].rect = {50, 10, 20, 20};
+    list[2].color = {0, 0, 1, 1};
+    list[2].filled = true;
+    list[2].fillMethod = ImageFillMethod::Radial360;
+    list[2].fillOrigin = 2;
+    list[2].fillAmount = 0.25f;
+    list[3].kind = UiDrawKind::Text;
+    list[3].text = "W";
+    list[3].fontSize = 20;
+    list[3].color = Color::white();
+    list[3].origin = {80, 12};
+    list[3].clipped = true;
+    list[3].clip = {80, 0, 100, 20}; // the glyph's top is cut off above y = 20
+
+    std::vector<std::uint8_t> rgba;
+    RasterizeUi(list, fonts, 120, 40, 1, rgba);
+    ASSERT_EQ(rgba.size(), 120u * 40u * 4u);
+    EXPECT_EQ(PixelAt(rgba, 120, 40, 5, 5), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(rgba, 120, 40, 15, 15), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(rgba, 120, 40, 25, 15), (std::array<std::uint8_t, 4>{128, 128, 0, 255}));
+    EXPECT_EQ(PixelAt(rgba, 120, 40, 35, 15), (std::array<std::uint8_t, 4>{0, 128, 0, 255}));
+    EXPECT_EQ(PixelAt(rgba, 120, 40, 65, 25)[2], 255) << "upper right of the wheel";
+    EXPECT_EQ(PixelAt(rgba, 120, 40, 55, 25)[2], 0) << "upper left";
+    EXPECT_EQ(PixelAt(rgba, 120, 40, 65, 15)[2], 0) << "lower right";
+    int lit = 0;
+    int litAbove = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 78; x < 105; ++x) {
+            if (PixelAt(rgba, 120, 40, x, y)[0] > 0) {
+                ++(y >= 20 ? litAbove : lit);
+            }
+        }
+    }
+    EXPECT_GT(lit, 20) << "the glyph is drawn";
+    EXPECT_EQ(litAbove, 0) << "and clipped";
+    // Scale doubles the picture.
+    RasterizeUi(list, fonts, 120, 40, 2, rgba);
+    EXPECT_EQ(PixelAt(rgba, 240, 80, 30, 30), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+}
+
+TEST_F(UiCanvasTest, ScreenshotIsTheDrawnUi) {
+    Screen::SetResolution(64, 48, FullScreenMode::Windowed);
+    Box("Panel", canvasObject, 0, 0, 32, 48, {0, 0, 1, 1});
+    world.Step();
+    const std::string path = (std::filesystem::temp_directory_path() / "ui_canvas_test_shot.png").string();
+    ASSERT_TRUE(Screen::CaptureScreenshot(path));
+    std::vector<std::uint8_t> expected;
+    RasterizeUi(ui().drawList(), ui().fonts(), 64, 48, 1, expected);
+    EXPECT_EQ(PixelAt(expected, 64, 48, 10, 10), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(written, PngWriter::Encode(64, 48, expected));
+    std::filesystem::remove(path);
+}
+
+} // namespace
