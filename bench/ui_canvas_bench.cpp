@@ -114,8 +114,8 @@ int main() {
     const double unchanged = frameCost(false);
     const bool skipped = ui.buildCount() == buildsBefore;
     const double changed = frameCost(true);
-    std::printf("ui canvas update, 300 widgets and 100 texts: ours %.2f us, changed %.2f us, ratio %.3f\n", unchanged,
-                changed, unchanged / changed);
+    std::printf("ui canvas update, 300 widgets and 100 texts: ours %.2f us, changed %.2f us, ratio %.3f\n",
+                unchanged, changed, unchanged / changed);
     if (!skipped) {
         std::printf("warning: the unchanged canvas was rebuilt\n");
     }

@@ -87,7 +87,8 @@ void Dropdown::Show() {
         GameObject* item = GameObject::Create("Item " + std::to_string(i) + ": " + options[i].text, list);
         RectTransform* itemRect = RectOf(item);
         itemRect->SetInsetAndSizeFromParentEdge(RectTransform::Edge::Left, 0.0f, own.width);
-        itemRect->SetInsetAndSizeFromParentEdge(RectTransform::Edge::Top, itemHeight * static_cast<float>(i), itemHeight);
+        itemRect->SetInsetAndSizeFromParentEdge(RectTransform::Edge::Top, itemHeight * static_cast<float>(i),
+                                                itemHeight);
         item->AddComponent<Image>()->color = Color::clear();
         auto* chooser = item->AddComponent<DropdownItem>();
         chooser->owner = Handle<Dropdown>(this);

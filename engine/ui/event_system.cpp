@@ -73,7 +73,8 @@ void EventSystem::HandleEnterExit(GameObject* target) {
     }
     hoveredChain_ = keep;
     for (const auto& h : leaving) {
-        ExecuteEvents::Execute<IPointerExitHandler>(h.Get(), [&](IPointerExitHandler& e) { e.OnPointerExit(pointer_); });
+        ExecuteEvents::Execute<IPointerExitHandler>(
+            h.Get(), [&](IPointerExitHandler& e) { e.OnPointerExit(pointer_); });
     }
     enter_ = Handle<GameObject>(target);
     pointer_.pointerEnter = target;
@@ -82,7 +83,8 @@ void EventSystem::HandleEnterExit(GameObject* target) {
         entering.emplace_back(o);
     }
     for (const auto& h : entering) {
-        ExecuteEvents::Execute<IPointerEnterHandler>(h.Get(), [&](IPointerEnterHandler& e) { e.OnPointerEnter(pointer_); });
+        ExecuteEvents::Execute<IPointerEnterHandler>(
+            h.Get(), [&](IPointerEnterHandler& e) { e.OnPointerEnter(pointer_); });
     }
     entering.insert(entering.end(), hoveredChain_.begin(), hoveredChain_.end());
     hoveredChain_ = std::move(entering);
@@ -120,8 +122,8 @@ void EventSystem::Process() {
         if (selectable != selected_.Get()) {
             SetSelectedGameObject(nullptr);
         }
-        GameObject* pressed =
-            ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(over, [&](IPointerDownHandler& h) { h.OnPointerDown(pointer_); });
+        GameObject* pressed = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(
+            over, [&](IPointerDownHandler& h) { h.OnPointerDown(pointer_); });
         if (pressed == nullptr) {
             pressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(over);
         }
@@ -140,11 +142,13 @@ void EventSystem::Process() {
     }
 
     if (Input::GetMouseButtonUp(MouseButton::Left)) {
-        ExecuteEvents::Execute<IPointerUpHandler>(press_.Get(), [&](IPointerUpHandler& h) { h.OnPointerUp(pointer_); });
+        ExecuteEvents::Execute<IPointerUpHandler>(press_.Get(),
+                                                  [&](IPointerUpHandler& h) { h.OnPointerUp(pointer_); });
         ReleaseDeadReferences();
         GameObject* clickHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(over);
         if (press_ && press_.Get() == clickHandler && pointer_.eligibleForClick) {
-            ExecuteEvents::Execute<IPointerClickHandler>(clickHandler, [&](IPointerClickHandler& h) { h.OnPointerClick(pointer_); });
+            ExecuteEvents::Execute<IPointerClickHandler>(
+                clickHandler, [&](IPointerClickHandler& h) { h.OnPointerClick(pointer_); });
         }
         ReleaseDeadReferences();
         if (drag_ && pointer_.dragging) {
@@ -155,7 +159,8 @@ void EventSystem::Process() {
         rawPress_.Reset();
         ReleaseDeadReferences();
         if (drag_ && pointer_.dragging) {
-            ExecuteEvents::Execute<IEndDragHandler>(drag_.Get(), [&](IEndDragHandler& h) { h.OnEndDrag(pointer_); });
+            ExecuteEvents::Execute<IEndDragHandler>(drag_.Get(),
+                                                    [&](IEndDragHandler& h) { h.OnEndDrag(pointer_); });
         }
         pointer_.dragging = false;
         drag_.Reset();
@@ -168,13 +173,15 @@ void EventSystem::Process() {
         const Vector2 moved = position - pointer_.pressPosition;
         if (!pointer_.dragging && moved.sqrMagnitude() >= pixelDragThreshold * pixelDragThreshold) {
             pointer_.dragging = true;
-            ExecuteEvents::Execute<IBeginDragHandler>(drag_.Get(), [&](IBeginDragHandler& h) { h.OnBeginDrag(pointer_); });
+            ExecuteEvents::Execute<IBeginDragHandler>(drag_.Get(),
+                                                      [&](IBeginDragHandler& h) { h.OnBeginDrag(pointer_); });
             ReleaseDeadReferences();
         }
         if (pointer_.dragging && drag_ && pointer_.delta != Vector2{}) {
             // A drag that leaves the pressed control cancels its click.
             if (press_ && press_.Get() != drag_.Get()) {
-                ExecuteEvents::Execute<IPointerUpHandler>(press_.Get(), [&](IPointerUpHandler& h) { h.OnPointerUp(pointer_); });
+                ExecuteEvents::Execute<IPointerUpHandler>(
+                    press_.Get(), [&](IPointerUpHandler& h) { h.OnPointerUp(pointer_); });
                 pointer_.eligibleForClick = false;
                 press_.Reset();
                 rawPress_.Reset();
@@ -185,11 +192,13 @@ void EventSystem::Process() {
     }
 
     if (pointer_.scrollDelta != Vector2{}) {
-        ExecuteEvents::ExecuteHierarchy<IScrollHandler>(over, [&](IScrollHandler& h) { h.OnScroll(pointer_); });
+        ExecuteEvents::ExecuteHierarchy<IScrollHandler>(over,
+                                                        [&](IScrollHandler& h) { h.OnScroll(pointer_); });
     }
 
     if (GameObject* selected = selected_.Get()) {
-        ExecuteEvents::Execute<IUpdateSelectedHandler>(selected, [](IUpdateSelectedHandler& h) { h.OnUpdateSelected(); });
+        ExecuteEvents::Execute<IUpdateSelectedHandler>(
+            selected, [](IUpdateSelectedHandler& h) { h.OnUpdateSelected(); });
     } else if (selected_ != Handle<GameObject>()) {
         selected_.Reset();
     }

@@ -60,7 +60,8 @@ FreeTypeFontMetrics::Face* FreeTypeFontMetrics::Open(const std::string& path) {
     }
     auto face = std::make_unique<Face>();
     face->index = static_cast<std::uint32_t>(faces_.size());
-    if (library_ == nullptr || FT_New_Face(static_cast<FT_Library>(library_), path.c_str(), 0, &face->face) != 0) {
+    if (library_ == nullptr ||
+        FT_New_Face(static_cast<FT_Library>(library_), path.c_str(), 0, &face->face) != 0) {
         Log::Error("Couldn't open font " + path);
         faces_.emplace(path, nullptr);
         return nullptr;
@@ -127,7 +128,8 @@ float FreeTypeFontMetrics::LineHeight(std::string_view font, bool bold, float si
     return size * static_cast<float>(face->face->height) / static_cast<float>(face->face->units_per_EM);
 }
 
-bool FreeTypeFontMetrics::Render(std::string_view font, bool bold, float size, char32_t cp, GlyphBitmap& out) {
+bool FreeTypeFontMetrics::Render(std::string_view font, bool bold, float size, char32_t cp,
+                                 GlyphBitmap& out) {
     out = GlyphBitmap{};
     Face* face = FaceFor(font, bold);
     if (face == nullptr || !SetSize(face, size) || FT_Load_Char(face->face, cp, FT_LOAD_RENDER) != 0) {

@@ -90,9 +90,13 @@ void Text::Draw(UiDrawContext& context) const {
     const TextLayoutResult& layout = Layout(context.fonts, r.width, wrap);
     const int column = static_cast<int>(alignment) % 3;
     const int row = static_cast<int>(alignment) / 3;
-    const float blockTop = row == 0 ? r.yMax() : row == 1 ? r.y + (r.height + layout.height) * 0.5f : r.y + layout.height;
+    const float blockTop = row == 0   ? r.yMax()
+                           : row == 1 ? r.y + (r.height + layout.height) * 0.5f
+                                      : r.y + layout.height;
     for (const TextLine& line : layout.lines) {
-        const float left = column == 0 ? r.x : column == 1 ? r.x + (r.width - line.width) * 0.5f : r.xMax() - line.width;
+        const float left = column == 0   ? r.x
+                           : column == 1 ? r.x + (r.width - line.width) * 0.5f
+                                         : r.xMax() - line.width;
         const float baseline = blockTop - line.top - line.ascent;
         for (const TextRun& run : line.runs) {
             UiDrawCommand command;

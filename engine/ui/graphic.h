@@ -39,7 +39,9 @@ public:
     virtual void Draw(UiDrawContext& context) const = 0;
     // The element's own wish on one axis (0 horizontal, 1 vertical) for a layout; `width` is the
     // width it was given, for the vertical axis of wrapping content.
-    virtual LayoutSizes OwnLayoutSizes(int /*axis*/, FontMetrics& /*fonts*/, float /*width*/) const { return {}; }
+    virtual LayoutSizes OwnLayoutSizes(int /*axis*/, FontMetrics& /*fonts*/, float /*width*/) const {
+        return {};
+    }
 };
 
 // A rectangle showing a sprite (by catalogue name), optionally filled part-way.

@@ -31,7 +31,8 @@ bool InputField::Accepts(const std::string& current, char32_t cp) const {
     case ContentType::IntegerNumber:
         return IsDigit(cp) || (cp == '-' && current.empty());
     case ContentType::DecimalNumber:
-        return IsDigit(cp) || (cp == '-' && current.empty()) || (cp == '.' && current.find('.') == std::string::npos);
+        return IsDigit(cp) || (cp == '-' && current.empty()) ||
+               (cp == '.' && current.find('.') == std::string::npos);
     case ContentType::Pin:
         return IsDigit(cp);
     case ContentType::Alphanumeric:
@@ -42,7 +43,8 @@ bool InputField::Accepts(const std::string& current, char32_t cp) const {
         if (cp == '@') {
             return current.find('@') == std::string::npos;
         }
-        return IsDigit(cp) || IsAsciiLetter(cp) || std::u32string_view(U"!#$%&'*+-/=?^_`{|}~.").find(cp) != std::u32string_view::npos;
+        return IsDigit(cp) || IsAsciiLetter(cp) ||
+               std::u32string_view(U"!#$%&'*+-/=?^_`{|}~.").find(cp) != std::u32string_view::npos;
     }
     return false;
 }
@@ -60,7 +62,8 @@ void InputField::SetTextWithoutNotify(std::string_view text) {
 }
 
 void InputField::Set(std::string_view text, bool notify) {
-    std::string value = characterLimit > 0 ? TruncateUtf16(text, static_cast<std::size_t>(characterLimit)) : std::string(text);
+    std::string value = characterLimit > 0 ? TruncateUtf16(text, static_cast<std::size_t>(characterLimit))
+                                           : std::string(text);
     if (value == text_) {
         UpdateLabel();
         return;
@@ -123,7 +126,8 @@ void InputField::OnUpdateSelected() {
     if (!focused_ || !IsInteractable()) {
         return;
     }
-    if (Input::GetKeyDown(Key::Return) || Input::GetKeyDown(Key::KeypadEnter) || Input::GetKeyDown(Key::Escape)) {
+    if (Input::GetKeyDown(Key::Return) || Input::GetKeyDown(Key::KeypadEnter) ||
+        Input::GetKeyDown(Key::Escape)) {
         EndEdit();
         return;
     }

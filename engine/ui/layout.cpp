@@ -22,8 +22,8 @@ float AxisSize(RectTransform* rect, int axis) {
 
 // Places a child on one axis from the parent's upper-left corner: position `pos` and size `size`.
 void SetChildAlongAxis(RectTransform* child, int axis, float pos, float size) {
-    child->SetInsetAndSizeFromParentEdge(axis == 0 ? RectTransform::Edge::Left : RectTransform::Edge::Top, pos,
-                                         size);
+    child->SetInsetAndSizeFromParentEdge(axis == 0 ? RectTransform::Edge::Left : RectTransform::Edge::Top,
+                                         pos, size);
 }
 
 bool LayoutActive(GameObject* object) {
@@ -172,7 +172,8 @@ float LayoutGroup::AlignmentOnAxis(int axis) const {
 }
 
 float LayoutGroup::StartOffset(int axis, float requiredSpaceWithoutPadding) const {
-    const float required = requiredSpaceWithoutPadding + static_cast<float>(axis == 0 ? padding.horizontal() : padding.vertical());
+    const float required = requiredSpaceWithoutPadding +
+                           static_cast<float>(axis == 0 ? padding.horizontal() : padding.vertical());
     const float surplus = AxisSize(rectTransform(), axis) - required;
     return static_cast<float>(axis == 0 ? padding.left : padding.top) + surplus * AlignmentOnAxis(axis);
 }
@@ -183,9 +184,9 @@ void LayoutGroup::SetTotals(int axis, float min, float preferred, float flexible
     totalFlexible_[axis] = flexible;
 }
 
-void HorizontalOrVerticalLayoutGroup::ChildSizes(RectTransform* child, int axis, bool controlSize, bool forceExpand,
-                                                 FontMetrics& fonts, float& min, float& preferred,
-                                                 float& flexible) const {
+void HorizontalOrVerticalLayoutGroup::ChildSizes(RectTransform* child, int axis, bool controlSize,
+                                                 bool forceExpand, FontMetrics& fonts, float& min,
+                                                 float& preferred, float& flexible) const {
     if (!controlSize) {
         min = AxisSize(child, axis);
         preferred = min;
@@ -243,7 +244,8 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVert
         for (RectTransform* child : children) {
             float min = 0, preferred = 0, flexible = 0;
             ChildSizes(child, axis, controlSize, forceExpand, fonts, min, preferred, flexible);
-            const float required = std::clamp(innerSize, min, std::max(min, flexible > 0.0f ? size : preferred));
+            const float required =
+                std::clamp(innerSize, min, std::max(min, flexible > 0.0f ? size : preferred));
             const float start = StartOffset(axis, required);
             if (controlSize) {
                 SetChildAlongAxis(child, axis, start, required);
@@ -330,14 +332,16 @@ void GridLayoutGroup::SetLayout(int axis, FontMetrics& /*fonts*/) {
     const int columns = ColumnsFor(AxisSize(rectTransform(), 0), n);
     const int usedColumns = std::clamp(columns, 1, n);
     const int usedRows = (n + columns - 1) / columns;
-    const float required = axis == 0 ? cellSize.x * static_cast<float>(usedColumns) + spacing.x * static_cast<float>(usedColumns - 1)
-                                     : cellSize.y * static_cast<float>(usedRows) + spacing.y * static_cast<float>(usedRows - 1);
+    const float required =
+        axis == 0
+            ? cellSize.x * static_cast<float>(usedColumns) + spacing.x * static_cast<float>(usedColumns - 1)
+            : cellSize.y * static_cast<float>(usedRows) + spacing.y * static_cast<float>(usedRows - 1);
     const float start = StartOffset(axis, required);
     for (int i = 0; i < n; ++i) {
         const int cell = axis == 0 ? i % columns : i / columns;
         const float step = axis == 0 ? cellSize.x + spacing.x : cellSize.y + spacing.y;
-        SetChildAlongAxis(children[static_cast<std::size_t>(i)], axis, start + step * static_cast<float>(cell),
-                          axis == 0 ? cellSize.x : cellSize.y);
+        SetChildAlongAxis(children[static_cast<std::size_t>(i)], axis,
+                          start + step * static_cast<float>(cell), axis == 0 ? cellSize.x : cellSize.y);
     }
 }
 
@@ -350,7 +354,8 @@ void ContentSizeFitter::SetLayout(int axis, FontMetrics& fonts) {
     }
     RectTransform* rect = rectTransform();
     const LayoutSizes sizes = LayoutUtility::GetSizes(rect, axis, fonts);
-    rect->SetSizeWithCurrentAnchors(axis == 0 ? RectTransform::Axis::Horizontal : RectTransform::Axis::Vertical,
+    rect->SetSizeWithCurrentAnchors(axis == 0 ? RectTransform::Axis::Horizontal
+                                              : RectTransform::Axis::Vertical,
                                     fit == FitMode::MinSize ? sizes.min : sizes.preferred);
 }
 

@@ -12,9 +12,14 @@ struct NamedColor {
     Color color;
 };
 constexpr NamedColor kNamedColors[] = {
-    {"black", {0, 0, 0, 1}},      {"blue", {0, 0, 1, 1}},           {"green", {0, 1, 0, 1}},
-    {"orange", {1, 0.647f, 0, 1}}, {"purple", {0.627f, 0.125f, 0.941f, 1}}, {"red", {1, 0, 0, 1}},
-    {"white", {1, 1, 1, 1}},      {"yellow", {1, 1, 0, 1}},
+    {"black", {0, 0, 0, 1}},
+    {"blue", {0, 0, 1, 1}},
+    {"green", {0, 1, 0, 1}},
+    {"orange", {1, 0.647f, 0, 1}},
+    {"purple", {0.627f, 0.125f, 0.941f, 1}},
+    {"red", {1, 0, 0, 1}},
+    {"white", {1, 1, 1, 1}},
+    {"yellow", {1, 1, 0, 1}},
 };
 
 int HexDigit(char c) {
@@ -72,7 +77,8 @@ std::size_t ReadTag(std::string_view text, std::size_t pos, Tag& tag) {
         name = body.substr(0, eq);
         value = body.substr(eq + 1);
         hasValue = true;
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);
         }
     }
@@ -135,7 +141,9 @@ std::optional<Color> RichText::ParseColor(std::string_view value) {
                 return std::nullopt;
             }
         }
-        auto byteAt = [&](std::size_t i) { return static_cast<float>(HexDigit(hex[i]) * 16 + HexDigit(hex[i + 1])) / 255.0f; };
+        auto byteAt = [&](std::size_t i) {
+            return static_cast<float>(HexDigit(hex[i]) * 16 + HexDigit(hex[i + 1])) / 255.0f;
+        };
         if (hex.size() == 6 || hex.size() == 8) {
             return Color{byteAt(0), byteAt(2), byteAt(4), hex.size() == 8 ? byteAt(6) : 1.0f};
         }

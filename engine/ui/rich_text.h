@@ -26,7 +26,8 @@ class RichText {
 public:
     // Splits `text` into styled spans starting from the element's own colour and size. Adjacent
     // characters of the same style share a span; empty spans are dropped.
-    static std::vector<TextSpan> Parse(std::string_view text, Color baseColor, float baseSize, bool baseBold = false);
+    static std::vector<TextSpan> Parse(std::string_view text, Color baseColor, float baseSize,
+                                       bool baseBold = false);
     // The characters that would be shown, tags removed.
     static std::string Strip(std::string_view text);
     // Makes a text from another player safe for a rich-text element: every '<' is followed by a

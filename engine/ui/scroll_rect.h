@@ -10,7 +10,10 @@ namespace engine {
 // RectMask2D to clip). The wheel and drags move the content on the enabled axes, kept within its
 // bounds. Normalised positions run from 0 (left, bottom) to 1 (right, top); a content smaller than
 // the viewport stays at the top.
-class ScrollRect : public UiComponent, public IBeginDragHandler, public IDragHandler, public IEndDragHandler,
+class ScrollRect : public UiComponent,
+                   public IBeginDragHandler,
+                   public IDragHandler,
+                   public IEndDragHandler,
                    public IScrollHandler {
 public:
     RectTransform* content = nullptr;
@@ -21,7 +24,9 @@ public:
     float scrollSensitivity = 20.0f;
     Event<Vector2> onValueChanged;
 
-    Vector2 normalizedPosition() const { return {horizontalNormalizedPosition(), verticalNormalizedPosition()}; }
+    Vector2 normalizedPosition() const {
+        return {horizontalNormalizedPosition(), verticalNormalizedPosition()};
+    }
     void SetNormalizedPosition(Vector2 position);
     float horizontalNormalizedPosition() const;
     float verticalNormalizedPosition() const;

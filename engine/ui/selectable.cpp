@@ -236,9 +236,10 @@ void Slider::UpdateVisuals() {
 }
 
 void Slider::SetFromPointer(Vector2 screenPoint) {
-    RectTransform* area = handleRect != nullptr && engine::IsAlive(handleRect) && handleRect->parentRect() != nullptr
-                              ? handleRect->parentRect()
-                              : rectTransform();
+    RectTransform* area =
+        handleRect != nullptr && engine::IsAlive(handleRect) && handleRect->parentRect() != nullptr
+            ? handleRect->parentRect()
+            : rectTransform();
     const Rect r = area->worldRect();
     const bool horizontal = direction == Direction::LeftToRight || direction == Direction::RightToLeft;
     float n = horizontal ? (r.width > 0 ? (screenPoint.x - r.x) / r.width : 0.0f)

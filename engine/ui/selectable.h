@@ -12,8 +12,12 @@ namespace engine {
 
 // Base of the controls: usable only while `interactable`, active and enabled, and while no canvas
 // group above forbids interaction. A press on a usable control selects it.
-class Selectable : public UiComponent, public IPointerDownHandler, public IPointerUpHandler,
-                   public IPointerEnterHandler, public IPointerExitHandler, public ISelectHandler,
+class Selectable : public UiComponent,
+                   public IPointerDownHandler,
+                   public IPointerUpHandler,
+                   public IPointerEnterHandler,
+                   public IPointerExitHandler,
+                   public ISelectHandler,
                    public IDeselectHandler {
 public:
     bool interactable = true;
@@ -97,7 +101,12 @@ private:
 // whole-number mode before the value: the value is clamped (and rounded) when it is set.
 class Slider : public Selectable, public IDragHandler {
 public:
-    enum class Direction : std::uint8_t { LeftToRight = 0, RightToLeft = 1, BottomToTop = 2, TopToBottom = 3 };
+    enum class Direction : std::uint8_t {
+        LeftToRight = 0,
+        RightToLeft = 1,
+        BottomToTop = 2,
+        TopToBottom = 3
+    };
     Event<float> onValueChanged;
     float minValue = 0.0f;
     float maxValue = 1.0f;

@@ -57,8 +57,8 @@ TextLayoutResult LayoutText(FontMetrics& metrics, std::string_view text, const T
         for (std::size_t i = begin; i < visibleEnd; ++i) {
             const Glyph& g = glyphs[i];
             const TextSpan& span = spans[g.style];
-            if (line.runs.empty() || line.runs.back().color != span.color || line.runs.back().bold != span.bold ||
-                line.runs.back().size != span.size) {
+            if (line.runs.empty() || line.runs.back().color != span.color ||
+                line.runs.back().bold != span.bold || line.runs.back().size != span.size) {
                 line.runs.push_back(TextRun{{}, x, 0.0f, span.color, span.bold, span.size});
             }
             AppendUtf8(line.runs.back().text, g.cp);
@@ -97,7 +97,8 @@ TextLayoutResult LayoutText(FontMetrics& metrics, std::string_view text, const T
             continue;
         }
         const bool noBreak = spans[g.style].noBreak;
-        if (settings.wrap && !IsSpace(g.cp) && lineWidth + g.advance > settings.width + 0.001f && i > lineStart) {
+        if (settings.wrap && !IsSpace(g.cp) && lineWidth + g.advance > settings.width + 0.001f &&
+            i > lineStart) {
             const std::size_t breakAt = lastBreak > lineStart ? lastBreak : noBreak ? lineStart : i;
             if (breakAt > lineStart) {
                 finishLine(lineStart, breakAt);

@@ -23,7 +23,9 @@ struct Canvas2D {
         if (a <= 0.0f) {
             return;
         }
-        std::uint8_t* p = &px[(static_cast<std::size_t>(h - 1 - y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
+        std::uint8_t* p = &px[(static_cast<std::size_t>(h - 1 - y) * static_cast<std::size_t>(w) +
+                               static_cast<std::size_t>(x)) *
+                              4];
         const float src[3] = {color.r, color.g, color.b};
         for (int c = 0; c < 3; ++c) {
             const float dst = static_cast<float>(p[c]) / 255.0f;
@@ -95,13 +97,15 @@ void DrawText(Canvas2D& canvas, const UiDrawCommand& c, FontMetrics& fonts, int 
             const int top = static_cast<int>(std::lround(baseline)) + glyph.top;
             for (int row = 0; row < glyph.height; ++row) {
                 for (int col = 0; col < glyph.width; ++col) {
-                    const std::uint8_t cov = glyph.coverage[static_cast<std::size_t>(row * glyph.width + col)];
+                    const std::uint8_t cov =
+                        glyph.coverage[static_cast<std::size_t>(row * glyph.width + col)];
                     if (cov == 0) {
                         continue;
                     }
                     const int x = left + col;
                     const int y = top - 1 - row;
-                    if (c.clipped && !c.clip.Contains({(static_cast<float>(x) + 0.5f) / s, (static_cast<float>(y) + 0.5f) / s})) {
+                    if (c.clipped && !c.clip.Contains({(static_cast<float>(x) + 0.5f) / s,
+                                                       (static_cast<float>(y) + 0.5f) / s})) {
                         continue;
                     }
                     canvas.Blend(x, y, c.color, static_cast<float>(cov) / 255.0f);
@@ -114,8 +118,8 @@ void DrawText(Canvas2D& canvas, const UiDrawCommand& c, FontMetrics& fonts, int 
 
 } // namespace
 
-void RasterizeUi(const std::vector<UiDrawCommand>& commands, FontMetrics& fonts, int width, int height, int scale,
-                 std::vector<std::uint8_t>& rgba) {
+void RasterizeUi(const std::vector<UiDrawCommand>& commands, FontMetrics& fonts, int width, int height,
+                 int scale, std::vector<std::uint8_t>& rgba) {
     const int w = std::max(0, width * scale);
     const int h = std::max(0, height * scale);
     rgba.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);

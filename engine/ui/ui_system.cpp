@@ -1,7 +1,7 @@
 #include "engine/ui/ui_system.h"
 
-#include "engine/game_object.h"
 #include "engine/exception_barrier.h"
+#include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/layout.h"
@@ -20,7 +20,8 @@ bool Shown(const GameObject* object) {
 // A disabled canvas below a root hides its subtree.
 bool HiddenByCanvas(const RectTransform* rect) {
     for (const auto& handle : rect->uiComponents()) {
-        if (const auto* canvas = dynamic_cast<const Canvas*>(handle.Get()); canvas != nullptr && !canvas->enabled()) {
+        if (const auto* canvas = dynamic_cast<const Canvas*>(handle.Get());
+            canvas != nullptr && !canvas->enabled()) {
             return true;
         }
     }
@@ -151,9 +152,11 @@ void UiSystem::Build(Canvas& canvas) {
         }
         const auto& components = rect->uiComponents();
         for (const auto& handle : components) {
-            if (const auto* group = dynamic_cast<const CanvasGroup*>(handle.Get()); group != nullptr && group->enabled()) {
+            if (const auto* group = dynamic_cast<const CanvasGroup*>(handle.Get());
+                group != nullptr && group->enabled()) {
                 state.alpha = group->ignoreParentGroups ? group->alpha : state.alpha * group->alpha;
-                state.blocks = group->ignoreParentGroups ? group->blocksRaycasts : state.blocks && group->blocksRaycasts;
+                state.blocks =
+                    group->ignoreParentGroups ? group->blocksRaycasts : state.blocks && group->blocksRaycasts;
             }
         }
         const Rect world = rect->worldRect();
@@ -162,7 +165,7 @@ void UiSystem::Build(Canvas& canvas) {
             if (graphic == nullptr || !graphic->enabled()) {
                 continue;
             }
-            UiDrawContext context{canvas.commands_, *fonts_, world, state.alpha, state.clipped, state.clip,
+            UiDrawContext context{canvas.commands_,    *fonts_, world, state.alpha, state.clipped, state.clip,
                                   object->instanceId()};
             RunGuarded("UI draw", [&] { graphic->Draw(context); });
             if (graphic->raycastTarget && state.blocks) {
@@ -171,7 +174,8 @@ void UiSystem::Build(Canvas& canvas) {
             }
         }
         for (const auto& handle : components) {
-            if (const auto* mask = dynamic_cast<const RectMask2D*>(handle.Get()); mask != nullptr && mask->enabled()) {
+            if (const auto* mask = dynamic_cast<const RectMask2D*>(handle.Get());
+                mask != nullptr && mask->enabled()) {
                 state.clip = state.clipped ? IntersectRects(state.clip, world) : world;
                 state.clipped = true;
             }

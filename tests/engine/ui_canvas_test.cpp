@@ -57,8 +57,14 @@ TEST_F(UiCanvasTest, CanvasIsRebuiltOnlyWhenSomethingInItChanged) {
     const std::vector<Change> changes = {
         {"text", [&] { text->text = "other"; }},
         {"colour", [&] { text->color = Color::red(); }},
-        {"moved transform", [&] { label->transform()->SetPosition({5, 5, 0}); }},
-        {"size", [&] { RectOf(label)->SetSizeDelta({150, 30}); }},
+        {"moved transform",
+         [&] {
+             label->transform()->SetPosition({5, 5, 0});
+         }},
+        {"size",
+         [&] {
+             RectOf(label)->SetSizeDelta({150, 30});
+         }},
         {"new child", [&] { Box("New", label, 0, 0, 1, 1); }},
         {"deactivated", [&] { label->SetActive(false); }},
     };
@@ -94,7 +100,8 @@ TEST_F(UiCanvasTest, RichTextBecomesStyledRunsOnTheBaseline) {
 }
 
 std::array<std::uint8_t, 4> PixelAt(const std::vector<std::uint8_t>& rgba, int w, int h, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(h - 1 - y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
+    const std::size_t i =
+        (static_cast<std::size_t>(h - 1 - y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
     return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
 }
 

@@ -38,11 +38,13 @@ TEST_F(UiControlsTest, TogglesNotifyOnUserChangesAndGroupsKeepOneOn) {
     GameObject* groupObject = Place("Roles", canvasObject, 0, 0, 300, 50);
     auto* group = groupObject->AddComponent<ToggleGroup>();
     for (int i = 0; i < 3; ++i) {
-        GameObject* o = Box("Toggle" + std::to_string(i), groupObject, 100.0f * static_cast<float>(i), 0, 90, 50);
+        GameObject* o =
+            Box("Toggle" + std::to_string(i), groupObject, 100.0f * static_cast<float>(i), 0, 90, 50);
         auto* toggle = o->AddComponent<Toggle>();
         GameObject* check = Box("Check", o, 10, 10, 20, 20);
         toggle->graphic = check->GetComponent<Image>();
-        toggle->onValueChanged.AddListener([&log, i](bool on) { log.push_back(std::to_string(i) + (on ? "+" : "-")); });
+        toggle->onValueChanged.AddListener(
+            [&log, i](bool on) { log.push_back(std::to_string(i) + (on ? "+" : "-")); });
         toggle->SetGroup(group);
         toggles.push_back(toggle);
     }
@@ -244,7 +246,8 @@ protected:
         content->SetSizeDelta({0, 0});
         auto* column = contentObject->AddComponent<VerticalLayoutGroup>();
         column->childForceExpandHeight = false;
-        contentObject->AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
+        contentObject->AddComponent<ContentSizeFitter>()->verticalFit =
+            ContentSizeFitter::FitMode::PreferredSize;
         for (int i = 0; i < 10; ++i) {
             GameObject* row = Box("Row" + std::to_string(i), contentObject, 0, 0, 10, 10);
             row->AddComponent<LayoutElement>()->preferredHeight = 50;
@@ -285,9 +288,8 @@ TEST_F(ScrollRectTest, MaskClipsDrawingAndThePointer) {
     world.Step();
     // Row 9 lies below the view (y -150..-100): drawn clipped to nothing, and not clickable there.
     const auto& list = world.lastFrame().uiDrawList;
-    const auto drawn = std::find_if(list.begin(), list.end(), [&](const UiDrawCommand& c) {
-        return c.source == rows[9]->instanceId();
-    });
+    const auto drawn = std::find_if(
+        list.begin(), list.end(), [&](const UiDrawCommand& c) { return c.source == rows[9]->instanceId(); });
     ASSERT_NE(drawn, list.end());
     EXPECT_TRUE(drawn->clipped);
     ui_test::ExpectRect(drawn->clip, {100, 100, 200, 200}, "clip");

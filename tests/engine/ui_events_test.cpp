@@ -6,8 +6,12 @@ using namespace engine;
 namespace {
 
 // Writes "<object>.<Event>" (with the click count for clicks) for every pointer event it gets.
-class Probe : public UiComponent, public IPointerEnterHandler, public IPointerExitHandler, public IPointerDownHandler,
-              public IPointerUpHandler, public IPointerClickHandler {
+class Probe : public UiComponent,
+              public IPointerEnterHandler,
+              public IPointerExitHandler,
+              public IPointerDownHandler,
+              public IPointerUpHandler,
+              public IPointerClickHandler {
 public:
     explicit Probe(std::vector<std::string>* log) : log_(log) {}
     void OnPointerEnter(PointerEventData&) override { Note("Enter"); }
@@ -21,20 +25,27 @@ protected:
     std::vector<std::string>* log_;
 };
 
-class DragProbe : public Probe, public IBeginDragHandler, public IDragHandler, public IEndDragHandler,
-                  public IDropHandler, public IScrollHandler {
+class DragProbe : public Probe,
+                  public IBeginDragHandler,
+                  public IDragHandler,
+                  public IEndDragHandler,
+                  public IDropHandler,
+                  public IScrollHandler {
 public:
     using Probe::Probe;
     void OnBeginDrag(PointerEventData&) override { Note("BeginDrag"); }
     void OnDrag(PointerEventData&) override { Note("Drag"); }
     void OnEndDrag(PointerEventData&) override { Note("EndDrag"); }
     void OnDrop(PointerEventData& data) override { Note("Drop:" + data.pointerDrag->name()); }
-    void OnScroll(PointerEventData& data) override { Note("Scroll" + std::to_string(static_cast<int>(data.scrollDelta.y))); }
+    void OnScroll(PointerEventData& data) override {
+        Note("Scroll" + std::to_string(static_cast<int>(data.scrollDelta.y)));
+    }
 };
 
 class UiEventsTest : public ui_test::UiTest {
 protected:
-    template <class P = Probe> GameObject* Probed(const std::string& name, GameObject* parent, float x, float y, float w, float h) {
+    template <class P = Probe>
+    GameObject* Probed(const std::string& name, GameObject* parent, float x, float y, float w, float h) {
         GameObject* o = Box(name, parent, x, y, w, h);
         o->AddComponent<P>(&log);
         return o;
@@ -134,8 +145,8 @@ TEST_F(UiEventsTest, DragBeginsPastTheThresholdAndDropComesBeforeEndDrag) {
     std::erase_if(events, [](const std::string& e) { return e.ends_with("Enter") || e.ends_with("Exit"); });
     // The first move passes the threshold (begin, then drag); the release sends up, drop to what is
     // under the pointer, then end-drag; no click, since the pointer left the pressed element.
-    EXPECT_EQ(events, (Log{"Item.Down", "Item.BeginDrag", "Item.Drag", "Item.Drag", "Item.Drag", "Item.Drag", "Item.Up",
-                           "Slot.Drop:Item", "Item.EndDrag"}));
+    EXPECT_EQ(events, (Log{"Item.Down", "Item.BeginDrag", "Item.Drag", "Item.Drag", "Item.Drag", "Item.Drag",
+                           "Item.Up", "Slot.Drop:Item", "Item.EndDrag"}));
 }
 
 TEST_F(UiEventsTest, ScrollGoesToTheNearestAncestorThatScrolls) {
@@ -149,7 +160,10 @@ TEST_F(UiEventsTest, ScrollGoesToTheNearestAncestorThatScrolls) {
 
 // Selection and keyboard focus: a press selects the control under it (deselecting the previous one);
 // a press on nothing selectable clears the selection; the selected object is updated every frame.
-class Focusable : public UiComponent, public IPointerDownHandler, public ISelectHandler, public IDeselectHandler,
+class Focusable : public UiComponent,
+                  public IPointerDownHandler,
+                  public ISelectHandler,
+                  public IDeselectHandler,
                   public IUpdateSelectedHandler {
 public:
     explicit Focusable(std::vector<std::string>* log) : log_(log) {}

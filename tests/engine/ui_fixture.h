@@ -15,8 +15,7 @@ namespace ui_test {
 // A headless world with one screen canvas, and helpers to place elements on it in screen pixels.
 class UiTest : public test_support::HeadlessWorldTest {
 protected:
-    UiTest()
-        : pointer([this] { world.Step(); }), keyboard([this] { world.Step(); }) {
+    UiTest() : pointer([this] { world.Step(); }), keyboard([this] { world.Step(); }) {
         canvasObject = engine::GameObject::Create("Canvas");
         canvas = canvasObject->AddComponent<engine::Canvas>();
     }
@@ -24,8 +23,8 @@ protected:
     engine::UiSystem& ui() { return *world.engineWorld().Get<engine::UiSystem>(); }
 
     // An element with its lower-left corner at (x, y) of its parent's lower-left corner.
-    static engine::GameObject* Place(const std::string& name, engine::GameObject* parent, float x, float y, float w,
-                                     float h) {
+    static engine::GameObject* Place(const std::string& name, engine::GameObject* parent, float x, float y,
+                                     float w, float h) {
         engine::GameObject* object = engine::GameObject::Create(name, parent);
         engine::RectTransform* rect = engine::RectOf(object);
         rect->SetAnchors({0, 0}, {0, 0});
@@ -36,8 +35,8 @@ protected:
     }
 
     // An element that catches the pointer (an image).
-    engine::GameObject* Box(const std::string& name, engine::GameObject* parent, float x, float y, float w, float h,
-                            engine::Color color = engine::Color::white()) {
+    engine::GameObject* Box(const std::string& name, engine::GameObject* parent, float x, float y, float w,
+                            float h, engine::Color color = engine::Color::white()) {
         engine::GameObject* object = Place(name, parent, x, y, w, h);
         object->AddComponent<engine::Image>()->color = color;
         return object;

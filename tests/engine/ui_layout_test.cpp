@@ -9,7 +9,8 @@ namespace {
 
 class UiLayoutTest : public ui_test::UiTest {};
 
-LayoutElement* Wish(GameObject* object, float preferredWidth, float preferredHeight, float flexibleWidth = -1) {
+LayoutElement* Wish(GameObject* object, float preferredWidth, float preferredHeight,
+                    float flexibleWidth = -1) {
     auto* element = object->AddComponent<LayoutElement>();
     element->preferredWidth = preferredWidth;
     element->preferredHeight = preferredHeight;

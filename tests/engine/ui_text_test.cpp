@@ -19,12 +19,19 @@ struct SpanCase {
 TEST(UiRichText, ParsesTheTagSetAndLeavesAnythingElseLiteral) {
     const Color coral{1.0f, 0x54 / 255.0f, 0x45 / 255.0f, 1.0f};
     const std::vector<SpanCase> cases = {
-        {"<color=#FF5445>In game</color> now", {{"In game", coral, false, 20, false}, {" now", kBase, false, 20, false}}},
+        {"<color=#FF5445>In game</color> now",
+         {{"In game", coral, false, 20, false}, {" now", kBase, false, 20, false}}},
         {"<color=yellow><b>Bob</b><size=80%>[T]</size></color>:",
-         {{"Bob", {1, 1, 0, 1}, true, 20, false}, {"[T]", {1, 1, 0, 1}, false, 16, false}, {":", kBase, false, 20, false}}},
-        {" <nobr>Can dig</nobr>,", {{" ", kBase, false, 20, false}, {"Can dig", kBase, false, 20, true}, {",", kBase, false, 20, false}}},
+         {{"Bob", {1, 1, 0, 1}, true, 20, false},
+          {"[T]", {1, 1, 0, 1}, false, 16, false},
+          {":", kBase, false, 20, false}}},
+        {" <nobr>Can dig</nobr>,",
+         {{" ", kBase, false, 20, false},
+          {"Can dig", kBase, false, 20, true},
+          {",", kBase, false, 20, false}}},
         {"<size=30>big</size>", {{"big", kBase, false, 30, false}}},
-        {"<color=#7DFF7A80>half", {{"half", {0x7D / 255.0f, 1.0f, 0x7A / 255.0f, 0x80 / 255.0f}, false, 20, false}}},
+        {"<color=#7DFF7A80>half",
+         {{"half", {0x7D / 255.0f, 1.0f, 0x7A / 255.0f, 0x80 / 255.0f}, false, 20, false}}},
         // Not tags of the set: an unknown name, a bad value, a stray closing tag, an unclosed bracket.
         {"<colour=red>x", {{"<colour=red>x", kBase, false, 20, false}}},
         {"<size=big>x</b>", {{"<size=big>x</b>", kBase, false, 20, false}}},
@@ -49,7 +56,8 @@ TEST(UiRichText, ParsesTheTagSetAndLeavesAnythingElseLiteral) {
 
 TEST(UiRichText, EscapedTextShowsEveryCharacterAndStylesNothing) {
     FreeTypeFontMetrics fonts;
-    for (const std::string hostile : {"<color=red>fake</color>", "<b>loud</b>", "<size=200>HUGE", "</color>x<nobr>"}) {
+    for (const std::string hostile :
+         {"<color=red>fake</color>", "<b>loud</b>", "<size=200>HUGE", "</color>x<nobr>"}) {
         const std::string escaped = RichText::Escape(hostile);
         const auto spans = RichText::Parse(escaped, kBase, 20);
         ASSERT_EQ(spans.size(), 1u) << hostile;
@@ -62,7 +70,8 @@ TEST(UiRichText, EscapedTextShowsEveryCharacterAndStylesNothing) {
         plain.richText = false;
         TextLayoutSettings rich = plain;
         rich.richText = true;
-        EXPECT_NEAR(LayoutText(fonts, escaped, rich).width, LayoutText(fonts, hostile, plain).width, 0.01f) << hostile;
+        EXPECT_NEAR(LayoutText(fonts, escaped, rich).width, LayoutText(fonts, hostile, plain).width, 0.01f)
+            << hostile;
     }
 }
 
@@ -119,7 +128,8 @@ TEST(UiTextMetrics, DejaVuMetricsScaleWithTheSizeAndBoldIsWider) {
 }
 
 TEST(UiUtf16, TruncationNeverSplitsACodePoint) {
-    const std::string text = "ab\xF0\x9F\x98\x80" "c"; // a, b, U+1F600 (two units), c
+    const std::string text = "ab\xF0\x9F\x98\x80"
+                             "c"; // a, b, U+1F600 (two units), c
     EXPECT_EQ(Utf16Length(text), 5u);
     EXPECT_EQ(TruncateUtf16(text, 3), "ab");
     EXPECT_EQ(TruncateUtf16(text, 4), "ab\xF0\x9F\x98\x80");
