@@ -30,14 +30,10 @@ bool HiddenByCanvas(const RectTransform* rect) {
 
 void HashTree(const RectTransform* rect, StateHasher& hash) {
     const GameObject* object = rect->gameObject();
-    const Transform* t = object->transform();
     hash.Add(object->instanceId());
     hash.Add(rect->version());
-    hash.Add(t->localPosition());
-    hash.Add(t->localScale());
-    const Quaternion q = t->localRotation();
-    hash.Add(Vector2{q.x, q.y});
-    hash.Add(Vector2{q.z, q.w});
+    // The transform's stamp moves with every set on it or above it.
+    hash.Add(object->transform()->version());
     for (const auto& handle : rect->uiComponents()) {
         if (const UiComponent* ui = handle.Get()) {
             hash.Add(ui->enabled());
