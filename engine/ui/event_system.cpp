@@ -98,7 +98,15 @@ void EventSystem::Process() {
     ui->UpdateCanvases();
     ReleaseDeadReferences();
 
-    const Vector2 position = Input::pointerPosition();
+    // The primary finger, while one touches, is the pointer; otherwise the mouse and its left button.
+    const TouchState& touch = world_.devices().touchscreen.primaryTouch();
+    const bool touching = touch.phase != TouchPhase::None;
+    const Vector2 position = touching ? touch.position : Input::pointerPosition();
+    const bool pressed =
+        touching ? touch.press.pressedThisFrame : Input::GetMouseButtonDown(MouseButton::Left);
+    const bool released =
+        touching ? touch.press.releasedThisFrame : Input::GetMouseButtonUp(MouseButton::Left);
+    const bool held = touching ? touch.press.held : Input::GetMouseButton(MouseButton::Left);
     pointer_.delta = havePosition_ ? position - lastPosition_ : Vector2{};
     lastPosition_ = position;
     havePosition_ = true;
@@ -110,7 +118,7 @@ void EventSystem::Process() {
     hovered_ = over != nullptr;
     pointer_.pointerCurrentRaycast = over;
 
-    if (Input::GetMouseButtonDown(MouseButton::Left)) {
+    if (pressed) {
         pointer_.eligibleForClick = true;
         pointer_.delta = {};
         pointer_.dragging = false;
@@ -141,7 +149,7 @@ void EventSystem::Process() {
         ReleaseDeadReferences();
     }
 
-    if (Input::GetMouseButtonUp(MouseButton::Left)) {
+    if (released) {
         ExecuteEvents::Execute<IPointerUpHandler>(press_.Get(),
                                                   [&](IPointerUpHandler& h) { h.OnPointerUp(pointer_); });
         ReleaseDeadReferences();
@@ -169,7 +177,7 @@ void EventSystem::Process() {
 
     HandleEnterExit(over);
 
-    if (Input::GetMouseButton(MouseButton::Left) && drag_) {
+    if (held && drag_) {
         const Vector2 moved = position - pointer_.pressPosition;
         if (!pointer_.dragging && moved.sqrMagnitude() >= pixelDragThreshold * pixelDragThreshold) {
             pointer_.dragging = true;

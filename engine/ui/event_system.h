@@ -118,7 +118,8 @@ public:
     }
 };
 
-// Turns the pointer and keyboard into UI events each frame (at frame start, after the devices):
+// Turns the pointer and keyboard into UI events each frame (at frame start, after the devices; the
+// pointer is the primary finger while one touches the screen, else the mouse with its left button):
 // the pointer is hit-tested against the canvases' graphics in draw order (topmost first); moving
 // onto an element sends enter (and exit to what it left, up to the common ancestor); a press sends
 // down, a release up and, on the object that took the press, click with the click count (a press on

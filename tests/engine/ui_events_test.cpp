@@ -1,3 +1,4 @@
+#include "engine/input_devices.h"
 #include "engine/ui/event_system.h"
 #include "tests/engine/ui_fixture.h"
 
@@ -102,6 +103,17 @@ TEST_F(UiEventsTest, ClickNeedsPressAndReleaseOnTheSameObjectAndCountsDoubleClic
     pointer.MoveTo({205, 50}); // a move below the drag threshold from A's point of view is irrelevant here
     pointer.Release();
     EXPECT_EQ(Take(), (Log{"A.Down", "A.Exit", "B.Enter", "A.Up"}));
+}
+
+TEST_F(UiEventsTest, ATapIsAClickOfThePrimaryFinger) {
+    Probed("A", canvasObject, 0, 0, 100, 100);
+    Touchscreen& screen = world.engineWorld().devices().touchscreen;
+    screen.QueueTouch(7, TouchPhase::Began, {50, 50});
+    world.Step();
+    screen.QueueTouch(7, TouchPhase::Ended, {50, 50});
+    world.Step();
+    world.Step();
+    EXPECT_EQ(Take(), (Log{"A.Enter", "A.Down", "A.Up", "A.Click1"}));
 }
 
 TEST_F(UiEventsTest, TopmostGraphicIsHitAndPassThroughElementsAreNot) {
