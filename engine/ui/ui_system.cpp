@@ -32,8 +32,12 @@ void HashTree(const RectTransform* rect, StateHasher& hash) {
     const GameObject* object = rect->gameObject();
     hash.Add(object->instanceId());
     hash.Add(rect->version());
-    // The transform's stamp moves with every set on it or above it.
-    hash.Add(object->transform()->version());
+    const Transform* t = object->transform();
+    hash.Add(t->localPosition());
+    hash.Add(t->localScale());
+    const Quaternion q = t->localRotation();
+    hash.Add(Vector2{q.x, q.y});
+    hash.Add(Vector2{q.z, q.w});
     for (const auto& handle : rect->uiComponents()) {
         if (const UiComponent* ui = handle.Get()) {
             hash.Add(ui->enabled());
