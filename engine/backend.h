@@ -70,6 +70,8 @@ public:
     // Key, text, pointer and touch events go into the devices; they apply when the frame begins.
     virtual InputDevices& devices() = 0;
     virtual void FocusChanged(bool focused) = 0;
+    // The window was minimised (paused) or shown again.
+    virtual void PauseChanged(bool paused) = 0;
     virtual void QuitRequested() = 0;
     virtual void Resized(int width, int height) = 0;
 };
@@ -95,6 +97,12 @@ public:
     virtual bool SetDisplayMode(int width, int height, FullScreenMode mode) = 0;
 
     virtual void SetCursor(const CursorState& cursor) = 0;
+
+    // The last presented frame scaled to width x height RGBA pixels, rows top to bottom; false when
+    // the backend has no pixels of its own (the engine then paints the frame itself).
+    virtual bool CaptureFrame(int /*width*/, int /*height*/, std::vector<std::uint8_t>& /*rgba*/) {
+        return false;
+    }
 };
 
 } // namespace engine

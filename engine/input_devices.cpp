@@ -205,16 +205,23 @@ bool Keyboard::anyKeyPressedThisFrame() const {
     return AnyPressed(keys_);
 }
 
+void Keyboard::QueueComposition(std::string_view utf8) {
+    pendingComposition_.assign(utf8);
+}
+
 void Keyboard::Reset() {
     ResetAll(keys_);
     pendingText_.clear();
     text_.clear();
+    pendingComposition_.clear();
+    composition_.clear();
 }
 
 void Keyboard::BeginFrame() {
     BeginFrameAll(keys_);
     text_ = std::move(pendingText_);
     pendingText_.clear();
+    composition_ = pendingComposition_;
 }
 
 std::string_view Keyboard::ControlName(Key key) {

@@ -154,12 +154,16 @@ class Keyboard {
 public:
     void QueueKey(Key key, bool down);
     void QueueText(std::string_view utf8);
+    // The text an input method is composing and has not committed yet ("" when none); committed
+    // text arrives through QueueText.
+    void QueueComposition(std::string_view utf8);
 
     const ButtonState& key(Key key) const;
     bool anyKeyHeld() const;
     bool anyKeyPressedThisFrame() const;
     // The text typed since the previous frame, in order.
     const std::string& textThisFrame() const { return text_; }
+    const std::string& composition() const { return composition_; }
 
     // Releases every key at once (focus lost: keys held across it must not stay down).
     void Reset();
@@ -174,6 +178,8 @@ private:
     std::array<ButtonControl, static_cast<std::size_t>(Key::Count)> keys_{};
     std::string pendingText_;
     std::string text_;
+    std::string pendingComposition_;
+    std::string composition_;
 };
 
 // The pointer device of a desktop: position in screen pixels (origin bottom-left), its movement in

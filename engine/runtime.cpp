@@ -22,6 +22,7 @@ public:
     explicit WorldEvents(World& world) : world_(world) {}
     InputDevices& devices() override { return world_.devices(); }
     void FocusChanged(bool focused) override { world_.SetFocused(focused); }
+    void PauseChanged(bool paused) override { world_.SetPaused(paused); }
     void QuitRequested() override { world_.app().quitRequested = true; }
     void Resized(int width, int height) override {
         if (width > 0 && height > 0) {

@@ -100,13 +100,14 @@ bool Screen::CaptureScreenshot(const std::string& path, int scale) {
     }
     const int w = width() * scale;
     const int h = height() * scale;
-    // The picture is the UI as last drawn; without a UI system the frame is opaque black.
+    // The window's own pixels where the backend has them; else the UI as last drawn, over black.
     std::vector<std::uint8_t> pixels;
     World* world = World::Current();
     UiSystem* ui = world != nullptr ? world->Get<UiSystem>() : nullptr;
-    if (ui != nullptr) {
+    const bool fromBackend = world != nullptr && world->backend().CaptureFrame(w, h, pixels);
+    if (!fromBackend && ui != nullptr) {
         RasterizeUi(ui->drawList(), ui->fonts(), width(), height(), scale, pixels);
-    } else {
+    } else if (!fromBackend) {
         pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
         for (std::size_t i = 3; i < pixels.size(); i += 4) {
             pixels[i] = 255;

@@ -1,0 +1,170 @@
+#include "engine/sdl/sdl_audio_output.h"
+
+#include "engine/audio/audio_source.h"
+#include "engine/audio/audio_system.h"
+#include "engine/catalogue.h"
+#include "engine/log.h"
+#include "engine/transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace engine {
+
+namespace {
+constexpr float kUnknownClipSeconds = 0.5f;
+constexpr float kEdgeSeconds = 0.005f; // fade in and out so a placeholder tone does not click
+} // namespace
+
+std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return nullptr;
+    }
+    std::unique_ptr<SdlAudioOutput> out(new SdlAudioOutput());
+    SDL_AudioSpec want{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = &SdlAudioOutput::Callback;
+    want.userdata = out.get();
+    SDL_AudioSpec have{};
+    out->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (out->device_ == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    SDL_PauseAudioDevice(out->device_, 0);
+    return out;
+}
+
+SdlAudioOutput::~SdlAudioOutput() {
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+std::shared_ptr<const std::vector<float>> SdlAudioOutput::Samples(const std::string& clip) {
+    if (auto it = clips_.find(clip); it != clips_.end()) {
+        return it->second;
+    }
+    float seconds = kUnknownClipSeconds;
+    if (Catalogue* catalogue = Catalogue::Current()) {
+        if (const AudioClip* found = catalogue->FindClip(clip); found != nullptr && found->length > 0.0f) {
+            seconds = found->length;
+        }
+    }
+    // Two octaves of semitones above 220 Hz, picked by the name, so different clips sound different.
+    const auto semitone = static_cast<float>(std::hash<std::string>{}(clip) % 24);
+    const float frequency = 220.0f * std::pow(2.0f, semitone / 12.0f);
+    const auto count = static_cast<std::size_t>(seconds * kSampleRate);
+    const auto edge = static_cast<float>(kEdgeSeconds * kSampleRate);
+    auto samples = std::make_shared<std::vector<float>>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto t = static_cast<float>(i);
+        const float envelope = std::min({1.0f, t / edge, static_cast<float>(count - i) / edge});
+        (*samples)[i] = kToneAmplitude * envelope *
+                        std::sin(2.0f * static_cast<float>(M_PI) * frequency * t / kSampleRate);
+    }
+    clips_.emplace(clip, samples);
+    return samples;
+}
+
+VoiceId SdlAudioOutput::Play(const VoiceRequest& request) {
+    Voice v;
+    v.samples = Samples(request.clip);
+    if (v.samples->empty()) {
+        return 0;
+    }
+    v.volume = request.volume;
+    v.groupVolume = request.groupVolume;
+    v.pitch = std::max(request.pitch, 0.0f);
+    v.loop = request.loop;
+    v.spatialBlend = std::clamp(request.spatialBlend, 0.0f, 1.0f);
+    v.where = request.position;
+    std::lock_guard lock(mutex_);
+    v.id = ++lastVoice_;
+    voices_.push_back(std::move(v));
+    return lastVoice_;
+}
+
+void SdlAudioOutput::Stop(VoiceId voice) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(voices_, [&](const Voice& v) { return v.id == voice; });
+}
+
+void SdlAudioOutput::SetVolume(VoiceId voice, float volume, float groupVolume) {
+    std::lock_guard lock(mutex_);
+    for (Voice& v : voices_) {
+        if (v.id == voice) {
+            v.volume = volume;
+            v.groupVolume = groupVolume;
+        }
+    }
+}
+
+void SdlAudioOutput::Update(int /*frame*/, double /*deltaSeconds*/) {
+    if (AudioSystem* audio = AudioSystem::Current()) {
+        if (AudioListener* listener = audio->listener()) {
+            SetListenerPosition(listener->transform()->position());
+        }
+    }
+}
+
+void SdlAudioOutput::SetListenerPosition(Vector3 position) {
+    std::lock_guard lock(mutex_);
+    listener_ = position;
+}
+
+std::size_t SdlAudioOutput::playingVoices() {
+    std::lock_guard lock(mutex_);
+    return voices_.size();
+}
+
+float SdlAudioOutput::DistanceGain(float distance) {
+    if (distance >= kMaxDistance) {
+        return 0.0f;
+    }
+    return distance <= kMinDistance ? 1.0f : kMinDistance / distance;
+}
+
+void SdlAudioOutput::Mix(float* out, int frames) {
+    std::lock_guard lock(mutex_);
+    for (Voice& v : voices_) {
+        const std::vector<float>& s = *v.samples;
+        const auto size = static_cast<double>(s.size());
+        float gain = v.volume * v.groupVolume;
+        if (v.spatialBlend > 0.0f) {
+            const Vector3 d = v.where - listener_;
+            const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            gain *= 1.0f - v.spatialBlend + v.spatialBlend * DistanceGain(distance);
+        }
+        for (int f = 0; f < frames && v.position < size; ++f) {
+            const auto i = static_cast<std::size_t>(v.position);
+            const auto frac = static_cast<float>(v.position - static_cast<double>(i));
+            const std::size_t next = i + 1 < s.size() ? i + 1 : (v.loop ? 0 : i);
+            const float sample = (s[i] + (s[next] - s[i]) * frac) * gain;
+            out[2 * f] += sample;
+            out[2 * f + 1] += sample;
+            v.position += v.pitch;
+            if (v.loop && v.position >= size) {
+                v.position = std::fmod(v.position, size);
+            }
+        }
+    }
+    std::erase_if(voices_, [](const Voice& v) { return v.position >= static_cast<double>(v.samples->size()); });
+    for (int i = 0; i < frames * 2; ++i) {
+        out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    }
+}
+
+void SdlAudioOutput::Callback(void* self, Uint8* stream, int bytes) {
+    std::memset(stream, 0, static_cast<std::size_t>(bytes));
+    auto* out = reinterpret_cast<float*>(stream);
+    static_cast<SdlAudioOutput*>(self)->Mix(out, bytes / static_cast<int>(2 * sizeof(float)));
+}
+
+} // namespace engine

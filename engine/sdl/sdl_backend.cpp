@@ -1,0 +1,391 @@
+#include "engine/sdl/sdl_backend.h"
+
+#include "engine/headless/headless_backend.h"
+#include "engine/input_devices.h"
+#include "engine/log.h"
+#include "engine/sdl/sdl_audio_output.h"
+#include "engine/sdl/sdl_key_map.h"
+#include "engine/sdl/sdl_ui_painter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace engine {
+
+namespace {
+
+Uint32 FullScreenFlags(FullScreenMode mode) {
+    switch (mode) {
+    case FullScreenMode::ExclusiveFullScreen:
+        return SDL_WINDOW_FULLSCREEN;
+    case FullScreenMode::FullScreenWindow:
+        return SDL_WINDOW_FULLSCREEN_DESKTOP;
+    case FullScreenMode::MaximizedWindow:
+    case FullScreenMode::Windowed:
+        break;
+    }
+    return 0;
+}
+
+bool NamedDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+} // namespace
+
+bool SdlBackend::DisplayAvailable() {
+    if (!NamedDisplay() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return true;
+}
+
+std::shared_ptr<SdlBackend> SdlBackend::Create(const SdlWindowOptions& options) {
+    std::shared_ptr<SdlBackend> b(new SdlBackend());
+    const int w = std::max(options.width, 1);
+    const int h = std::max(options.height, 1);
+    if (options.offscreen) {
+        b->surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        b->renderer_ = b->surface_ != nullptr ? SDL_CreateSoftwareRenderer(b->surface_) : nullptr;
+        b->software_ = true;
+        if (b->renderer_ == nullptr) {
+            Log::Error(std::string("Couldn't make an offscreen renderer: ") + SDL_GetError());
+            return nullptr;
+        }
+    } else {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            Log::Error(std::string("Couldn't start the video driver: ") + SDL_GetError());
+            return nullptr;
+        }
+        // Our cursor lock warps the pointer itself; and a minimised game keeps its screen mode.
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        Uint32 flags = SDL_WINDOW_RESIZABLE | FullScreenFlags(options.mode);
+        if (options.mode == FullScreenMode::MaximizedWindow) {
+            flags |= SDL_WINDOW_MAXIMIZED;
+        }
+        b->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                                      h, flags);
+        if (b->window_ == nullptr) {
+            Log::Error(std::string("Couldn't open the window: ") + SDL_GetError());
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return nullptr;
+        }
+        if (!b->CreateRenderer(options.vsync)) {
+            return nullptr; // the destructor closes the window
+        }
+        SDL_StartTextInput();
+    }
+    b->painter_ = std::make_unique<SdlUiPainter>(b->renderer_);
+    if (!options.noAudio) {
+        b->deviceAudio_ = SdlAudioOutput::Open();
+        if (b->deviceAudio_ == nullptr) {
+            Log::Warning(std::string("No audio device, sounds are not played: ") + SDL_GetError());
+        }
+    }
+    if (b->deviceAudio_ == nullptr) {
+        b->fallbackAudio_ = std::make_unique<HeadlessAudioOutput>();
+    }
+    return b;
+}
+
+bool SdlBackend::CreateRenderer(bool vsync) {
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    const Uint32 sync = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | sync);
+    software_ = false;
+    if (renderer_ == nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | sync);
+        software_ = true;
+    }
+    if (renderer_ == nullptr) {
+        Log::Error(std::string("Couldn't make a renderer: ") + SDL_GetError());
+        return false;
+    }
+    vsync_ = vsync;
+    return true;
+}
+
+SdlBackend::~SdlBackend() {
+    deviceAudio_.reset();
+    painter_.reset(); // its textures belong to the renderer
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+    }
+    if (surface_ != nullptr) {
+        SDL_FreeSurface(surface_);
+    }
+    if (window_ != nullptr) {
+        SDL_StopTextInput();
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+int SdlBackend::outputWidth() const {
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return w;
+}
+
+int SdlBackend::outputHeight() const {
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return h;
+}
+
+Vector2 SdlBackend::ScreenPoint(float x, float y) const {
+    // SDL counts rows from the top; the engine from the bottom, each pixel keeping its own row.
+    return {x, static_cast<float>(outputHeight()) - 1.0f - y};
+}
+
+void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& e, BackendEvents& events) {
+    switch (e.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        events.Resized(e.data1, e.data2);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        events.FocusChanged(true);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        events.FocusChanged(false);
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        minimised_ = true;
+        events.PauseChanged(true);
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        if (minimised_) {
+            minimised_ = false;
+            events.PauseChanged(false);
+        }
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        events.QuitRequested();
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlBackend::PumpEvents(BackendEvents& events) {
+    InputDevices& devices = events.devices();
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+        switch (e.type) {
+        case SDL_QUIT:
+            events.QuitRequested();
+            break;
+        case SDL_WINDOWEVENT:
+            HandleWindowEvent(e.window, events);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (e.key.repeat == 0) {
+                devices.keyboard.QueueKey(KeyFromScancode(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
+            }
+            break;
+        case SDL_TEXTINPUT:
+            devices.keyboard.QueueComposition("");
+            devices.keyboard.QueueText(e.text.text);
+            break;
+        case SDL_TEXTEDITING:
+            devices.keyboard.QueueComposition(e.edit.text);
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) {
+                break; // the finger arrives as a touch
+            }
+            if (cursor_.lockState == CursorLockMode::Locked) {
+                devices.mouse.QueueMotion({static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel)});
+            } else {
+                devices.mouse.QueuePosition(ScreenPoint(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            MouseButton button{};
+            if (e.button.which != SDL_TOUCH_MOUSEID && MouseButtonFromSdl(e.button.button, button)) {
+                if (cursor_.lockState != CursorLockMode::Locked) {
+                    devices.mouse.QueuePosition(
+                        ScreenPoint(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                }
+                devices.mouse.QueueButton(button, e.type == SDL_MOUSEBUTTONDOWN);
+            }
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            devices.mouse.QueueScroll({e.wheel.preciseX * flip, e.wheel.preciseY * flip});
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Began
+                                     : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                              : TouchPhase::Moved;
+            // Finger ids start at 0 on some drivers; the devices keep 0 for a free slot.
+            const int id = static_cast<int>(e.tfinger.fingerId & 0x3FFFFFFF) + 1;
+            const Vector2 p = ScreenPoint(e.tfinger.x * static_cast<float>(outputWidth()),
+                                          e.tfinger.y * static_cast<float>(outputHeight()));
+            devices.touchscreen.QueueTouch(id, phase, p);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void SdlBackend::Draw(const FrameRecord& frame) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderClear(renderer_);
+    painter_->Paint(frame, outputWidth(), outputHeight());
+}
+
+void SdlBackend::Present(const FrameRecord& frame) {
+    last_ = frame;
+    if (minimised_) {
+        return; // nothing is seen; a vsync'd present could block on a hidden window
+    }
+    Draw(frame);
+    SDL_RenderPresent(renderer_);
+}
+
+bool SdlBackend::CaptureFrame(int width, int height, std::vector<std::uint8_t>& rgba) {
+    Draw(last_);
+    const int w = outputWidth();
+    const int h = outputHeight();
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    if (w < 1 || h < 1 || width < 1 || height < 1 ||
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) != 0) {
+        Log::Error(std::string("Couldn't read the window's pixels: ") + SDL_GetError());
+        return false;
+    }
+    if (width == w && height == h) {
+        rgba = std::move(pixels);
+        return true;
+    }
+    // Nearest pixel, so that a scaled capture keeps hard edges.
+    rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        const auto sy = static_cast<std::size_t>(static_cast<long>(y) * h / height);
+        for (int x = 0; x < width; ++x) {
+            const auto sx = static_cast<std::size_t>(static_cast<long>(x) * w / width);
+            std::memcpy(&rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 4],
+                        &pixels[(sy * static_cast<std::size_t>(w) + sx) * 4], 4);
+        }
+    }
+    return true;
+}
+
+AudioOutput& SdlBackend::audio() {
+    if (deviceAudio_ != nullptr) {
+        return *deviceAudio_;
+    }
+    return *fallbackAudio_;
+}
+
+std::string SdlBackend::GetClipboard() {
+    if (window_ == nullptr) {
+        return {};
+    }
+    char* text = SDL_GetClipboardText();
+    std::string out = text != nullptr ? text : "";
+    SDL_free(text);
+    return out;
+}
+
+void SdlBackend::SetClipboard(const std::string& text) {
+    if (window_ != nullptr) {
+        SDL_SetClipboardText(text.c_str());
+    }
+}
+
+std::vector<DisplayMode> SdlBackend::DisplayModes() {
+    std::vector<DisplayMode> modes;
+    if (window_ == nullptr) {
+        modes.push_back({outputWidth(), outputHeight(), 60});
+        return modes;
+    }
+    const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+    const int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode m{};
+        if (SDL_GetDisplayMode(display, i, &m) == 0) {
+            DisplayMode mode{m.w, m.h, m.refresh_rate > 0 ? m.refresh_rate : 60};
+            if (std::find(modes.begin(), modes.end(), mode) == modes.end()) {
+                modes.push_back(mode);
+            }
+        }
+    }
+    std::sort(modes.begin(), modes.end(), [](const DisplayMode& a, const DisplayMode& b) {
+        return std::tie(a.width, a.height, a.refreshRate) < std::tie(b.width, b.height, b.refreshRate);
+    });
+    return modes;
+}
+
+bool SdlBackend::SetDisplayMode(int width, int height, FullScreenMode mode) {
+    if (width < 1 || height < 1) {
+        return false;
+    }
+    if (window_ == nullptr) {
+        return width == outputWidth() && height == outputHeight();
+    }
+    if (mode == FullScreenMode::ExclusiveFullScreen) {
+        SDL_DisplayMode want{};
+        want.w = width;
+        want.h = height;
+        SDL_DisplayMode closest{};
+        const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+        if (SDL_GetClosestDisplayMode(display, &want, &closest) == nullptr ||
+            SDL_SetWindowDisplayMode(window_, &closest) != 0) {
+            return false;
+        }
+    }
+    if (SDL_SetWindowFullscreen(window_, FullScreenFlags(mode)) != 0) {
+        Log::Error(std::string("Couldn't change the screen mode: ") + SDL_GetError());
+        return false;
+    }
+    if (mode == FullScreenMode::Windowed || mode == FullScreenMode::MaximizedWindow) {
+        SDL_RestoreWindow(window_);
+        SDL_SetWindowSize(window_, width, height);
+        if (mode == FullScreenMode::MaximizedWindow) {
+            SDL_MaximizeWindow(window_);
+        }
+    }
+    return true;
+}
+
+void SdlBackend::SetCursor(const CursorState& cursor) {
+    cursor_ = cursor;
+    if (window_ == nullptr) {
+        return;
+    }
+    SDL_ShowCursor(cursor.visible ? SDL_ENABLE : SDL_DISABLE);
+    SDL_SetRelativeMouseMode(cursor.lockState == CursorLockMode::Locked ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowGrab(window_, cursor.lockState == CursorLockMode::Confined ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlBackend::SetVSync(bool on) {
+    if (on == vsync_ || renderer_ == nullptr) {
+        return;
+    }
+    if (SDL_RenderSetVSync(renderer_, on ? 1 : 0) == 0) {
+        vsync_ = on;
+    }
+}
+
+} // namespace engine

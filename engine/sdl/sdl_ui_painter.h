@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/frame_record.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class FontMetrics;
+struct Sprite;
+
+// Draws a frame record with an SDL renderer: the scene view first, then the UI draw list back to
+// front. Pixel coverage follows the headless rasteriser (a pixel is drawn when its centre is inside),
+// and text is composed from the glyphs of the same font metrics the layout measured with, so the
+// window shows the layout the headless tests read. Sprites have no pixels in this build: a
+// catalogue sprite is drawn as a generated panel with an outline in its border area (sliced, so the
+// border keeps its size), a name the catalogue lacks as a flat rectangle (logged once per name).
+// Composed texts and sprite panels are kept between frames; a text unused for a while is dropped.
+class SdlUiPainter {
+public:
+    explicit SdlUiPainter(SDL_Renderer* renderer);
+    ~SdlUiPainter();
+    SdlUiPainter(const SdlUiPainter&) = delete;
+    SdlUiPainter& operator=(const SdlUiPainter&) = delete;
+
+    // `fonts` null: the runtime's UI system's metrics (texts are skipped without one).
+    void Paint(const FrameRecord& frame, int width, int height, FontMetrics* fonts = nullptr);
+    void PaintUi(const std::vector<UiDrawCommand>& commands, int width, int height, FontMetrics* fonts);
+
+    // Instance id of the object that holds the keyboard focus (0: none); its rectangles get an outline.
+    void SetFocused(std::uint64_t source) { focused_ = source; }
+    std::size_t cachedTexts() const { return texts_.size(); }
+
+private:
+    struct TextTexture {
+        SDL_Texture* texture = nullptr;
+        int left = 0; // pixels right of the pen's whole-pixel start
+        int top = 0;  // pixels above the baseline's row
+        int width = 0;
+        int height = 0;
+        std::uint64_t lastUsed = 0;
+    };
+    struct SpriteTexture {
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+        float border[4] = {}; // left, bottom, right, top
+    };
+
+    void DrawRect(const UiDrawCommand& c);
+    void DrawText(const UiDrawCommand& c, FontMetrics& fonts);
+    void DrawFocus(const Rect& r);
+    void FillArea(const Rect& area, Color color);
+    void DrawSprite(const UiDrawCommand& c, const SpriteTexture& sprite);
+    void DrawRadial(const UiDrawCommand& c, const SpriteTexture* sprite);
+    const SpriteTexture* SpriteFor(const std::string& name);
+    const TextTexture* TextFor(const UiDrawCommand& c, FontMetrics& fonts, int& penStart);
+    void SetClip(const UiDrawCommand& c);
+    void EvictTexts();
+
+    SDL_Renderer* renderer_;
+    int width_ = 0;
+    int height_ = 0;
+    std::uint64_t frame_ = 0;
+    std::uint64_t focused_ = 0;
+    std::unordered_map<std::string, TextTexture> texts_;
+    std::unordered_map<std::string, SpriteTexture> sprites_;
+    std::set<std::string, std::less<>> missing_;
+    std::string key_; // reused text cache key
+};
+
+} // namespace engine
