@@ -1,4 +1,5 @@
 // The client executable: parses the options, starts the engine runtime and runs the frame loop.
+#include "app/backend_choice.h"
 #include "app/options.h"
 #include "app/scenes.h"
 #include "engine/log.h"
@@ -23,7 +24,9 @@ int main(int argc, char** argv) {
     }
     engine::Log::Info("Client starting");
     {
-        engine::Runtime runtime;
+        engine::RuntimeOptions runtimeOptions;
+        runtimeOptions.backend = app::ChooseBackend(*options);
+        engine::Runtime runtime(runtimeOptions);
         app::RegisterScenes(runtime, *options);
         engine::SceneManager::LoadSceneAsync(app::kFirstScene, false);
         engine::SceneManager::LoadSceneAsync(app::kMenuScene, false);

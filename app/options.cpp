@@ -8,8 +8,29 @@
 namespace app {
 
 const char* Usage() {
-    return "usage: prison_client [--headless] [--seconds N] [--data DIR] [--prefs DIR] [--server ADDRESS] "
+    return "usage: prison_client [--headless] [--window WxH] [--fullscreen] [--seconds N] [--data DIR] "
+           "[--prefs DIR] [--server ADDRESS] "
            "[--help]";
+}
+
+bool ParseWindowSize(const std::string& text, int& width, int& height) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) {
+        return false;
+    }
+    int w = 0;
+    int h = 0;
+    const char* end = text.data() + text.size();
+    auto [wEnd, wErr] = std::from_chars(text.data(), text.data() + x, w);
+    auto [hEnd, hErr] = std::from_chars(text.data() + x + 1, end, h);
+    // A window no display can show (or one too small to hold the interface) is refused.
+    if (wErr != std::errc() || hErr != std::errc() || wEnd != text.data() + x || hEnd != end || w < 320 ||
+        h < 240 || w > 16384 || h > 16384) {
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -29,6 +50,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             options.help = true;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--fullscreen") {
+            options.fullscreen = true;
+        } else if (arg == "--window") {
+            if (!value(text) || !ParseWindowSize(text, options.windowWidth, options.windowHeight)) {
+                error = "--window needs a size such as 1280x720, not " + text;
+                return std::nullopt;
+            }
         } else if (arg == "--seconds") {
             if (!value(text)) {
                 return std::nullopt;

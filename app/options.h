@@ -9,7 +9,11 @@ namespace app {
 // The command line of the client. `dataDir` and `prefsDir` are handed to the resources and
 // preferences layers by RegisterScenes; empty means their defaults.
 struct Options {
-    bool headless = true; // the desktop backend is not built yet: always headless for now
+    bool headless = false; // --headless: never open a window (also the case without a display)
+    // --window WxH and --fullscreen: the window of the first start; stored settings rule later ones.
+    int windowWidth = 1280;
+    int windowHeight = 720;
+    bool fullscreen = false;
     double seconds = 0.0; // <= 0: run until a quit is asked
     std::string dataDir;
     std::string prefsDir;
@@ -21,5 +25,8 @@ struct Options {
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 
 const char* Usage();
+
+// "1280x720" into its two numbers; false (outputs untouched) for anything else.
+bool ParseWindowSize(const std::string& text, int& width, int& height);
 
 } // namespace app

@@ -155,7 +155,8 @@ void SdlAudioOutput::Mix(float* out, int frames) {
             }
         }
     }
-    std::erase_if(voices_, [](const Voice& v) { return v.position >= static_cast<double>(v.samples->size()); });
+    std::erase_if(voices_,
+                  [](const Voice& v) { return v.position >= static_cast<double>(v.samples->size()); });
     for (int i = 0; i < frames * 2; ++i) {
         out[i] = std::clamp(out[i], -1.0f, 1.0f);
     }

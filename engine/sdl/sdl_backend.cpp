@@ -67,8 +67,8 @@ std::shared_ptr<SdlBackend> SdlBackend::Create(const SdlWindowOptions& options) 
         if (options.mode == FullScreenMode::MaximizedWindow) {
             flags |= SDL_WINDOW_MAXIMIZED;
         }
-        b->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
-                                      h, flags);
+        b->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      w, h, flags);
         if (b->window_ == nullptr) {
             Log::Error(std::string("Couldn't open the window: ") + SDL_GetError());
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -179,6 +179,10 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& e, BackendEvents& even
 
 void SdlBackend::PumpEvents(BackendEvents& events) {
     InputDevices& devices = events.devices();
+    if (!sizeReported_) {
+        sizeReported_ = true; // the screen state starts from the size the window really got
+        events.Resized(outputWidth(), outputHeight());
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
         switch (e.type) {
@@ -206,9 +210,11 @@ void SdlBackend::PumpEvents(BackendEvents& events) {
                 break; // the finger arrives as a touch
             }
             if (cursor_.lockState == CursorLockMode::Locked) {
-                devices.mouse.QueueMotion({static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel)});
+                devices.mouse.QueueMotion(
+                    {static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel)});
             } else {
-                devices.mouse.QueuePosition(ScreenPoint(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                devices.mouse.QueuePosition(
+                    ScreenPoint(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -231,7 +237,7 @@ void SdlBackend::PumpEvents(BackendEvents& events) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            const TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Began
+            const TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
                                      : e.type == SDL_FINGERUP ? TouchPhase::Ended
                                                               : TouchPhase::Moved;
             // Finger ids start at 0 on some drivers; the devices keep 0 for a free slot.

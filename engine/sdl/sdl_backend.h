@@ -78,6 +78,7 @@ private:
     bool software_ = false;
     bool vsync_ = false;
     bool minimised_ = false;
+    bool sizeReported_ = false;
     CursorState cursor_;
     std::unique_ptr<SdlUiPainter> painter_;
     std::unique_ptr<SdlAudioOutput> deviceAudio_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
@@ -88,8 +89,9 @@ std::vector<std::uint32_t> PanelPixels(int w, int h, const SpriteBorder& border)
             // RGBA32 is byte order R, G, B, A.
             const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(grey), static_cast<std::uint8_t>(grey),
                                            static_cast<std::uint8_t>(grey), static_cast<std::uint8_t>(a)};
-            std::memcpy(&px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)],
-                        bytes, 4);
+            std::memcpy(
+                &px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)],
+                bytes, 4);
         }
     }
     return px;
@@ -207,7 +209,8 @@ const SdlUiPainter::SpriteTexture* SdlUiPainter::SpriteFor(const std::string& na
     t.border[2] = std::clamp(b.right, 0.0f, t.width / 2.0f);
     t.border[3] = std::clamp(b.top, 0.0f, t.height / 2.0f);
     const std::vector<std::uint32_t> px = PanelPixels(t.width, t.height, b);
-    t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+    t.texture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
     if (t.texture == nullptr) {
         missing_.insert(name);
         return nullptr;
@@ -377,7 +380,8 @@ const SdlUiPainter::TextTexture* SdlUiPainter::TextFor(const UiDrawCommand& c, F
     bool any = false;
     for (char32_t cp : DecodeUtf8(c.text)) {
         Placed p{};
-        if (fonts.Render(c.font, c.bold, c.fontSize, cp, p.glyph) && p.glyph.width > 0 && p.glyph.height > 0) {
+        if (fonts.Render(c.font, c.bold, c.fontSize, cp, p.glyph) && p.glyph.width > 0 &&
+            p.glyph.height > 0) {
             p.left = static_cast<int>(std::lround(pen)) + p.glyph.left;
             const int right = p.left + p.glyph.width;
             const int bottom = p.glyph.top - p.glyph.height;
@@ -397,12 +401,14 @@ const SdlUiPainter::TextTexture* SdlUiPainter::TextFor(const UiDrawCommand& c, F
         t.height = maxTop - minBottom;
         t.left = minX;
         t.top = maxTop;
-        std::vector<std::uint8_t> px(static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4, 0);
+        std::vector<std::uint8_t> px(
+            static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4, 0);
         for (const Placed& p : placed) {
             for (int row = 0; row < p.glyph.height; ++row) {
                 const int ty = maxTop - p.glyph.top + row;
                 for (int col = 0; col < p.glyph.width; ++col) {
-                    const std::uint8_t cov = p.glyph.coverage[static_cast<std::size_t>(row * p.glyph.width + col)];
+                    const std::uint8_t cov =
+                        p.glyph.coverage[static_cast<std::size_t>(row * p.glyph.width + col)];
                     std::uint8_t* dst =
                         &px[(static_cast<std::size_t>(ty) * static_cast<std::size_t>(t.width) +
                              static_cast<std::size_t>(p.left - minX + col)) *
@@ -412,7 +418,8 @@ const SdlUiPainter::TextTexture* SdlUiPainter::TextFor(const UiDrawCommand& c, F
                 }
             }
         }
-        t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+        t.texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
         if (t.texture != nullptr) {
             SDL_UpdateTexture(t.texture, nullptr, px.data(), t.width * 4);
             SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);

@@ -1,0 +1,28 @@
+#include "app/backend_choice.h"
+
+#include "engine/log.h"
+#include "engine/sdl/sdl_backend.h"
+
+namespace app {
+
+std::shared_ptr<engine::Backend> ChooseBackend(const Options& options) {
+    if (options.headless) {
+        return nullptr;
+    }
+    if (!engine::SdlBackend::DisplayAvailable()) {
+        engine::Log::Info("No display, running headless");
+        return nullptr;
+    }
+    engine::SdlWindowOptions window;
+    window.width = options.windowWidth;
+    window.height = options.windowHeight;
+    window.mode =
+        options.fullscreen ? engine::FullScreenMode::FullScreenWindow : engine::FullScreenMode::Windowed;
+    auto backend = engine::SdlBackend::Create(window);
+    if (backend == nullptr) {
+        engine::Log::Warning("The window did not open, running headless");
+    }
+    return backend;
+}
+
+} // namespace app

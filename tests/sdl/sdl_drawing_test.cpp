@@ -1,0 +1,183 @@
+#include "tests/sdl/sdl_fixture.h"
+
+#include "engine/log.h"
+#include "engine/screen.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui_raster.h"
+#include "engine/ui/ui_system.h"
+#include "engine/world.h"
+
+#include <algorithm>
+
+namespace sdl_test {
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+
+constexpr Color kNormal{0.2f, 0.4f, 0.8f};
+constexpr Color kHover{0.3f, 0.8f, 0.3f};
+constexpr Color kPressed{0.9f, 0.2f, 0.2f};
+
+// The scene's button shows its state in its image's tint.
+class TintByState : public engine::Component {
+public:
+    engine::Button* button = nullptr;
+    engine::Image* image = nullptr;
+    void Update() override {
+        image->color = button->isPointerDown() ? kPressed : button->isPointerInside() ? kHover : kNormal;
+    }
+};
+
+struct Box {
+    int x0 = 1 << 30;
+    int y0 = 1 << 30;
+    int x1 = -1;
+    int y1 = -1;
+    bool empty() const { return x1 < 0; }
+};
+
+// The lit pixels (any channel above a quarter) inside [x0, x1) x [y0, y1), screen rows y up.
+template <class Pixel> Box LitBox(const Pixel& pixel, int x0, int y0, int x1, int y1) {
+    Box b;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const Color c = pixel(x, y);
+            if (std::max({c.r, c.g, c.b}) > 0.25f) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x + 1);
+                b.y1 = std::max(b.y1, y + 1);
+            }
+        }
+    }
+    return b;
+}
+
+class SdlDrawingTest : public SdlWorldTest {
+protected:
+    engine::Image* AddImage(const std::string& name, float x, float y, float w, float h, Color color,
+                            GameObject* parent = nullptr) {
+        GameObject* o = Place(name, parent != nullptr ? parent : canvasObject, x, y, w, h);
+        auto* image = o->AddComponent<engine::Image>();
+        image->color = color;
+        return image;
+    }
+};
+
+TEST_F(SdlDrawingTest, WidgetSceneShowsTintsFillsClippingAndTheMeasuredText) {
+    engine::LogCapture logs;
+    // A sliced button whose tint follows the pointer.
+    engine::Image* buttonImage = AddImage("Button", 20, 20, 100, 40, kNormal);
+    buttonImage->sprite = "UI/Button";
+    auto* tint = buttonImage->gameObject()->AddComponent<TintByState>();
+    tint->image = buttonImage;
+    tint->button = buttonImage->gameObject()->AddComponent<engine::Button>();
+
+    // Half of a horizontal bar, and a quarter of a wheel from the top, clockwise.
+    engine::Image* bar = AddImage("Bar", 150, 20, 100, 20, {1, 0, 0});
+    bar->type = engine::Image::Type::Filled;
+    bar->fillMethod = engine::ImageFillMethod::Horizontal;
+    bar->fillAmount = 0.5f;
+    engine::Image* wheel = AddImage("Wheel", 260, 20, 40, 40, {1, 1, 0});
+    wheel->type = engine::Image::Type::Filled;
+    wheel->fillMethod = engine::ImageFillMethod::Radial360;
+    wheel->fillOrigin = 2;
+    wheel->fillAmount = 0.25f;
+
+    // A 100x50 view onto a 100x200 green list that starts at the view's top.
+    GameObject* view = Place("View", canvasObject, 20, 100, 100, 50);
+    view->AddComponent<engine::RectMask2D>();
+    auto* scroll = view->AddComponent<engine::ScrollRect>();
+    engine::Image* list = AddImage("List", 0, -150, 100, 200, {0, 1, 0}, view);
+    scroll->content = engine::RectOf(list->gameObject());
+    scroll->viewport = engine::RectOf(view);
+
+    GameObject* label = Place("Label", canvasObject, 150, 100, 160, 40);
+    auto* text = label->AddComponent<engine::Text>();
+    text->text = "Hello";
+    text->fontSize = 24;
+
+    engine::Image* missing = AddImage("Missing", 150, 170, 40, 20, {0, 1, 1});
+    missing->sprite = "UI/NoSuchSprite";
+
+    Step(2);
+    PushMouseMove(5, 230); // away from every widget
+    Step();
+    Capture shot = Grab();
+    ExpectColor(shot.At(70, 40), kNormal, "button at rest");
+    PushMouseMove(70, 40);
+    Step(2);
+    ExpectColor(Grab().At(70, 40), kHover, "button under the pointer");
+    PushMouseButton(70, 40, true);
+    Step(2);
+    ExpectColor(Grab().At(70, 40), kPressed, "button pressed");
+    PushMouseButton(70, 40, false);
+    Step(2);
+
+    shot = Grab();
+    ExpectColor(shot.At(175, 30), {1, 0, 0}, "filled half of the bar");
+    ExpectColor(shot.At(225, 30), {0, 0, 0}, "empty half of the bar");
+    ExpectColor(shot.At(290, 50), {1, 1, 0}, "filled quarter of the wheel");
+    ExpectColor(shot.At(270, 30), {0, 0, 0}, "empty part of the wheel");
+    ExpectColor(shot.At(70, 125), {0, 1, 0}, "list inside the view");
+    ExpectColor(shot.At(70, 95), {0, 0, 0}, "list below the view is clipped");
+    ExpectColor(shot.At(170, 180), {0, 1, 1}, "a sprite the catalogue lacks is a flat rectangle");
+
+    // The glyphs stand where the headless layout put them: their box is the one the shared
+    // rasteriser paints from the same draw list, inside the text's rectangle.
+    engine::UiSystem* ui = engine::UiSystem::Current();
+    std::vector<std::uint8_t> headless;
+    engine::RasterizeUi(ui->drawList(), ui->fonts(), kWidth, kHeight, 1, headless);
+    Capture reference{kWidth, kHeight, headless};
+    const Box windowBox = LitBox([&](int x, int y) { return shot.At(x, y); }, 150, 100, 310, 140);
+    const Box headlessBox = LitBox([&](int x, int y) { return reference.At(x, y); }, 150, 100, 310, 140);
+    ASSERT_FALSE(windowBox.empty());
+    EXPECT_EQ(windowBox.x0, headlessBox.x0);
+    EXPECT_EQ(windowBox.x1, headlessBox.x1);
+    EXPECT_EQ(windowBox.y0, headlessBox.y0);
+    EXPECT_EQ(windowBox.y1, headlessBox.y1);
+    const engine::TextLayoutResult& layout = text->Layout(ui->fonts(), 160, true);
+    ASSERT_EQ(layout.lines.size(), 1u);
+    EXPECT_NEAR(windowBox.x1 - windowBox.x0, layout.lines[0].width, 3.0f);
+    EXPECT_GE(windowBox.y1, 140 - 24); // the first line hangs from the rectangle's top
+    EXPECT_LE(windowBox.y1, 140);
+
+    EXPECT_EQ(logs.Count(engine::LogLevel::Warning), 1u) << "one warning for the missing sprite";
+    EXPECT_TRUE(logs.ContainsPart("UI/NoSuchSprite"));
+}
+
+TEST_F(SdlDrawingTest, CanvasesDrawInSortOrderWithGroupAlpha) {
+    AddImage("Back", 40, 40, 100, 100, {1, 0, 0});
+    GameObject* top = GameObject::Create("Top");
+    top->AddComponent<engine::Canvas>()->sortOrder = 5;
+    top->AddComponent<engine::CanvasGroup>()->alpha = 0.5f;
+    GameObject* front = Place("Front", top, 40, 40, 100, 100);
+    front->AddComponent<engine::Image>()->color = {0, 0, 1};
+    canvas->sortOrder = 1;
+    Step(2);
+    ExpectColor(Grab().At(90, 90), {0.5f, 0, 0.5f}, "half the blue canvas over the red one", 0.03f);
+    canvas->sortOrder = 9;
+    Step(2);
+    ExpectColor(Grab().At(90, 90), {1, 0, 0}, "the red canvas now in front");
+}
+
+TEST_F(SdlDrawingTest, ScreenCaptureWritesTheWindowPixels) {
+    AddImage("Block", 0, 0, 160, 120, {0, 1, 0});
+    Step(2);
+    const std::string path = ::testing::TempDir() + "/sdl_capture.png";
+    ASSERT_TRUE(engine::Screen::CaptureScreenshot(path, 2));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char header[24];
+    ASSERT_EQ(std::fread(header, 1, sizeof header, f), sizeof header);
+    std::fclose(f);
+    // IHDR width and height, big-endian.
+    EXPECT_EQ((header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19], kWidth * 2);
+    EXPECT_EQ((header[20] << 24) | (header[21] << 16) | (header[22] << 8) | header[23], kHeight * 2);
+}
+
+} // namespace
+} // namespace sdl_test

@@ -1,0 +1,76 @@
+#include "tests/sdl/x_server.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sdl_test {
+
+namespace {
+constexpr int kStartTimeoutMs = 10000;
+} // namespace
+
+XServer::XServer() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) {
+        reason_ = "Xvfb is not installed (scripts/install-deps.sh installs it)";
+        return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        reason_ = "no pipe for Xvfb";
+        return;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        reason_ = "could not fork Xvfb";
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten",
+              "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string display;
+    pollfd p{fds[0], POLLIN, 0};
+    while (display.find('\n') == std::string::npos && poll(&p, 1, kStartTimeoutMs) > 0) {
+        char buf[32];
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) {
+            break;
+        }
+        display.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (display.find('\n') == std::string::npos) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        reason_ = "Xvfb did not start";
+        return;
+    }
+    display.pop_back();
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    pid_ = pid;
+}
+
+XServer::~XServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+XServer& XServer::Shared() {
+    static XServer server;
+    return server;
+}
+
+} // namespace sdl_test
