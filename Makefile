@@ -4,7 +4,13 @@ JOBS ?= $(shell nproc)
 RUN_SECONDS ?= 2
 FUZZ_SECONDS ?= 20
 CMAKE_COMMON = -G Ninja -DGAME_WERROR=ON
+# With a display the client opens its window and runs until it is closed; without one it runs
+# headless for a few seconds.
+ifeq ($(strip $(DISPLAY)$(WAYLAND_DISPLAY)),)
 RUN_ARGS ?= --headless --seconds $(RUN_SECONDS)
+else
+RUN_ARGS ?=
+endif
 
 .PHONY: deps build test unit-tests asan-tests tsan-tests fuzz run bench clean format
 

@@ -8,7 +8,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libasio-dev nlohmann-json3-dev libsqlite3-dev libfmt-dev libssl-dev
     libcurl4-openssl-dev libpugixml-dev
-    libsdl2-dev libsdl2-ttf-dev libfreetype-dev fonts-dejavu-core
+    libsdl2-dev libsdl2-ttf-dev libfreetype-dev fonts-dejavu-core xvfb xauth
     libopus-dev libenet-dev
     iproute2 nftables miniupnpd-nftables
     clang libclang-rt-14-dev
