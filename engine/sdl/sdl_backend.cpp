@@ -1,11 +1,13 @@
 #include "engine/sdl/sdl_backend.h"
 
+#include "engine/game_object.h"
 #include "engine/headless/headless_backend.h"
 #include "engine/input_devices.h"
 #include "engine/log.h"
 #include "engine/sdl/sdl_audio_output.h"
 #include "engine/sdl/sdl_key_map.h"
 #include "engine/sdl/sdl_ui_painter.h"
+#include "engine/ui/event_system.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -258,6 +260,9 @@ void SdlBackend::Draw(const FrameRecord& frame) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_RenderClear(renderer_);
+    const EventSystem* events = EventSystem::Current();
+    const GameObject* selected = events != nullptr ? events->currentSelectedGameObject() : nullptr;
+    painter_->SetFocused(selected != nullptr ? selected->instanceId() : 0);
     painter_->Paint(frame, outputWidth(), outputHeight());
 }
 

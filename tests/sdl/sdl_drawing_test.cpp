@@ -1,6 +1,7 @@
 #include "tests/sdl/sdl_fixture.h"
 
 #include "engine/log.h"
+#include "engine/ui/event_system.h"
 #include "engine/screen.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
@@ -144,6 +145,13 @@ TEST_F(SdlDrawingTest, WidgetSceneShowsTintsFillsClippingAndTheMeasuredText) {
     EXPECT_NEAR(windowBox.x1 - windowBox.x0, layout.lines[0].width, 3.0f);
     EXPECT_GE(windowBox.y1, 140 - 24); // the first line hangs from the rectangle's top
     EXPECT_LE(windowBox.y1, 140);
+
+    // The object holding the keyboard focus is outlined.
+    engine::EventSystem::Current()->SetSelectedGameObject(bar->gameObject());
+    Step();
+    shot = Grab();
+    ExpectColor(shot.At(148, 30), {1.0f, 0.85f, 0.2f}, "focus outline left of the bar");
+    ExpectColor(shot.At(145, 30), {0, 0, 0}, "nothing beyond the outline");
 
     EXPECT_EQ(logs.Count(engine::LogLevel::Warning), 1u) << "one warning for the missing sprite";
     EXPECT_TRUE(logs.ContainsPart("UI/NoSuchSprite"));

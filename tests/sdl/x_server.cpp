@@ -1,6 +1,7 @@
 #include "tests/sdl/x_server.h"
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
@@ -12,6 +13,17 @@ namespace sdl_test {
 
 namespace {
 constexpr int kStartTimeoutMs = 10000;
+
+// SDL opens the X client libraries when video starts and closes them when it stops. Held open here
+// for the whole run, what they keep until the process ends is reported under their own names (and
+// matched by the suite's leak suppressions) instead of as addresses in unloaded code.
+void KeepClientLibrariesLoaded() {
+    for (const char* lib : {"libX11.so.6", "libX11-xcb.so.1", "libXext.so.6", "libXcursor.so.1", "libXi.so.6",
+                            "libXrandr.so.2", "libXss.so.1", "libXfixes.so.3", "libXinerama.so.1",
+                            "libxkbcommon.so.0", "libGLX_mesa.so.0", "libGL.so.1"}) {
+        dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+    }
+}
 } // namespace
 
 XServer::XServer() {
@@ -57,6 +69,7 @@ XServer::XServer() {
         return;
     }
     display.pop_back();
+    KeepClientLibrariesLoaded();
     setenv("DISPLAY", (":" + display).c_str(), 1);
     pid_ = pid;
 }
