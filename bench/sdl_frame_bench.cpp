@@ -97,8 +97,8 @@ public:
                     continue;
                 }
                 item.texture = SDL_CreateTextureFromSurface(renderer_, s);
-                item.rect = {static_cast<int>(c.origin.x), kHeight - static_cast<int>(c.origin.y) - TTF_FontAscent(font_),
-                             s->w, s->h};
+                item.rect = {static_cast<int>(c.origin.x),
+                             kHeight - static_cast<int>(c.origin.y) - TTF_FontAscent(font_), s->w, s->h};
                 SDL_FreeSurface(s);
             } else {
                 item.rect = {static_cast<int>(c.rect.x), kHeight - static_cast<int>(c.rect.yMax()),

@@ -1,8 +1,8 @@
 #include "tests/sdl/sdl_fixture.h"
 
 #include "engine/log.h"
-#include "engine/ui/event_system.h"
 #include "engine/screen.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"

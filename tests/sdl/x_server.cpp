@@ -1,9 +1,9 @@
 #include "tests/sdl/x_server.h"
 
 #include <cerrno>
-#include <dlfcn.h>
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -18,9 +18,10 @@ constexpr int kStartTimeoutMs = 10000;
 // for the whole run, what they keep until the process ends is reported under their own names (and
 // matched by the suite's leak suppressions) instead of as addresses in unloaded code.
 void KeepClientLibrariesLoaded() {
-    for (const char* lib : {"libX11.so.6", "libX11-xcb.so.1", "libXext.so.6", "libXcursor.so.1", "libXi.so.6",
-                            "libXrandr.so.2", "libXss.so.1", "libXfixes.so.3", "libXinerama.so.1",
-                            "libxkbcommon.so.0", "libGLX_mesa.so.0", "libGL.so.1"}) {
+    for (const char* lib :
+         {"libX11.so.6", "libX11-xcb.so.1", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXrandr.so.2",
+          "libXss.so.1", "libXfixes.so.3", "libXinerama.so.1", "libxkbcommon.so.0", "libGLX_mesa.so.0",
+          "libGL.so.1", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
         dlopen(lib, RTLD_NOW | RTLD_NODELETE);
     }
 }
