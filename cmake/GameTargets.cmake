@@ -31,8 +31,16 @@ function(game_test_suite folder)
     if(GAME_ONLY_TESTS AND NOT folder IN_LIST GAME_ONLY_TESTS)
         return()
     endif()
+    # Each suite gets the fixtures of its own layer only.
+    if(folder STREQUAL "engine")
+        set(support test_support_engine)
+    elseif(folder MATCHES "^(transport|secure_transport)$")
+        set(support test_support_transport)
+    else()
+        set(support test_support)
+    endif()
     add_executable(${folder}_tests ${sources})
-    target_link_libraries(${folder}_tests PRIVATE ${folder} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${folder}_tests PRIVATE ${folder} ${support} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${folder}_tests
         DISCOVERY_TIMEOUT 120
         PROPERTIES LABELS ${folder} ENVIRONMENT "GAME_DATA_DIR=${CMAKE_SOURCE_DIR}/data")

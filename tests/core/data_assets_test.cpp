@@ -10,6 +10,7 @@
 #include "core/items_data_provider.h"
 #include "engine/log.h"
 #include "engine/resources.h"
+#include "tests/support/headless_world.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using core::UseableType;
 class DataAssetsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Resources::ResetDataDirectory();
+        engine::Resources::SetDataDirectory(test_support::DataDir());
         core::ItemsDataProvider::LoadItemsData();
         crafting = std::make_unique<core::CraftingDataManager>();
         constants = core::GameConstants::Load().value_or(core::GameConstants{});
@@ -123,6 +124,7 @@ TEST_F(DataAssetsTest, ConstantsAreCoherent) {
 }
 
 TEST(RandomNamesAssetTest, OneNonEmptyNamePerLine) {
+    engine::Resources::SetDataDirectory(test_support::DataDir());
     auto text = engine::Resources::LoadText("Data/RandomNames");
     ASSERT_TRUE(text.has_value());
     std::istringstream lines(*text);

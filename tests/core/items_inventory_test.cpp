@@ -12,6 +12,7 @@
 #include "engine/locale.h"
 #include "engine/log.h"
 #include "engine/resources.h"
+#include "tests/support/headless_world.h"
 
 namespace {
 
@@ -341,7 +342,7 @@ TEST(ItemsDataProviderTest, AMissingAssetLogsOnce) {
     core::ItemsDataProvider::LoadItemsData();
     core::CraftingDataManager crafting;
     EXPECT_FALSE(core::GameConstants::Load().has_value());
-    engine::Resources::ResetDataDirectory();
+    engine::Resources::SetDataDirectory(test_support::DataDir());
     EXPECT_EQ(log.Texts(engine::LogLevel::Error),
               (std::vector<std::string>{"Couldn't read data asset Data/ItemsData: not found",
                                         "Couldn't read data asset Data/CraftablesData: not found",

@@ -52,6 +52,10 @@ bool HeadlessWorld::StepUntil(const std::function<bool()>& predicate, int maxFra
 }
 
 std::string HeadlessWorld::dataDir() const {
+    return DataDir();
+}
+
+std::string DataDir() {
     if (const char* dir = std::getenv("GAME_DATA_DIR"); dir != nullptr && *dir != '\0') {
         return dir;
     }

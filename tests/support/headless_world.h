@@ -14,6 +14,10 @@
 
 namespace test_support {
 
+// The build's data folder: GAME_DATA_DIR when set (ctest sets it), else the source tree's data folder,
+// so a suite started by hand reads the same assets.
+std::string DataDir();
+
 // A headless engine runtime on manual clocks for tests: nothing moves until the test steps frames.
 // Construct one per test (or use HeadlessWorldTest); it becomes the current runtime for its life.
 class HeadlessWorld {
