@@ -51,6 +51,10 @@ bool HeadlessWorld::StepUntil(const std::function<bool()>& predicate, int maxFra
     return predicate();
 }
 
+engine::InputDevices& HeadlessWorld::devices() {
+    return runtime_->world().devices();
+}
+
 std::string HeadlessWorld::dataDir() const {
     return DataDir();
 }

@@ -4,6 +4,7 @@
 #include "engine/preferences.h"
 #include "engine/runtime.h"
 #include "engine/time.h"
+#include "engine/world.h"
 
 #include <chrono>
 #include <functional>
@@ -40,6 +41,11 @@ public:
     engine::HeadlessBackend& backend() { return *backend_; }
     const engine::FrameRecord& lastFrame() const { return backend_->lastFrame(); }
     engine::HeadlessAudioOutput& audioLog() { return backend_->headlessAudio(); }
+    // Where test input goes (the synthetic pointer and typer queue their events here); events apply
+    // when the next frame begins.
+    engine::InputDevices& devices();
+    // An engine system of this runtime, or null.
+    template <class T> T* system() { return engineWorld().template Get<T>(); }
     engine::ManualClock& clock() { return *clock_; }
     engine::ManualWallClock& wallClock() { return *wallClock_; }
     // The build's data folder (GAME_DATA_DIR, else <source>/data).
