@@ -73,6 +73,15 @@ FreeTypeFontMetrics::Face* FreeTypeFontMetrics::Open(const std::string& path) {
 
 FreeTypeFontMetrics::Face* FreeTypeFontMetrics::FaceFor(std::string_view font, bool bold) {
     auto it = families_.find(font);
+    if (it == families_.end() && resolver_ && !font.empty()) {
+        // A catalogue font: its bold face is the entry named "<name>-Bold" when there is one.
+        const auto regular = resolver_(font);
+        if (regular) {
+            const auto boldFile = resolver_(std::string(font) + "-Bold");
+            it =
+                families_.emplace(std::string(font), Family{*regular, boldFile ? *boldFile : *regular}).first;
+        }
+    }
     if (it == families_.end()) {
         it = families_.find(kDefaultFamily);
     }

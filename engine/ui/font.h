@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,6 +50,10 @@ public:
 
     // Names a family; later registrations of the same name replace earlier ones.
     void Register(std::string name, std::string regularPath, std::string boldPath);
+    // Asked for the file of a font name that was not registered (the fonts catalogue); none keeps the
+    // default family. Its answers are remembered.
+    using FileResolver = std::function<std::optional<std::string>(std::string_view name)>;
+    void SetResolver(FileResolver resolver) { resolver_ = std::move(resolver); }
     static std::string DefaultDirectory();
 
     float Advance(std::string_view font, bool bold, float size, char32_t cp) override;
@@ -67,6 +73,7 @@ private:
         std::string bold;
     };
     std::map<std::string, Family, std::less<>> families_;
+    FileResolver resolver_;
     std::map<std::string, std::unique_ptr<Face>> faces_; // by path; null-face entries mark failures
     std::unordered_map<std::uint64_t, float> advances_;
 };

@@ -1,6 +1,8 @@
 #include "engine/ui/graphic.h"
 
+#include "engine/catalogue.h"
 #include "engine/ui/text.h"
+#include "engine/world.h"
 
 namespace engine {
 
@@ -38,6 +40,15 @@ void Image::Draw(UiDrawContext& context) const {
         return;
     }
     context.out.push_back(std::move(command));
+}
+
+LayoutSizes Image::OwnLayoutSizes(int axis, FontMetrics& /*fonts*/, float /*width*/) const {
+    Catalogue* catalogue = world() != nullptr ? world()->Get<Catalogue>() : nullptr;
+    const Sprite* found = catalogue != nullptr && !sprite.empty() ? catalogue->FindSprite(sprite) : nullptr;
+    if (found == nullptr) {
+        return {};
+    }
+    return {0.0f, axis == 0 ? found->size.x : found->size.y, -1.0f};
 }
 
 void Text::HashState(StateHasher& hash) const {

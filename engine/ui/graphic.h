@@ -62,6 +62,8 @@ public:
 
     void HashState(StateHasher& hash) const override;
     void Draw(UiDrawContext& context) const override;
+    // The sprite's size from the sprite catalogue (none for an unknown sprite).
+    LayoutSizes OwnLayoutSizes(int axis, FontMetrics& fonts, float width) const override;
 };
 
 } // namespace engine

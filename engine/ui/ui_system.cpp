@@ -1,5 +1,6 @@
 #include "engine/ui/ui_system.h"
 
+#include "engine/catalogue.h"
 #include "engine/exception_barrier.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -32,12 +33,8 @@ void HashTree(const RectTransform* rect, StateHasher& hash) {
     const GameObject* object = rect->gameObject();
     hash.Add(object->instanceId());
     hash.Add(rect->version());
-    const Transform* t = object->transform();
-    hash.Add(t->localPosition());
-    hash.Add(t->localScale());
-    const Quaternion q = t->localRotation();
-    hash.Add(Vector2{q.x, q.y});
-    hash.Add(Vector2{q.z, q.w});
+    // The transform's stamp moves with every set on it or above it.
+    hash.Add(object->transform()->version());
     for (const auto& handle : rect->uiComponents()) {
         if (const UiComponent* ui = handle.Get()) {
             hash.Add(ui->enabled());
@@ -64,7 +61,13 @@ struct EmitState {
 
 } // namespace
 
-UiSystem::UiSystem(World& world) : world_(world), fonts_(std::make_unique<FreeTypeFontMetrics>()) {}
+UiSystem::UiSystem(World& world) : world_(world), fonts_(std::make_unique<FreeTypeFontMetrics>()) {
+    fonts_->SetResolver([&world](std::string_view name) -> std::optional<std::string> {
+        Catalogue* catalogue = world.Get<Catalogue>();
+        const Font* font = catalogue != nullptr ? catalogue->FindFont(name) : nullptr;
+        return font != nullptr && !font->file.empty() ? std::optional<std::string>(font->file) : std::nullopt;
+    });
+}
 
 UiSystem::~UiSystem() = default;
 

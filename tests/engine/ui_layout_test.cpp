@@ -125,6 +125,16 @@ TEST_F(UiLayoutTest, TextSizesItsFitterAndWrapsInAColumn) {
     EXPECT_NEAR(WorldRect(column).height, 2 * line, 0.01f);
 }
 
+TEST_F(UiLayoutTest, ImageWishesForItsCatalogueSpriteSize) {
+    GameObject* icon = Place("Icon", canvasObject, 0, 0, 1, 1);
+    icon->AddComponent<Image>()->sprite = "UI/Button"; // 64 x 32 in the sprite catalogue
+    auto* fitter = icon->AddComponent<ContentSizeFitter>();
+    fitter->horizontalFit = ContentSizeFitter::FitMode::PreferredSize;
+    fitter->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
+    world.Step();
+    ExpectRect(WorldRect(icon), {0, 0, 64, 32}, "sprite size");
+}
+
 TEST_F(UiLayoutTest, ImmediateRebuildPlacesNewRowsBeforeTheFrameEnds) {
     GameObject* list = Place("List", canvasObject, 0, 0, 200, 100);
     auto* column = list->AddComponent<VerticalLayoutGroup>();

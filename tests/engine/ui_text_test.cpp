@@ -3,6 +3,8 @@
 #include "engine/ui/text_layout.h"
 #include "engine/utf8.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace engine;
@@ -125,6 +127,21 @@ TEST(UiTextMetrics, DejaVuMetricsScaleWithTheSizeAndBoldIsWider) {
     ASSERT_TRUE(fonts.Render("", false, 20, 'A', glyph));
     EXPECT_GT(glyph.width, 0);
     EXPECT_GT(glyph.top, 0);
+}
+
+TEST(UiTextMetrics, UnregisteredNamesAreAskedOfTheResolverOnce) {
+    FreeTypeFontMetrics fonts;
+    int asked = 0;
+    fonts.SetResolver([&](std::string_view name) -> std::optional<std::string> {
+        ++asked;
+        if (name == "Mono") {
+            return FreeTypeFontMetrics::DefaultDirectory() + "/DejaVuSansMono.ttf";
+        }
+        return std::nullopt;
+    });
+    EXPECT_FLOAT_EQ(fonts.Advance("Mono", false, 20, 'i'), fonts.Advance("Mono", false, 20, 'W'));
+    EXPECT_NE(fonts.Advance("", false, 20, 'i'), fonts.Advance("", false, 20, 'W'));
+    EXPECT_EQ(asked, 2) << "the name and its bold entry, then remembered";
 }
 
 TEST(UiUtf16, TruncationNeverSplitsACodePoint) {
