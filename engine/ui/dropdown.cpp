@@ -38,7 +38,7 @@ void Dropdown::ClearOptions() {
 }
 
 void Dropdown::RefreshShownValue() {
-    if (captionText != nullptr && engine::IsAlive(captionText)) {
+    if (captionText) {
         const bool valid = value_ >= 0 && value_ < static_cast<int>(options.size());
         captionText->text = valid ? options[static_cast<std::size_t>(value_)].text : std::string();
     }
@@ -101,7 +101,7 @@ void Dropdown::Show() {
         text->richText = false;
         text->raycastTarget = false;
         text->alignment = TextAnchor::MiddleLeft;
-        if (captionText != nullptr && engine::IsAlive(captionText)) {
+        if (captionText) {
             text->fontName = captionText->fontName;
             text->fontSize = captionText->fontSize;
         }

@@ -20,7 +20,7 @@ public:
 
     std::vector<OptionData> options;
     // Shows the selected option's text.
-    Text* captionText = nullptr;
+    Handle<Text> captionText;
     Event<int> onValueChanged;
     float itemHeight = 30.0f;
     Color listColor = Color::white();

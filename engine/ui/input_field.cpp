@@ -151,7 +151,7 @@ void InputField::OnUpdateSelected() {
 }
 
 void InputField::UpdateLabel() {
-    if (textComponent != nullptr && engine::IsAlive(textComponent)) {
+    if (textComponent) {
         textComponent->richText = false;
         if (contentType == ContentType::Password || contentType == ContentType::Pin) {
             textComponent->text.assign(DecodeUtf8(text_).size(), '*');
@@ -159,7 +159,7 @@ void InputField::UpdateLabel() {
             textComponent->text = text_;
         }
     }
-    if (placeholder != nullptr && engine::IsAlive(placeholder) && placeholder->enabled() != text_.empty()) {
+    if (placeholder && placeholder->enabled() != text_.empty()) {
         placeholder->SetEnabled(text_.empty());
     }
 }

@@ -34,9 +34,9 @@ public:
     int characterLimit = 0;
     ContentType contentType = ContentType::Standard;
     // Shows the text (rich text is turned off on it, so typed tags stay literal).
-    Text* textComponent = nullptr;
+    Handle<Text> textComponent;
     // Shown while the text is empty.
-    Graphic* placeholder = nullptr;
+    Handle<Graphic> placeholder;
 
     const std::string& text() const { return text_; }
     // Cut to the limit; raises onValueChanged when the text changes.

@@ -7,7 +7,7 @@
 namespace engine {
 
 Rect ScrollRect::ViewBounds() const {
-    RectTransform* view = viewport != nullptr && engine::IsAlive(viewport) ? viewport : rectTransform();
+    RectTransform* view = viewport ? viewport.Get() : rectTransform();
     view->SyncLocalPosition();
     return view->worldRect();
 }
@@ -18,7 +18,7 @@ Rect ScrollRect::ContentBounds() const {
 }
 
 float ScrollRect::Normalized(int axis) const {
-    if (content == nullptr || !engine::IsAlive(content)) {
+    if (!content) {
         return 0.0f;
     }
     const Rect view = ViewBounds();
@@ -41,7 +41,7 @@ float ScrollRect::verticalNormalizedPosition() const {
 }
 
 void ScrollRect::SetNormalized(int axis, float value) {
-    if (content == nullptr || !engine::IsAlive(content)) {
+    if (!content) {
         return;
     }
     const Rect view = ViewBounds();
@@ -87,7 +87,7 @@ void ScrollRect::SetVerticalNormalizedPosition(float value) {
 }
 
 void ScrollRect::Clamp() {
-    if (content == nullptr || !engine::IsAlive(content)) {
+    if (!content) {
         return;
     }
     for (int axis = 0; axis < 2; ++axis) {
@@ -124,7 +124,7 @@ void ScrollRect::MoveContent(Vector2 offset) {
 }
 
 void ScrollRect::OnBeginDrag(PointerEventData& data) {
-    if (data.button != MouseButton::Left || content == nullptr || !engine::IsAlive(content)) {
+    if (data.button != MouseButton::Left || !content) {
         return;
     }
     dragging_ = true;
@@ -133,7 +133,7 @@ void ScrollRect::OnBeginDrag(PointerEventData& data) {
 }
 
 void ScrollRect::OnDrag(PointerEventData& data) {
-    if (!dragging_ || content == nullptr || !engine::IsAlive(content)) {
+    if (!dragging_ || !content) {
         return;
     }
     const Vector2 target = dragStartContent_ + (data.position - dragStartPointer_);
@@ -145,7 +145,7 @@ void ScrollRect::OnEndDrag(PointerEventData& /*data*/) {
 }
 
 void ScrollRect::OnScroll(PointerEventData& data) {
-    if (content == nullptr || !engine::IsAlive(content)) {
+    if (!content) {
         return;
     }
     Vector2 delta = data.scrollDelta;

@@ -16,8 +16,8 @@ class ScrollRect : public UiComponent,
                    public IEndDragHandler,
                    public IScrollHandler {
 public:
-    RectTransform* content = nullptr;
-    RectTransform* viewport = nullptr;
+    Handle<RectTransform> content;
+    Handle<RectTransform> viewport;
     bool horizontal = true;
     bool vertical = true;
     // Pixels per unit of wheel movement.

@@ -112,7 +112,7 @@ void Toggle::Set(bool on, bool notify) {
 }
 
 void Toggle::UpdateGraphic() {
-    if (graphic != nullptr && engine::IsAlive(graphic) && graphic->enabled() != isOn_) {
+    if (graphic && graphic->enabled() != isOn_) {
         graphic->SetEnabled(isOn_);
     }
 }
@@ -219,7 +219,7 @@ void Slider::UpdateVisuals() {
         (axis == 0 ? v.x : v.y) = value;
         return v;
     };
-    if (fillRect != nullptr && engine::IsAlive(fillRect)) {
+    if (fillRect) {
         Vector2 min{0.0f, 0.0f};
         Vector2 max{1.0f, 1.0f};
         if (reverse) {
@@ -229,7 +229,7 @@ void Slider::UpdateVisuals() {
         }
         fillRect->SetAnchors(min, max);
     }
-    if (handleRect != nullptr && engine::IsAlive(handleRect)) {
+    if (handleRect) {
         const float at = reverse ? 1.0f - n : n;
         handleRect->SetAnchors(along({0.0f, 0.0f}, at), along({1.0f, 1.0f}, at));
     }
@@ -237,9 +237,7 @@ void Slider::UpdateVisuals() {
 
 void Slider::SetFromPointer(Vector2 screenPoint) {
     RectTransform* area =
-        handleRect != nullptr && engine::IsAlive(handleRect) && handleRect->parentRect() != nullptr
-            ? handleRect->parentRect()
-            : rectTransform();
+        handleRect && handleRect->parentRect() != nullptr ? handleRect->parentRect() : rectTransform();
     const Rect r = area->worldRect();
     const bool horizontal = direction == Direction::LeftToRight || direction == Direction::RightToLeft;
     float n = horizontal ? (r.width > 0 ? (screenPoint.x - r.x) / r.width : 0.0f)

@@ -22,7 +22,7 @@ class Selectable : public UiComponent,
 public:
     bool interactable = true;
     // The graphic that shows the control (optional).
-    Graphic* targetGraphic = nullptr;
+    Handle<Graphic> targetGraphic;
 
     bool IsInteractable() const;
     bool isPointerInside() const { return pointerInside_; }
@@ -57,7 +57,7 @@ class ToggleGroup;
 class Toggle : public Selectable, public IPointerClickHandler {
 public:
     Event<bool> onValueChanged;
-    Graphic* graphic = nullptr;
+    Handle<Graphic> graphic;
 
     bool isOn() const { return isOn_; }
     // Raises onValueChanged when the state changes.
@@ -112,8 +112,8 @@ public:
     float maxValue = 1.0f;
     bool wholeNumbers = false;
     Direction direction = Direction::LeftToRight;
-    RectTransform* fillRect = nullptr;
-    RectTransform* handleRect = nullptr;
+    Handle<RectTransform> fillRect;
+    Handle<RectTransform> handleRect;
 
     float value() const { return value_; }
     // Raises onValueChanged when the (clamped) value differs from the current one.
