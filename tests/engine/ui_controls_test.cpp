@@ -68,6 +68,12 @@ TEST_F(UiControlsTest, TogglesNotifyOnUserChangesAndGroupsKeepOneOn) {
     pointer.Click(toggles[2]->gameObject());
     EXPECT_EQ(log, (std::vector<std::string>{"2-"}));
     EXPECT_FALSE(group->AnyTogglesOn());
+
+    // A check mark the scene destroyed is simply gone for its toggle.
+    Object::DestroyImmediate(toggles[0]->graphic->gameObject());
+    pointer.Click(toggles[0]->gameObject());
+    EXPECT_TRUE(toggles[0]->isOn());
+    EXPECT_FALSE(toggles[0]->graphic);
 }
 
 TEST_F(UiControlsTest, SliderClampsRoundsAndNotifiesOnlyOnChange) {
