@@ -3,6 +3,7 @@
 // rectangles and the same texts, rendered once with SDL2_ttf and kept as textures, on the same kind
 // of software renderer. Both sides draw into 1280x720 memory surfaces.
 
+#include "bench/widget_scene.h"
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/sdl/sdl_backend.h"
@@ -32,42 +33,6 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFrames = 200;
 constexpr int kRuns = 5;
-
-// Ten columns of ten rows; a row is a background image with an icon and a label.
-void BuildScene() {
-    GameObject* canvasObject = GameObject::Create("Canvas");
-    canvasObject->AddComponent<Canvas>();
-    for (int c = 0; c < 10; ++c) {
-        GameObject* column = GameObject::Create("Column", canvasObject);
-        RectTransform* rect = RectOf(column);
-        rect->SetAnchors({0, 1}, {0, 1});
-        rect->SetPivot({0, 1});
-        rect->SetSizeDelta({120, 10});
-        rect->SetAnchoredPosition({static_cast<float>(c) * 125.0f + 10.0f, -10.0f});
-        auto* group = column->AddComponent<VerticalLayoutGroup>();
-        group->spacing = 2;
-        group->childForceExpandHeight = false;
-        column->AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
-        for (int r = 0; r < 10; ++r) {
-            GameObject* row = GameObject::Create("Row", column);
-            auto* background = row->AddComponent<Image>();
-            background->color = {0.2f, 0.25f, 0.3f + 0.05f * static_cast<float>(r % 3)};
-            auto* rowGroup = row->AddComponent<HorizontalLayoutGroup>();
-            rowGroup->spacing = 4;
-            rowGroup->childForceExpandWidth = false;
-            GameObject* icon = GameObject::Create("Icon", row);
-            icon->AddComponent<Image>()->color = {0.9f, 0.6f, 0.1f};
-            auto* iconSize = icon->AddComponent<LayoutElement>();
-            iconSize->preferredWidth = 24;
-            iconSize->preferredHeight = 24;
-            GameObject* label = GameObject::Create("Label", row);
-            auto* text = label->AddComponent<Text>();
-            text->text = "Item " + std::to_string(c * 10 + r);
-            text->fontSize = 14;
-            label->AddComponent<LayoutElement>()->flexibleWidth = 1;
-        }
-    }
-}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -167,7 +132,7 @@ int main() {
     ro.screenWidth = kWidth;
     ro.screenHeight = kHeight;
     Runtime runtime(ro);
-    BuildScene();
+    bench::BuildWidgetScene();
     for (int i = 0; i < 3; ++i) {
         clock.Advance(1.0 / 60.0);
         runtime.Step();

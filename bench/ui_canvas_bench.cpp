@@ -1,6 +1,7 @@
 // Cost of bringing a canvas up to date each frame: layout and draw-list build when nothing in it
 // changed (the canvas should keep what it built) against when every widget changed.
 
+#include "bench/widget_scene.h"
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/ui/canvas.h"
@@ -17,52 +18,9 @@
 #include <vector>
 
 using namespace engine;
+using namespace bench;
 
 namespace {
-
-struct Widgets {
-    std::vector<Text*> texts;
-    std::vector<Image*> images;
-};
-
-// Ten columns of ten rows; a row is a background image with an icon and a label: 300 widgets, 100
-// of them texts.
-Widgets BuildCanvas() {
-    Widgets w;
-    GameObject* canvasObject = GameObject::Create("Canvas");
-    canvasObject->AddComponent<Canvas>();
-    for (int c = 0; c < 10; ++c) {
-        GameObject* column = GameObject::Create("Column", canvasObject);
-        RectTransform* rect = RectOf(column);
-        rect->SetAnchors({0, 1}, {0, 1});
-        rect->SetPivot({0, 1});
-        rect->SetSizeDelta({120, 10});
-        rect->SetAnchoredPosition({static_cast<float>(c) * 125.0f, 0});
-        auto* group = column->AddComponent<VerticalLayoutGroup>();
-        group->spacing = 2;
-        group->childForceExpandHeight = false;
-        column->AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
-        for (int r = 0; r < 10; ++r) {
-            GameObject* row = GameObject::Create("Row", column);
-            w.images.push_back(row->AddComponent<Image>());
-            auto* rowGroup = row->AddComponent<HorizontalLayoutGroup>();
-            rowGroup->spacing = 4;
-            rowGroup->childForceExpandWidth = false;
-            GameObject* icon = GameObject::Create("Icon", row);
-            w.images.push_back(icon->AddComponent<Image>());
-            auto* iconSize = icon->AddComponent<LayoutElement>();
-            iconSize->preferredWidth = 24;
-            iconSize->preferredHeight = 24;
-            GameObject* label = GameObject::Create("Label", row);
-            auto* text = label->AddComponent<Text>();
-            text->text = "<b>Item</b> " + std::to_string(c * 10 + r);
-            text->fontSize = 14;
-            label->AddComponent<LayoutElement>()->flexibleWidth = 1;
-            w.texts.push_back(text);
-        }
-    }
-    return w;
-}
 
 void ChangeEverything(Widgets& w, int frame) {
     for (std::size_t i = 0; i < w.texts.size(); ++i) {
@@ -85,7 +43,7 @@ int main() {
     RuntimeOptions options;
     options.clock = std::make_shared<ManualClock>(0.0);
     Runtime runtime(options);
-    Widgets widgets = BuildCanvas();
+    Widgets widgets = BuildWidgetScene();
     World& world = runtime.world();
     UiSystem& ui = *world.Get<UiSystem>();
     runtime.Step();

@@ -7,6 +7,7 @@
 #include "engine/ui/ui_system.h"
 #include "engine/world.h"
 #include "tests/support/headless_world.h"
+#include "tests/support/ui_place.h"
 
 #include <string>
 
@@ -25,13 +26,7 @@ protected:
     // An element with its lower-left corner at (x, y) of its parent's lower-left corner.
     static engine::GameObject* Place(const std::string& name, engine::GameObject* parent, float x, float y,
                                      float w, float h) {
-        engine::GameObject* object = engine::GameObject::Create(name, parent);
-        engine::RectTransform* rect = engine::RectOf(object);
-        rect->SetAnchors({0, 0}, {0, 0});
-        rect->SetPivot({0, 0});
-        rect->SetSizeDelta({w, h});
-        rect->SetAnchoredPosition({x, y});
-        return object;
+        return test_support::PlaceElement(name, parent, x, y, w, h);
     }
 
     // An element that catches the pointer (an image).

@@ -10,6 +10,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "tests/sdl/x_server.h"
+#include "tests/support/ui_place.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -78,13 +79,7 @@ protected:
     // An element with its lower-left corner at (x, y) of its parent's lower-left corner.
     static engine::GameObject* Place(const std::string& name, engine::GameObject* parent, float x, float y,
                                      float w, float h) {
-        engine::GameObject* object = engine::GameObject::Create(name, parent);
-        engine::RectTransform* rect = engine::RectOf(object);
-        rect->SetAnchors({0, 0}, {0, 0});
-        rect->SetPivot({0, 0});
-        rect->SetSizeDelta({w, h});
-        rect->SetAnchoredPosition({x, y});
-        return object;
+        return test_support::PlaceElement(name, parent, x, y, w, h);
     }
 
     // Pushes an SDL event as the platform would deliver it.
