@@ -75,6 +75,11 @@ const std::string& Input::inputString() {
     InputDevices* d = Devices();
     return d != nullptr ? d->keyboard.textThisFrame() : kNone;
 }
+const std::string& Input::compositionString() {
+    static const std::string kNone;
+    InputDevices* d = Devices();
+    return d != nullptr ? d->keyboard.composition() : kNone;
+}
 float Input::GetAxis(std::string_view axis) {
     if (axis == "Horizontal") {
         return AxisOf(Key::A, Key::LeftArrow, Key::D, Key::RightArrow);

@@ -30,6 +30,8 @@ public:
     static Vector2 scrollDelta();
     // The text typed since the previous frame (UTF-8).
     static const std::string& inputString();
+    // What an input method is composing and has not committed ("" when nothing is).
+    static const std::string& compositionString();
     // The classic axes: "Horizontal" (a/d, arrows) and "Vertical" (s/w, arrows) read -1, 0 or 1;
     // "Mouse X", "Mouse Y" and "Mouse ScrollWheel" read the frame's movement; others read 0.
     static float GetAxis(std::string_view axis);

@@ -108,6 +108,7 @@ void InputField::DeactivateInputField() {
 
 void InputField::EndEdit() {
     focused_ = false;
+    composition_.clear();
     UpdateLabel();
     onEndEdit.Invoke(text_);
 }
@@ -148,6 +149,10 @@ void InputField::OnUpdateSelected() {
     if (const std::string& typed = Input::inputString(); !typed.empty()) {
         Append(typed);
     }
+    if (const std::string& composing = Input::compositionString(); composing != composition_) {
+        composition_ = composing;
+        UpdateLabel();
+    }
 }
 
 void InputField::UpdateLabel() {
@@ -157,6 +162,9 @@ void InputField::UpdateLabel() {
             textComponent->text.assign(DecodeUtf8(text_).size(), '*');
         } else {
             textComponent->text = text_;
+            if (focused_) {
+                textComponent->text += composition_;
+            }
         }
     }
     if (placeholder && placeholder->enabled() != text_.empty()) {

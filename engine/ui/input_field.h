@@ -61,6 +61,7 @@ private:
     void UpdateLabel();
 
     std::string text_;
+    std::string composition_; // shown after the text while focused, not part of it
     bool focused_ = false;
 };
 

@@ -118,10 +118,12 @@ TEST_F(SdlEventsTest, TextEntryTypesDeletesCommitsCompositionAndKeepsTheLimit) {
     Step();
     EXPECT_EQ(devices().keyboard.composition(), "ni");
     EXPECT_EQ(field->text(), "h");
+    EXPECT_EQ(field->textComponent->text, "hni");
     PushText("你");
     Step();
     EXPECT_EQ(devices().keyboard.composition(), "");
     EXPECT_EQ(field->text(), "h你");
+    EXPECT_EQ(field->textComponent->text, "h你");
 
     // Four UTF-16 units: "ab" fits, a character outside the basic plane (two units) no longer does.
     PushText("ab\xF0\x9F\x98\x80");
