@@ -71,7 +71,8 @@ public:
     void Flush() override {}
 
     void Poll(std::chrono::microseconds maxWait) override {
-        if (maxWait.count() <= 0) {
+        // As the other drivers: below a millisecond only a yield.
+        if (maxWait.count() < 1000) {
             std::this_thread::yield();
         } else {
             std::this_thread::sleep_for(std::min(maxWait, std::chrono::microseconds(50)));

@@ -136,8 +136,9 @@ public:
 
     void Poll(std::chrono::microseconds maxWait) override {
         // Our receive and resend work runs on the network threads, so the caller only waits; the
-        // window opens as acknowledgements arrive there.
-        if (maxWait.count() <= 0) {
+        // window opens as acknowledgements arrive there. Below a millisecond it only yields, as the
+        // peer library's service call does not wait at all for waits under its 1 ms unit.
+        if (maxWait.count() < 1000) {
             std::this_thread::yield();
         } else {
             std::this_thread::sleep_for(std::min(maxWait, std::chrono::microseconds(50)));
