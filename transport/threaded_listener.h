@@ -95,10 +95,19 @@ public:
     // then workers that hold later datagrams of the peer wait, so nothing reaches the connection
     // before its owner has seen it.
     void MarkAnnounced() {
-        announced_.store(true);
-        announced_.notify_all();
+        {
+            std::lock_guard lock(announceMutex_);
+            announced_.store(true, std::memory_order_release);
+        }
+        announceChanged_.notify_all();
     }
-    void WaitUntilAnnounced() const { announced_.wait(false); }
+    void WaitUntilAnnounced() const {
+        if (announced_.load(std::memory_order_acquire)) {
+            return;
+        }
+        std::unique_lock lock(announceMutex_);
+        announceChanged_.wait(lock, [this] { return announced_.load(std::memory_order_acquire); });
+    }
 
 protected:
     ThreadedUdpServerConnection(const std::shared_ptr<ThreadedUdpConnectionListener>& listener,
@@ -115,6 +124,8 @@ private:
     std::weak_ptr<ThreadedUdpConnectionListener> listener_;
     const ConnectionId id_;
     std::atomic<bool> announced_{false};
+    mutable std::mutex announceMutex_;
+    mutable std::condition_variable announceChanged_;
 };
 
 // A listener on its own threads around a non-blocking socket: one receive thread feeding a queue
