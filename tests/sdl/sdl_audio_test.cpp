@@ -9,6 +9,7 @@
 #include "engine/time.h"
 #include "tests/sdl/sdl_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,15 +99,18 @@ TEST_F(SdlAudioTest, DevicePlaysTheSourceAtItsLevelAndAQuietGroupIsSilent) {
     Step();
     EXPECT_NEAR(Rms(Mix(4800)), 0.5f * kSineRms, 0.01f);
 
-    // What reached the device's file is not silent.
+    // What reached the device's file is not silent once the voice plays (the device wrote silence
+    // before it).
     SDL_Delay(150);
     FILE* f = std::fopen(file.c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    std::vector<float> written(48000);
-    const std::size_t n = std::fread(written.data(), sizeof(float), written.size(), f);
+    std::vector<float> block(4800);
+    float loudest = 0.0f;
+    while (std::fread(block.data(), sizeof(float), block.size(), f) == block.size()) {
+        loudest = std::max(loudest, Rms(block));
+    }
     std::fclose(f);
-    written.resize(n);
-    EXPECT_GT(Rms(written), 0.05f);
+    EXPECT_GT(loudest, 0.05f);
 
     // Effects at -80 dB: a source through it is silent, one through the music group is not.
     engine::AudioMixer& mixer = engine::AudioSystem::Current()->mixer();

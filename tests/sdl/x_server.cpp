@@ -88,3 +88,9 @@ XServer& XServer::Shared() {
 }
 
 } // namespace sdl_test
+
+// SDL's message-bus connection may still hold a read buffer when the process ends; that buffer
+// belongs to the system library and is the only allocation the leak checker is told to pass over.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
