@@ -85,6 +85,9 @@ struct DtlsPeerData {
     std::vector<transport::ByteArrayPtr> queuedApplicationDataMessages;
     ProtocolVersion protocolVersion = ProtocolVersion::UDP;
     ISecureClock::TimePoint startOfNegotiation;
+    // The random of the epoch-0 ClientHello that began this session: a repeat of that hello is not a
+    // client that started over.
+    std::vector<std::uint8_t> sessionClientRandom;
 
     // Decrypted datagrams waiting to be handed on, taken after the peer lock is released.
     transport::SpinThenBlockMutex applicationDataMutex;

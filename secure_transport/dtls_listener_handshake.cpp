@@ -2,6 +2,8 @@
 #include "secure_transport/dtls_connection_listener.h"
 #include "secure_transport/log_text.h"
 
+#include <algorithm>
+
 namespace secure_transport {
 
 using transport::ConnectionId;
@@ -138,6 +140,14 @@ bool DtlsConnectionListener::ProcessClientHello(DtlsPeerData& peer, const asio::
         return true;
     }
     if (record.Epoch == 0 && peer.epoch != 0) {
+        if (hello.Random.AsSpan().size() == peer.sessionClientRandom.size() &&
+            std::equal(peer.sessionClientRandom.begin(), peer.sessionClientRandom.end(),
+                       hello.Random.AsSpan().begin())) {
+            // A late copy or resend of the hello that began this session (the relay repeated it, or
+            // another worker held it), not a client that started over.
+            Logger().WriteVerbose("Dropping repeated ClientHello from " + Quoted(endPoint));
+            return true;
+        }
         // The client started over: a new connection id, and the old connection is ended.
         const ConnectionId old = peer.connectionId;
         peer.ResetPeer(ConnectionId{endPoint, connectionSerial_.fetch_add(1) + 1}, record.SequenceNumber + 1,
@@ -153,6 +163,10 @@ bool DtlsConnectionListener::ProcessClientHello(DtlsPeerData& peer, const asio::
         next.state = DtlsServerHandshakeState::ExpectingClientKeyExchange;
         next.selectedCipherSuite = CipherSuite::TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256;
         hello.Random.CopyTo(next.clientRandom);
+        if (record.Epoch == 0) {
+            const auto random = hello.Random.AsSpan();
+            peer.sessionClientRandom.assign(random.begin(), random.end());
+        }
         CryptoRandom::FillWithRandom(next.serverRandom, *random_);
         Logger().WriteVerbose("ClientRandom: " + Hex(next.clientRandom) +
                               " ServerRandom: " + Hex(next.serverRandom));

@@ -188,6 +188,44 @@ TEST(Restart, OldSessionNeverReachesTheNewOne) {
     second->Dispose();
 }
 
+TEST(Restart, LateCopyOfTheSessionsHelloDoesNotStartItOver) {
+    CapturingLogger serverLog, clientLog;
+    DtlsListenerOptions options;
+    options.startSweepTimer = false;
+    EchoListener server(serverLog, options);
+    std::mutex mutex;
+    std::vector<std::uint8_t> cookieHello;
+    FaultRelay relay(server.Port(), [&](Direction d, int i, const std::vector<std::uint8_t>& datagram) {
+        if (d == Direction::ToServer && i == 1) {
+            std::lock_guard lock(mutex);
+            cookieHello = datagram;
+        }
+        return Action::Forward;
+    });
+    auto thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop(thread);
+    auto client = MakeClient(clientLog, relay.ClientFacingPort(), thread);
+    auto inbox = std::make_shared<Inbox>();
+    inbox->Attach(*client);
+    client->ConnectAsync({});
+    ASSERT_TRUE(TickUntil(*client,
+                          [&] { return client->State() == transport::TransportConnectionState::Connected; }));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(cookieHello.empty());
+        // The same hello again, late (a repeat on the way, or held by another worker).
+        relay.InjectToServer(cookieHello);
+    }
+    ASSERT_TRUE(TickUntil(*client, [&] { return serverLog.Contains("Dropping repeated ClientHello"); }));
+    ASSERT_EQ(SendMessage(*client, Payload(3), transport::SendOption::Reliable), transport::SendErrors::None);
+    ASSERT_TRUE(TickUntil(*client, [&] { return inbox->Count() == 1; }));
+    server.listener->CheckForStaleConnections();
+    std::lock_guard lock(server.mutex);
+    EXPECT_EQ(server.connections.size(), 1U);
+    EXPECT_TRUE(server.disconnectReasons.empty());
+    client->Dispose();
+}
+
 TEST(Attacks, StrangerDatagramsOnAnEstablishedClientAreDropped) {
     CapturingLogger serverLog, clientLog;
     EchoListener server(serverLog);

@@ -140,10 +140,14 @@ public:
 
     std::uint16_t ClientFacingPort() const { return LocalPort(clientSide_); }
     std::uint16_t ClientPort() const { return clientPort_.load(); }
-    // Sends bytes to the client as if the server had sent them.
+    // Sends bytes to the client as if the server had sent them, or the other way round.
     void InjectToClient(const std::vector<std::uint8_t>& bytes) {
         std::lock_guard lock(injectMutex_);
-        injected_.push_back(bytes);
+        injected_.emplace_back(Direction::ToClient, bytes);
+    }
+    void InjectToServer(const std::vector<std::uint8_t>& bytes) {
+        std::lock_guard lock(injectMutex_);
+        injected_.emplace_back(Direction::ToServer, bytes);
     }
     int Seen(Direction direction) const {
         return direction == Direction::ToServer ? toServer_.load() : toClient_.load();
@@ -187,8 +191,10 @@ private:
         while (running_.load()) {
             {
                 std::lock_guard lock(injectMutex_);
-                for (const auto& bytes : injected_) {
-                    if (clientPort_.load() != 0) {
+                for (const auto& [direction, bytes] : injected_) {
+                    if (direction == Direction::ToServer) {
+                        SendTo(serverSide_, bytes, serverPort_);
+                    } else if (clientPort_.load() != 0) {
                         SendTo(clientSide_, bytes, clientPort_.load());
                     }
                 }
@@ -221,7 +227,7 @@ private:
     std::atomic<int> toServer_{0};
     std::atomic<int> toClient_{0};
     std::mutex injectMutex_;
-    std::vector<std::vector<std::uint8_t>> injected_;
+    std::vector<std::pair<Direction, std::vector<std::uint8_t>>> injected_;
     std::thread thread_;
 };
 
