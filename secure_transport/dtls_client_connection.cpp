@@ -86,6 +86,7 @@ void DtlsClientConnection::DebugCheck(const std::string& text) {
 }
 
 void DtlsClientConnection::ResetConnectionState() {
+    std::lock_guard send(sendMutex_);
     currentEpoch_.nextOutgoingSequence = 1;
     currentEpoch_.nextExpectedSequence = 1;
     currentEpoch_.previousSequenceWindowBitmask = 0;
@@ -115,16 +116,30 @@ void DtlsClientConnection::ResetConnectionState() {
 
 // ---- the socket side ---------------------------------------------------------------------------
 
+std::uint64_t DtlsClientConnection::TakeOutgoingSequence() {
+    std::lock_guard send(sendMutex_);
+    return currentEpoch_.nextOutgoingSequence++;
+}
+
 ByteArrayPtr DtlsClientConnection::WrapApplicationData(const ByteArrayPtr& bytes, int length) {
-    std::lock_guard lock(syncRoot_);
-    auto& protection = *currentEpoch_.recordProtection;
-    ByteSpan record = ByteSpan::Allocate(RecordWriter::RecordSize(protection, length));
+    // The sequence number and the protection it belongs to are taken together; the record is sealed
+    // outside the lock, so a send never waits for a receive in progress.
+    std::shared_ptr<IRecordProtection> protection;
+    std::uint16_t epoch = 0;
+    std::uint64_t sequence = 0;
+    {
+        std::lock_guard send(sendMutex_);
+        protection = currentEpoch_.recordProtection;
+        epoch = epoch_;
+        sequence = currentEpoch_.nextOutgoingSequence++;
+    }
+    ByteSpan record = ByteSpan::Allocate(RecordWriter::RecordSize(*protection, length));
     if (length > 0) {
         std::memcpy(record.AsSpan().data() + DtlsRecordHeader::Size, bytes->data(),
                     static_cast<std::size_t>(length));
     }
-    RecordWriter::SealRecord(record, 0, RecordContentType::ApplicationData, protocolVersion, epoch_,
-                             currentEpoch_.nextOutgoingSequence++, protection, length, false);
+    RecordWriter::SealRecord(record, 0, RecordContentType::ApplicationData, protocolVersion, epoch, sequence,
+                             *protection, length, false);
     if (record.Offset() != 0) {
         DebugCheck("Got a non-zero write data offset");
     }
@@ -249,7 +264,7 @@ void DtlsClientConnection::SendClientHello(bool isResend) {
         next.state = State::ExpectingServerHello;
     }
     RecordWriter::SealRecord(datagram, 0, RecordContentType::Handshake, protocolVersion, epoch_,
-                             currentEpoch_.nextOutgoingSequence++, protection, plaintext, false);
+                             TakeOutgoingSequence(), protection, plaintext, false);
     ArmResend();
     WriteRaw(datagram);
 }
@@ -271,7 +286,7 @@ void DtlsClientConnection::SendClientKeyExchangeFlight(bool isResend) {
         EncodeHeader(at, HandshakeType::Finished, FinishedSize, ClientFinishedSequence);
         next.clientVerification.CopyTo(at.Slice(HandshakeHeader::Size));
         RecordWriter::SealRecord(datagram, 0, RecordContentType::Handshake, protocolVersion, epoch_,
-                                 currentEpoch_.nextOutgoingSequence++, current, finished, false);
+                                 TakeOutgoingSequence(), current, finished, false);
         ArmResend();
         if (!DropClientKeyExchangeFlight()) {
             WriteRaw(datagram);
@@ -308,10 +323,9 @@ void DtlsClientConnection::SendClientKeyExchangeFlight(bool isResend) {
     next.clientVerification.CopyTo(finishedAt.Slice(HandshakeHeader::Size));
 
     RecordWriter::SealRecord(datagram, 0, RecordContentType::Handshake, protocolVersion, epoch_,
-                             currentEpoch_.nextOutgoingSequence++, current, first, false);
+                             TakeOutgoingSequence(), current, first, false);
     RecordWriter::SealRecord(datagram, firstRecord, RecordContentType::ChangeCipherSpec, protocolVersion,
-                             epoch_, currentEpoch_.nextOutgoingSequence++, current, ChangeCipherSpec::Size,
-                             false);
+                             epoch_, TakeOutgoingSequence(), current, ChangeCipherSpec::Size, false);
     RecordWriter::SealRecord(datagram, firstRecord + secondRecord, RecordContentType::Handshake,
                              protocolVersion, next.epoch, next.nextOutgoingSequence++, pending, finished,
                              false);
@@ -438,9 +452,12 @@ void DtlsClientConnection::ProcessChangeCipherSpec(const ByteSpan& body) {
         Logger().WriteError("Dropping malformed ChangeCipherSpec message");
         return;
     }
-    epoch_ = next.epoch;
-    currentEpoch_.recordProtection = next.recordProtection;
-    currentEpoch_.nextOutgoingSequence = next.nextOutgoingSequence;
+    {
+        std::lock_guard send(sendMutex_);
+        epoch_ = next.epoch;
+        currentEpoch_.recordProtection = next.recordProtection;
+        currentEpoch_.nextOutgoingSequence = next.nextOutgoingSequence;
+    }
     currentEpoch_.nextExpectedSequence = 1;
     currentEpoch_.previousSequenceWindowBitmask = 0;
     next.state = State::ExpectingFinished;

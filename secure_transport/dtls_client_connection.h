@@ -15,6 +15,7 @@
 #include "secure_transport/record_protection.h"
 #include "secure_transport/secure_clock.h"
 #include "transport/polled_client_connection.h"
+#include "transport/spin_mutex.h"
 
 #include <chrono>
 #include <deque>
@@ -128,6 +129,7 @@ protected:
 
 private:
     void ResetConnectionState();
+    std::uint64_t TakeOutgoingSequence();
     transport::ByteArrayPtr WrapApplicationData(const transport::ByteArrayPtr& bytes, int length);
     void ProcessIncomingRecords(const ByteSpan& span);
     bool ProcessHandshake(const DtlsRecordHeader& record, const ByteSpan& plaintext);
@@ -150,6 +152,9 @@ private:
     std::shared_ptr<IRandomGenerator> random_;
     std::shared_ptr<ISecureClock> clock_;
     mutable std::recursive_mutex syncRoot_;
+    // The sending side's epoch, protection and next sequence number: written under both locks, read
+    // under either; the application-data path takes only this one.
+    transport::SpinThenBlockMutex sendMutex_;
     std::uint16_t epoch_ = 0;
     DtlsClientCurrentEpoch currentEpoch_;
     DtlsClientNextEpoch nextEpoch_;

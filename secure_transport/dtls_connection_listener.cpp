@@ -517,31 +517,54 @@ void DtlsConnectionListener::QueueConnectionSend(const ByteArrayPtr& bytes,
     if (!peer || !bytes) {
         return;
     }
-    std::lock_guard lock(peer->mutex);
-    // Only the peer's current connection writes into its session.
-    if (peer->disposed || !(peer->connectionId == id)) {
-        return;
+    std::shared_ptr<IRecordProtection> protection;
+    std::uint16_t epoch = 0;
+    std::uint64_t sequence = 0;
+    ProtocolVersion version = ProtocolVersion::UDP;
+    {
+        std::lock_guard lock(peer->mutex);
+        // Only the peer's current connection writes into its session.
+        if (peer->disposed || !(peer->connectionId == id)) {
+            return;
+        }
+        if (peer->epoch == 0 || peer->nextEpoch.state != DtlsServerHandshakeState::ExpectingHello) {
+            peer->queuedApplicationDataMessages.push_back(bytes);
+            return;
+        }
+        if (!peer->queuedApplicationDataMessages.empty()) {
+            std::vector<ByteArrayPtr> queued;
+            queued.swap(peer->queuedApplicationDataMessages);
+            for (const auto& datagram : queued) {
+                SendApplicationData(*peer, datagram, endPoint);
+            }
+            SendApplicationData(*peer, bytes, endPoint);
+            return;
+        }
+        // The common case: the number is taken here, the record sealed outside the peer lock so that
+        // the workers reading this peer's datagrams do not wait for it.
+        protection = peer->currentEpoch.recordProtection;
+        epoch = peer->epoch;
+        sequence = peer->currentEpoch.nextOutgoingSequence++;
+        version = peer->protocolVersion;
     }
-    if (peer->epoch == 0 || peer->nextEpoch.state != DtlsServerHandshakeState::ExpectingHello) {
-        peer->queuedApplicationDataMessages.push_back(bytes);
-        return;
-    }
-    std::vector<ByteArrayPtr> queued;
-    queued.swap(peer->queuedApplicationDataMessages);
-    for (const auto& datagram : queued) {
-        SendApplicationData(*peer, datagram, endPoint);
-    }
-    SendApplicationData(*peer, bytes, endPoint);
+    SealApplicationData(*protection, version, epoch, sequence, bytes, endPoint);
 }
 
 void DtlsConnectionListener::SendApplicationData(DtlsPeerData& peer, const ByteArrayPtr& datagram,
                                                  const asio::ip::udp::endpoint& endPoint) {
-    auto& protection = *peer.currentEpoch.recordProtection;
+    SealApplicationData(*peer.currentEpoch.recordProtection, peer.protocolVersion, peer.epoch,
+                        peer.currentEpoch.nextOutgoingSequence++, datagram, endPoint);
+}
+
+void DtlsConnectionListener::SealApplicationData(IRecordProtection& protection, ProtocolVersion version,
+                                                 std::uint16_t epoch, std::uint64_t sequence,
+                                                 const ByteArrayPtr& datagram,
+                                                 const asio::ip::udp::endpoint& endPoint) {
     const int length = static_cast<int>(datagram->size());
     ByteSpan out = ByteSpan::Allocate(RecordWriter::RecordSize(protection, length));
     ByteSpan(datagram).CopyTo(out.Slice(DtlsRecordHeader::Size));
-    RecordWriter::SealRecord(out, 0, RecordContentType::ApplicationData, peer.protocolVersion, peer.epoch,
-                             peer.currentEpoch.nextOutgoingSequence++, protection, length, true);
+    RecordWriter::SealRecord(out, 0, RecordContentType::ApplicationData, version, epoch, sequence, protection,
+                             length, true);
     QueueSend(out, endPoint);
 }
 

@@ -167,6 +167,9 @@ private:
     void MarkConnectionStale(const transport::ConnectionId& id);
     void SendApplicationData(DtlsPeerData& peer, const transport::ByteArrayPtr& datagram,
                              const asio::ip::udp::endpoint& endPoint);
+    void SealApplicationData(IRecordProtection& protection, ProtocolVersion version, std::uint16_t epoch,
+                             std::uint64_t sequence, const transport::ByteArrayPtr& datagram,
+                             const asio::ip::udp::endpoint& endPoint);
 
     // The handshake.
     void SendHelloVerifyRequest(const asio::ip::udp::endpoint& endPoint, std::uint64_t sequence,

@@ -48,10 +48,10 @@ AesGcmRecordProtection::AesGcmRecordProtection(const ByteSpan& masterSecret, con
     clientRandom.CopyTo(seed.Slice(serverRandom.Length()));
     keyBlock_ = ByteSpan::Allocate(40);
     PrfSha256::ExpandSecret(keyBlock_, masterSecret, PrfLabels::KeyExpansion(), seed);
-    clientWriteCipher_ = std::make_unique<Aes128Gcm>(keyBlock_.Slice(0, 16));
-    serverWriteCipher_ = std::make_unique<Aes128Gcm>(keyBlock_.Slice(16, 16));
-    clientWriteIV_ = keyBlock_.Slice(32, 4);
-    serverWriteIV_ = keyBlock_.Slice(36, 4);
+    client_.cipher = std::make_unique<Aes128Gcm>(keyBlock_.Slice(0, 16));
+    server_.cipher = std::make_unique<Aes128Gcm>(keyBlock_.Slice(16, 16));
+    client_.iv = keyBlock_.Slice(32, 4);
+    server_.iv = keyBlock_.Slice(36, 4);
     // The keys now live in the ciphers; only the IVs stay in the block.
     CryptoRandom::Clear(keyBlock_.Slice(0, 32));
 }
@@ -61,52 +61,54 @@ AesGcmRecordProtection::~AesGcmRecordProtection() {
 }
 
 void AesGcmRecordProtection::Dispose() {
-    if (serverWriteCipher_) {
-        serverWriteCipher_->Dispose();
-    }
-    if (clientWriteCipher_) {
-        clientWriteCipher_->Dispose();
+    for (Direction* direction : {&server_, &client_}) {
+        std::lock_guard lock(direction->mutex);
+        if (direction->cipher) {
+            direction->cipher->Dispose();
+        }
     }
     CryptoRandom::Clear(keyBlock_);
 }
 
-void AesGcmRecordProtection::PrepareNonceAndAad(const ByteSpan& iv, const DtlsRecordHeader& header,
+void AesGcmRecordProtection::PrepareNonceAndAad(Direction& direction, const DtlsRecordHeader& header,
                                                 int plaintextLength) {
-    iv.CopyTo(nonce_);
-    transport::ByteSpanBigEndian::WriteUInt16(nonce_, header.Epoch, 4);
-    transport::ByteSpanBigEndian::WriteUInt48(nonce_, header.SequenceNumber, 6);
+    direction.iv.CopyTo(direction.nonce);
+    transport::ByteSpanBigEndian::WriteUInt16(direction.nonce, header.Epoch, 4);
+    transport::ByteSpanBigEndian::WriteUInt48(direction.nonce, header.SequenceNumber, 6);
     DtlsRecordHeader additional = header;
     additional.Length = static_cast<std::uint16_t>(plaintextLength);
-    additional.Encode(aad_);
+    additional.Encode(direction.aad);
 }
 
-void AesGcmRecordProtection::Encrypt(Aes128Gcm& cipher, const ByteSpan& iv, const ByteSpan& output,
-                                     const ByteSpan& input, const DtlsRecordHeader& header) {
-    PrepareNonceAndAad(iv, header, input.Length());
-    cipher.Seal(output, nonce_, input, aad_);
+void AesGcmRecordProtection::Encrypt(Direction& direction, const ByteSpan& output, const ByteSpan& input,
+                                     const DtlsRecordHeader& header) {
+    std::lock_guard lock(direction.mutex);
+    PrepareNonceAndAad(direction, header, input.Length());
+    direction.cipher->Seal(output, direction.nonce, input, direction.aad);
 }
 
-bool AesGcmRecordProtection::Decrypt(Aes128Gcm& cipher, const ByteSpan& iv, const ByteSpan& output,
-                                     const ByteSpan& input, const DtlsRecordHeader& header) {
-    PrepareNonceAndAad(iv, header, input.Length() - Aes128Gcm::TagSize);
-    return cipher.Open(output, nonce_, input, aad_);
+bool AesGcmRecordProtection::Decrypt(Direction& direction, const ByteSpan& output, const ByteSpan& input,
+                                     const DtlsRecordHeader& header) {
+    std::lock_guard lock(direction.mutex);
+    PrepareNonceAndAad(direction, header, input.Length() - Aes128Gcm::TagSize);
+    return direction.cipher->Open(output, direction.nonce, input, direction.aad);
 }
 
 void AesGcmRecordProtection::EncryptServerPlaintext(const ByteSpan& output, const ByteSpan& input,
                                                     const DtlsRecordHeader& header) {
-    Encrypt(*serverWriteCipher_, serverWriteIV_, output, input, header);
+    Encrypt(server_, output, input, header);
 }
 void AesGcmRecordProtection::EncryptClientPlaintext(const ByteSpan& output, const ByteSpan& input,
                                                     const DtlsRecordHeader& header) {
-    Encrypt(*clientWriteCipher_, clientWriteIV_, output, input, header);
+    Encrypt(client_, output, input, header);
 }
 bool AesGcmRecordProtection::DecryptCiphertextFromServer(const ByteSpan& output, const ByteSpan& input,
                                                          const DtlsRecordHeader& header) {
-    return Decrypt(*serverWriteCipher_, serverWriteIV_, output, input, header);
+    return Decrypt(server_, output, input, header);
 }
 bool AesGcmRecordProtection::DecryptCiphertextFromClient(const ByteSpan& output, const ByteSpan& input,
                                                          const DtlsRecordHeader& header) {
-    return Decrypt(*clientWriteCipher_, clientWriteIV_, output, input, header);
+    return Decrypt(client_, output, input, header);
 }
 
 int RecordWriter::SealRecord(const ByteSpan& datagram, int at, RecordContentType type,

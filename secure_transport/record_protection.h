@@ -3,6 +3,7 @@
 #include "secure_transport/aes_gcm.h"
 #include "secure_transport/dtls_records.h"
 #include "transport/byte_span.h"
+#include "transport/spin_mutex.h"
 
 #include <memory>
 
@@ -12,8 +13,9 @@ using transport::ByteSpan;
 
 // Turns a record body into its protected form and back, by who wrote the record: the server
 // encrypts with EncryptServerPlaintext and reads with DecryptCiphertextFromClient, the client the
-// other way round. Only the header's type, version, epoch and sequence number are read. Not for
-// overlapping calls; each connection or peer serialises its use.
+// other way round. Only the header's type, version, epoch and sequence number are read. Any thread
+// may call: calls in one direction are serialised by the protection itself, and the two directions
+// run side by side, so an end's sending never waits for its receiving.
 class IRecordProtection {
 public:
     virtual ~IRecordProtection() = default;
@@ -72,19 +74,24 @@ public:
     void Dispose() override;
 
 private:
-    void Encrypt(Aes128Gcm& cipher, const ByteSpan& iv, const ByteSpan& output, const ByteSpan& input,
-                 const DtlsRecordHeader& header);
-    bool Decrypt(Aes128Gcm& cipher, const ByteSpan& iv, const ByteSpan& output, const ByteSpan& input,
-                 const DtlsRecordHeader& header);
-    void PrepareNonceAndAad(const ByteSpan& iv, const DtlsRecordHeader& header, int plaintextLength);
+    // The records one side writes: its cipher, its write IV and the work area of the call in progress.
+    struct Direction {
+        transport::SpinThenBlockMutex mutex;
+        std::unique_ptr<Aes128Gcm> cipher;
+        ByteSpan iv;
+        ByteSpan nonce = ByteSpan::Allocate(Aes128Gcm::NonceSize);
+        ByteSpan aad = ByteSpan::Allocate(DtlsRecordHeader::Size);
+    };
 
-    std::unique_ptr<Aes128Gcm> serverWriteCipher_;
-    std::unique_ptr<Aes128Gcm> clientWriteCipher_;
-    ByteSpan serverWriteIV_;
-    ByteSpan clientWriteIV_;
+    static void Encrypt(Direction& direction, const ByteSpan& output, const ByteSpan& input,
+                        const DtlsRecordHeader& header);
+    static bool Decrypt(Direction& direction, const ByteSpan& output, const ByteSpan& input,
+                        const DtlsRecordHeader& header);
+    static void PrepareNonceAndAad(Direction& direction, const DtlsRecordHeader& header, int plaintextLength);
+
+    Direction server_;
+    Direction client_;
     ByteSpan keyBlock_;
-    ByteSpan nonce_ = ByteSpan::Allocate(Aes128Gcm::NonceSize);
-    ByteSpan aad_ = ByteSpan::Allocate(DtlsRecordHeader::Size);
 };
 
 // Writing records into a datagram buffer: the plaintext is put at `at` + 13 first, then SealRecord
