@@ -40,13 +40,10 @@ TEST_P(Faults, HandshakeCompletesAndDataFlowsExactlyOnce) {
     FaultRelay relay(server.Port(), GetParam().rule);
     auto thread = transport::NetworkThread::Create();
     test_support::StopAtEnd stop(thread);
-    auto client = MakeClient(clientLog, relay.ClientFacingPort(), thread);
-    auto inbox = std::make_shared<Inbox>();
-    inbox->Attach(*client);
-    client->ConnectAsync({1, 2, 3});
-    ASSERT_TRUE(TickUntil(*client, [&] {
-        return client->State() == transport::TransportConnectionState::Connected;
-    })) << GetParam().name;
+    auto connected = ConnectClient(clientLog, relay.ClientFacingPort(), thread, {1, 2, 3});
+    ASSERT_TRUE(connected.IsConnected()) << GetParam().name;
+    auto& client = connected.client;
+    auto& inbox = connected.inbox;
     constexpr int Messages = 5;
     for (int i = 0; i < Messages; ++i) {
         ASSERT_EQ(SendMessage(*client, Payload(i), transport::SendOption::Reliable),
@@ -204,12 +201,10 @@ TEST(Restart, LateCopyOfTheSessionsHelloDoesNotStartItOver) {
     });
     auto thread = transport::NetworkThread::Create();
     test_support::StopAtEnd stop(thread);
-    auto client = MakeClient(clientLog, relay.ClientFacingPort(), thread);
-    auto inbox = std::make_shared<Inbox>();
-    inbox->Attach(*client);
-    client->ConnectAsync({});
-    ASSERT_TRUE(TickUntil(*client,
-                          [&] { return client->State() == transport::TransportConnectionState::Connected; }));
+    auto connected = ConnectClient(clientLog, relay.ClientFacingPort(), thread);
+    ASSERT_TRUE(connected.IsConnected());
+    auto& client = connected.client;
+    auto& inbox = connected.inbox;
     {
         std::lock_guard lock(mutex);
         ASSERT_FALSE(cookieHello.empty());
@@ -232,12 +227,10 @@ TEST(Attacks, StrangerDatagramsOnAnEstablishedClientAreDropped) {
     FaultRelay relay(server.Port(), nullptr);
     auto thread = transport::NetworkThread::Create();
     test_support::StopAtEnd stop(thread);
-    auto client = MakeClient(clientLog, relay.ClientFacingPort(), thread);
-    auto inbox = std::make_shared<Inbox>();
-    inbox->Attach(*client);
-    client->ConnectAsync({});
-    ASSERT_TRUE(TickUntil(*client,
-                          [&] { return client->State() == transport::TransportConnectionState::Connected; }));
+    auto connected = ConnectClient(clientLog, relay.ClientFacingPort(), thread);
+    ASSERT_TRUE(connected.IsConnected());
+    auto& client = connected.client;
+    auto& inbox = connected.inbox;
     // From the server's own address: an epoch-1 record shorter than a tag, a forged epoch-1 record,
     // garbage, a record longer than its datagram.
     const std::vector<std::vector<std::uint8_t>> forged = {
@@ -268,12 +261,10 @@ TEST(Delivery, UnreliableMessagesComeBackUnreliable) {
     EchoListener server(serverLog);
     auto thread = transport::NetworkThread::Create();
     test_support::StopAtEnd stop(thread);
-    auto client = MakeClient(clientLog, server.Port(), thread);
-    auto inbox = std::make_shared<Inbox>();
-    inbox->Attach(*client);
-    client->ConnectAsync({});
-    ASSERT_TRUE(TickUntil(*client,
-                          [&] { return client->State() == transport::TransportConnectionState::Connected; }));
+    auto connected = ConnectClient(clientLog, server.Port(), thread);
+    ASSERT_TRUE(connected.IsConnected());
+    auto& client = connected.client;
+    auto& inbox = connected.inbox;
     const std::vector<std::uint8_t> large(1200, 0x5C);
     ASSERT_EQ(SendMessage(*client, large, transport::SendOption::None), transport::SendErrors::None);
     ASSERT_TRUE(TickUntil(*client, [&] { return inbox->Count() == 1; }));

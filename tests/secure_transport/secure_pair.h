@@ -355,6 +355,24 @@ MakeClient(transport::ITransportLogger& logger, std::uint16_t port,
     return client;
 }
 
+// A client of 127.0.0.1:`port` with an inbox attached, connected with `hello`; ticked until it is
+// connected or the time is up, so the test asserts IsConnected() first.
+struct ConnectedClient {
+    std::shared_ptr<secure_transport::DtlsClientConnection> client;
+    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
+    bool IsConnected() const { return client->State() == transport::TransportConnectionState::Connected; }
+};
+
+inline ConnectedClient ConnectClient(transport::ITransportLogger& logger, std::uint16_t port,
+                                     const std::shared_ptr<transport::NetworkThread>& thread,
+                                     const std::vector<std::uint8_t>& hello = {}) {
+    ConnectedClient result{MakeClient(logger, port, thread)};
+    result.inbox->Attach(*result.client);
+    result.client->ConnectAsync(hello);
+    TickUntil(*result.client, [&] { return result.IsConnected(); });
+    return result;
+}
+
 // Hands out the given chunks in order; any other draw is a test failure.
 class ScriptedRandom final : public secure_transport::IRandomGenerator {
 public:
