@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace secure_transport::testing {
 
@@ -73,28 +74,36 @@ void ScriptedHttpServer::Serve() {
 }
 
 std::string ScriptedHttpServer::ReadRequest(int client) {
+    // The headers are searched once, when they are complete; a large body is then only counted, so a
+    // megabyte request does not cost a scan of everything read so far on every read.
     std::string request;
-    char buffer[4096];
+    std::vector<char> buffer(65536);
+    std::size_t headersEnd = std::string::npos;
+    std::size_t total = 0;
     while (!stopping_) {
         pollfd wait{client, POLLIN, 0};
         if (poll(&wait, 1, 20) <= 0) {
             continue;
         }
-        ssize_t n = read(client, buffer, sizeof buffer);
+        ssize_t n = read(client, buffer.data(), buffer.size());
         if (n <= 0) {
             break;
         }
-        request.append(buffer, static_cast<std::size_t>(n));
-        std::size_t headersEnd = request.find("\r\n\r\n");
+        const std::size_t searchFrom = request.size() < 3 ? 0 : request.size() - 3;
+        request.append(buffer.data(), static_cast<std::size_t>(n));
         if (headersEnd == std::string::npos) {
-            continue;
+            headersEnd = request.find("\r\n\r\n", searchFrom);
+            if (headersEnd == std::string::npos) {
+                continue;
+            }
+            std::size_t length = 0;
+            const std::size_t field = request.find("Content-Length: ");
+            if (field != std::string::npos && field < headersEnd) {
+                length = std::stoul(request.substr(field + 16));
+            }
+            total = headersEnd + 4 + length;
         }
-        std::size_t length = 0;
-        std::size_t field = request.find("Content-Length: ");
-        if (field != std::string::npos && field < headersEnd) {
-            length = std::stoul(request.substr(field + 16));
-        }
-        if (request.size() >= headersEnd + 4 + length) {
+        if (request.size() >= total) {
             break;
         }
     }
