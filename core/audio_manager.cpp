@@ -9,6 +9,8 @@
 #include "engine/audio/audio_source.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/ui/selectable.h"
 
 namespace core {
 
@@ -237,6 +239,25 @@ void AudioSourceTrigger::Start() {
 void AudioSourceTrigger::Play() {
     if (auto* manager = AudioManager::Instance()) {
         manager->Play(layer, clip, 1.0f);
+    }
+}
+
+void UIButtonPressAudioTrigger::Awake() {
+    button = engine::Handle<engine::Button>(GetComponent<engine::Button>());
+}
+
+void UIButtonPressAudioTrigger::OnPointerClick(engine::PointerEventData& data) {
+    if (engine::Platform::IsMobile() || data.button == engine::MouseButton::Left) {
+        OnClick();
+    }
+}
+
+void UIButtonPressAudioTrigger::OnClick() {
+    if (button && !button->interactable) {
+        return;
+    }
+    if (auto* effects = AudioEffectsManager::Instance()) {
+        effects->PlaySound(SoundEffect::ButtonPress, 0.0f, AudioLayer::UI);
     }
 }
 

@@ -11,9 +11,11 @@
 #include "engine/math.h"
 #include "engine/routine.h"
 #include "engine/template_registry.h"
+#include "engine/ui/event_system.h"
 
 namespace engine {
 class AudioMixerGroup;
+class Button;
 class AudioSource;
 class GameObject;
 } // namespace engine
@@ -175,6 +177,17 @@ public:
 
     void Start() override;
     void Play();
+};
+
+// The button sound: a click of the primary button on a desktop, any tap on a phone, while the button
+// on its object (if any) is usable.
+class UIButtonPressAudioTrigger : public engine::Component, public engine::IPointerClickHandler {
+public:
+    engine::Handle<engine::Button> button;
+
+    void Awake() override;
+    void OnPointerClick(engine::PointerEventData& data) override;
+    void OnClick();
 };
 
 // The sound of using an item.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ public:
     virtual ~IKeypadDoorService() = default;
     // Forgets the entrance code the player learned.
     virtual void OnCodeReset() = 0;
+    // Whether the typed digits are the current entrance code.
+    virtual bool IsCode(const std::string& digits) const = 0;
 };
 
 class ILeavePenaltyService {
@@ -59,6 +62,13 @@ public:
     virtual ~IIdleNoticeService() = default;
     // Tells the server that the local player has been idle for the whole kick delay.
     virtual void LocalIsAFK() = 0;
+};
+
+class IInteractionRequestService {
+public:
+    virtual ~IInteractionRequestService() = default;
+    // Asks the server to use an interactable of the given kind, with an inventory slot (255: none).
+    virtual void Interact(int interactableId, std::uint8_t interactableType, std::uint8_t slot) = 0;
 };
 
 class IQuestsService {

@@ -11,8 +11,8 @@
 #include "engine/platform.h"
 #include "engine/resources.h"
 #include "engine/scene_manager.h"
-#include "engine/ui/text.h"
 #include "engine/time.h"
+#include "engine/ui/text.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +67,7 @@ struct FakeMenu : core::IMainMenuService {
 struct FakeKeypad : core::IKeypadDoorService {
     int resets = 0;
     void OnCodeReset() override { ++resets; }
+    bool IsCode(const std::string&) const override { return false; }
 };
 
 struct FakePenalties : core::ILeavePenaltyService {
