@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transport/spin_mutex.h"
+
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -10,8 +12,9 @@
 
 namespace transport {
 
-// A listener's connections by key, read without a lock on every datagram: readers load the current
-// map, which is never changed once published; adding and removing copy it, change the copy and
+// A listener's connections by key, looked up without waiting on a change: readers copy the pointer
+// to the current map (under a lock held for that copy only), a map that is never changed once
+// published; adding and removing copy it, change the copy and
 // publish that, one writer at a time. Made for many look-ups and few changes (a peer joining or
 // leaving). Values are held by shared_ptr, so a connection removed on one thread stays alive for a
 // reader that found it a moment before.
@@ -25,7 +28,10 @@ public:
     ConnectionMap& operator=(const ConnectionMap&) = delete;
 
     // The map as it is now; it stays the same however the connections change afterwards.
-    Snapshot Load() const { return current_.load(std::memory_order_acquire); }
+    Snapshot Load() const {
+        std::lock_guard lock(pointerMutex_);
+        return current_;
+    }
 
     std::shared_ptr<Value> Find(const Key& key) const {
         const Snapshot map = Load();
@@ -43,7 +49,7 @@ public:
         }
         auto next = std::make_shared<Map>(*map);
         next->emplace(key, std::move(value));
-        current_.store(std::move(next), std::memory_order_release);
+        Publish(std::move(next));
         return true;
     }
 
@@ -59,7 +65,7 @@ public:
         std::shared_ptr<Value> removed = found->second;
         auto next = std::make_shared<Map>(*map);
         next->erase(key);
-        current_.store(std::move(next), std::memory_order_release);
+        Publish(std::move(next));
         return removed;
     }
 
@@ -74,7 +80,15 @@ public:
     std::size_t Size() const { return Load()->size(); }
 
 private:
-    std::atomic<std::shared_ptr<const Map>> current_;
+    void Publish(Snapshot next) {
+        std::lock_guard lock(pointerMutex_);
+        current_.swap(next);
+    }
+
+    // Guards only the copy of the pointer (a few instructions, never the map itself), so readers
+    // never wait on a writer's copying.
+    mutable SpinThenBlockMutex pointerMutex_;
+    Snapshot current_;
     std::mutex writeMutex_;
 };
 
