@@ -63,7 +63,9 @@ bool TryReadDisconnectReason(transport::MessageReader& message, ForceQuitReason&
 struct OrvaneNetworkManager::Shared {
     std::shared_ptr<NetworkActionQueue> queue;
     engine::Handle<OrvaneNetworkManager> owner;
-    std::atomic<const transport::TransportConnection*> current{nullptr};
+    // The number of the live connection (0: none). Events of any other number belong to a connection
+    // already replaced; the main thread checks it again before it acts on a loss.
+    std::atomic<std::uint64_t> current{0};
     std::atomic<bool> stopped{false};
     std::mutex keyMutex;
     std::string serverKey;
@@ -185,20 +187,22 @@ engine::Routine OrvaneNetworkManager::CoConnect(float delay) {
         if (connectionSetup) {
             connectionSetup(*connection_);
         }
-        shared_->current.store(connection_.get());
+        const std::uint64_t generation = ++connectionGeneration_;
+        shared_->current.store(generation);
         std::weak_ptr<Shared> weak = shared_;
-        connection_->AddDataReceivedHandler([weak](transport::DataReceivedEventArgs args) {
+        connection_->AddDataReceivedHandler([weak, generation](transport::DataReceivedEventArgs args) {
             auto shared = weak.lock();
             if (!shared) {
                 args.Message->Recycle();
                 return;
             }
-            OnDataReceived(shared, args);
+            OnDataReceived(shared, generation, args);
         });
         disconnectHandlerId_ = connection_->AddDisconnectedHandler(
-            [weak](transport::TransportConnection* sender, const transport::DisconnectedEventArgs& args) {
+            [weak, generation](transport::TransportConnection*,
+                               const transport::DisconnectedEventArgs& args) {
                 if (auto shared = weak.lock()) {
-                    HandleDisconnect(shared, sender, args);
+                    HandleDisconnect(shared, generation, args);
                 }
             });
         engine::Log::Info(
@@ -244,7 +248,7 @@ void OrvaneNetworkManager::DisposeConnection(bool unsubscribe) {
     }
     auto connection = std::move(connection_);
     connection_.reset();
-    shared_->current.store(nullptr);
+    shared_->current.store(0);
     if (unsubscribe) {
         connection->RemoveDisconnectedHandler(disconnectHandlerId_);
     }
@@ -293,10 +297,13 @@ void OrvaneNetworkManager::Reconnect(bool backOff) {
     StartConnecting();
 }
 
-void OrvaneNetworkManager::HandleDisconnect(const std::shared_ptr<Shared>& shared,
-                                            transport::TransportConnection* sender,
+bool OrvaneNetworkManager::IsCurrentConnection(std::uint64_t generation) const {
+    return generation != 0 && shared_->current.load() == generation;
+}
+
+void OrvaneNetworkManager::HandleDisconnect(const std::shared_ptr<Shared>& shared, std::uint64_t generation,
                                             const transport::DisconnectedEventArgs& args) {
-    if (sender != shared->current.load()) {
+    if (generation != shared->current.load()) {
         return; // a connection already replaced: its end is not ours to handle
     }
     const bool wasFullyConnected = NetworkManager::isFullyConnected.exchange(false);
@@ -316,22 +323,27 @@ void OrvaneNetworkManager::HandleDisconnect(const std::shared_ptr<Shared>& share
         return;
     }
     engine::Log::Info("disconnect from server");
-    shared->queue->Enqueue([info, wasFullyConnected] {
+    // The main thread may have replaced the connection (a new address) since the check above: a loss
+    // of a connection it already dropped is no loss of the current one.
+    shared->queue->Enqueue([owner, generation, info, wasFullyConnected] {
+        if (!owner || !owner->IsCurrentConnection(generation)) {
+            return;
+        }
         if (auto* global = core::GlobalManager::Instance()) {
             global->OnDisconnectedFromServer(info, wasFullyConnected);
         }
     });
-    shared->queue->Enqueue([owner] {
-        if (owner) {
+    shared->queue->Enqueue([owner, generation] {
+        if (owner && owner->IsCurrentConnection(generation)) {
             owner->ReconnectToServer();
         }
     });
 }
 
-void OrvaneNetworkManager::OnDataReceived(const std::shared_ptr<Shared>& shared,
+void OrvaneNetworkManager::OnDataReceived(const std::shared_ptr<Shared>& shared, std::uint64_t generation,
                                           const transport::DataReceivedEventArgs& args) {
     transport::MessageReader* datagram = args.Message;
-    if (args.Connection != shared->current.load()) {
+    if (generation != shared->current.load()) {
         datagram->Recycle(); // a late datagram of a connection already replaced
         return;
     }
@@ -359,7 +371,7 @@ void OrvaneNetworkManager::OnApplicationQuit() {
     if (!connection_) {
         return;
     }
-    shared_->current.store(nullptr); // quitting: the end of the connection reconnects nothing
+    shared_->current.store(0); // quitting: the end of the connection reconnects nothing
     connection_->Disconnect("Application Quit");
     connection_->Dispose();
     connection_.reset();

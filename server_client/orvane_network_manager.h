@@ -95,11 +95,12 @@ private:
     void OnConnectedToServer();
     void DisposeConnection(bool unsubscribe);
     void ScheduleReconnect();
-    static void HandleDisconnect(const std::shared_ptr<Shared>& shared,
-                                 transport::TransportConnection* sender,
+    // Both run on the network thread; `generation` numbers the connection that raised the event.
+    static void HandleDisconnect(const std::shared_ptr<Shared>& shared, std::uint64_t generation,
                                  const transport::DisconnectedEventArgs& args);
-    static void OnDataReceived(const std::shared_ptr<Shared>& shared,
+    static void OnDataReceived(const std::shared_ptr<Shared>& shared, std::uint64_t generation,
                                const transport::DataReceivedEventArgs& args);
+    bool IsCurrentConnection(std::uint64_t generation) const;
     // The reasoned-disconnect end, on the main thread.
     void StopForGood(ForceQuitReason reason, const std::vector<core::DateTime>& arguments,
                      const core::DisconnectInfo& info);
@@ -108,6 +109,7 @@ private:
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<transport::UdpClientConnection> connection_;
     int disconnectHandlerId_ = 0;
+    std::uint64_t connectionGeneration_ = 0;
     std::array<transport::MessageWriter*, 2> cachedWriters_{};
     engine::RoutineHandle connectRoutine_;
     float reconnectDelay_ = 0.0f;
