@@ -15,17 +15,11 @@ using transport::MessageWriter;
 using A = ServerEventApplier;
 
 template <class Fields> void SendAccount(ClientAccountPacketTag subTag, Fields&& fields) {
-    MessageWriter* writer = MessageWriter::Get(transport::SendOption::Reliable);
-    try {
-        MessageSerializer::StartAccountMessage(*writer, subTag);
-        fields(*writer);
-        writer->EndMessage();
-        ClientRequestsSender::Send(*writer);
-    } catch (...) {
-        writer->Recycle();
-        throw;
-    }
-    writer->Recycle();
+    ClientRequestsSender::SendReliable([&](MessageWriter& w) {
+        MessageSerializer::StartAccountMessage(w, subTag);
+        fields(w);
+        w.EndMessage();
+    });
 }
 
 } // namespace

@@ -26,16 +26,16 @@ struct PooledWriter {
     MessageWriter* writer;
 };
 
-template <class Fields> void SendReliable(ClientPacketTag tag, Fields&& fields) {
-    PooledWriter pooled(SendOption::Reliable);
-    MessageSerializer::StartMessage(*pooled.writer, tag);
-    fields(*pooled.writer);
-    pooled.writer->EndMessage();
-    ClientRequestsSender::Send(*pooled.writer);
+template <class Fields> void SendRequest(ClientPacketTag tag, Fields&& fields) {
+    ClientRequestsSender::SendReliable([&](MessageWriter& w) {
+        MessageSerializer::StartMessage(w, tag);
+        fields(w);
+        w.EndMessage();
+    });
 }
 
 void SendEmpty(ClientPacketTag tag) {
-    SendReliable(tag, [](MessageWriter&) {});
+    SendRequest(tag, [](MessageWriter&) {});
 }
 
 std::uint8_t Byte(auto value) {
@@ -46,6 +46,12 @@ std::uint8_t Byte(auto value) {
 
 void ClientRequestsSender::Init(OrvaneNetworkManager* manager) {
     sender_ = engine::Handle<OrvaneNetworkManager>(manager);
+}
+
+void ClientRequestsSender::SendReliable(const std::function<void(MessageWriter&)>& write) {
+    PooledWriter pooled(SendOption::Reliable);
+    write(*pooled.writer);
+    Send(*pooled.writer);
 }
 
 void ClientRequestsSender::Send(MessageWriter& writer) {
@@ -80,7 +86,7 @@ void ClientRequestsSender::RequestGameBrowserData() {
 
 void ClientRequestsSender::CreateGame(const std::string& name, bool isPrivate, bool isExploreMode,
                                       std::uint8_t language, core::MapId map) {
-    SendReliable(ClientPacketTag::CreateGame, [&](MessageWriter& w) {
+    SendRequest(ClientPacketTag::CreateGame, [&](MessageWriter& w) {
         MessageSerializer::Write(w, BuildJoinProfile(false));
         w.Write(name);
         w.Write(isPrivate);
@@ -91,27 +97,27 @@ void ClientRequestsSender::CreateGame(const std::string& name, bool isPrivate, b
 }
 
 void ClientRequestsSender::JoinGameWithId(std::int32_t gameId) {
-    SendReliable(ClientPacketTag::JoinGameWithId, [&](MessageWriter& w) {
+    SendRequest(ClientPacketTag::JoinGameWithId, [&](MessageWriter& w) {
         w.Write(gameId);
         MessageSerializer::Write(w, BuildJoinProfile(false));
     });
 }
 
 void ClientRequestsSender::JoinGameWithCode(const std::string& code) {
-    SendReliable(ClientPacketTag::JoinGameWithCode, [&](MessageWriter& w) {
+    SendRequest(ClientPacketTag::JoinGameWithCode, [&](MessageWriter& w) {
         w.Write(code);
         MessageSerializer::Write(w, BuildJoinProfile(false));
     });
 }
 
 void ClientRequestsSender::JoinAnyGame(bool isNewPlayer) {
-    SendReliable(ClientPacketTag::JoinAnyGame,
-                 [&](MessageWriter& w) { MessageSerializer::Write(w, BuildJoinProfile(isNewPlayer)); });
+    SendRequest(ClientPacketTag::JoinAnyGame,
+                [&](MessageWriter& w) { MessageSerializer::Write(w, BuildJoinProfile(isNewPlayer)); });
 }
 
 void ClientRequestsSender::JoinRankedGame() {
-    SendReliable(ClientPacketTag::HandleJoinRankedGame,
-                 [&](MessageWriter& w) { MessageSerializer::Write(w, BuildJoinProfile(false)); });
+    SendRequest(ClientPacketTag::HandleJoinRankedGame,
+                [&](MessageWriter& w) { MessageSerializer::Write(w, BuildJoinProfile(false)); });
 }
 
 void ClientRequestsSender::FinishedLoading() {
@@ -128,7 +134,7 @@ void ClientRequestsSender::StartGame() {
 
 void ClientRequestsSender::Interact(std::int32_t interactableId, core::InteractableType type,
                                     std::uint8_t slot) {
-    SendReliable(ClientPacketTag::Interact, [&](MessageWriter& w) {
+    SendRequest(ClientPacketTag::Interact, [&](MessageWriter& w) {
         w.WritePacked(interactableId);
         w.Write(Byte(type));
         w.Write(slot);
@@ -136,7 +142,7 @@ void ClientRequestsSender::Interact(std::int32_t interactableId, core::Interacta
 }
 
 void ClientRequestsSender::GameSettingsChange(const std::optional<core::GameSettings>& settings) {
-    SendReliable(ClientPacketTag::GameSettingsChange, [&](MessageWriter& w) {
+    SendRequest(ClientPacketTag::GameSettingsChange, [&](MessageWriter& w) {
         w.Write(!settings.has_value());
         if (settings) {
             MessageSerializer::Write(w, *settings);
@@ -149,22 +155,22 @@ void ClientRequestsSender::LocalIsAFK() {
 }
 
 void ClientRequestsSender::KickPlayer(std::int32_t playerId) {
-    SendReliable(ClientPacketTag::KickPlayer, [&](MessageWriter& w) { w.Write(playerId); });
+    SendRequest(ClientPacketTag::KickPlayer, [&](MessageWriter& w) { w.Write(playerId); });
 }
 
 void ClientRequestsSender::PreferedRoleChange(core::PreferredRole role) {
-    SendReliable(ClientPacketTag::PreferedRoleChange, [&](MessageWriter& w) { w.Write(Byte(role)); });
+    SendRequest(ClientPacketTag::PreferedRoleChange, [&](MessageWriter& w) { w.Write(Byte(role)); });
 }
 
 void ClientRequestsSender::ChatMessage(ChatChannel channel, const std::string& text) {
-    SendReliable(ClientPacketTag::ChatMessage, [&](MessageWriter& w) {
+    SendRequest(ClientPacketTag::ChatMessage, [&](MessageWriter& w) {
         w.Write(Byte(channel));
         w.Write(text);
     });
 }
 
 void ClientRequestsSender::LocalInventoryUpdate() {
-    SendReliable(ClientPacketTag::LocalInventoryUpdate, [&](MessageWriter& w) {
+    SendRequest(ClientPacketTag::LocalInventoryUpdate, [&](MessageWriter& w) {
         MessageSerializer::Write(
             w, static_cast<const core::ItemCollection&>(core::GameSessionState::localInventory));
     });
@@ -175,27 +181,27 @@ void ClientRequestsSender::CloseLootWindow() {
 }
 
 void ClientRequestsSender::TakeFromLoot(std::uint8_t lootSlot, std::uint8_t inventorySlot) {
-    SendReliable(ClientPacketTag::TakeFromLoot, [&](MessageWriter& w) {
+    SendRequest(ClientPacketTag::TakeFromLoot, [&](MessageWriter& w) {
         w.Write(lootSlot);
         w.Write(inventorySlot);
     });
 }
 
 void ClientRequestsSender::DeletedInventoryItem(std::uint8_t slot) {
-    SendReliable(ClientPacketTag::DeletedInventoryItem, [&](MessageWriter& w) { w.Write(slot); });
+    SendRequest(ClientPacketTag::DeletedInventoryItem, [&](MessageWriter& w) { w.Write(slot); });
 }
 
 void ClientRequestsSender::TouchedMetalDetector(std::uint8_t index) {
-    SendReliable(ClientPacketTag::TouchedMetalDetector, [&](MessageWriter& w) { w.Write(index); });
+    SendRequest(ClientPacketTag::TouchedMetalDetector, [&](MessageWriter& w) { w.Write(index); });
 }
 
 void ClientRequestsSender::AnimationTrigger(PlayerAnimationTrigger trigger) {
-    SendReliable(ClientPacketTag::AnimationTrigger, [&](MessageWriter& w) { w.Write(Byte(trigger)); });
+    SendRequest(ClientPacketTag::AnimationTrigger, [&](MessageWriter& w) { w.Write(Byte(trigger)); });
 }
 
 void ClientRequestsSender::PrisonerWitnessedInRestrictedArea(std::int32_t playerId) {
-    SendReliable(ClientPacketTag::PrisonerWitnessedInRestrictedArea,
-                 [&](MessageWriter& w) { w.WritePacked(playerId); });
+    SendRequest(ClientPacketTag::PrisonerWitnessedInRestrictedArea,
+                [&](MessageWriter& w) { w.WritePacked(playerId); });
 }
 
 void ClientRequestsSender::OutOfGameEndTransition() {
@@ -203,11 +209,11 @@ void ClientRequestsSender::OutOfGameEndTransition() {
 }
 
 void ClientRequestsSender::RequestCrafting(std::uint8_t recipeIndex) {
-    SendReliable(ClientPacketTag::RequestCrafting, [&](MessageWriter& w) { w.Write(recipeIndex); });
+    SendRequest(ClientPacketTag::RequestCrafting, [&](MessageWriter& w) { w.Write(recipeIndex); });
 }
 
 void ClientRequestsSender::TradeRequestResponse(bool accepted) {
-    SendReliable(ClientPacketTag::TradeRequestResponse, [&](MessageWriter& w) { w.Write(accepted); });
+    SendRequest(ClientPacketTag::TradeRequestResponse, [&](MessageWriter& w) { w.Write(accepted); });
 }
 
 void ClientRequestsSender::CancelTrade() {
@@ -215,8 +221,8 @@ void ClientRequestsSender::CancelTrade() {
 }
 
 void ClientRequestsSender::UpdateTradeItems(const core::ItemCollection& items) {
-    SendReliable(ClientPacketTag::UpdateTradeItems,
-                 [&](MessageWriter& w) { MessageSerializer::Write(w, items); });
+    SendRequest(ClientPacketTag::UpdateTradeItems,
+                [&](MessageWriter& w) { MessageSerializer::Write(w, items); });
 }
 
 void ClientRequestsSender::AcceptTrade() {
@@ -226,7 +232,7 @@ void ClientRequestsSender::AcceptTrade() {
 void ClientRequestsSender::StorageOperation(std::int32_t storageId, StorageSection fromSection,
                                             StorageSection toSection, std::uint8_t fromSlot,
                                             std::uint8_t toSlot) {
-    SendReliable(ClientPacketTag::StorageOperation, [&](MessageWriter& w) {
+    SendRequest(ClientPacketTag::StorageOperation, [&](MessageWriter& w) {
         w.WritePacked(storageId);
         w.Write(Byte(fromSection));
         w.Write(Byte(toSection));
@@ -236,26 +242,26 @@ void ClientRequestsSender::StorageOperation(std::int32_t storageId, StorageSecti
 }
 
 void ClientRequestsSender::DropPackage(std::int32_t positionIndex) {
-    SendReliable(ClientPacketTag::DropPackage, [&](MessageWriter& w) { w.WritePacked(positionIndex); });
+    SendRequest(ClientPacketTag::DropPackage, [&](MessageWriter& w) { w.WritePacked(positionIndex); });
 }
 
 void ClientRequestsSender::TouchedInteractable(std::int32_t interactableId, core::InteractableType type) {
-    SendReliable(ClientPacketTag::TouchedInteractable, [&](MessageWriter& w) {
+    SendRequest(ClientPacketTag::TouchedInteractable, [&](MessageWriter& w) {
         w.WritePacked(interactableId);
         w.Write(Byte(type));
     });
 }
 
 void ClientRequestsSender::EquipmentShopBuy(std::uint8_t itemId) {
-    SendReliable(ClientPacketTag::EquipmentShopBuy, [&](MessageWriter& w) { w.Write(itemId); });
+    SendRequest(ClientPacketTag::EquipmentShopBuy, [&](MessageWriter& w) { w.Write(itemId); });
 }
 
 void ClientRequestsSender::GotDrop(std::uint32_t prizeDefinitionId) {
-    SendReliable(ClientPacketTag::GotDrop, [&](MessageWriter& w) { w.WritePacked(prizeDefinitionId); });
+    SendRequest(ClientPacketTag::GotDrop, [&](MessageWriter& w) { w.WritePacked(prizeDefinitionId); });
 }
 
 void ClientRequestsSender::RequestEscapeVehicle(std::uint8_t pickupPlace) {
-    SendReliable(ClientPacketTag::RequestEscapeVehicle, [&](MessageWriter& w) { w.Write(pickupPlace); });
+    SendRequest(ClientPacketTag::RequestEscapeVehicle, [&](MessageWriter& w) { w.Write(pickupPlace); });
 }
 
 void PlayerStateSender::SendGameData() {
@@ -298,31 +304,28 @@ bool PlayerStateSender::TryBuildGameData(SendOption option, ILocalPlayerSampler&
 }
 
 void UseItemRequestSender::SendUseItem(std::uint8_t slot) {
-    PooledWriter pooled(SendOption::Reliable);
-    MessageWriter& w = *pooled.writer;
-    MessageSerializer::StartMessage(w, ClientPacketTag::UseItem);
-    w.Write(slot);
-    const core::ItemSlot stack = core::GameSessionState::localInventory.GetSlot(slot);
-    const std::optional<core::UseableType> type =
-        stack ? core::ItemsDataProvider::Database().FindUseableType(stack->itemId) : std::nullopt;
-    switch (type.value_or(core::UseableType::Phone)) {
-    case core::UseableType::Bomb:
-        WriteWallsInBombRange(w);
-        break;
-    case core::UseableType::EnergyProducer:
-    case core::UseableType::EntranceCode:
-    case core::UseableType::Trap:
-    case core::UseableType::RemoteCamera:
-    case core::UseableType::Flash:
-    case core::UseableType::SoundDetector:
-    case core::UseableType::Radio:
-        break;
-    default:
-        engine::Log::Error("Missing useable item type!");
-        break;
-    }
-    w.EndMessage();
-    ClientRequestsSender::Send(w);
+    SendRequest(ClientPacketTag::UseItem, [&](MessageWriter& w) {
+        w.Write(slot);
+        const core::ItemSlot stack = core::GameSessionState::localInventory.GetSlot(slot);
+        const std::optional<core::UseableType> type =
+            stack ? core::ItemsDataProvider::Database().FindUseableType(stack->itemId) : std::nullopt;
+        switch (type.value_or(core::UseableType::Phone)) {
+        case core::UseableType::Bomb:
+            WriteWallsInBombRange(w);
+            break;
+        case core::UseableType::EnergyProducer:
+        case core::UseableType::EntranceCode:
+        case core::UseableType::Trap:
+        case core::UseableType::RemoteCamera:
+        case core::UseableType::Flash:
+        case core::UseableType::SoundDetector:
+        case core::UseableType::Radio:
+            break;
+        default:
+            engine::Log::Error("Missing useable item type!");
+            break;
+        }
+    });
 }
 
 void UseItemRequestSender::WriteWallsInBombRange(MessageWriter& writer) {

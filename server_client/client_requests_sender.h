@@ -9,6 +9,7 @@
 #include "transport/message_writer.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ class ClientRequestsSender {
 public:
     static void Init(OrvaneNetworkManager* manager);
     static void Send(transport::MessageWriter& writer);
+    // One reliable request: `write` opens, fills and closes the message in a pooled writer, which is
+    // sent and then given back to the pool however the writing ends.
+    static void SendReliable(const std::function<void(transport::MessageWriter&)>& write);
 
     static core::JoinProfile BuildJoinProfile(bool isNewPlayer);
     static void ResetGameDataState();
