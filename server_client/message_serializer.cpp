@@ -7,6 +7,7 @@
 
 #include "core/utilities.h"
 #include "engine/log.h"
+#include "server_client/network_diagnostics.h"
 
 namespace server_client {
 
@@ -309,7 +310,7 @@ void MessageSerializer::WriteHandshake(MessageWriter& writer, const HandshakeDat
         return;
     }
     }
-    core::ErrorReporter::LogError("Missing connection type for handshake");
+    LogForwarder::LogError("Missing connection type for handshake");
 }
 
 HandshakeData MessageSerializer::ReadHandshake(MessageReader& reader) {
@@ -333,7 +334,7 @@ HandshakeData MessageSerializer::ReadHandshake(MessageReader& reader) {
         break;
     }
     default:
-        core::ErrorReporter::LogError("Missing connection type for handshake");
+        LogForwarder::LogError("Missing connection type for handshake");
         break;
     }
     return data;
