@@ -4,7 +4,8 @@
 # in build/run-prefs, so a second run connects as the user the first run became.
 set -euo pipefail
 args=("$@")
-port="${GAME_SERVER_PORT:-23456}"
+# The client always talks to the game server's port.
+port=23456
 mkdir -p build/run-prefs
 ./build/test_game_server --address 127.0.0.1 --port "$port" --timeline &
 server_pid=$!
