@@ -41,7 +41,7 @@ std::vector<TestGameServer::Received> SplitMessages(const std::uint8_t* bytes, i
     return out;
 }
 
-// Reads the string at the start of a join-profile payload (the name), for the log.
+// The connection type's name, for the log.
 std::string HandshakeTypeName(server_client::HandshakeConnectionType type) {
     switch (type) {
     case server_client::HandshakeConnectionType::NewUser:
@@ -58,7 +58,6 @@ std::string HandshakeTypeName(server_client::HandshakeConnectionType type) {
 
 struct TestGameServer::Peer {
     std::shared_ptr<transport::UdpConnection> connection;
-    bool alive = true;
 };
 
 TestGameServer::TestGameServer() : TestGameServer(Options{}) {}
@@ -126,14 +125,6 @@ void TestGameServer::OnNewConnection(const transport::NewConnectionEventArgs& ar
             e.Message->Recycle();
         }
     });
-    peer->connection->AddDisconnectedHandler(
-        [this, weak](transport::TransportConnection*, const transport::DisconnectedEventArgs&) {
-            if (auto p = weak.lock()) {
-                std::lock_guard lock(mutex_);
-                p->alive = false;
-            }
-            Changed();
-        });
     std::string token;
     bool known = false;
     {
@@ -329,15 +320,6 @@ std::vector<server_client::HandshakeData> TestGameServer::Handshakes() const {
 int TestGameServer::ConnectionCount() const {
     std::lock_guard lock(mutex_);
     return connections_;
-}
-
-int TestGameServer::LiveConnectionCount() const {
-    std::lock_guard lock(mutex_);
-    int live = 0;
-    for (const auto& peer : peers_) {
-        live += peer->alive ? 1 : 0;
-    }
-    return live;
 }
 
 std::vector<TestGameServer::Received> TestGameServer::ReceivedMessages() const {

@@ -58,7 +58,6 @@ public:
     std::vector<server_client::HandshakeData> Handshakes() const;
     // Hellos accepted so far (each is one connection).
     int ConnectionCount() const;
-    int LiveConnectionCount() const;
     std::vector<Received> ReceivedMessages() const;
     int CountReceived(std::uint8_t tag) const;
     // The tokens this server issued, in order.
