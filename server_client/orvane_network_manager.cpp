@@ -108,6 +108,7 @@ void OrvaneNetworkManager::StartConnecting() {
         engine::Log::Info("not connecting: the server ended this visit");
         return;
     }
+    connectingStarted_ = true;
     StopRoutine(connectRoutine_);
     connectRoutine_ = StartRoutine(CoConnect(reconnectDelay_));
 }
@@ -265,10 +266,13 @@ bool OrvaneNetworkManager::UpdateServerAddress(const std::string& address) {
         return false;
     }
     serverAddress = address;
+    if (IsStopped()) {
+        return true; // the server ended this visit: its end still runs from the queue, nothing reconnects
+    }
     NetworkManager::isFullyConnected.store(false);
     actionQueue_->Clear();
-    if (!connection_ && !connectRoutine_.IsRunning()) {
-        return true; // nothing runs yet: the next connect uses the address
+    if (!connectingStarted_) {
+        return true; // connecting has not begun: the first attempt uses the address
     }
     DisposeConnection(true);
     Reconnect(false);

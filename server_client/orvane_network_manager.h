@@ -74,7 +74,8 @@ public:
 
     // A text that does not parse keeps the old address (logged) and returns false. Otherwise the
     // address is stored, the session is no longer fully connected, pending actions are dropped, and
-    // a running connection is dropped silently and connecting starts again at once.
+    // a running connection is dropped silently and connecting starts again at once (a pending
+    // reconnect included). Once the server has ended the visit only the address is stored.
     bool UpdateServerAddress(const std::string& address);
     void ReconnectToServer();
     // True once the server ended the visit with a reason: nothing connects again in this run.
@@ -112,6 +113,8 @@ private:
     std::uint64_t connectionGeneration_ = 0;
     std::array<transport::MessageWriter*, 2> cachedWriters_{};
     engine::RoutineHandle connectRoutine_;
+    // Set by the first StartConnecting; before it an address change only stores the address.
+    bool connectingStarted_ = false;
     float reconnectDelay_ = 0.0f;
     int connectAttempts_ = 0;
 };

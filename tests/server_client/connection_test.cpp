@@ -365,5 +365,23 @@ TEST_F(ConnectionTest, AnAttemptThatFailsBeforeAnyDisconnectEventStillReconnects
     EXPECT_EQ(server.ConnectionCount(), 1);
 }
 
+TEST_F(ConnectionTest, AnAddressChangeWhileAFailedAttemptWaitsForItsReconnectStillConnects) {
+    MakeClient(server.Port());
+    int setups = 0;
+    connection->connectionSetup = [&](transport::UdpClientConnection&) {
+        if (++setups == 1) {
+            throw transport::OrvaneException("A SocketException occurred while binding to the port.");
+        }
+    };
+    InitClient();
+    engine::SceneManager::LoadSceneAsync("MainMenu", false);
+    ASSERT_TRUE(StepUntil([&] { return setups == 1; }));
+    // The failed attempt's reconnect is queued; the new address drops the queue and must connect itself.
+    ASSERT_EQ(connection->GetEventQueue()->Count(), 1u);
+    ASSERT_TRUE(connection->UpdateServerAddress("127.0.0.1"));
+    ASSERT_TRUE(StepUntil([&] { return FullyConnected(); }));
+    EXPECT_EQ(server.ConnectionCount(), 1);
+}
+
 } // namespace
 } // namespace server_client_tests
