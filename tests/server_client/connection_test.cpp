@@ -349,14 +349,19 @@ TEST_F(ConnectionTest, ChangingTheAddressDropsTheOldServerQuietlyAndSendsNoToken
     EXPECT_FALSE(staleActionRan) << "actions of the old server are dropped";
 }
 
-TEST_F(ConnectionTest, AnAttemptThatFailsBeforeAnyDisconnectEventStillReconnects) {
-    MakeClient(server.Port());
-    int setups = 0;
-    connection->connectionSetup = [&](transport::UdpClientConnection&) {
+// The first connection of the client fails as a socket that cannot bind does; `setups` counts them.
+void FailFirstSetup(server_client::OrvaneNetworkManager* connection, int& setups) {
+    connection->connectionSetup = [&setups](transport::UdpClientConnection&) {
         if (++setups == 1) {
             throw transport::OrvaneException("A SocketException occurred while binding to the port.");
         }
     };
+}
+
+TEST_F(ConnectionTest, AnAttemptThatFailsBeforeAnyDisconnectEventStillReconnects) {
+    MakeClient(server.Port());
+    int setups = 0;
+    FailFirstSetup(connection, setups);
     InitClient();
     OpenMenu();
     ASSERT_TRUE(StepUntil([&] { return FullyConnected(); }));
@@ -368,11 +373,7 @@ TEST_F(ConnectionTest, AnAttemptThatFailsBeforeAnyDisconnectEventStillReconnects
 TEST_F(ConnectionTest, AnAddressChangeWhileAFailedAttemptWaitsForItsReconnectStillConnects) {
     MakeClient(server.Port());
     int setups = 0;
-    connection->connectionSetup = [&](transport::UdpClientConnection&) {
-        if (++setups == 1) {
-            throw transport::OrvaneException("A SocketException occurred while binding to the port.");
-        }
-    };
+    FailFirstSetup(connection, setups);
     InitClient();
     engine::SceneManager::LoadSceneAsync("MainMenu", false);
     ASSERT_TRUE(StepUntil([&] { return setups == 1; }));
