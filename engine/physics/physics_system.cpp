@@ -167,6 +167,7 @@ void PhysicsSystem::Insert(int slot) {
         large_.push_back(slot);
         return;
     }
+    GrowGridBounds(e.box);
     for (int x = e.cells.x0; x <= e.cells.x1; ++x) {
         for (int y = e.cells.y0; y <= e.cells.y1; ++y) {
             for (int z = e.cells.z0; z <= e.cells.z1; ++z) {
@@ -176,12 +177,22 @@ void PhysicsSystem::Insert(int slot) {
     }
 }
 
+void PhysicsSystem::GrowGridBounds(const Bounds& box) {
+    if (hasGridBounds_) {
+        gridBounds_.Encapsulate(box);
+    } else {
+        gridBounds_ = box;
+        hasGridBounds_ = true;
+    }
+}
+
 void PhysicsSystem::Erase(int slot) {
     Entry& e = entries_[slot];
     if (e.large) {
         std::erase(large_, slot);
         return;
     }
+    gridBoundsDirty_ = true;
     for (int x = e.cells.x0; x <= e.cells.x1; ++x) {
         for (int y = e.cells.y0; y <= e.cells.y1; ++y) {
             for (int z = e.cells.z0; z <= e.cells.z1; ++z) {
@@ -305,21 +316,19 @@ void PhysicsSystem::ForRayCandidates(const Ray& ray, float maxDistance, Visit&& 
         return;
     }
     // Clip the ray to the box around everything in the grid.
-    Bounds all;
-    bool first = true;
-    for (const Entry& e : entries_) {
-        if (e.collider != nullptr && !e.large) {
-            if (first) {
-                all = e.box;
-                first = false;
-            } else {
-                all.Encapsulate(e.box);
+    if (gridBoundsDirty_) {
+        gridBoundsDirty_ = false;
+        hasGridBounds_ = false;
+        for (const Entry& e : entries_) {
+            if (e.collider != nullptr && !e.large) {
+                GrowGridBounds(e.box);
             }
         }
     }
-    if (first) {
+    if (!hasGridBounds_) {
         return;
     }
+    const Bounds& all = gridBounds_;
     float t0 = all.IntersectRay(ray, best);
     if (t0 < 0.0f) {
         return;
@@ -407,7 +416,8 @@ struct PhysicsSystem::NearestHit {
     float Consider(int candidate) {
         const Entry& e = system.entries_[candidate];
         ShapeHit h;
-        if (system.Accepts(e, mask, triggers) && RayShape(e.shape, ray, maxDistance, h) &&
+        if (system.Accepts(e, mask, triggers) && e.box.IntersectRay(ray, best.distance) >= 0.0f &&
+            RayShape(e.shape, ray, maxDistance, h) &&
             (slot < 0 || HitBefore(h.distance, e.id, best.distance, system.entries_[slot].id))) {
             best = h;
             slot = candidate;

@@ -116,6 +116,7 @@ private:
     void Refresh(int slot);
     void Insert(int slot);
     void Erase(int slot);
+    void GrowGridBounds(const Bounds& box);
     CellRange RangeOf(const Bounds& box) const;
     template <class Visit> void ForCandidates(const Bounds& box, Visit&& visit);
     template <class Visit> void ForRayCandidates(const Ray& ray, float maxDistance, Visit&& visit);
@@ -135,6 +136,9 @@ private:
     std::vector<int> free_;
     std::unordered_map<std::uint64_t, std::vector<int>> cells_;
     std::vector<int> large_;
+    Bounds gridBounds_; // around every entry in the cells, for clipping rays
+    bool hasGridBounds_ = false;
+    bool gridBoundsDirty_ = false;
     std::vector<int> changedStatics_;
     bool staticsRemoved_ = false;
     bool moversDirty_ = true;
