@@ -24,6 +24,16 @@ std::vector<float> Numbers(const json& e, const char* key, std::size_t count) {
 std::string Text(const json& e, const char* key) {
     return JsonFields::Text(e, key);
 }
+bool Flag(const json& e, const char* key, bool fallback) {
+    auto it = e.find(key);
+    if (it == e.end()) {
+        return fallback;
+    }
+    if (!it->is_boolean()) {
+        throw std::runtime_error(std::string("field '") + key + "' is not true or false");
+    }
+    return it->get<bool>();
+}
 const json& List(const json& e, const char* key) {
     return JsonFields::List(e, key, false);
 }
@@ -76,7 +86,20 @@ AnimatorController ParseController(const json& e) {
         controller.parameters.push_back({Text(p, "name"), ParameterType(Text(p, "type"))});
     }
     for (const json& c : List(e, "clips")) {
-        AnimationClip clip{Text(c, "name"), Number(c, "length"), {}};
+        AnimationClip clip;
+        clip.name = Text(c, "name");
+        clip.length = Number(c, "length");
+        clip.when = Text(c, "when");
+        auto param = std::find_if(controller.parameters.begin(), controller.parameters.end(),
+                                  [&](const AnimatorParameter& p) { return p.name == clip.when; });
+        if (!clip.when.empty() && param == controller.parameters.end()) {
+            throw std::runtime_error("clip '" + clip.name + "' plays on an unknown parameter '" + clip.when +
+                                     "'");
+        }
+        bool byTrigger =
+            param != controller.parameters.end() && param->type == AnimatorParameterType::Trigger;
+        clip.loop = Flag(c, "loop", !byTrigger);
+        clip.hold = Flag(c, "hold", false);
         for (const json& ev : List(c, "events")) {
             clip.events.push_back({Number(ev, "time"), Text(ev, "function")});
         }

@@ -55,6 +55,11 @@ struct AnimationClip {
     std::string name;
     float length = 0.0f;
     std::vector<AnimationEvent> events; // in time order
+    // The bool parameter that plays it while set, or the trigger that plays it once; empty for the
+    // clips that play when nothing else does (the first of them).
+    std::string when;
+    bool loop = true;  // a clip played by a trigger plays once unless its entry says "loop"
+    bool hold = false; // a clip played by a trigger stays on its last frame instead of going back
 };
 
 enum class AnimatorParameterType : std::uint8_t { Float = 0, Int = 1, Bool = 2, Trigger = 3 };

@@ -1,5 +1,6 @@
 #include "engine/runtime.h"
 
+#include "engine/animation/animator.h"
 #include "engine/audio/audio_system.h"
 #include "engine/catalogue.h"
 #include "engine/dispatch.h"
@@ -54,6 +55,7 @@ Runtime::Runtime(RuntimeOptions options) {
     world_->AddSystem<TweenSystem>();
     world_->AddSystem<AudioSystem>();
     world_->AddSystem<PhysicsSystem>();
+    world_->AddSystem<AnimationSystem>();
     world_->AddSystem<UiSystem>();
     world_->AddSystem<EventSystem>();
 }
