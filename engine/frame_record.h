@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/backend.h"
 #include "engine/math.h"
+#include "engine/screen.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,14 +47,115 @@ struct UiDrawCommand {
     Vector2 origin;
 };
 
-// A camera that renders this frame.
+// A camera that renders this frame (active and enabled), in drawing order: by depth, then creation.
 struct CameraRecord {
     std::string name;
+    std::uint64_t id = 0;
+    Vector3 position{};
+    Quaternion rotation{};
+    bool orthographic = false;
+    float fieldOfView = 60.0f;     // vertical, degrees
+    float orthographicSize = 5.0f; // half the view's height in world units
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000.0f;
+    float depth = 0.0f;
+    std::uint32_t cullingMask = 0xFFFFFFFFu;
+    Rect viewport{0.0f, 0.0f, 1.0f, 1.0f}; // normalised: 0..1 of the screen
+    std::string targetTexture;             // empty: the screen
+    Color backgroundColor = Color::black();
 };
 
-// A renderer drawn this frame.
+struct MaterialRecord {
+    std::string name;
+    Color color = Color::white();
+    friend bool operator==(const MaterialRecord&, const MaterialRecord&) = default;
+};
+
+// A renderer drawn this frame (active and enabled), in creation order.
 struct RendererRecord {
     std::string name;
+    std::uint64_t id = 0;
+    int layer = 0;
+    Vector3 boundsCenter{}; // world-space box around what it draws
+    Vector3 boundsSize{};
+    std::vector<MaterialRecord> materials;
+};
+
+enum class LightType : std::uint8_t { Directional = 0, Point = 1, Spot = 2 };
+enum class LightShadows : std::uint8_t { None = 0, Hard = 1, Soft = 2 };
+
+struct LightRecord {
+    std::string name;
+    std::uint64_t id = 0;
+    LightType type = LightType::Point;
+    Color color = Color::white();
+    float intensity = 1.0f;
+    float range = 10.0f;
+    float spotAngle = 30.0f;
+    LightShadows shadows = LightShadows::None;
+    Vector3 position{};
+    Vector3 direction{0.0f, 0.0f, 1.0f};
+};
+
+struct ParticleRecord {
+    std::string name;
+    std::uint64_t id = 0;
+    Vector3 position{};
+    bool playing = false;
+    bool paused = false;
+};
+
+// The effects a post-processing profile may carry; an absent effect is not part of the profile.
+struct ColorAdjustmentsEffect {
+    bool active = true;
+    float saturation = 0.0f; // -100..100
+    float postExposure = 0.0f;
+    float contrast = 0.0f;
+    friend bool operator==(const ColorAdjustmentsEffect&, const ColorAdjustmentsEffect&) = default;
+};
+struct IntensityEffect {
+    bool active = true;
+    float intensity = 0.5f;
+    friend bool operator==(const IntensityEffect&, const IntensityEffect&) = default;
+};
+struct PostProcessProfile {
+    std::optional<ColorAdjustmentsEffect> colorAdjustments;
+    std::optional<IntensityEffect> filmGrain;
+    std::optional<IntensityEffect> bloom;
+    std::optional<IntensityEffect> vignette;
+    friend bool operator==(const PostProcessProfile&, const PostProcessProfile&) = default;
+};
+
+struct PostProcessRecord {
+    std::string name;
+    std::uint64_t id = 0;
+    bool isGlobal = true;
+    float weight = 1.0f;
+    float priority = 0.0f;
+    PostProcessProfile profile;
+};
+
+// The graphics quality the renderer works at.
+struct QualityState {
+    int level = 0;               // index into the quality level names
+    int vSyncCount = 0;          // 0: off, 1: every refresh
+    int antiAliasing = 1;        // multisampling samples (1 is none)
+    int masterTextureLimit = 0;  // mip levels left out of every texture
+    float shadowDistance = 0.0f; // 0: no shadows
+    float lodBias = 1.0f;
+    float renderScale = 1.0f;
+    bool ambientOcclusion = false;
+    friend bool operator==(const QualityState&, const QualityState&) = default;
+};
+
+// Scene-wide look: fog, ambient light and sky.
+struct RenderSettingsState {
+    bool fog = false;
+    Color fogColor{0.5f, 0.5f, 0.5f, 1.0f};
+    float fogDensity = 0.01f;
+    Color ambientLight{0.2f, 0.2f, 0.2f, 1.0f};
+    std::string skybox; // material name
+    friend bool operator==(const RenderSettingsState&, const RenderSettingsState&) = default;
 };
 
 // Everything one frame shows: the window draws it, the headless backend keeps it for tests. The
@@ -61,6 +165,15 @@ struct FrameRecord {
     std::vector<UiDrawCommand> uiDrawList;
     std::vector<CameraRecord> cameras;
     std::vector<RendererRecord> renderers;
+    std::vector<LightRecord> lights;
+    std::vector<ParticleRecord> particles;
+    std::vector<PostProcessRecord> postProcessing;
+    QualityState quality;
+    RenderSettingsState renderSettings;
+    CursorState cursor;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    FullScreenMode screenMode = FullScreenMode::Windowed;
 };
 
 } // namespace engine

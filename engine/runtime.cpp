@@ -7,6 +7,7 @@
 #include "engine/headless/headless_backend.h"
 #include "engine/input/input_actions.h"
 #include "engine/physics/physics_system.h"
+#include "engine/render/render_system.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui_system.h"
@@ -56,6 +57,7 @@ Runtime::Runtime(RuntimeOptions options) {
     world_->AddSystem<AudioSystem>();
     world_->AddSystem<PhysicsSystem>();
     world_->AddSystem<AnimationSystem>();
+    world_->AddSystem<RenderSystem>();
     world_->AddSystem<UiSystem>();
     world_->AddSystem<EventSystem>();
 }

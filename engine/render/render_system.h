@@ -1,0 +1,85 @@
+#pragma once
+
+#include "engine/engine_system.h"
+#include "engine/frame_record.h"
+#include "engine/handle.h"
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Camera;
+class Light;
+class ParticleSystem;
+class PostProcessVolume;
+class Renderer;
+class World;
+
+// The rendering state of one runtime: the cameras, renderers, lights, particle systems and
+// post-processing volumes that are active and enabled, the quality settings and the scene-wide
+// render settings. It advances particle systems each frame and writes everything, with the cursor
+// and the screen, into the frame record at the end of the frame. Main thread only.
+class RenderSystem : public EngineSystem {
+public:
+    explicit RenderSystem(World& world);
+    static RenderSystem* Current();
+
+    QualityState& quality() { return quality_; }
+    RenderSettingsState& renderSettings() { return renderSettings_; }
+    const std::vector<Handle<Camera>>& cameras() const { return cameras_; }
+
+    void Update() override;
+    void EndOfFrame() override;
+
+    // For the rendering components: joins (or leaves) the system of the component's world.
+    template <class T> static void Enroll(T* item, bool join) {
+        auto* w = item->world();
+        if (RenderSystem* s = w != nullptr ? w->template Get<RenderSystem>() : nullptr) {
+            join ? s->Add(item) : s->Remove(item);
+        }
+    }
+    // Each list keeps creation order.
+    void Add(Camera* c) { Insert(cameras_, c); }
+    void Remove(Camera* c) { Erase(cameras_, c); }
+    void Add(Renderer* r) { Insert(renderers_, r); }
+    void Remove(Renderer* r) { Erase(renderers_, r); }
+    void Add(Light* l) { Insert(lights_, l); }
+    void Remove(Light* l) { Erase(lights_, l); }
+    void Add(ParticleSystem* p) { Insert(particles_, p); }
+    void Remove(ParticleSystem* p) { Erase(particles_, p); }
+    void Add(PostProcessVolume* v) { Insert(volumes_, v); }
+    void Remove(PostProcessVolume* v) { Erase(volumes_, v); }
+
+private:
+    template <class T> static void Insert(std::vector<Handle<T>>& list, T* item);
+    template <class T> static void Erase(std::vector<Handle<T>>& list, T* item);
+
+    World& world_;
+    QualityState quality_;
+    RenderSettingsState renderSettings_;
+    std::vector<Handle<Camera>> cameras_;
+    std::vector<Handle<Renderer>> renderers_;
+    std::vector<Handle<Light>> lights_;
+    std::vector<Handle<ParticleSystem>> particles_;
+    std::vector<Handle<PostProcessVolume>> volumes_;
+};
+
+// The current runtime's graphics quality. The level is an index into `names()`; the fields are set
+// one by one by the settings.
+struct QualitySettings {
+    static const std::vector<std::string>& names();
+    static int GetQualityLevel();
+    // Out-of-range levels are clamped.
+    static void SetQualityLevel(int level);
+    // Null when no runtime runs.
+    static QualityState* state();
+};
+
+// The current runtime's fog, ambient light and sky.
+struct RenderSettings {
+    // Null when no runtime runs.
+    static RenderSettingsState* state();
+};
+
+} // namespace engine

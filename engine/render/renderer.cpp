@@ -1,0 +1,139 @@
+#include "engine/render/renderer.h"
+
+#include "engine/catalogue.h"
+#include "engine/log.h"
+#include "engine/render/render_system.h"
+#include "engine/transform.h"
+#include "engine/world.h"
+
+namespace engine {
+
+MaterialInstance MaterialInstance::FromCatalogue(std::string_view name) {
+    MaterialInstance m;
+    m.name = std::string(name);
+    Catalogue* catalogue = Catalogue::Current();
+    const Material* found = catalogue != nullptr ? catalogue->FindMaterial(name) : nullptr;
+    if (found == nullptr) {
+        Log::Error("No material \"" + m.name + "\"");
+        return m;
+    }
+    m.color = found->color;
+    return m;
+}
+
+void MaterialInstance::SetColor(std::string_view property, Color value) {
+    if (property == "_Color") {
+        color = value;
+    } else {
+        colors[std::string(property)] = value;
+    }
+}
+
+Color MaterialInstance::GetColor(std::string_view property) const {
+    if (property == "_Color") {
+        return color;
+    }
+    auto it = colors.find(property);
+    return it != colors.end() ? it->second : Color::black();
+}
+
+float MaterialInstance::GetFloat(std::string_view property) const {
+    auto it = floats.find(property);
+    return it != floats.end() ? it->second : 0.0f;
+}
+
+void MaterialInstance::DisableKeyword(std::string_view keyword) {
+    auto it = keywords.find(keyword);
+    if (it != keywords.end()) {
+        keywords.erase(it);
+    }
+}
+
+void Renderer::SetMaterials(const std::vector<std::string>& names) {
+    materials_.clear();
+    for (const std::string& n : names) {
+        materials_.push_back(MaterialInstance::FromCatalogue(n));
+    }
+}
+
+MaterialInstance& Renderer::material() {
+    if (materials_.empty()) {
+        materials_.emplace_back();
+    }
+    return materials_.front();
+}
+
+Bounds Renderer::bounds() const {
+    Vector3 lo = localBounds.min();
+    Vector3 hi = localBounds.max();
+    const Transform* t = transform();
+    Bounds world(t->TransformPoint(lo), Vector3::zero());
+    for (int corner = 1; corner < 8; ++corner) {
+        world.Encapsulate(t->TransformPoint(
+            {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z}));
+    }
+    return world;
+}
+
+void Renderer::EngineOnEnable() {
+    RenderSystem::Enroll(this, true);
+}
+void Renderer::EngineOnDisable() {
+    RenderSystem::Enroll(this, false);
+}
+void Light::EngineOnEnable() {
+    RenderSystem::Enroll(this, true);
+}
+void Light::EngineOnDisable() {
+    RenderSystem::Enroll(this, false);
+}
+void PostProcessVolume::EngineOnEnable() {
+    RenderSystem::Enroll(this, true);
+}
+void PostProcessVolume::EngineOnDisable() {
+    RenderSystem::Enroll(this, false);
+}
+
+void ParticleSystem::Play() {
+    if (!playing_) {
+        time_ = 0.0f;
+    }
+    playing_ = true;
+    paused_ = false;
+}
+
+void ParticleSystem::Stop() {
+    playing_ = false;
+    paused_ = false;
+    time_ = 0.0f;
+}
+
+void ParticleSystem::Pause() {
+    if (playing_) {
+        paused_ = true;
+    }
+}
+
+void ParticleSystem::Advance(float dt) {
+    if (!playing_ || paused_) {
+        return;
+    }
+    time_ += dt;
+    if (!loop && time_ >= duration) {
+        Stop();
+    }
+}
+
+void ParticleSystem::EngineOnEnable() {
+    RenderSystem::Enroll(this, true);
+    if (playOnAwake) {
+        Play();
+    }
+}
+
+void ParticleSystem::EngineOnDisable() {
+    Stop();
+    RenderSystem::Enroll(this, false);
+}
+
+} // namespace engine
