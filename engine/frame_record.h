@@ -84,15 +84,19 @@ struct RendererRecord {
 enum class LightType : std::uint8_t { Directional = 0, Point = 1, Spot = 2 };
 enum class LightShadows : std::uint8_t { None = 0, Hard = 1, Soft = 2 };
 
-struct LightRecord {
-    std::string name;
-    std::uint64_t id = 0;
+// What a light is, apart from where it is.
+struct LightProperties {
     LightType type = LightType::Point;
     Color color = Color::white();
     float intensity = 1.0f;
     float range = 10.0f;
     float spotAngle = 30.0f;
     LightShadows shadows = LightShadows::None;
+};
+
+struct LightRecord : LightProperties {
+    std::string name;
+    std::uint64_t id = 0;
     Vector3 position{};
     Vector3 direction{0.0f, 0.0f, 1.0f};
 };

@@ -81,8 +81,13 @@ void RenderSystem::EndOfFrame() {
     });
     ForLive(lights_, [&](Light& l) {
         const Transform* t = l.transform();
-        frame.lights.push_back({l.gameObject()->name(), l.instanceId(), l.type, l.color, l.intensity, l.range,
-                                l.spotAngle, l.shadows, t->position(), t->forward()});
+        LightRecord record;
+        static_cast<LightProperties&>(record) = l;
+        record.name = l.gameObject()->name();
+        record.id = l.instanceId();
+        record.position = t->position();
+        record.direction = t->forward();
+        frame.lights.push_back(std::move(record));
     });
     ForLive(particles_, [&](ParticleSystem& p) {
         frame.particles.push_back(

@@ -63,15 +63,7 @@ private:
 
 // A light source, recorded each frame while active and enabled. A directional light shines along
 // its object's forward.
-class Light : public Component {
-public:
-    LightType type = LightType::Point;
-    Color color = Color::white();
-    float intensity = 1.0f;
-    float range = 10.0f;
-    float spotAngle = 30.0f;
-    LightShadows shadows = LightShadows::None;
-
+class Light : public Component, public LightProperties {
 private:
     void EngineOnEnable() override;
     void EngineOnDisable() override;
