@@ -7,6 +7,7 @@
 
 #include "core/game_services.h"
 #include "core/global_manager.h"
+#include "core/in_door_shadow_casters_logic.h"
 #include "core/local_save_storage.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_system.h"
@@ -15,6 +16,7 @@
 #include "engine/locale.h"
 #include "engine/log.h"
 #include "engine/platform.h"
+#include "engine/render/render_system.h"
 #include "engine/time.h"
 
 namespace core {
@@ -61,6 +63,20 @@ void DisplaySettingsTarget::SetResolution(int width, int height, engine::FullScr
 }
 void DisplaySettingsTarget::SetTargetFrameRate(int framesPerSecond) {
     engine::Time::SetTargetFrameRate(framesPerSecond);
+}
+void DisplaySettingsTarget::ApplyQuality(const GraphicsQualityState& state) {
+    quality = state;
+    engine::QualityState* engineQuality = engine::QualitySettings::state();
+    if (engineQuality == nullptr) {
+        return;
+    }
+    engineQuality->vSyncCount = state.vSyncCount;
+    engineQuality->masterTextureLimit = state.textureMipLimit;
+    engineQuality->antiAliasing = state.antiAliasingSamples;
+    engineQuality->renderScale = state.renderScale;
+    engineQuality->ambientOcclusion = state.ambientOcclusion;
+    engineQuality->shadowDistance = state.shadowDistance;
+    engineQuality->lodBias = state.lodBias;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -219,6 +235,9 @@ void SettingsManager::ApplyGraphics() {
     quality.shadowDistance = settings_.shadowQuality != 0 ? ShadowDistance : 0.0f;
     quality.lodBias = PlatformInfo::IsMobile() ? 1.0f : 10.0f;
     display->ApplyQuality(quality);
+    if (auto* casters = InDoorShadowCastersLogic::Instance()) {
+        casters->ApplySettings();
+    }
 }
 
 void SettingsManager::ApplyVolumes() {

@@ -35,9 +35,8 @@ struct GraphicsQualityState {
     friend bool operator==(const GraphicsQualityState&, const GraphicsQualityState&) = default;
 };
 
-// What the screen and graphics steps act on. This one applies to the engine's screen and frame-rate
-// state and keeps the quality values for the renderer; the renderer's own target replaces it when it
-// has state of its own.
+// What the screen and graphics steps act on. This one applies to the engine's screen, frame-rate and
+// quality state (the window takes its vertical sync from the latter) and keeps the last quality values.
 class DisplaySettingsTarget {
 public:
     virtual ~DisplaySettingsTarget() = default;
@@ -48,7 +47,7 @@ public:
     // The display picks the refresh rate of the mode it finds; the one asked for is kept here.
     virtual void SetResolution(int width, int height, engine::FullScreenMode mode, int refreshRate);
     virtual void SetTargetFrameRate(int framesPerSecond);
-    virtual void ApplyQuality(const GraphicsQualityState& state) { quality = state; }
+    virtual void ApplyQuality(const GraphicsQualityState& state);
 
     GraphicsQualityState quality;
     int requestedRefreshRate = 0;

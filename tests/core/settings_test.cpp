@@ -7,6 +7,7 @@
 
 #include "core/game_services.h"
 #include "core/global_manager.h"
+#include "core/in_door_shadow_casters_logic.h"
 #include "core/local_save_storage.h"
 #include "core/settings_manager.h"
 #include "engine/audio/audio_mixer.h"
@@ -18,6 +19,8 @@
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/preferences.h"
+#include "engine/render/render_system.h"
+#include "engine/render/renderer.h"
 #include "engine/screen.h"
 #include "engine/time.h"
 #include "tests/support/headless_world.h"
@@ -207,6 +210,14 @@ TEST_F(SettingsTest, StoredSettingsAreAppliedToTheEngine) {
          },
          [&] {
              EXPECT_EQ(display_->quality, (core::GraphicsQualityState{0, 2, 8, 0.5f, false, 0.0f, 10.0f}));
+             // The engine's recorded quality (what the window and renderers read) follows.
+             const engine::QualityState* engineQuality = engine::QualitySettings::state();
+             ASSERT_NE(engineQuality, nullptr);
+             EXPECT_EQ(engineQuality->masterTextureLimit, 2);
+             EXPECT_EQ(engineQuality->antiAliasing, 8);
+             EXPECT_EQ(engineQuality->renderScale, 0.5f);
+             EXPECT_EQ(engineQuality->shadowDistance, 0.0f);
+             EXPECT_EQ(engineQuality->lodBias, 10.0f);
          }},
         {"key bindings",
          [](SettingsData& s) {
@@ -311,3 +322,38 @@ TEST_F(SettingsTest, ASecondInitLogsAndTakesOver) {
 }
 
 } // namespace
+
+TEST_F(SettingsTest, IndoorShadowCastersFollowTheShadowSetting) {
+    Start();
+    auto* indoor = engine::GameObject::Create("Indoor");
+    auto* casters = indoor->AddComponent<core::InDoorShadowCastersLogic>();
+    casters->realShadowCaster = "RealShadowCaster";
+    casters->fakeShadowCaster = "FakeShadowCaster";
+    std::vector<engine::Renderer*> renderers;
+    for (const char* name : {"Wall", "Shelf"}) {
+        auto* child = engine::GameObject::Create(name, indoor);
+        renderers.push_back(child->AddComponent<engine::Renderer>());
+        renderers.back()->SetMaterial("Transparent");
+    }
+    auto materialsAre = [&](const char* expected) {
+        for (auto* renderer : renderers) {
+            ASSERT_EQ(renderer->materials().size(), 1u);
+            EXPECT_EQ(renderer->materials().front().name, expected);
+        }
+    };
+
+    SettingsData settings = settings_->GetSettings();
+    settings.shadowQuality = 0;
+    settings_->SetNewSettings(settings);
+    world.Step(); // the casters apply themselves before their first frame too
+    materialsAre("FakeShadowCaster");
+
+    settings.shadowQuality = 2;
+    settings_->SetNewSettings(settings);
+    materialsAre("RealShadowCaster");
+    EXPECT_EQ(engine::QualitySettings::state()->shadowDistance, 30.0f);
+
+    settings.shadowQuality = 0;
+    settings_->SetNewSettings(settings);
+    materialsAre("FakeShadowCaster");
+}
