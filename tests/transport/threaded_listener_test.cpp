@@ -345,7 +345,22 @@ TEST(ThreadedListenerWorkersTest, HellosDuringDisposalLeaveNothingBehind) {
             }
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Dispose once hellos are being taken (a loaded machine may need a while for the first), while
+    // the peers keep sending.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (!announced.empty()) {
+                break;
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     listener->Dispose();
     disposed.store(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
