@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/sdl/sdl_audio_output.h"
 #include "engine/sdl/sdl_key_map.h"
+#include "engine/sdl/sdl_scene_painter.h"
 #include "engine/sdl/sdl_ui_painter.h"
 #include "engine/ui/event_system.h"
 
@@ -81,6 +82,7 @@ std::shared_ptr<SdlBackend> SdlBackend::Create(const SdlWindowOptions& options) 
         }
         SDL_StartTextInput();
     }
+    b->scene_ = std::make_unique<SdlScenePainter>(b->renderer_);
     b->painter_ = std::make_unique<SdlUiPainter>(b->renderer_);
     if (!options.noAudio) {
         b->deviceAudio_ = SdlAudioOutput::Open();
@@ -116,6 +118,7 @@ bool SdlBackend::CreateRenderer(bool vsync) {
 
 SdlBackend::~SdlBackend() {
     deviceAudio_.reset();
+    scene_.reset();
     painter_.reset(); // its textures belong to the renderer
     if (renderer_ != nullptr) {
         SDL_DestroyRenderer(renderer_);
@@ -260,6 +263,7 @@ void SdlBackend::Draw(const FrameRecord& frame) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_RenderClear(renderer_);
+    scene_->Paint(frame, outputWidth(), outputHeight());
     const EventSystem* events = EventSystem::Current();
     const GameObject* selected = events != nullptr ? events->currentSelectedGameObject() : nullptr;
     painter_->SetFocused(selected != nullptr ? selected->instanceId() : 0);
@@ -268,6 +272,7 @@ void SdlBackend::Draw(const FrameRecord& frame) {
 
 void SdlBackend::Present(const FrameRecord& frame) {
     last_ = frame;
+    SetVSync(frame.quality.vSyncCount > 0);
     if (minimised_) {
         return; // nothing is seen; a vsync'd present could block on a hidden window
     }

@@ -13,6 +13,7 @@ namespace engine {
 
 class HeadlessAudioOutput;
 class SdlAudioOutput;
+class SdlScenePainter;
 class SdlUiPainter;
 
 struct SdlWindowOptions {
@@ -80,6 +81,7 @@ private:
     bool minimised_ = false;
     bool sizeReported_ = false;
     CursorState cursor_;
+    std::unique_ptr<SdlScenePainter> scene_;
     std::unique_ptr<SdlUiPainter> painter_;
     std::unique_ptr<SdlAudioOutput> deviceAudio_;
     std::unique_ptr<HeadlessAudioOutput> fallbackAudio_;

@@ -1,6 +1,8 @@
 #include "tests/sdl/sdl_fixture.h"
 
 #include "engine/log.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderer.h"
 #include "engine/screen.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/scroll_rect.h"
@@ -185,6 +187,29 @@ TEST_F(SdlDrawingTest, ScreenCaptureWritesTheWindowPixels) {
     // IHDR width and height, big-endian.
     EXPECT_EQ((header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19], kWidth * 2);
     EXPECT_EQ((header[20] << 24) | (header[21] << 16) | (header[22] << 8) | header[23], kHeight * 2);
+}
+
+TEST_F(SdlDrawingTest, SceneShowsARendererInItsMaterialColourThroughTheCameraBeneathTheUi) {
+    GameObject* eye = GameObject::Create("Eye");
+    eye->AddComponent<engine::Camera>();
+    // A box straight ahead of the camera, so its bounds project around the screen's centre.
+    GameObject* crate = GameObject::Create("Crate");
+    crate->transform()->SetPosition({0, 0, 10});
+    auto* renderer = crate->AddComponent<engine::Renderer>();
+    renderer->localBounds = engine::Bounds{engine::Vector3::zero(), {2, 2, 2}};
+    renderer->material().color = {1, 0, 0};
+    AddImage("Badge", 165, 115, 10, 10, {0, 0, 1});
+    Step(2);
+
+    const Capture shot = Grab();
+    ExpectColor(shot.At(kWidth / 2 - 8, kHeight / 2), {1, 0, 0},
+                "the renderer's bounds in its material colour");
+    ExpectColor(shot.At(170, 120), {0, 0, 1}, "the interface over the scene");
+    ExpectColor(shot.At(10, 10), {0, 0, 0}, "the camera's background away from the box");
+
+    renderer->SetEnabled(false);
+    Step(2);
+    ExpectColor(Grab().At(kWidth / 2 - 8, kHeight / 2), {0, 0, 0}, "a disabled renderer is not drawn");
 }
 
 } // namespace
