@@ -28,6 +28,7 @@ public:
     engine::Handle<engine::Button> enterCodeButton;
 
     void OnEnable() override;
+    using UIWindow::OpenWindow;
     void OpenWindow(int doorInteractableId);
     void OnNumberEntered(int digit);
     void OnPressClear();
