@@ -95,21 +95,26 @@ void MessageReader::CompleteReceive(int bytesReceived) {
     position_ = 0;
 }
 
+// A top-level reader over everything its storage holds.
+void MessageReader::ReadWholeStorage() {
+    buffer_ = storage_.data();
+    bufferLength_ = static_cast<int>(storage_.size());
+    dirtyEnd_ = bufferLength_;
+    staleEnd_ = -1;
+    parent_ = nullptr;
+    tag_ = 255;
+    offset_ = 0;
+    position_ = 0;
+    length_ = bufferLength_;
+}
+
 MessageReader* MessageReader::Get(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         throw ArgumentError("Invalid length", "bytes");
     }
     MessageReader* reader = ReaderPool().GetObject();
     reader->storage_.assign(bytes.begin(), bytes.end());
-    reader->buffer_ = reader->storage_.data();
-    reader->bufferLength_ = static_cast<int>(bytes.size());
-    reader->dirtyEnd_ = reader->bufferLength_;
-    reader->staleEnd_ = -1;
-    reader->parent_ = nullptr;
-    reader->tag_ = 255;
-    reader->offset_ = 0;
-    reader->position_ = 0;
-    reader->length_ = reader->bufferLength_;
+    reader->ReadWholeStorage();
     return reader;
 }
 
@@ -124,15 +129,7 @@ MessageReader* MessageReader::GetExact(std::span<const std::uint8_t> bytes) {
     } else {
         reader->storage_.assign(bytes.begin(), bytes.end());
     }
-    reader->buffer_ = reader->storage_.data();
-    reader->bufferLength_ = static_cast<int>(bytes.size());
-    reader->dirtyEnd_ = reader->bufferLength_;
-    reader->staleEnd_ = -1;
-    reader->parent_ = nullptr;
-    reader->tag_ = 255;
-    reader->offset_ = 0;
-    reader->position_ = 0;
-    reader->length_ = reader->bufferLength_;
+    reader->ReadWholeStorage();
     return reader;
 }
 

@@ -135,6 +135,7 @@ public:
     std::span<const std::uint8_t> Payload() const;
 
 private:
+    void ReadWholeStorage();
     // Checks that `count` bytes can be read at the read head and returns the read head.
     int Require(int count) const;
     std::uint64_t TakeLittleEndian(int count);
