@@ -175,14 +175,24 @@ TEST_F(ListenerRefusals, FinishedForgedWithoutTheKeysEndsItsDatagram) {
     EXPECT_EQ(listener->PeerCount(), 1);
 }
 
-TEST(ClientTiming, HellosEvery200MsAndFailureAtTheFirstDueTickAfter5000) {
+// A client on a manual clock whose server never answers: a loopback socket that only listens.
+class ClientTiming : public ::testing::Test {
+protected:
+    ~ClientTiming() override { ::close(silent); }
+
     CapturingLogger logger;
-    auto thread = transport::NetworkThread::Create();
-    test_support::StopAtEnd stop(thread);
-    auto clock = std::make_shared<ManualSecureClock>();
+    std::shared_ptr<transport::NetworkThread> thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop{thread};
+    std::shared_ptr<ManualSecureClock> clock = std::make_shared<ManualSecureClock>();
     const int silent = OpenLoopbackSocket();
-    DtlsClientOptions options;
-    options.clock = clock;
+    DtlsClientOptions options = [this] {
+        DtlsClientOptions o;
+        o.clock = clock;
+        return o;
+    }();
+};
+
+TEST_F(ClientTiming, HellosEvery200MsAndFailureAtTheFirstDueTickAfter5000) {
     auto client = MakeClient(logger, LocalPort(silent), thread, "server", options);
     auto inbox = std::make_shared<Inbox>();
     inbox->Attach(*client);
@@ -210,17 +220,9 @@ TEST(ClientTiming, HellosEvery200MsAndFailureAtTheFirstDueTickAfter5000) {
     EXPECT_EQ(elapsed, 5200);
     EXPECT_EQ(hellos, 26);
     EXPECT_EQ(*inbox->disconnect, "DTLS negotiation failed after 26 resends (5200 ms).");
-    ::close(silent);
 }
 
-TEST(ClientTiming, ResendLimitAndATickBeforeConnecting) {
-    CapturingLogger logger;
-    auto thread = transport::NetworkThread::Create();
-    test_support::StopAtEnd stop(thread);
-    auto clock = std::make_shared<ManualSecureClock>();
-    const int silent = OpenLoopbackSocket();
-    DtlsClientOptions options;
-    options.clock = clock;
+TEST_F(ClientTiming, ResendLimitAndATickBeforeConnecting) {
     auto limited = MakeClient(logger, LocalPort(silent), thread, "server", options);
     limited->ResendLimit = 3;
     auto inbox = std::make_shared<Inbox>();
@@ -251,7 +253,6 @@ TEST(ClientTiming, ResendLimitAndATickBeforeConnecting) {
     early->Tick();
     EXPECT_EQ(reported, transport::InternalErrors::DtlsNegotiationFailed);
     EXPECT_TRUE(early->IsDisposed());
-    ::close(silent);
 }
 
 TEST(ListenerCertificate, SetCertificateRefusals) {
