@@ -170,6 +170,25 @@ void TestNamespace::Enter(const std::function<void()>& work) const {
     }
 }
 
+namespace {
+
+void WaitForCarrier(const TestNamespace& ns, std::string_view device) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string output;
+    while (std::chrono::steady_clock::now() < deadline) {
+        output.clear();
+        if (RunProgram({"ip", "-n", ns.Name(), "-o", "link", "show", "dev", std::string(device)}, &output) ==
+                0 &&
+            output.find(" state UP ") != std::string::npos) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    throw std::runtime_error("no carrier on " + std::string(device) + " in " + ns.Name() + ": " + output);
+}
+
+} // namespace
+
 void Link(const TestNamespace& a, std::string_view aDevice, std::string_view aAddress, const TestNamespace& b,
           std::string_view bDevice, std::string_view bAddress) {
     auto run = [](const std::vector<std::string>& arguments) {
@@ -190,6 +209,11 @@ void Link(const TestNamespace& a, std::string_view aDevice, std::string_view aAd
          std::string(bDevice)});
     run({"ip", "-n", a.Name(), "link", "set", std::string(aDevice), "up"});
     run({"ip", "-n", b.Name(), "link", "set", std::string(bDevice), "up"});
+    // The kernel marks a veth's operational state up a moment after both ends are up (up to a second
+    // later); until then the link is up but not running, and code that looks for a running link would
+    // pass it over.
+    WaitForCarrier(a, aDevice);
+    WaitForCarrier(b, bDevice);
 }
 
 NamespaceProcess::NamespaceProcess(const TestNamespace& ns, const std::vector<std::string>& command,
