@@ -178,6 +178,11 @@ struct FrameRecord {
     int screenWidth = 0;
     int screenHeight = 0;
     FullScreenMode screenMode = FullScreenMode::Windowed;
+    // The object holding the keyboard focus (instance id, 0 for none), outlined by the window.
+    std::uint64_t keyboardFocus = 0;
+    // While a text field is being edited: its screen rectangle (origin bottom-left), where the input
+    // method places its candidate window. Text input is off while it is absent.
+    std::optional<Rect> textInputRect;
 };
 
 } // namespace engine

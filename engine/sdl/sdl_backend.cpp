@@ -1,6 +1,5 @@
 #include "engine/sdl/sdl_backend.h"
 
-#include "engine/game_object.h"
 #include "engine/headless/headless_backend.h"
 #include "engine/input_devices.h"
 #include "engine/log.h"
@@ -8,9 +7,9 @@
 #include "engine/sdl/sdl_key_map.h"
 #include "engine/sdl/sdl_scene_painter.h"
 #include "engine/sdl/sdl_ui_painter.h"
-#include "engine/ui/event_system.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,7 +79,8 @@ std::shared_ptr<SdlBackend> SdlBackend::Create(const SdlWindowOptions& options) 
         if (!b->CreateRenderer(options.vsync)) {
             return nullptr; // the destructor closes the window
         }
-        SDL_StartTextInput();
+        // SDL starts text input with the video driver; it waits here for a text field to be edited.
+        SDL_StopTextInput();
     }
     b->scene_ = std::make_unique<SdlScenePainter>(b->renderer_);
     b->painter_ = std::make_unique<SdlUiPainter>(b->renderer_);
@@ -112,7 +112,6 @@ bool SdlBackend::CreateRenderer(bool vsync) {
         Log::Error(std::string("Couldn't make a renderer: ") + SDL_GetError());
         return false;
     }
-    vsync_ = vsync;
     return true;
 }
 
@@ -264,15 +263,14 @@ void SdlBackend::Draw(const FrameRecord& frame) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_RenderClear(renderer_);
     scene_->Paint(frame, outputWidth(), outputHeight());
-    const EventSystem* events = EventSystem::Current();
-    const GameObject* selected = events != nullptr ? events->currentSelectedGameObject() : nullptr;
-    painter_->SetFocused(selected != nullptr ? selected->instanceId() : 0);
+    painter_->SetFocused(frame.keyboardFocus);
     painter_->Paint(frame, outputWidth(), outputHeight());
 }
 
 void SdlBackend::Present(const FrameRecord& frame) {
     last_ = frame;
     SetVSync(frame.quality.vSyncCount > 0);
+    ApplyTextInput(frame);
     if (minimised_) {
         return; // nothing is seen; a vsync'd present could block on a hidden window
     }
@@ -395,12 +393,56 @@ void SdlBackend::SetCursor(const CursorState& cursor) {
     SDL_SetWindowGrab(window_, cursor.lockState == CursorLockMode::Confined ? SDL_TRUE : SDL_FALSE);
 }
 
+bool SdlBackend::vsync() const {
+    SDL_RendererInfo info{};
+    return renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+           (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
 void SdlBackend::SetVSync(bool on) {
-    if (on == vsync_ || renderer_ == nullptr) {
+    // An offscreen target has no display to wait for.
+    if (window_ == nullptr || on == vsync()) {
         return;
     }
-    if (SDL_RenderSetVSync(renderer_, on ? 1 : 0) == 0) {
-        vsync_ = on;
+    if ((SDL_RenderSetVSync(renderer_, on ? 1 : 0) != 0 || vsync() != on) && !vsyncRefusalLogged_) {
+        vsyncRefusalLogged_ = true;
+        Log::Warning(std::string("The renderer cannot turn vsync ") + (on ? "on" : "off") + ": " +
+                     SDL_GetError());
+    }
+}
+
+void SdlBackend::ApplyTextInput(const FrameRecord& frame) {
+    if (window_ == nullptr) {
+        return;
+    }
+    if (!frame.textInputRect) {
+        if (SDL_IsTextInputActive() == SDL_TRUE) {
+            SDL_StopTextInput();
+        }
+        textInputRect_.reset();
+        return;
+    }
+    // The record counts renderer pixels from the bottom; SDL wants window points from the top.
+    int windowW = 0;
+    int windowH = 0;
+    SDL_GetWindowSize(window_, &windowW, &windowH);
+    const float outW = static_cast<float>(std::max(outputWidth(), 1));
+    const float outH = static_cast<float>(std::max(outputHeight(), 1));
+    const float sx = static_cast<float>(windowW) / outW;
+    const float sy = static_cast<float>(windowH) / outH;
+    const Rect& r = *frame.textInputRect;
+    const SDL_Rect rect{
+        static_cast<int>(std::lround(r.x * sx)), static_cast<int>(std::lround((outH - r.y - r.height) * sy)),
+        static_cast<int>(std::lround(r.width * sx)), static_cast<int>(std::lround(r.height * sy))};
+    const bool moved = !textInputRect_ || textInputRect_->x != rect.x || textInputRect_->y != rect.y ||
+                       textInputRect_->w != rect.w || textInputRect_->h != rect.h;
+    // The rectangle goes first, so that the input method opens where the field is.
+    if (moved) {
+        setTextInputRect_(rect);
+        textInputRect_ = rect;
+    }
+    if (SDL_IsTextInputActive() == SDL_FALSE) {
+        SDL_StartTextInput();
     }
 }
 

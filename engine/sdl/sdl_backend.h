@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,9 @@ struct SdlWindowOptions {
 // The desktop backend: one resizable SDL window with a renderer (hardware where the driver has one,
 // software otherwise) that draws every frame record, the keyboard, mouse, text input and touch of
 // that window fed into the engine's devices, focus, minimise and close reported as application
-// focus, pause and quit, and sound through an SDL audio device. Main thread only; at most one per
-// process (SDL's event queue is global).
+// focus, pause and quit, and sound through an SDL audio device. Text input (and with it the input
+// method) is on only while the frame record names a text field being edited, with the candidate
+// window at that field. Main thread only; at most one per process (SDL's event queue is global).
 class SdlBackend : public Backend {
 public:
     // Null (logged) when the video driver, the window or every renderer fails.
@@ -52,6 +55,7 @@ public:
     std::vector<DisplayMode> DisplayModes() override;
     bool SetDisplayMode(int width, int height, FullScreenMode mode) override;
     void SetCursor(const CursorState& cursor) override;
+    // Turns the renderer's vsync on or off; a renderer that refuses is logged once and left as it is.
     void SetVSync(bool on);
     bool CaptureFrame(int width, int height, std::vector<std::uint8_t>& rgba) override;
 
@@ -63,7 +67,12 @@ public:
     SDL_Window* window() const { return window_; }
     SDL_Renderer* renderer() const { return renderer_; }
     bool softwareRenderer() const { return software_; }
-    bool vsync() const { return vsync_; }
+    // Whether the renderer waits for the display's refresh, as the renderer itself reports it.
+    bool vsync() const;
+    // How the text field's rectangle (window coordinates, top-left origin) reaches SDL. SDL keeps
+    // the rectangle to itself, so a test puts a recorder in front of the real call.
+    using TextInputRectCall = std::function<void(const SDL_Rect&)>;
+    void SetTextInputRectCall(TextInputRectCall call) { setTextInputRect_ = std::move(call); }
     // The SDL device output, or null when sounds go to the recording output.
     SdlAudioOutput* deviceAudio() const { return deviceAudio_.get(); }
 
@@ -72,12 +81,15 @@ private:
     bool CreateRenderer(bool vsync);
     void HandleWindowEvent(const SDL_WindowEvent& e, BackendEvents& events);
     Vector2 ScreenPoint(float x, float y) const;
+    void ApplyTextInput(const FrameRecord& frame);
 
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr; // offscreen target
     SDL_Renderer* renderer_ = nullptr;
     bool software_ = false;
-    bool vsync_ = false;
+    bool vsyncRefusalLogged_ = false;
+    std::optional<SDL_Rect> textInputRect_; // as last handed to SDL
+    TextInputRectCall setTextInputRect_ = [](const SDL_Rect& r) { SDL_SetTextInputRect(&r); };
     bool minimised_ = false;
     bool sizeReported_ = false;
     CursorState cursor_;

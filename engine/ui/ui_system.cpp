@@ -5,6 +5,8 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/layout.h"
 #include "engine/world.h"
 
@@ -223,7 +225,20 @@ Graphic* UiSystem::Raycast(Vector2 screenPoint) const {
 
 void UiSystem::EndOfFrame() {
     UpdateCanvases();
-    world_.frameRecord().uiDrawList = drawList_;
+    FrameRecord& frame = world_.frameRecord();
+    frame.uiDrawList = drawList_;
+    const EventSystem* events = EventSystem::Current();
+    GameObject* selected = events != nullptr ? events->currentSelectedGameObject() : nullptr;
+    if (selected == nullptr) {
+        return;
+    }
+    frame.keyboardFocus = selected->instanceId();
+    const auto* field = selected->GetComponent<InputField>();
+    if (field != nullptr && field->isFocused() && field->isActiveAndEnabled()) {
+        if (const RectTransform* rect = RectOf(selected)) {
+            frame.textInputRect = rect->worldRect();
+        }
+    }
 }
 
 } // namespace engine

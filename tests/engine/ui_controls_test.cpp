@@ -205,6 +205,35 @@ TEST_F(InputFieldTest, CopyAndPasteGoThroughTheBackendClipboard) {
     EXPECT_EQ(field->text(), "CODE42+x");
 }
 
+// The window learns where the edited field is (for the input method's candidates) only from the
+// frame record, so the record must carry it exactly while an edit runs.
+TEST_F(InputFieldTest, FrameRecordCarriesTheEditedFieldsRectangleOnlyWhileItHasFocus) {
+    RectOf(field->gameObject())->SetAnchoredPosition({40, 70});
+    world.Step();
+    EXPECT_FALSE(world.lastFrame().textInputRect) << "no field edited";
+    EXPECT_EQ(world.lastFrame().keyboardFocus, 0u);
+
+    pointer.Click(field->gameObject());
+    ASSERT_TRUE(field->isFocused());
+    ASSERT_TRUE(world.lastFrame().textInputRect);
+    ui_test::ExpectRect(*world.lastFrame().textInputRect, WorldRect(field->gameObject()), "edited field");
+    EXPECT_EQ(world.lastFrame().textInputRect->x, 40.0f);
+    EXPECT_EQ(world.lastFrame().keyboardFocus, field->gameObject()->instanceId());
+
+    // Enter ends the edit; the field stays selected (outlined) but takes no text.
+    keyboard.Press(Key::Return);
+    ASSERT_FALSE(field->isFocused());
+    EXPECT_FALSE(world.lastFrame().textInputRect);
+    EXPECT_EQ(world.lastFrame().keyboardFocus, field->gameObject()->instanceId());
+
+    field->ActivateInputField();
+    world.Step();
+    ASSERT_TRUE(world.lastFrame().textInputRect);
+    field->gameObject()->SetActive(false);
+    world.Step();
+    EXPECT_FALSE(world.lastFrame().textInputRect) << "a hidden field is not edited";
+}
+
 TEST_F(UiControlsTest, DropdownListsOptionsAndSelectsTheClickedOne) {
     GameObject* object = Box("Language", canvasObject, 100, 500, 200, 30);
     auto* dropdown = object->AddComponent<Dropdown>();

@@ -2,6 +2,7 @@
 
 #include "engine/log.h"
 #include "engine/render/camera.h"
+#include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
 #include "engine/screen.h"
 #include "engine/ui/event_system.h"
@@ -13,6 +14,9 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
 
 namespace sdl_test {
 namespace {
@@ -61,6 +65,16 @@ template <class Pixel> Box LitBox(const Pixel& pixel, int x0, int y0, int x1, in
 
 class SdlDrawingTest : public SdlWorldTest {
 protected:
+    // An orthographic camera at the origin looking along +z: a world point (x, y, z > 0) lands on
+    // screen pixel (160 + 24x, 120 + 24y).
+    engine::Camera* AddFlatCamera(Color background) {
+        auto* camera = GameObject::Create("Eye")->AddComponent<engine::Camera>();
+        camera->orthographic = true;
+        camera->orthographicSize = 5.0f;
+        camera->backgroundColor = background;
+        return camera;
+    }
+
     engine::Image* AddImage(const std::string& name, float x, float y, float w, float h, Color color,
                             GameObject* parent = nullptr) {
         GameObject* o = Place(name, parent != nullptr ? parent : canvasObject, x, y, w, h);
@@ -210,6 +224,120 @@ TEST_F(SdlDrawingTest, SceneShowsARendererInItsMaterialColourThroughTheCameraBen
     renderer->SetEnabled(false);
     Step(2);
     ExpectColor(Grab().At(kWidth / 2 - 8, kHeight / 2), {0, 0, 0}, "a disabled renderer is not drawn");
+}
+
+TEST_F(SdlDrawingTest, LightsAreCrossesInTheirColourAndParticleSystemsSquaresWhiteWhilePlaying) {
+    constexpr Color kBackground{0.0f, 0.0f, 0.4f};
+    AddFlatCamera(kBackground);
+    GameObject* lamp = GameObject::Create("Lamp");
+    lamp->transform()->SetPosition({-2, 0, 5}); // pixel (112, 120)
+    auto* light = lamp->AddComponent<engine::Light>();
+    light->color = {1.0f, 0.5f, 0.0f};
+    GameObject* smoke = GameObject::Create("Smoke");
+    smoke->transform()->SetPosition({2, 0, 5}); // pixel (208, 120)
+    auto* particles = smoke->AddComponent<engine::ParticleSystem>();
+    particles->Play();
+    Step(2);
+
+    Capture shot = Grab();
+    // A cross six pixels across and two thick: arms in the light's colour, corners left clear.
+    const std::pair<int, int> arms[] = {{112, 120}, {109, 120}, {114, 119}, {111, 117}, {112, 122}};
+    for (const auto& [x, y] : arms) {
+        ExpectColor(shot.At(x, y), light->color,
+                    ("light cross at " + std::to_string(x) + "," + std::to_string(y)).c_str());
+    }
+    ExpectColor(shot.At(109, 117), kBackground, "the cross leaves its corners clear");
+    ExpectColor(shot.At(115, 120), kBackground, "the cross ends three pixels out");
+    // A six-pixel square, corners included; nine tenths white over the background while playing.
+    const Color playing{0.9f, 0.9f, 0.9f + 0.1f * kBackground.b};
+    ExpectColor(shot.At(205, 117), playing, "lower-left corner of the playing emitter");
+    ExpectColor(shot.At(210, 122), playing, "upper-right corner of the playing emitter");
+    ExpectColor(shot.At(204, 120), kBackground, "left of the emitter's square");
+    ExpectColor(shot.At(208, 123), kBackground, "above the emitter's square");
+
+    particles->Stop();
+    light->color = {0.0f, 1.0f, 0.0f};
+    Step(2);
+    shot = Grab();
+    ExpectColor(shot.At(208, 120), {0.45f, 0.45f, 0.45f + 0.1f * kBackground.b}, "a stopped emitter is grey");
+    ExpectColor(shot.At(112, 120), {0, 1, 0}, "the cross follows the light's colour");
+
+    lamp->transform()->SetPosition({-2, 3, 5}); // pixel (112, 192)
+    Step(2);
+    shot = Grab();
+    ExpectColor(shot.At(112, 192), {0, 1, 0}, "the cross moves with its light");
+    ExpectColor(shot.At(112, 120), kBackground, "nothing left where the light was");
+}
+
+// Global volumes tint the scene view (not the interface): bloom and a raised exposure lighten it,
+// vignette and a lowered exposure darken it, each in proportion to the volume's weight.
+TEST_F(SdlDrawingTest, GlobalPostProcessingTintsTheSceneByWeight) {
+    constexpr float kGrey = 0.4f;
+    AddFlatCamera({kGrey, kGrey, kGrey});
+    AddImage("Badge", 10, 10, 20, 20, {0, 0, 1});
+    GameObject* volumeObject = GameObject::Create("Volume");
+    auto* volume = volumeObject->AddComponent<engine::PostProcessVolume>();
+    const auto bloom = [](float intensity, bool active = true) {
+        engine::PostProcessProfile p;
+        p.bloom = engine::IntensityEffect{active, intensity};
+        return p;
+    };
+    engine::PostProcessProfile vignette;
+    vignette.vignette = engine::IntensityEffect{true, 1.0f};
+    engine::PostProcessProfile darker;
+    darker.colorAdjustments = engine::ColorAdjustmentsEffect{true, 0.0f, -2.0f, 0.0f};
+    engine::PostProcessProfile brighter;
+    brighter.colorAdjustments = engine::ColorAdjustmentsEffect{true, 0.0f, 2.0f, 0.0f};
+    struct Case {
+        const char* what;
+        engine::PostProcessProfile profile;
+        float weight;
+        bool global;
+        float tint; // > 0: white at that alpha over the view, < 0: black
+    };
+    const Case cases[] = {
+        {"full bloom", bloom(1.0f), 1.0f, true, 0.15f},
+        {"bloom at half weight", bloom(1.0f), 0.5f, true, 0.075f},
+        {"a local volume", bloom(1.0f), 1.0f, false, 0.0f},
+        {"an inactive effect", bloom(1.0f, false), 1.0f, true, 0.0f},
+        {"full vignette", vignette, 1.0f, true, -0.3f},
+        {"vignette at weight 0", vignette, 0.0f, true, 0.0f},
+        {"exposure lowered", darker, 1.0f, true, -0.2f},
+        {"exposure raised", brighter, 1.0f, true, 0.2f},
+    };
+    for (const Case& c : cases) {
+        volume->profile = c.profile;
+        volume->weight = c.weight;
+        volume->isGlobal = c.global;
+        Step(2);
+        const Capture shot = Grab();
+        const float a = std::abs(c.tint);
+        const float v = c.tint > 0.0f ? kGrey * (1.0f - a) + a : kGrey * (1.0f - a);
+        ExpectColor(shot.At(200, 150), {v, v, v}, c.what, 0.012f);
+        ExpectColor(shot.At(20, 20), {0, 0, 1}, c.what);
+    }
+}
+
+// The window follows the recorded quality state's vsync count when it presents a frame.
+TEST_F(SdlDrawingTest, PresentAppliesTheQualityStatesVsync) {
+    engine::LogCapture logs;
+    const auto rendererVsync = [&] {
+        SDL_RendererInfo info{};
+        EXPECT_EQ(SDL_GetRendererInfo(backend->renderer(), &info), 0) << SDL_GetError();
+        return (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    };
+    for (const int count : {1, 0, 1}) {
+        engine::QualitySettings::state()->vSyncCount = count;
+        Step();
+        if (logs.ContainsPart("cannot turn vsync")) {
+            // What still holds: the refusal is reported and the backend reports the renderer as it is.
+            EXPECT_EQ(backend->vsync(), rendererVsync());
+            GTEST_SKIP() << "This renderer cannot change vsync (" << SDL_GetError()
+                         << "); only the refusal and the reported state were checked";
+        }
+        EXPECT_EQ(rendererVsync(), count > 0) << "vsync count " << count;
+        EXPECT_EQ(backend->vsync(), count > 0) << "vsync count " << count;
+    }
 }
 
 } // namespace
