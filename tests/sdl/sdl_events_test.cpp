@@ -5,6 +5,7 @@
 #include "engine/input/input_actions.h"
 #include "engine/screen.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/world.h"
@@ -129,6 +130,54 @@ TEST_F(SdlEventsTest, TextEntryTypesDeletesCommitsCompositionAndKeepsTheLimit) {
     PushText("ab\xF0\x9F\x98\x80");
     Step();
     EXPECT_EQ(field->text(), "h你ab");
+}
+
+// The input method's candidate window opens at the edited field, and text input is on only while
+// a field is edited. SDL has no getter for the rectangle, so a recorder stands in front of the call.
+TEST_F(SdlEventsTest, EditedFieldTurnsTextInputOnAndPlacesTheCandidateWindowAtIt) {
+    std::vector<SDL_Rect> given;
+    backend->SetTextInputRectCall([&](const SDL_Rect& r) {
+        given.push_back(r);
+        SDL_SetTextInputRect(&r);
+    });
+    GameObject* fieldObject = Place("Field", canvasObject, 20, 100, 200, 30);
+    fieldObject->AddComponent<engine::Image>();
+    auto* field = fieldObject->AddComponent<engine::InputField>();
+    auto* button = Place("Button", canvasObject, 20, 20, 80, 30)->AddComponent<engine::Button>();
+    Step();
+    EXPECT_EQ(SDL_IsTextInputActive(), SDL_FALSE) << "no field is edited";
+    EXPECT_TRUE(given.empty());
+
+    field->ActivateInputField();
+    Step();
+    EXPECT_EQ(SDL_IsTextInputActive(), SDL_TRUE);
+    ASSERT_EQ(given.size(), 1u);
+    // Window coordinates from the top: the field's top edge is 240 - (100 + 30) rows down.
+    EXPECT_EQ(given.back().x, 20);
+    EXPECT_EQ(given.back().y, 110);
+    EXPECT_EQ(given.back().w, 200);
+    EXPECT_EQ(given.back().h, 30);
+    Step(2);
+    EXPECT_EQ(given.size(), 1u) << "an unmoved field is not handed over again";
+
+    engine::RectOf(fieldObject)->SetAnchoredPosition({60, 40});
+    Step();
+    ASSERT_EQ(given.size(), 2u);
+    EXPECT_EQ(given.back().x, 60);
+    EXPECT_EQ(given.back().y, 170);
+
+    // The selection moves to a button: the edit ends and so does text input.
+    button->Select();
+    Step();
+    EXPECT_FALSE(field->isFocused());
+    EXPECT_EQ(SDL_IsTextInputActive(), SDL_FALSE);
+
+    // Back in the field after the stop: the rectangle is handed over again before input restarts.
+    field->ActivateInputField();
+    Step();
+    EXPECT_EQ(SDL_IsTextInputActive(), SDL_TRUE);
+    ASSERT_EQ(given.size(), 3u);
+    EXPECT_EQ(given.back().y, 170);
 }
 
 TEST_F(SdlEventsTest, ResizeAndScreenModeChangesReachTheScreenState) {
