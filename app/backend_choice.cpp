@@ -5,6 +5,10 @@
 
 namespace app {
 
+engine::FullScreenMode WindowMode(const Options& options) {
+    return options.fullscreen ? engine::FullScreenMode::FullScreenWindow : engine::FullScreenMode::Windowed;
+}
+
 std::shared_ptr<engine::Backend> ChooseBackend(const Options& options) {
     if (options.headless) {
         return nullptr;
@@ -16,8 +20,7 @@ std::shared_ptr<engine::Backend> ChooseBackend(const Options& options) {
     engine::SdlWindowOptions window;
     window.width = options.windowWidth;
     window.height = options.windowHeight;
-    window.mode =
-        options.fullscreen ? engine::FullScreenMode::FullScreenWindow : engine::FullScreenMode::Windowed;
+    window.mode = WindowMode(options);
     auto backend = engine::SdlBackend::Create(window);
     if (backend == nullptr) {
         engine::Log::Warning("The window did not open, running headless");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/options.h"
+#include "engine/screen.h"
 
 #include <memory>
 
@@ -14,5 +15,8 @@ namespace app {
 // not given, else null (the runtime then runs headless). A window that fails to open is logged and
 // the client runs headless.
 std::shared_ptr<engine::Backend> ChooseBackend(const Options& options);
+
+// The screen mode the window opens in: --fullscreen gives a full-screen window on the desktop.
+engine::FullScreenMode WindowMode(const Options& options);
 
 } // namespace app

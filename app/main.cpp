@@ -1,10 +1,7 @@
 // The client executable: parses the options, starts the engine runtime and runs the frame loop.
-#include "app/backend_choice.h"
+#include "app/client.h"
 #include "app/options.h"
-#include "app/scenes.h"
 #include "engine/log.h"
-#include "engine/runtime.h"
-#include "engine/scene_manager.h"
 
 #include <cstdio>
 #include <string>
@@ -24,14 +21,9 @@ int main(int argc, char** argv) {
     }
     engine::Log::Info("Client starting");
     {
-        engine::RuntimeOptions runtimeOptions;
-        runtimeOptions.backend = app::ChooseBackend(*options);
-        engine::Runtime runtime(runtimeOptions);
-        app::RegisterScenes(runtime, *options);
-        engine::SceneManager::LoadSceneAsync(app::kFirstScene, false);
-        engine::SceneManager::LoadSceneAsync(app::kMenuScene, false);
-        runtime.Run(options->seconds);
-        runtime.Shutdown();
+        auto runtime = app::StartClient(*options);
+        runtime->Run(options->seconds);
+        runtime->Shutdown();
     }
     engine::Log::Info("Client stopped");
     return 0;

@@ -42,8 +42,13 @@ bool SdlBackend::DisplayAvailable() {
     if (!NamedDisplay() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
+    // A named display that does not answer makes SDL fall back to a driver that draws into memory:
+    // a window nobody sees and nobody can close.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool shown =
+        driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return true;
+    return shown;
 }
 
 std::shared_ptr<SdlBackend> SdlBackend::Create(const SdlWindowOptions& options) {

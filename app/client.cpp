@@ -1,0 +1,25 @@
+#include "app/client.h"
+
+#include "app/backend_choice.h"
+#include "app/scenes.h"
+#include "engine/scene_manager.h"
+#include "engine/screen.h"
+
+namespace app {
+
+std::unique_ptr<engine::Runtime> StartClient(const Options& options, engine::RuntimeOptions runtimeOptions) {
+    runtimeOptions.backend = ChooseBackend(options);
+    const bool window = runtimeOptions.backend != nullptr;
+    auto runtime = std::make_unique<engine::Runtime>(std::move(runtimeOptions));
+    if (window && options.fullscreen) {
+        // The window opened full screen; the screen state says so too, so that a first start stores
+        // that mode with the settings (the size follows from the window when the first frame begins).
+        engine::Screen::SetFullScreenMode(WindowMode(options));
+    }
+    RegisterScenes(*runtime, options);
+    engine::SceneManager::LoadSceneAsync(kFirstScene, false);
+    engine::SceneManager::LoadSceneAsync(kMenuScene, false);
+    return runtime;
+}
+
+} // namespace app
