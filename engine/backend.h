@@ -4,6 +4,7 @@
 #include "engine/screen.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,16 @@ struct VoiceRequest {
     Vector3 position{};
 };
 
+// Where sound is heard from: the listener's place and which way it faces (its right axis is the
+// rotation applied to +x).
+struct ListenerPose {
+    Vector3 position{};
+    Quaternion rotation{};
+    friend bool operator==(const ListenerPose&, const ListenerPose&) = default;
+};
+
 // The sound device of a backend. The audio system decides what plays; the output only plays it.
+// Changes are sent when they happen, so a voice or listener that does not move costs nothing.
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
@@ -38,6 +48,11 @@ public:
     virtual void Stop(VoiceId voice) = 0;
     // A playing voice's new volume and group gain (a source's volume or a mixer parameter changed).
     virtual void SetVolume(VoiceId voice, float volume, float groupVolume) = 0;
+    // A playing positioned voice's source moved to `position` (world units).
+    virtual void SetPosition(VoiceId voice, Vector3 position) = 0;
+    // The listener in use moved or turned, or none is in use any more (then positioned voices keep
+    // their distance to where the last one was and are not panned).
+    virtual void SetListener(const std::optional<ListenerPose>& listener) = 0;
     // Called once when each frame begins, with that frame's number and its unscaled length.
     virtual void Update(int frame, double deltaSeconds) = 0;
 };

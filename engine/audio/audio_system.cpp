@@ -54,8 +54,8 @@ VoiceId AudioSystem::Start(AudioSource* source, const VoiceRequest& request, flo
     if (request.loop && !oneShot) {
         end = std::numeric_limits<double>::infinity();
     }
-    voices_.push_back(
-        {id, Handle<AudioSource>(source), source, end, oneShot, factor, request.volume, request.groupVolume});
+    voices_.push_back({id, Handle<AudioSource>(source), source, end, oneShot, factor, request.volume,
+                       request.groupVolume, request.spatialBlend > 0.0f, request.position});
     return id;
 }
 
@@ -97,16 +97,29 @@ void AudioSystem::RemoveListener(const AudioListener* listener) {
 }
 
 void AudioSystem::FrameStart() {
-    // A voice whose clip has run out is forgotten; the output ends it by itself.
+    // A voice whose clip has run out is forgotten; the output ends it by itself. One whose source was
+    // destroyed is stopped here: the destroy is only finished at the end of the frame, and by then
+    // the source can no longer be matched to it.
+    AudioOutput& output = world_.backend().audio();
     const double now = Now();
-    std::erase_if(voices_, [&](const Voice& v) { return !v.source || now >= v.end; });
+    std::erase_if(voices_, [&](const Voice& v) {
+        if (now >= v.end) {
+            return true;
+        }
+        if (!v.source) {
+            output.Stop(v.id);
+            return true;
+        }
+        return false;
+    });
 }
 
 void AudioSystem::EndOfFrame() {
     AudioOutput& output = world_.backend().audio();
+    const double now = Now();
     for (Voice& v : voices_) {
         AudioSource* source = v.source.Get();
-        if (source == nullptr) {
+        if (source == nullptr || now >= v.end) {
             continue;
         }
         const float volume = AudioSource::VoiceVolume(source->volume, v.factor);
@@ -117,6 +130,21 @@ void AudioSystem::EndOfFrame() {
             v.groupVolume = group;
             output.SetVolume(v.id, volume, group);
         }
+        if (v.positioned) {
+            const Vector3 where = source->transform()->position();
+            if (where != v.position) {
+                v.position = where;
+                output.SetPosition(v.id, where);
+            }
+        }
+    }
+    std::optional<ListenerPose> pose;
+    if (const AudioListener* in = listener()) {
+        pose = ListenerPose{in->transform()->position(), in->transform()->rotation()};
+    }
+    if (pose != listenerSent_) {
+        listenerSent_ = pose;
+        output.SetListener(pose);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/handle.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -40,7 +41,8 @@ public:
     void RemoveListener(const AudioListener* listener);
 
     void FrameStart() override;
-    // Hands the output the volumes that changed during the frame.
+    // Hands the output what changed during the frame: volumes, where positioned voices are, and the
+    // listener's pose.
     void EndOfFrame() override;
 
 private:
@@ -53,6 +55,8 @@ private:
         float factor;
         float volume;      // as last given to the output
         float groupVolume; // as last given to the output
+        bool positioned;   // heard from its place: the output follows its moves
+        Vector3 position;  // as last given to the output
     };
     double Now() const;
 
@@ -60,6 +64,7 @@ private:
     std::unique_ptr<AudioMixer> mixer_;
     std::vector<Voice> voices_;
     std::vector<Handle<AudioListener>> listeners_;
+    std::optional<ListenerPose> listenerSent_; // an output starts with no listener
 };
 
 } // namespace engine

@@ -23,6 +23,16 @@ void HeadlessAudioOutput::SetVolume(VoiceId voice, float volume, float groupVolu
     }
 }
 
+void HeadlessAudioOutput::SetPosition(VoiceId voice, Vector3 position) {
+    if (IsPlaying(voice)) {
+        positionChanges_.push_back({voice, position, frame_});
+    }
+}
+
+void HeadlessAudioOutput::SetListener(const std::optional<ListenerPose>& listener) {
+    listenerChanges_.push_back({listener, frame_});
+}
+
 void HeadlessAudioOutput::Update(int frame, double /*deltaSeconds*/) {
     frame_ = frame;
 }
@@ -35,6 +45,8 @@ void HeadlessAudioOutput::ClearLog() {
     played_.clear();
     stopped_.clear();
     volumeChanges_.clear();
+    positionChanges_.clear();
+    listenerChanges_.clear();
 }
 
 HeadlessBackend::HeadlessBackend()

@@ -20,12 +20,23 @@ public:
     VoiceId Play(const VoiceRequest& voice) override;
     void Stop(VoiceId voice) override;
     void SetVolume(VoiceId voice, float volume, float groupVolume) override;
+    void SetPosition(VoiceId voice, Vector3 position) override;
+    void SetListener(const std::optional<ListenerPose>& listener) override;
     void Update(int frame, double deltaSeconds) override;
 
     struct VolumeChange {
         VoiceId voice = 0;
         float volume = 1.0f;
         float groupVolume = 1.0f;
+        int frame = 0;
+    };
+    struct PositionChange {
+        VoiceId voice = 0;
+        Vector3 position{};
+        int frame = 0;
+    };
+    struct ListenerChange {
+        std::optional<ListenerPose> listener;
         int frame = 0;
     };
 
@@ -35,6 +46,10 @@ public:
     const std::vector<VoiceId>& stopped() const { return stopped_; }
     // Every volume change of a playing voice, in order.
     const std::vector<VolumeChange>& volumeChanges() const { return volumeChanges_; }
+    // Every move of a playing voice, in order.
+    const std::vector<PositionChange>& positionChanges() const { return positionChanges_; }
+    // Every listener pose given, in order (none: no listener in use).
+    const std::vector<ListenerChange>& listenerChanges() const { return listenerChanges_; }
     bool IsPlaying(VoiceId voice) const;
     void ClearLog();
 
@@ -42,6 +57,8 @@ private:
     std::vector<Played> played_;
     std::vector<VoiceId> stopped_;
     std::vector<VolumeChange> volumeChanges_;
+    std::vector<PositionChange> positionChanges_;
+    std::vector<ListenerChange> listenerChanges_;
     std::vector<VoiceId> playing_;
     VoiceId lastVoice_ = 0;
     int frame_ = 0;

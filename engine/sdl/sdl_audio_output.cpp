@@ -1,10 +1,6 @@
 #include "engine/sdl/sdl_audio_output.h"
 
-#include "engine/audio/audio_source.h"
-#include "engine/audio/audio_system.h"
 #include "engine/catalogue.h"
-#include "engine/log.h"
-#include "engine/transform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,18 +102,28 @@ void SdlAudioOutput::SetVolume(VoiceId voice, float volume, float groupVolume) {
     }
 }
 
-void SdlAudioOutput::Update(int /*frame*/, double /*deltaSeconds*/) {
-    if (AudioSystem* audio = AudioSystem::Current()) {
-        if (AudioListener* listener = audio->listener()) {
-            SetListenerPosition(listener->transform()->position());
+void SdlAudioOutput::SetPosition(VoiceId voice, Vector3 position) {
+    std::lock_guard lock(mutex_);
+    for (Voice& v : voices_) {
+        if (v.id == voice) {
+            v.where = position;
         }
     }
 }
 
-void SdlAudioOutput::SetListenerPosition(Vector3 position) {
+void SdlAudioOutput::SetListener(const std::optional<ListenerPose>& listener) {
+    // The axis is worked out here so the device thread gets it ready to use.
+    const Vector3 right = listener ? (listener->rotation * Vector3::right()).normalized() : Vector3::right();
     std::lock_guard lock(mutex_);
-    listener_ = position;
+    if (listener) {
+        listener_ = {listener->position, right, true};
+    } else {
+        listener_.present = false;
+    }
 }
+
+// Nothing is due per frame: moves arrive through SetPosition and SetListener as they happen.
+void SdlAudioOutput::Update(int /*frame*/, double /*deltaSeconds*/) {}
 
 std::size_t SdlAudioOutput::playingVoices() {
     std::lock_guard lock(mutex_);
@@ -131,24 +137,46 @@ float SdlAudioOutput::DistanceGain(float distance) {
     return distance <= kMinDistance ? 1.0f : kMinDistance / distance;
 }
 
+SdlAudioOutput::StereoGain SdlAudioOutput::Pan(float pan) {
+    const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * static_cast<float>(M_PI) / 4.0f;
+    return {std::max(0.0f, std::sqrt(2.0f) * std::cos(angle)), std::sqrt(2.0f) * std::sin(angle)};
+}
+
+SdlAudioOutput::StereoGain SdlAudioOutput::Heard(const Voice& v) const {
+    const float level = v.volume * v.groupVolume;
+    if (v.spatialBlend <= 0.0f) {
+        return {level, level};
+    }
+    const Vector3 d = v.where - listener_.position;
+    const float distance = d.magnitude();
+    const float attenuated = level * (1.0f - v.spatialBlend + v.spatialBlend * DistanceGain(distance));
+    float pan = 0.0f;
+    if (listener_.present && distance > Mathf::Epsilon) {
+        pan = v.spatialBlend * Vector3::Dot(d, listener_.right) / distance;
+    }
+    const StereoGain p = Pan(pan);
+    return {attenuated * p.left, attenuated * p.right};
+}
+
 void SdlAudioOutput::Mix(float* out, int frames) {
     std::lock_guard lock(mutex_);
+    const float ramp = frames > 0 ? 1.0f / static_cast<float>(frames) : 0.0f;
     for (Voice& v : voices_) {
         const std::vector<float>& s = *v.samples;
         const auto size = static_cast<double>(s.size());
-        float gain = v.volume * v.groupVolume;
-        if (v.spatialBlend > 0.0f) {
-            const Vector3 d = v.where - listener_;
-            const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            gain *= 1.0f - v.spatialBlend + v.spatialBlend * DistanceGain(distance);
-        }
+        const StereoGain to = Heard(v);
+        const StereoGain from = v.mixed ? v.gain : to;
+        v.gain = to;
+        v.mixed = true;
         for (int f = 0; f < frames && v.position < size; ++f) {
             const auto i = static_cast<std::size_t>(v.position);
             const auto frac = static_cast<float>(v.position - static_cast<double>(i));
             const std::size_t next = i + 1 < s.size() ? i + 1 : (v.loop ? 0 : i);
-            const float sample = (s[i] + (s[next] - s[i]) * frac) * gain;
-            out[2 * f] += sample;
-            out[2 * f + 1] += sample;
+            const float sample = s[i] + (s[next] - s[i]) * frac;
+            // Reaches the new gain on the buffer's last frame.
+            const float t = static_cast<float>(f + 1) * ramp;
+            out[2 * f] += sample * (from.left + (to.left - from.left) * t);
+            out[2 * f + 1] += sample * (from.right + (to.right - from.right) * t);
             v.position += v.pitch;
             if (v.loop && v.position >= size) {
                 v.position = std::fmod(v.position, size);

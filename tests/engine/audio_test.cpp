@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using engine::AudioClip;
@@ -99,8 +101,11 @@ TEST_F(AudioTest, DisablingOrDestroyingStopsAndADisabledSourceDoesNotPlay) {
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "Can't play a disabled audio source: Speaker"));
     source->SetEnabled(true);
     source->Play();
+    const engine::VoiceId last = played().back().voice;
     GameObject::Destroy(object);
-    EXPECT_EQ(world.audioLog().stopped().size(), 2u);
+    world.Step();
+    ASSERT_FALSE(world.audioLog().stopped().empty());
+    EXPECT_EQ(world.audioLog().stopped().back(), last) << "a destroyed source's voice is stopped";
 }
 
 TEST_F(AudioTest, PlayOnAwakePlaysWhenTheSourceIsEnabled) {
@@ -160,6 +165,82 @@ TEST_F(AudioTest, VolumeChangesReachAPlayingVoiceOnce) {
     EXPECT_EQ(change.voice, played()[0].voice);
     EXPECT_EQ(change.volume, 0.5f);
     EXPECT_NEAR(change.groupVolume, 0.1f, 1e-6f);
+}
+
+TEST_F(AudioTest, MovesOfAPositionedVoiceAndOfTheListenerReachTheOutput) {
+    const auto& log = world.audioLog();
+    GameObject* camera = GameObject::Create("Camera");
+    camera->AddComponent<engine::AudioListener>();
+    GameObject* cart = GameObject::Create("Cart");
+    object->SetParent(cart);
+    source->clip = drink;
+    source->loop = true;
+    source->spatialBlend = 1.0f;
+    source->Play();
+    world.Step();
+    EXPECT_TRUE(log.positionChanges().empty()) << "a voice that stays where it started is not sent again";
+    ASSERT_EQ(log.listenerChanges().size(), 1u);
+    EXPECT_EQ(log.listenerChanges()[0].listener, engine::ListenerPose{});
+
+    object->transform()->SetPosition({4, 0, 0});
+    camera->transform()->SetPosition({0, 1, 0});
+    camera->transform()->SetRotation(engine::Quaternion::Euler(0, 90, 0));
+    world.Step();
+    const int moved = engine::Time::frameCount();
+    world.StepFrames(2);                       // nothing moves: nothing more is sent
+    cart->transform()->SetPosition({0, 0, 2}); // the voice's world position follows its parent
+    world.Step();
+    ASSERT_EQ(log.positionChanges().size(), 2u);
+    EXPECT_EQ(log.positionChanges()[0].voice, played()[0].voice);
+    EXPECT_EQ(log.positionChanges()[0].position, (engine::Vector3{4, 0, 0}));
+    EXPECT_EQ(log.positionChanges()[0].frame, moved);
+    EXPECT_EQ(log.positionChanges()[1].position, (engine::Vector3{4, 0, 2}));
+    ASSERT_EQ(log.listenerChanges().size(), 2u);
+    const auto& turned = log.listenerChanges()[1];
+    ASSERT_TRUE(turned.listener.has_value());
+    EXPECT_EQ(turned.listener->position, (engine::Vector3{0, 1, 0}));
+    EXPECT_TRUE(
+        engine::Quaternion::ApproxEqual(turned.listener->rotation, engine::Quaternion::Euler(0, 90, 0)));
+    EXPECT_EQ(turned.frame, moved);
+
+    GameObject::Destroy(camera);
+    world.Step();
+    ASSERT_EQ(log.listenerChanges().size(), 3u);
+    EXPECT_FALSE(log.listenerChanges()[2].listener.has_value())
+        << "the output hears that no listener is left";
+    world.Step();
+    EXPECT_EQ(log.listenerChanges().size(), 3u);
+}
+
+TEST_F(AudioTest, OnlyPlayingPositionedVoicesAreFollowed) {
+    struct Case {
+        const char* what;
+        float spatialBlend;
+        bool loop;
+        std::function<void()> end; // what happens to the voice before its source moves
+    };
+    const Case cases[] = {
+        {"a flat voice", 0.0f, true, [] {}},
+        {"a stopped voice", 1.0f, true, [&] { source->Stop(); }},
+        {"a finished voice", 1.0f, false, [&] { world.Step(1.4); }},
+        {"the voice of a disabled source", 1.0f, true, [&] { source->SetEnabled(false); }},
+    };
+    source->playOnAwake = false;
+    source->clip = drink;
+    float x = 10.0f;
+    for (const Case& c : cases) {
+        source->spatialBlend = c.spatialBlend;
+        source->loop = c.loop;
+        source->Play();
+        world.Step();
+        c.end();
+        world.audioLog().ClearLog();
+        object->transform()->SetPosition({x += 1.0f, 0, 0});
+        world.StepFrames(2);
+        EXPECT_TRUE(world.audioLog().positionChanges().empty()) << c.what;
+        source->SetEnabled(true);
+        source->Stop();
+    }
 }
 
 TEST_F(AudioTest, TheLatestEnabledListenerIsTheOneInUse) {

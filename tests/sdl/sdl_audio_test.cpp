@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace sdl_test {
@@ -70,14 +71,36 @@ protected:
         return source;
     }
     // Mixes `frames` frames now and returns the left channel.
-    std::vector<float> Mix(int frames) {
+    std::vector<float> Mix(int frames) { return MixStereo(frames).left; }
+    struct Stereo {
+        std::vector<float> left;
+        std::vector<float> right;
+    };
+    Stereo MixStereo(int frames) {
         std::vector<float> out(static_cast<std::size_t>(frames) * 2, 0.0f);
         backend->deviceAudio()->Mix(out.data(), frames);
-        std::vector<float> left(static_cast<std::size_t>(frames));
+        Stereo s;
         for (int i = 0; i < frames; ++i) {
-            left[static_cast<std::size_t>(i)] = out[static_cast<std::size_t>(i) * 2];
+            s.left.push_back(out[static_cast<std::size_t>(i) * 2]);
+            s.right.push_back(out[static_cast<std::size_t>(i) * 2 + 1]);
         }
-        return left;
+        return s;
+    }
+    // Keeps the device's own callback from mixing, so what the test mixes by hand follows on from
+    // its previous buffer.
+    void HoldDevice() { SDL_PauseAudioDevice(backend->deviceAudio()->device(), 1); }
+    engine::AudioListener* Listener(engine::Vector3 at, float yaw) {
+        auto* listener = engine::GameObject::Create("Listener")->AddComponent<engine::AudioListener>();
+        listener->transform()->SetPosition(at);
+        listener->transform()->SetRotation(engine::Quaternion::Euler(0.0f, yaw, 0.0f));
+        return listener;
+    }
+    // A looping positioned tone long enough that no loop edge falls into a measured buffer.
+    engine::AudioSource* Positioned(engine::Vector3 at, float spatialBlend) {
+        engine::AudioSource* source = Source("Drink", 1.0f, true);
+        source->spatialBlend = spatialBlend;
+        source->transform()->SetPosition(at);
+        return source;
     }
 
     std::string file;
@@ -122,23 +145,126 @@ TEST_F(SdlAudioTest, DevicePlaysTheSourceAtItsLevelAndAQuietGroupIsSilent) {
     EXPECT_EQ(Rms(Mix(4800)), 0.0f);
 }
 
-TEST_F(SdlAudioTest, PositionedSoundFallsWithDistanceAndAShortClipEnds) {
-    auto* listenerObject = engine::GameObject::Create("Listener");
-    listenerObject->AddComponent<engine::AudioListener>();
-    engine::AudioSource* near = Source("ButtonPress", 1.0f, true);
-    near->spatialBlend = 1.0f;
-    near->transform()->SetPosition({4.0f, 0.0f, 0.0f});
-    near->Play();
-    Step();
-    const float flat = engine::SdlAudioOutput::kToneAmplitude / 1.41421356f;
-    EXPECT_NEAR(Rms(Mix(4800)), flat * 0.25f, 0.01f); // a quarter of the level at four units
-    near->Stop();
-
+TEST_F(SdlAudioTest, AShortClipEnds) {
     engine::AudioSource* shortOne = Source("ButtonPress", 1.0f, false);
     shortOne->Play();
     Step();
     Mix(48000 / 5); // longer than the clip's 0.12 s
     EXPECT_EQ(backend->deviceAudio()->playingVoices(), 0u);
+}
+
+// The RMS of an unattenuated centred tone in one channel.
+constexpr float kFlat = engine::SdlAudioOutput::kToneAmplitude / 1.41421356f;
+
+TEST_F(SdlAudioTest, PositionedVoicesArePannedToTheListenersSideAndFallWithDistance) {
+    struct Case {
+        const char* what;
+        engine::Vector3 listenerAt;
+        float yaw;     // the listener's turn about the up axis, degrees
+        bool listener; // false: the listener is disabled after its pose was heard
+        engine::Vector3 source;
+        float spatialBlend;
+        float left; // expected level of each channel, in flat levels
+        float right;
+    };
+    // Two units away is half the level; fully to one side is all of it in that channel at 1.41.
+    const Case cases[] = {
+        {"right of the listener", {0, 0, 0}, 0, true, {2, 0, 0}, 1.0f, 0.0f, 0.7071f},
+        {"left of the listener", {0, 0, 0}, 0, true, {-2, 0, 0}, 1.0f, 0.7071f, 0.0f},
+        {"straight ahead", {0, 0, 0}, 0, true, {0, 0, 2}, 1.0f, 0.5f, 0.5f},
+        {"ahead of a listener turned right", {0, 0, 0}, 90, true, {2, 0, 0}, 1.0f, 0.5f, 0.5f},
+        {"right of a listener turned right", {0, 0, 0}, 90, true, {0, 0, -2}, 1.0f, 0.0f, 0.7071f},
+        {"left of a listener that moved past it", {10, 0, 0}, 0, true, {8, 0, 0}, 1.0f, 0.7071f, 0.0f},
+        // Half positioned: level 0.5 + 0.5 / 2, pan halfway to the right (67.5 degrees of 90).
+        {"half positioned to the right", {0, 0, 0}, 0, true, {2, 0, 0}, 0.5f, 0.4059f, 0.9799f},
+        {"flat to the right", {0, 0, 0}, 0, true, {2, 0, 0}, 0.0f, 1.0f, 1.0f},
+        {"no listener: distance from where it was, centred",
+         {1, 0, 0},
+         0,
+         false,
+         {3, 0, 0},
+         1.0f,
+         0.5f,
+         0.5f},
+    };
+    HoldDevice();
+    for (const Case& c : cases) {
+        engine::AudioListener* listener = Listener(c.listenerAt, c.yaw);
+        Step();
+        if (!c.listener) {
+            listener->SetEnabled(false);
+        }
+        engine::AudioSource* source = Positioned(c.source, c.spatialBlend);
+        source->Play();
+        Step();
+        MixStereo(1024); // the buffer in which a pose given after the start is ramped to
+        const Stereo heard = MixStereo(4800);
+        EXPECT_NEAR(Rms(heard.left), c.left * kFlat, 0.01f) << c.what;
+        EXPECT_NEAR(Rms(heard.right), c.right * kFlat, 0.01f) << c.what;
+        engine::GameObject::Destroy(source->gameObject());
+        engine::GameObject::Destroy(listener->gameObject());
+        Step();
+    }
+}
+
+TEST_F(SdlAudioTest, APlayingVoiceFollowsMovesAndTurnsWithoutAJump) {
+    struct Case {
+        const char* what;
+        std::function<void(engine::AudioSource*, engine::AudioListener*)> change;
+        float left; // expected level of each channel after the change, in flat levels
+        float right;
+    };
+    const Case cases[] = {
+        {"the source moves from one to four units away",
+         [](engine::AudioSource* s, engine::AudioListener*) {
+             s->transform()->SetPosition({0, 0, 4});
+         },
+         0.25f, 0.25f},
+        {"the listener backs away to four units",
+         [](engine::AudioSource*, engine::AudioListener* l) {
+             l->transform()->SetPosition({0, 0, -3});
+         },
+         0.25f, 0.25f},
+        {"the listener turns its right side to the source",
+         [](engine::AudioSource*, engine::AudioListener* l) {
+             l->transform()->SetRotation(engine::Quaternion::Euler(0, -90, 0));
+         },
+         0.0f, 1.4142f},
+    };
+    HoldDevice();
+    constexpr int kBuffer = 4800;
+    constexpr int kTenth = kBuffer / 10;
+    auto part = [](const std::vector<float>& channel, int from) {
+        return Rms(std::vector<float>(channel.begin() + from, channel.begin() + from + kTenth));
+    };
+    for (const Case& c : cases) {
+        engine::AudioListener* listener = Listener({0, 0, 0}, 0);
+        engine::AudioSource* source = Positioned({0, 0, 1}, 1.0f);
+        source->Play();
+        Step();
+        MixStereo(1024);
+        const Stereo before = MixStereo(kBuffer);
+        EXPECT_NEAR(Rms(before.left), kFlat, 0.01f) << c.what;
+        EXPECT_NEAR(Rms(before.right), kFlat, 0.01f) << c.what;
+
+        c.change(source, listener);
+        Step();
+        // The buffer after the change ramps from the old level to the new one.
+        const Stereo ramp = MixStereo(kBuffer);
+        EXPECT_NEAR(part(ramp.left, 0), kFlat * (1.0f + 0.05f * (c.left - 1.0f)), 0.01f) << c.what;
+        EXPECT_NEAR(part(ramp.right, 0), kFlat * (1.0f + 0.05f * (c.right - 1.0f)), 0.01f) << c.what;
+        EXPECT_NEAR(part(ramp.left, kBuffer - kTenth), kFlat * (c.left + 0.05f * (1.0f - c.left)), 0.01f)
+            << c.what;
+        EXPECT_NEAR(part(ramp.right, kBuffer - kTenth), kFlat * (c.right + 0.05f * (1.0f - c.right)), 0.01f)
+            << c.what;
+        // And the voice stays at the new level while it plays.
+        const Stereo after = MixStereo(kBuffer);
+        EXPECT_NEAR(Rms(after.left), c.left * kFlat, 0.01f) << c.what;
+        EXPECT_NEAR(Rms(after.right), c.right * kFlat, 0.01f) << c.what;
+        engine::GameObject::Destroy(source->gameObject());
+        engine::GameObject::Destroy(listener->gameObject());
+        Step();
+    }
 }
 
 } // namespace
