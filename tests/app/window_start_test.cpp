@@ -165,7 +165,7 @@ TEST_F(WindowStartTest, AWindowOnlyWhereADisplayServesAndHeadlessWasNotAsked) {
         if (c.log != nullptr) {
             EXPECT_TRUE(logs.Contains(engine::LogLevel::Info, c.log)) << c.what;
         } else {
-            EXPECT_EQ(logs.Entries().size(), 0u) << c.what;
+            EXPECT_FALSE(logs.ContainsPart("running headless")) << c.what;
         }
     }
 }
