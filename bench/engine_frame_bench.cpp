@@ -1,7 +1,11 @@
-// Engine frame and unload costs. Google Benchmark measures; the figure lines at the end compare:
-// - a frame of N updating components with a plain loop of the same virtual calls (the floor);
-// - a frame with N components that do not update with a frame without them (should not grow);
-// - unloading a scene of 16k objects with one of 4k, and 4k with 1k (linear is 4).
+// Engine frame and unload costs, each against its floor:
+// - a frame of N updating components against a plain loop of the same virtual calls over a vector of
+//   the very same components (same objects, same memory, same calls: only the engine's walk differs);
+// - a frame with N components that do not update against a frame of a world without them;
+// - unloading a scene of 16k objects against one of 4k, and 4k against 1k (linear is 4).
+// The machine is shared while this runs, so the two sides of a figure take turns in rounds (which side
+// goes first alternates too) and each side's figure is its median over the rounds: a busy moment
+// falls on both sides instead of on one of them.
 #include "engine/component.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -9,11 +13,11 @@
 #include "engine/scene_manager.h"
 #include "engine/time.h"
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +35,12 @@ struct Idle : engine::Component {
     int value = 0;
 };
 
+// Keeps the compiler from assuming anything about memory across the point (the plain loop must
+// really make its calls).
+inline void ClobberMemory() {
+    asm volatile("" : : : "memory");
+}
+
 struct Engine {
     Engine() {
         engine::Log::SetConsoleEnabled(false);
@@ -46,120 +56,148 @@ struct Engine {
     std::unique_ptr<engine::Runtime> runtime;
 };
 
-void FrameWithUpdaters(benchmark::State& state) {
-    Engine e;
-    for (int i = 0; i < kComponents; ++i) {
-        engine::GameObject::Create("u")->AddComponent<Updater>();
-    }
-    e.Step();
-    for (auto _ : state) {
-        e.Step();
-    }
+using Clock = std::chrono::steady_clock;
+
+double SecondsOf(const std::function<void()>& f) {
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void PlainVirtualLoop(benchmark::State& state) {
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+struct Pair {
+    double ours;
+    double peer;
+};
+
+// `rounds` rounds of `ours` then `peer` (or the other way round on odd rounds); each call is timed
+// on its own and the medians are returned.
+Pair Alternate(int rounds, const std::function<double()>& ours, const std::function<double()>& peer) {
+    std::vector<double> a;
+    std::vector<double> b;
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            a.push_back(ours());
+            b.push_back(peer());
+        } else {
+            b.push_back(peer());
+            a.push_back(ours());
+        }
+    }
+    return {Median(a), Median(b)};
+}
+
+void Figure(const char* figure, double ours, const char* peer, double theirs, const char* unit) {
+    std::printf("%s: ours %.3f %s, %s %.3f %s, ratio %.2f\n", figure, ours, unit, peer, theirs, unit,
+                theirs > 0.0 ? ours / theirs : 0.0);
+    std::fflush(stdout);
+}
+
+// Time per frame of a batch of `frames` frames, in microseconds.
+double PerFrameMicros(int frames, const std::function<void()>& frame) {
+    return SecondsOf([&] {
+               for (int i = 0; i < frames; ++i) {
+                   frame();
+               }
+           }) *
+           1e6 / frames;
+}
+
+void UpdatingFigure(int rounds) {
     Engine e;
     std::vector<engine::Component*> components;
     for (int i = 0; i < kComponents; ++i) {
         components.push_back(engine::GameObject::Create("u")->AddComponent<Updater>());
     }
-    for (auto _ : state) {
-        for (engine::Component* c : components) {
-            c->Update();
-        }
-        benchmark::ClobberMemory();
-    }
+    e.Step(); // Start
+    constexpr int kFrames = 20;
+    auto ours = [&] { return PerFrameMicros(kFrames, [&] { e.Step(); }); };
+    auto plain = [&] {
+        return PerFrameMicros(kFrames, [&] {
+            for (engine::Component* c : components) {
+                c->Update();
+            }
+            ClobberMemory();
+        });
+    };
+    ours(); // warm both up
+    plain();
+    const Pair p = Alternate(rounds, ours, plain);
+    Figure("frame cost of 10k updating components", p.ours, "plain", p.peer, "us");
 }
 
-void FrameWithIdle(benchmark::State& state) {
-    Engine e;
-    for (int i = 0; i < state.range(0); ++i) {
+void IdleFigure(int rounds) {
+    Engine empty;
+    Engine idle; // current from here: the objects below go to it
+    for (int i = 0; i < kComponents; ++i) {
         engine::GameObject::Create("i")->AddComponent<Idle>();
     }
-    e.Step();
-    for (auto _ : state) {
-        e.Step();
-    }
+    idle.Step();
+    empty.Step();
+    constexpr int kFrames = 200;
+    const Pair p = Alternate(
+        rounds, [&] { return PerFrameMicros(kFrames, [&] { idle.Step(); }); },
+        [&] { return PerFrameMicros(kFrames, [&] { empty.Step(); }); });
+    Figure("frame cost of 10k idle components", p.ours, "empty", p.peer, "us");
 }
 
-void SceneUnload(benchmark::State& state) {
-    const int objects = static_cast<int>(state.range(0));
+void UnloadFigures(int rounds) {
     Engine e;
     engine::SceneManager::SetOperationFrames(1);
-    engine::SceneManager::RegisterScene("Big", [objects](engine::Scene) {
-        for (int i = 0; i < objects; ++i) {
-            engine::GameObject::Create("o")->AddComponent<Idle>();
-        }
-    });
-    for (auto _ : state) {
-        auto load = engine::SceneManager::LoadSceneAsync("Big", true);
+    for (int objects : {1000, 4000, 16000}) {
+        engine::SceneManager::RegisterScene("Big" + std::to_string(objects), [objects](engine::Scene) {
+            for (int i = 0; i < objects; ++i) {
+                engine::GameObject::Create("o")->AddComponent<Idle>();
+            }
+        });
+    }
+    // Loads the scene of `objects` objects, then times its unload, in milliseconds.
+    auto unload = [&](int objects) {
+        const std::string name = "Big" + std::to_string(objects);
+        auto load = engine::SceneManager::LoadSceneAsync(name, true);
         while (!load.isDone()) {
             e.Step();
         }
-        auto unload = engine::SceneManager::UnloadSceneAsync("Big");
-        const auto start = std::chrono::steady_clock::now();
-        while (!unload.isDone()) {
-            e.Step();
+        auto op = engine::SceneManager::UnloadSceneAsync(name);
+        return SecondsOf([&] {
+                   while (!op.isDone()) {
+                       e.Step();
+                   }
+               }) *
+               1e3;
+    };
+    unload(16000); // warm-up: the allocator has seen the largest scene once
+    std::vector<double> times[3];
+    const int sizes[3] = {1000, 4000, 16000};
+    for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            const int i = r % 2 == 0 ? k : 2 - k;
+            times[i].push_back(unload(sizes[i]));
         }
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-}
-
-// The machine is shared while it runs: every figure is the median of several repetitions.
-BENCHMARK(FrameWithUpdaters)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(PlainVirtualLoop)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(FrameWithIdle)
-    ->Arg(0)
-    ->Arg(kComponents)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(SceneUnload)
-    ->Arg(1000)
-    ->Arg(4000)
-    ->Arg(16000)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-
-// Keeps the median real time of every benchmark (one run each when not repeated).
-class Collector : public benchmark::ConsoleReporter {
-public:
-    Collector() : ConsoleReporter(OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
-                const std::string name =
-                    r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
-                times[name] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void Figure(const char* figure, double ours, const char* peer, double theirs, const char* unit) {
-    std::printf("%s: ours %.3f %s, %s %.3f %s, ratio %.2f\n", figure, ours, unit, peer, theirs, unit,
-                theirs > 0.0 ? ours / theirs : 0.0);
+    const double t1 = Median(times[0]);
+    const double t4 = Median(times[1]);
+    const double t16 = Median(times[2]);
+    Figure("scene unload 4k over 1k", t4, "quarter", t1, "ms");
+    Figure("scene unload 16k over 4k", t16, "quarter", t4, "ms");
 }
 
 } // namespace
 
+// Options: --rounds N (default 61 for the frame figures; the unload figures take a third of it).
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    auto& t = collector.times;
-    Figure("frame cost of 10k updating components", t["FrameWithUpdaters"], "plain", t["PlainVirtualLoop"],
-           "us");
-    Figure("frame cost of 10k idle components", t["FrameWithIdle/10000"], "empty", t["FrameWithIdle/0"],
-           "us");
-    Figure("scene unload 4k over 1k", t["SceneUnload/4000"], "quarter", t["SceneUnload/1000"], "ms");
-    Figure("scene unload 16k over 4k", t["SceneUnload/16000"], "quarter", t["SceneUnload/4000"], "ms");
-    benchmark::Shutdown();
+    int rounds = 61;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--rounds") {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        }
+    }
+    UpdatingFigure(rounds);
+    IdleFigure(rounds);
+    UnloadFigures(std::max(3, rounds / 3));
     return 0;
 }
