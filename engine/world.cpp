@@ -6,6 +6,7 @@
 #include "engine/log.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 namespace engine {
@@ -257,14 +258,19 @@ void World::AddToPhases(Component* c) {
             continue;
         }
         PhaseList& list = phases_[p];
+        if (phaseWalks_ > 0) {
+            c->phaseSlots_[p] = kJoiningSlot;
+            list.joining.push_back(c);
+            continue;
+        }
         if (!list.items.empty()) {
-            const Component* last = list.items.back();
+            const Component* last = list.items.back().component;
             if (last == nullptr || RunsBefore(c, last)) {
                 list.unsorted = true;
             }
         }
         c->phaseSlots_[p] = static_cast<std::uint32_t>(list.items.size());
-        list.items.push_back(c);
+        list.items.push_back({c, TakesPart(c)});
     }
 }
 
@@ -275,9 +281,25 @@ void World::RemoveFromPhases(Component* c) {
         }
         PhaseList& list = phases_[p];
         const std::uint32_t slot = c->phaseSlots_[p];
-        if (slot < list.items.size() && list.items[slot] == c) {
-            list.items[slot] = nullptr;
+        if (slot == kJoiningSlot) {
+            std::erase(list.joining, c);
+        } else if (slot < list.items.size() && list.items[slot].component == c) {
+            list.items[slot] = {nullptr, false};
             ++list.holes;
+        }
+    }
+}
+
+void World::RefreshTakesPart(Component* c) {
+    const bool runs = TakesPart(c);
+    for (std::size_t p = 0; p < kPhaseCount; ++p) {
+        if ((c->phases_ & (1u << p)) == 0) {
+            continue;
+        }
+        std::vector<PhaseEntry>& items = phases_[p].items;
+        const std::uint32_t slot = c->phaseSlots_[p];
+        if (slot < items.size() && items[slot].component == c) {
+            items[slot].runs = runs; // a joining component reads its state when it joins
         }
     }
 }
@@ -290,17 +312,29 @@ void World::MarkOrderDirty() {
 
 void World::PreparePhase(ComponentPhase phase) {
     PhaseList& list = phases_[phase];
+    for (Component* c : std::exchange(list.joining, {})) {
+        if (!list.items.empty()) {
+            const Component* last = list.items.back().component;
+            if (last == nullptr || RunsBefore(c, last)) {
+                list.unsorted = true;
+            }
+        }
+        c->phaseSlots_[phase] = static_cast<std::uint32_t>(list.items.size());
+        list.items.push_back({c, TakesPart(c)});
+    }
     if (!list.unsorted && list.holes * 2 <= list.items.size()) {
         return;
     }
-    std::erase(list.items, nullptr);
+    std::erase_if(list.items, [](const PhaseEntry& e) { return e.component == nullptr; });
     list.holes = 0;
     if (list.unsorted) {
-        std::stable_sort(list.items.begin(), list.items.end(), &World::RunsBefore);
+        std::stable_sort(list.items.begin(), list.items.end(), [](const PhaseEntry& a, const PhaseEntry& b) {
+            return RunsBefore(a.component, b.component);
+        });
         list.unsorted = false;
     }
     for (std::size_t i = 0; i < list.items.size(); ++i) {
-        list.items[i]->phaseSlots_[phase] = static_cast<std::uint32_t>(i);
+        list.items[i].component->phaseSlots_[phase] = static_cast<std::uint32_t>(i);
     }
 }
 
@@ -309,14 +343,14 @@ template <class F> void World::WalkPhase(ComponentPhase phase, F&& call) {
         PreparePhase(phase);
     }
     ++phaseWalks_;
-    // By index, up to the size at the start: components added meanwhile wait for the next walk, and
-    // those freed meanwhile leave a null slot behind.
-    std::vector<Component*>& items = phases_[phase].items;
-    const std::size_t count = items.size();
+    // Up to the size at the start: the list neither grows nor moves while it is walked (see
+    // PhaseList), and an entry that stops taking part is cleared in place.
+    const PhaseEntry* entries = phases_[phase].items.data();
+    const std::size_t count = phases_[phase].items.size();
     for (std::size_t i = 0; i < count; ++i) {
-        Component* c = items[i];
-        if (c != nullptr && c->started_ && c->isActiveAndEnabled()) {
-            call(*c);
+        if (entries[i].runs) {
+            assert(TakesPart(entries[i].component));
+            call(*entries[i].component);
         }
     }
     --phaseWalks_;
@@ -357,6 +391,7 @@ void World::RunPendingStarts() {
             continue;
         }
         c->started_ = true;
+        RefreshTakesPart(c);
         RunGuarded("Start", [&] { c->Start(); });
     }
 }
@@ -558,7 +593,10 @@ void World::Deactivate(GameObject* root) {
 void World::RefreshComponentsActive(GameObject* object) {
     const bool active = object->activeInHierarchy_ && !object->building_;
     for (const auto& c : object->components_) {
-        c->objectActive_ = active;
+        if (c->objectActive_ != active) {
+            c->objectActive_ = active;
+            RefreshTakesPart(c.get());
+        }
     }
 }
 
@@ -597,6 +635,7 @@ void World::SetEnabled(Component* c, bool enabled) {
         return;
     }
     c->enabled_ = enabled;
+    RefreshTakesPart(c);
     GameObject* o = c->gameObject_;
     if (o == nullptr || o->building_ || !o->activeInHierarchy()) {
         return;
@@ -746,6 +785,7 @@ void World::MarkDead(Component* c) {
         return;
     }
     c->MarkDestroyed();
+    RefreshTakesPart(c);
     if (c->hadRoutines_) {
         routines_.StopOwnedBy(c);
     }

@@ -209,15 +209,27 @@ private:
     void AdvanceTime();
     void AdvanceSceneOperations();
     void RunHooks(FramePhase phase);
-    // One per-frame callback's components, in update order (holes where components left).
+    // One per-frame callback's components, in update order. Each entry caches whether its component
+    // takes part (started, enabled, alive, object active), so a walk reads one dense array and
+    // touches a component only to call it. Entries are never added or moved during a walk: the
+    // components attached meanwhile join the list before the next one, those freed leave a hole.
+    struct PhaseEntry {
+        Component* component; // null: a hole
+        bool runs;
+    };
     struct PhaseList {
-        std::vector<Component*> items;
+        std::vector<PhaseEntry> items;
+        std::vector<Component*> joining;
         std::size_t holes = 0;
         bool unsorted = false;
     };
+    static constexpr std::uint32_t kJoiningSlot = 0xffffffffu;
     static bool RunsBefore(const Component* a, const Component* b);
+    static bool TakesPart(const Component* c) { return c->started_ && c->isActiveAndEnabled(); }
     void AddToPhases(Component* component);
     void RemoveFromPhases(Component* component);
+    // Copies the component's state into its entries; called after every change of a flag TakesPart reads.
+    void RefreshTakesPart(Component* component);
     void PreparePhase(ComponentPhase phase);
     template <class F> void WalkPhase(ComponentPhase phase, F&& call);
     void RunPendingStarts();

@@ -103,6 +103,25 @@ TEST_F(StructureTest, ChangesMadeDuringUpdateKeepTheWalkConsistent) {
          [](auto& a, GameObject*) { a[1]->SetEnabled(false); },
          {"A", "C", "D"},
          {"A", "C", "D"}},
+        {"disable and enable a later component again",
+         [](auto& a, GameObject*) {
+             a[1]->SetEnabled(false);
+             a[1]->SetEnabled(true);
+         },
+         {"A", "B", "C", "D"},
+         {"A", "B", "C", "D"}},
+        {"add an updating component, which joins from the next frame",
+         [](std::vector<Actor*>& a, GameObject*) {
+             a[1]->gameObject()->AddComponent<Actor>(a[0]->journal, "B2");
+         },
+         {"A", "B", "C", "D"},
+         {"A", "B", "C", "D", "B2"}},
+        {"add one and destroy it at once",
+         [](std::vector<Actor*>& a, GameObject*) {
+             engine::Object::DestroyImmediate(a[1]->gameObject()->AddComponent<Actor>(a[0]->journal, "B2"));
+         },
+         {"A", "B", "C", "D"},
+         {"A", "B", "C", "D"}},
         {"run last from the next frame",
          [](auto& a, GameObject*) { a[0]->SetUpdateOrder(10); },
          {"A", "B", "C", "D"},
