@@ -188,16 +188,27 @@ void UnloadFigures(int rounds) {
 
 } // namespace
 
-// Options: --rounds N (default 61 for the frame figures; the unload figures take a third of it).
+// Options: --rounds N (default 61 for the frame figures; the unload figures take a third of it),
+// --only frame|idle|unload (one group of figures, for profiling).
 int main(int argc, char** argv) {
     int rounds = 61;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--rounds") {
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--rounds") {
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (option == "--only") {
+            only = argv[i + 1];
         }
     }
-    UpdatingFigure(rounds);
-    IdleFigure(rounds);
-    UnloadFigures(std::max(3, rounds / 3));
+    if (only.empty() || only == "frame") {
+        UpdatingFigure(rounds);
+    }
+    if (only.empty() || only == "idle") {
+        IdleFigure(rounds);
+    }
+    if (only.empty() || only == "unload") {
+        UnloadFigures(std::max(3, rounds / 3));
+    }
     return 0;
 }

@@ -108,6 +108,7 @@ private:
     bool freeing_ = false;  // its memory is about to be freed
     bool building_ = false; // created inside a build scope that has not closed yet
     std::uint32_t sceneId_ = 0;
+    std::uint32_t storeSlot_ = 0; // where the world keeps it
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;

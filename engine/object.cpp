@@ -14,6 +14,7 @@ Object::Object() : life_(std::make_shared<LifeToken>()), instanceId_(++g_lastIns
 
 Object::~Object() {
     life_->alive = false;
+    life_->freed = true;
 }
 
 void Object::Destroy(Object* object) {

@@ -12,6 +12,7 @@ class World;
 // can always ask whether its object is still there without touching freed memory.
 struct LifeToken {
     bool alive = true;
+    bool freed = false; // the object's memory is gone (engine use: queued destroys check it)
 };
 
 // Base of everything the engine owns and destroys: game objects and components. An object counts as
@@ -48,7 +49,8 @@ private:
     friend class World;
     std::shared_ptr<LifeToken> life_;
     std::uint64_t instanceId_;
-    bool alive_ = true; // the token's flag, kept beside the object for the per-frame checks
+    bool alive_ = true;      // the token's flag, kept beside the object for the per-frame checks
+    bool finalized_ = false; // destroyed at once: its destroy callbacks have run, its memory goes next
 };
 
 } // namespace engine

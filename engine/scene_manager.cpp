@@ -76,18 +76,12 @@ bool World::SetActiveScene(std::uint32_t id) {
 }
 
 void World::DestroySceneObjects(SceneData& scene) {
-    // By id: a destroy callback may destroy other roots of the list. The memory is freed once, after
-    // every root's callbacks, which keeps a large unload linear.
-    std::vector<std::uint64_t> ids;
-    ids.reserve(scene.roots.size());
-    for (GameObject* root : scene.roots) {
-        ids.push_back(root->instanceId());
-    }
+    // The memory is freed once, after every root's callbacks, which keeps a large unload linear; so
+    // the copied list stays valid even when a callback destroys other roots of it.
     ++finalizeDepth_;
-    for (std::uint64_t id : ids) {
-        if (auto it = objects_.find(id); it != objects_.end()) {
-            DestroyImmediate(it->second.get());
-        }
+    const std::vector<GameObject*> roots = scene.roots;
+    for (GameObject* root : roots) {
+        DestroyImmediate(root);
     }
     if (--finalizeDepth_ == 0) {
         FreeDeferred();
@@ -106,8 +100,10 @@ void World::RemoveScene(std::uint32_t id) {
     if (it == scenes_.end()) {
         return;
     }
-    for (GameObject* leftover : std::vector<GameObject*>((*it)->roots)) {
-        DestroyImmediate(leftover);
+    DestroySceneObjects(**it); // the roots its callbacks made
+    it = std::find_if(scenes_.begin(), scenes_.end(), [&](const auto& s) { return s->id == id; });
+    if (it == scenes_.end()) {
+        return;
     }
     scenes_.erase(it);
     if (activeScene_ == id) {

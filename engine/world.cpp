@@ -62,13 +62,13 @@ World::~World() {
     // the objects, newest first.
     routines_.StopAll();
     std::vector<GameObject*> roots;
-    for (auto& [id, object] : objects_) {
-        if (object->parent() == nullptr) {
+    for (const auto& object : objects_) {
+        if (object != nullptr && object->parent() == nullptr) {
             roots.push_back(object.get());
         }
     }
     for (GameObject* root : roots) {
-        FreeObject(root, true);
+        FreeObject(root, false); // every list goes with the world
     }
     while (!systems_.empty()) {
         systems_.pop_back();
@@ -358,7 +358,10 @@ template <class F> void World::WalkPhase(ComponentPhase phase, F&& call) {
 
 std::vector<Handle<Component>> World::AllComponentsInOrder(bool awokenOnly) const {
     std::vector<Component*> all;
-    for (const auto& [id, object] : objects_) {
+    for (const auto& object : objects_) {
+        if (object == nullptr) {
+            continue;
+        }
         for (const auto& c : object->components_) {
             if (!awokenOnly || c->awoken_) {
                 all.push_back(c.get());
@@ -492,7 +495,8 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
         building_.emplace_back(raw);
     }
     raw->sceneId_ = TargetSceneForNew(parent);
-    objects_.emplace(raw->instanceId(), std::move(object));
+    raw->storeSlot_ = static_cast<std::uint32_t>(objects_.size());
+    objects_.push_back(std::move(object));
     if (parent != nullptr) {
         raw->parent_ = parent;
         parent->children_.push_back(raw);
@@ -514,7 +518,6 @@ bool World::Attach(GameObject* object, std::unique_ptr<Component> component) {
     c->sequence_ = ++componentSequence_;
     c->objectActive_ = object->activeInHierarchy_ && !object->building_;
     object->components_.push_back(std::move(component));
-    componentsById_.emplace(c->instanceId(), c);
     AddToPhases(c);
     if (!object->building_ && object->activeInHierarchy()) {
         DeliverAwakeEnable(c);
@@ -749,8 +752,8 @@ void World::SetSiblingIndex(GameObject* object, std::size_t index) {
 std::vector<GameObject*> World::AllObjectsInOrder() const {
     std::vector<GameObject*> out;
     out.reserve(objects_.size());
-    for (const auto& [id, object] : objects_) {
-        if (object->IsAlive()) {
+    for (const auto& object : objects_) {
+        if (object != nullptr && object->IsAlive()) {
             out.push_back(object.get());
         }
     }
@@ -794,15 +797,22 @@ void World::MarkDead(Component* c) {
     }
 }
 
+std::size_t World::PushSubtree(GameObject* root) {
+    const std::size_t begin = subtrees_.size();
+    CollectSubtree(root, subtrees_);
+    return begin;
+}
+
 void World::MarkDead(GameObject* object) {
-    std::vector<GameObject*> nodes;
-    CollectSubtree(object, nodes);
-    for (GameObject* o : nodes) {
+    const std::size_t begin = PushSubtree(object);
+    for (std::size_t i = begin; i < subtrees_.size(); ++i) {
+        GameObject* o = subtrees_[i];
         o->MarkDestroyed();
         for (const auto& c : o->components_) {
             MarkDead(c.get());
         }
     }
+    subtrees_.resize(begin);
 }
 
 void World::Destroy(Object* object) {
@@ -817,7 +827,7 @@ void World::Destroy(Object* object) {
     } else {
         return;
     }
-    pendingDestroys_.push_back(object->instanceId());
+    pendingDestroys_.push_back({object, object->lifeToken()});
 }
 
 void World::DeliverDisable(Component* c) {
@@ -839,44 +849,72 @@ void World::FinalizeComponent(Component* c) {
 }
 
 void World::FinalizeObject(GameObject* object) {
-    std::vector<GameObject*> nodes;
-    CollectSubtree(object, nodes);
-    // All OnDisable first, then all OnDestroy. Nothing is freed while callbacks run (see
-    // DestroyImmediate), but a callback may add components, so the lists are read afresh each step.
-    for (auto deliver : {&World::DeliverDisable, &World::DeliverDestroy}) {
-        for (GameObject* o : nodes) {
-            for (std::size_t i = 0; i < o->components_.size(); ++i) {
-                (this->*deliver)(o->components_[i].get());
+    // The whole subtree counts as destroyed at once: a callback that destroys one of its objects at
+    // once again finds it done. All OnDisable first, then all OnDestroy, each component once (one
+    // that a callback destroyed at once on its own has had both). Nothing is freed while callbacks
+    // run (see DestroyImmediate), and a destroyed object takes no new children or components.
+    const std::size_t begin = PushSubtree(object);
+    const std::size_t end = subtrees_.size();
+    for (std::size_t i = begin; i < end; ++i) {
+        subtrees_[i]->finalized_ = true;
+    }
+    for (const bool destroy : {false, true}) {
+        for (std::size_t i = begin; i < end; ++i) {
+            GameObject* o = subtrees_[i];
+            for (std::size_t k = 0; k < o->components_.size(); ++k) {
+                Component* c = o->components_[k].get();
+                if (c->finalized_) {
+                    continue;
+                }
+                if (destroy) {
+                    c->finalized_ = true;
+                    DeliverDestroy(c);
+                } else {
+                    DeliverDisable(c);
+                }
             }
         }
     }
+    subtrees_.resize(begin);
 }
 
 void World::FreeObject(GameObject* object, bool detach) {
-    std::vector<GameObject*> nodes;
-    CollectSubtree(object, nodes);
     if (detach) {
         DetachFromParent(object);
     }
     object->parent_ = nullptr;
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        GameObject* o = *it;
+    const std::size_t begin = PushSubtree(object);
+    // Children first, so that no parent's memory goes while its children still point at it.
+    for (std::size_t i = subtrees_.size(); i-- > begin;) {
+        GameObject* o = subtrees_[i];
         for (const auto& c : o->components_) {
             c->MarkDestroyed();
             if (c->hadRoutines_) {
                 routines_.StopOwnedBy(c.get());
             }
-            componentsById_.erase(c->instanceId());
             RemoveFromPhases(c.get());
         }
         o->MarkDestroyed();
-        objects_.erase(o->instanceId()); // frees children's memory only after their parent lists let go
+        objects_[o->storeSlot_].reset();
+        ++objectHoles_;
+    }
+    subtrees_.resize(begin);
+}
+
+void World::CompactObjects() {
+    if (objectHoles_ * 2 <= objects_.size()) {
+        return;
+    }
+    std::erase(objects_, nullptr);
+    objectHoles_ = 0;
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+        objects_[i]->storeSlot_ = static_cast<std::uint32_t>(i);
     }
 }
 
 void World::DestroyImmediate(Object* object) {
     CheckMainThread("DestroyImmediate");
-    if (object == nullptr) {
+    if (object == nullptr || object->finalized_) {
         return;
     }
     // A destroy callback may destroy at once what is being destroyed further up the stack (its own
@@ -884,17 +922,14 @@ void World::DestroyImmediate(Object* object) {
     // destroy is done, so no caller is left holding freed objects.
     ++finalizeDepth_;
     if (auto* o = dynamic_cast<GameObject*>(object)) {
-        if (objects_.count(o->instanceId()) != 0) {
-            MarkDead(o);
-            FinalizeObject(o);
-            deferredObjectFrees_.push_back(o->instanceId());
-        }
+        MarkDead(o);
+        FinalizeObject(o);
+        deferredObjectFrees_.push_back(o);
     } else if (auto* c = dynamic_cast<Component*>(object)) {
-        if (componentsById_.count(c->instanceId()) != 0) {
-            MarkDead(c);
-            FinalizeComponent(c);
-            deferredComponentFrees_.push_back(c->instanceId());
-        }
+        c->finalized_ = true;
+        MarkDead(c);
+        FinalizeComponent(c);
+        deferredComponentFrees_.push_back(c);
     }
     if (--finalizeDepth_ == 0) {
         FreeDeferred();
@@ -902,18 +937,26 @@ void World::DestroyImmediate(Object* object) {
 }
 
 void World::FreeDeferred() {
-    // Freeing runs no callbacks, so nothing is added while this runs. Every object is first taken
-    // out of its sibling list, one pass per list, so that freeing many roots stays linear.
-    std::vector<GameObject*> doomed;
+    // Freeing runs no callbacks, so nothing is added while this runs. Components destroyed on their
+    // own go first, while their objects are surely still there.
+    for (Component* c : std::exchange(deferredComponentFrees_, {})) {
+        RemoveFromPhases(c);
+        if (GameObject* owner = c->gameObject_) {
+            std::erase_if(owner->components_,
+                          [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
+        }
+    }
+    // Every object is first taken out of its sibling list, one pass per list, so that freeing many
+    // roots stays linear; then no doomed object is reached through another one's children.
+    std::vector<GameObject*> doomed = std::exchange(deferredObjectFrees_, {});
     std::vector<std::vector<GameObject*>*> lists;
-    for (std::uint64_t id : std::exchange(deferredObjectFrees_, {})) {
-        if (auto it = objects_.find(id); it != objects_.end() && !it->second->freeing_) {
-            GameObject* o = it->second.get();
-            o->freeing_ = true;
-            doomed.push_back(o);
-            if (std::vector<GameObject*>* siblings = SiblingsOf(o)) {
-                lists.push_back(siblings);
-            }
+    std::vector<GameObject*>* last = nullptr;
+    for (GameObject* o : doomed) {
+        o->freeing_ = true;
+        std::vector<GameObject*>* siblings = SiblingsOf(o);
+        if (siblings != nullptr && siblings != last) {
+            lists.push_back(siblings);
+            last = siblings;
         }
     }
     std::sort(lists.begin(), lists.end());
@@ -921,43 +964,22 @@ void World::FreeDeferred() {
     for (std::vector<GameObject*>* list : lists) {
         std::erase_if(*list, [](const GameObject* o) { return o->freeing_; });
     }
-    std::vector<std::uint64_t> ids;
-    ids.reserve(doomed.size());
     for (GameObject* o : doomed) {
-        ids.push_back(o->instanceId());
+        FreeObject(o, false);
     }
-    for (std::uint64_t id : ids) {
-        if (auto it = objects_.find(id); it != objects_.end()) { // an ancestor may have taken it along
-            FreeObject(it->second.get(), false);
-        }
-    }
-    for (std::uint64_t id : std::exchange(deferredComponentFrees_, {})) {
-        auto it = componentsById_.find(id);
-        if (it == componentsById_.end()) {
-            continue; // its object went with it
-        }
-        Component* c = it->second;
-        componentsById_.erase(it);
-        RemoveFromPhases(c);
-        if (GameObject* owner = c->gameObject_) {
-            std::erase_if(owner->components_,
-                          [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
-        }
-    }
+    CompactObjects();
 }
 
 void World::FlushDestroys() {
     // Destroy callbacks may destroy more; keep going until nothing is left. The memory is freed once,
-    // when all of them are done.
+    // when all of them are done; an object freed since its Destroy call is passed over.
     ++finalizeDepth_;
     while (!pendingDestroys_.empty()) {
-        std::vector<std::uint64_t> batch = std::move(pendingDestroys_);
+        std::vector<PendingDestroy> batch = std::move(pendingDestroys_);
         pendingDestroys_.clear();
-        for (std::uint64_t id : batch) {
-            if (auto it = objects_.find(id); it != objects_.end()) {
-                DestroyImmediate(it->second.get());
-            } else if (auto ct = componentsById_.find(id); ct != componentsById_.end()) {
-                DestroyImmediate(ct->second);
+        for (const PendingDestroy& p : batch) {
+            if (!p.life->freed) {
+                DestroyImmediate(p.object);
             }
         }
     }

@@ -27,7 +27,6 @@
 #include <thread>
 #include <type_traits>
 #include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -269,6 +268,9 @@ private:
     void DeliverDestroy(Component* component);
     void FreeDeferred();
     void FreeObject(GameObject* object, bool detach);
+    void CompactObjects();
+    // Appends the pre-order subtree of `root` to subtrees_ and returns where it begins.
+    std::size_t PushSubtree(GameObject* root);
     void DetachFromParent(GameObject* object);
     void SetSceneRecursive(GameObject* object, std::uint32_t sceneId);
     SceneData* EnsureActiveScene();
@@ -299,17 +301,28 @@ private:
     AppState app_;
 
     std::thread::id mainThread_;
-    std::map<std::uint64_t, std::unique_ptr<GameObject>> objects_;
-    std::unordered_map<std::uint64_t, Component*> componentsById_;
+    // Every object in creation order; a freed one leaves a null slot until the next compaction.
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::size_t objectHoles_ = 0;
+    // Subtrees being walked by the destroy steps, one range per call on the stack (read by index:
+    // a callback may push a range of its own).
+    std::vector<GameObject*> subtrees_;
     std::array<PhaseList, kPhaseCount> phases_;
     int phaseWalks_ = 0; // phase walks on the stack: lists are sorted and compacted only outside them
     std::vector<Handle<Component>> pendingStarts_; // awoken, not yet started
     std::uint64_t componentSequence_ = 0;
     std::uint64_t transformStamp_ = 0;
-    std::vector<std::uint64_t> pendingDestroys_;
-    int finalizeDepth_ = 0; // DestroyImmediate calls on the stack
-    std::vector<std::uint64_t> deferredObjectFrees_;
-    std::vector<std::uint64_t> deferredComponentFrees_;
+    // Destroyed, finalized at the end of the frame; the token tells whether it was freed meanwhile.
+    struct PendingDestroy {
+        Object* object;
+        std::shared_ptr<LifeToken> life;
+    };
+    std::vector<PendingDestroy> pendingDestroys_;
+    // DestroyImmediate calls on the stack: nothing is freed while one runs, so raw pointers to the
+    // objects being destroyed stay valid until the outermost one ends.
+    int finalizeDepth_ = 0;
+    std::vector<GameObject*> deferredObjectFrees_;
+    std::vector<Component*> deferredComponentFrees_;
 
     int buildDepth_ = 0;
     std::vector<Handle<GameObject>> building_;

@@ -3,6 +3,7 @@
 #include "engine/game_object.h"
 #include "engine/handle.h"
 #include "engine/log.h"
+#include "engine/scene_manager.h"
 #include "engine/singleton.h"
 #include "engine/template_registry.h"
 #include "engine/time.h"
@@ -145,6 +146,41 @@ TEST_F(LifecycleTest, DestroyCallbacksMayDestroyTheirOwnHierarchyAtOnce) {
         EXPECT_EQ(std::count(journal.begin(), journal.end(), "C.OnDestroy"), 1) << tc.name;
         EXPECT_EQ(std::count(journal.begin(), journal.end(), "P.OnDestroy"), 1) << tc.name;
     }
+}
+
+// Destroy queues the object for the end of the frame; destroying it (or an ancestor) at once before
+// then frees it early, and the end of the frame must pass over it (the sanitizer run catches a use
+// after free). Each callback still comes once.
+TEST_F(LifecycleTest, AnObjectDestroyedAtOnceAfterDestroyIsPassedOverAtTheEndOfTheFrame) {
+    struct Case {
+        const char* name;
+        bool componentFirst; // Destroy the component, then the object at once
+        bool viaParent;      // destroy the parent at once instead of the object
+    };
+    const std::vector<Case> cases = {
+        {"the object itself", false, false},
+        {"through its parent", false, true},
+        {"its component, then the object", true, false},
+    };
+    for (const auto& tc : cases) {
+        journal.clear();
+        GameObject* p = GameObject::Create("P");
+        GameObject* o = GameObject::Create("O", p);
+        Recorder* r = Add(o, "O", false);
+        engine::Handle<GameObject> parent(p);
+        world.Step();
+        if (tc.componentFirst) {
+            engine::Object::Destroy(r);
+        } else {
+            GameObject::Destroy(o);
+        }
+        engine::Object::DestroyImmediate(tc.viaParent ? p : o);
+        world.Step();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "O.OnDisable"), 1) << tc.name;
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "O.OnDestroy"), 1) << tc.name;
+        engine::Object::DestroyImmediate(parent.Get());
+    }
+    EXPECT_TRUE(engine::SceneManager::GetActiveScene().GetRootGameObjects().empty());
 }
 
 TEST_F(LifecycleTest, FramePhasesRunInOrderAndStartPrecedesFirstUpdate) {

@@ -98,6 +98,46 @@ TEST_F(SceneManagerTest, SingleLoadReplacesScenesButNotThePersistentOne) {
     EXPECT_EQ(SceneManager::GetActiveScene().name(), "Game");
 }
 
+// Destroy callbacks during an unload destroy other roots of the scene at once and make new roots in
+// it: every root gets its callbacks once, the new ones go with the scene, and nothing freed is
+// touched again (the sanitizer run checks).
+TEST_F(SceneManagerTest, UnloadSurvivesCallbacksThatDestroyAndCreateRoots) {
+    struct Hook : engine::Component {
+        std::function<void()> onDestroy;
+        void OnDestroy() override {
+            if (onDestroy) {
+                auto f = std::move(onDestroy);
+                f();
+            }
+        }
+    };
+    SceneManager::SetOperationFrames(1);
+    engine::Handle<GameObject> made;
+    SceneManager::RegisterScene("Busy", [&](engine::Scene) {
+        std::vector<GameObject*> roots;
+        for (const char* name : {"A", "B", "C", "D"}) {
+            roots.push_back(GameObject::Create(name));
+            roots.back()->AddComponent<engine_test::Recorder>(&journal, name, false);
+        }
+        GameObject* later = roots[2];
+        roots[0]->AddComponent<Hook>()->onDestroy = [later, &made] {
+            engine::Object::DestroyImmediate(later);
+            made = GameObject::Create("Made");
+        };
+        GameObject* earlier = roots[0];
+        roots[3]->AddComponent<Hook>()->onDestroy = [earlier] { engine::Object::DestroyImmediate(earlier); };
+    });
+    auto load = SceneManager::LoadSceneAsync("Busy", true);
+    ASSERT_TRUE(world.StepUntil([&] { return load.isDone(); }));
+    journal.clear();
+    auto unload = SceneManager::UnloadSceneAsync("Busy");
+    ASSERT_TRUE(world.StepUntil([&] { return unload.isDone(); }));
+    for (const char* name : {"A", "B", "C", "D"}) {
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), std::string(name) + ".OnDestroy"), 1) << name;
+    }
+    EXPECT_FALSE(made) << "a root made while the scene went goes with it";
+}
+
 TEST_F(SceneManagerTest, UnknownScenesFailAndAreLogged) {
     engine::LogCapture log;
     engine::AsyncOperation load = SceneManager::LoadSceneAsync("Nowhere", true);
