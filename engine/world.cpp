@@ -261,17 +261,21 @@ void World::AddToPhases(Component* c) {
         if (phaseWalks_ > 0) {
             c->phaseSlots_[p] = kJoiningSlot;
             list.joining.push_back(c);
-            continue;
+        } else {
+            AppendToPhase(list, p, c);
         }
-        if (!list.items.empty()) {
-            const Component* last = list.items.back().component;
-            if (last == nullptr || RunsBefore(c, last)) {
-                list.unsorted = true;
-            }
-        }
-        c->phaseSlots_[p] = static_cast<std::uint32_t>(list.items.size());
-        list.items.push_back({c, TakesPart(c)});
     }
+}
+
+void World::AppendToPhase(PhaseList& list, std::size_t phase, Component* c) {
+    if (!list.items.empty()) {
+        const Component* last = list.items.back().component;
+        if (last == nullptr || RunsBefore(c, last)) {
+            list.unsorted = true;
+        }
+    }
+    c->phaseSlots_[phase] = static_cast<std::uint32_t>(list.items.size());
+    list.items.push_back({c, TakesPart(c)});
 }
 
 void World::RemoveFromPhases(Component* c) {
@@ -313,14 +317,7 @@ void World::MarkOrderDirty() {
 void World::PreparePhase(ComponentPhase phase) {
     PhaseList& list = phases_[phase];
     for (Component* c : std::exchange(list.joining, {})) {
-        if (!list.items.empty()) {
-            const Component* last = list.items.back().component;
-            if (last == nullptr || RunsBefore(c, last)) {
-                list.unsorted = true;
-            }
-        }
-        c->phaseSlots_[phase] = static_cast<std::uint32_t>(list.items.size());
-        list.items.push_back({c, TakesPart(c)});
+        AppendToPhase(list, phase, c);
     }
     if (!list.unsorted && list.holes * 2 <= list.items.size()) {
         return;

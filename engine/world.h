@@ -226,6 +226,8 @@ private:
     static bool RunsBefore(const Component* a, const Component* b);
     static bool TakesPart(const Component* c) { return c->started_ && c->isActiveAndEnabled(); }
     void AddToPhases(Component* component);
+    // Appends outside a walk; the list is marked for sorting when the component runs before the last.
+    static void AppendToPhase(PhaseList& list, std::size_t phase, Component* component);
     void RemoveFromPhases(Component* component);
     // Copies the component's state into its entries; called after every change of a flag TakesPart reads.
     void RefreshTakesPart(Component* component);
