@@ -176,10 +176,18 @@ double Median(std::vector<double> values) {
 } // namespace
 
 int main() {
-    // SECURE_BENCH_PROFILE=secure or plain: only that side's throughput, once, for a profiler.
+    // SECURE_BENCH_PROFILE=secure or plain: only that side's throughput, once, for a profiler
+    // (SECURE_BENCH_MESSAGES messages, 30000 by default); secure-echo or plain-echo: its round trip.
     if (const char* profile = std::getenv("SECURE_BENCH_PROFILE")) {
-        const bool secure = std::string(profile) == "secure";
-        std::printf("%s throughput 1200 B: %.0f msg/s\n", profile, ThroughputRun(secure, 30000));
+        const std::string side = profile;
+        const bool secure = side.rfind("secure", 0) == 0;
+        if (side.find("echo") != std::string::npos) {
+            std::printf("%s round trip 32 B: %.1f us\n", profile, EchoRun(secure, 2000));
+            return 0;
+        }
+        const char* count = std::getenv("SECURE_BENCH_MESSAGES");
+        const int messages = count != nullptr ? std::max(1, std::atoi(count)) : 30000;
+        std::printf("%s throughput 1200 B: %.0f msg/s\n", profile, ThroughputRun(secure, messages));
         return 0;
     }
     std::vector<double> echoSecure, echoPlain, rateSecure, ratePlain;
@@ -195,8 +203,7 @@ int main() {
         std::fprintf(stderr, "a run did not complete\n");
         return 1;
     }
-    // Round trips: lower is better, so the ratio is plain/ours to read like the throughput's.
-    std::printf("secure echo round trip 32 B: ours %.1f us, plain %.1f us, ratio %.2f\n", es, ep, ep / es);
+    std::printf("secure echo round trip 32 B: ours %.1f us, plain %.1f us, ratio %.2f\n", es, ep, es / ep);
     std::printf("secure throughput 1200 B: ours %.0f msg/s, plain %.0f msg/s, ratio %.2f\n", rs, rp, rs / rp);
     return 0;
 }
