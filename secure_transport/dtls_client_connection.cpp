@@ -112,6 +112,7 @@ void DtlsClientConnection::ResetConnectionState() {
     next.certificatePayload = ByteSpan();
     epoch_ = 0;
     queuedApplicationData_.clear();
+    established_.store(false, std::memory_order_release);
 }
 
 // ---- the socket side ---------------------------------------------------------------------------
@@ -162,7 +163,9 @@ void DtlsClientConnection::WriteRaw(const ByteSpan& datagram) {
 
 void DtlsClientConnection::SendBytes(std::span<const std::uint8_t> data, std::uint8_t kind,
                                      std::function<void()> ackCallback) {
-    {
+    // Once the queue has been flushed a send no longer needs the receive side's lock, which the
+    // network thread holds while it works through a batch of records.
+    if (!established_.load(std::memory_order_acquire)) {
         std::lock_guard lock(syncRoot_);
         if (nextEpoch_.state != State::Established) {
             queuedApplicationData_.push_back(QueuedAppData{
@@ -790,6 +793,7 @@ bool DtlsClientConnection::OnFinished(const HandshakeHeader& header, const ByteS
     CryptoRandom::Clear(next.clientVerification);
     CryptoRandom::Clear(next.masterSecret);
     FlushQueuedApplicationData();
+    established_.store(true, std::memory_order_release);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "transport/polled_client_connection.h"
 #include "transport/spin_mutex.h"
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -160,6 +161,8 @@ private:
     DtlsClientNextEpoch nextEpoch_;
     std::chrono::milliseconds handshakeResendTimeout_{200};
     std::deque<QueuedAppData> queuedApplicationData_;
+    // Established with the queue flushed: set and cleared under syncRoot_, read without it.
+    std::atomic<bool> established_{false};
     std::vector<std::shared_ptr<Certificate>> serverCertificates_;
 };
 
