@@ -197,12 +197,12 @@ void DtlsConnectionListener::ProcessIncomingRecords(const ByteSpan& span,
     ConnectionId connectionId;
     bool usedUp = false;
     {
-        std::lock_guard lock(peer->mutex);
+        std::unique_lock lock(peer->mutex);
         if (peer->disposed) {
             return;
         }
         connectionId = peer->connectionId;
-        usedUp = ProcessPeerRecords(*peer, span, endPoint);
+        usedUp = ProcessPeerRecords(*peer, lock, span, endPoint);
     }
     if (!usedUp) {
         return;
@@ -221,7 +221,8 @@ void DtlsConnectionListener::ProcessIncomingRecords(const ByteSpan& span,
     }
 }
 
-bool DtlsConnectionListener::ProcessPeerRecords(DtlsPeerData& peer, const ByteSpan& span,
+bool DtlsConnectionListener::ProcessPeerRecords(DtlsPeerData& peer, std::unique_lock<PeerMutex>& lock,
+                                                const ByteSpan& span,
                                                 const asio::ip::udp::endpoint& endPoint) {
     ByteSpan rest = span;
     while (!rest.IsEmpty()) {
@@ -286,17 +287,7 @@ bool DtlsConnectionListener::ProcessPeerRecords(DtlsPeerData& peer, const ByteSp
         }
 
         // The protected path.
-        const auto verdict =
-            ReplayWindow::Check(record.SequenceNumber, peer.currentEpoch.nextExpectedSequence,
-                                peer.currentEpoch.previousSequenceWindowBitmask);
-        if (verdict != ReplayWindow::Verdict::Fresh) {
-            if (verdict == ReplayWindow::Verdict::TooOld) {
-                Logger().WriteInfo("Dropping too-old record from " + Quoted(endPoint) + " Sequence(" +
-                                   N(static_cast<long long>(record.SequenceNumber)) + ") Expected(" +
-                                   N(static_cast<long long>(peer.currentEpoch.nextExpectedSequence)) + ")");
-            } else {
-                Logger().WriteInfo("Dropping duplicate record from " + Quoted(endPoint));
-            }
+        if (!IsFreshRecord(peer, record, endPoint)) {
             continue;
         }
         const auto protection = peer.currentEpoch.recordProtection;
@@ -307,10 +298,37 @@ bool DtlsConnectionListener::ProcessPeerRecords(DtlsPeerData& peer, const ByteSp
             continue;
         }
         const ByteSpan plaintext = transport::ByteSpanLittleEndian::Reuse(body, plaintextLength);
-        if (!protection->DecryptCiphertextFromClient(plaintext, body, record)) {
+        // Application data, nearly every record, is opened outside the peer lock: the workers holding
+        // this peer's other datagrams and its connection's acknowledgements need the lock meanwhile.
+        // The body belongs to this datagram alone, and the protection is kept alive by `protection`.
+        const bool unlocked = record.ContentType == RecordContentType::ApplicationData;
+        if (unlocked) {
+            lock.unlock();
+        }
+        const bool authentic = protection->DecryptCiphertextFromClient(plaintext, body, record);
+        if (unlocked) {
+            lock.lock();
+            if (peer.disposed) {
+                return false;
+            }
+        }
+        if (!authentic) {
             Logger().WriteVerbose("Dropping non-authentic " + N(static_cast<int>(record.ContentType)) +
                                   " record from " + Quoted(endPoint));
             return false;
+        }
+        if (unlocked) {
+            // What may have happened meanwhile: a change of epoch or a restart (the record belongs to
+            // a session that has ended), or another copy of this record taken first.
+            if (peer.currentEpoch.recordProtection != protection || peer.epoch != record.Epoch ||
+                !peer.canHandleApplicationData) {
+                Logger().WriteInfo("Dropping ApplicationData record from " + Quoted(endPoint) +
+                                   " of an epoch that has ended");
+                continue;
+            }
+            if (!IsFreshRecord(peer, record, endPoint)) {
+                continue;
+            }
         }
         ReplayWindow::Accept(record.SequenceNumber, peer.currentEpoch.nextExpectedSequence,
                              peer.currentEpoch.previousSequenceWindowBitmask);
@@ -338,6 +356,20 @@ bool DtlsConnectionListener::ProcessPeerRecords(DtlsPeerData& peer, const ByteSp
         }
     }
     return true;
+}
+
+bool DtlsConnectionListener::IsFreshRecord(const DtlsPeerData& peer, const DtlsRecordHeader& record,
+                                           const asio::ip::udp::endpoint& endPoint) {
+    const auto verdict = ReplayWindow::Check(record.SequenceNumber, peer.currentEpoch.nextExpectedSequence,
+                                             peer.currentEpoch.previousSequenceWindowBitmask);
+    if (verdict == ReplayWindow::Verdict::TooOld) {
+        Logger().WriteInfo("Dropping too-old record from " + Quoted(endPoint) + " Sequence(" +
+                           N(static_cast<long long>(record.SequenceNumber)) + ") Expected(" +
+                           N(static_cast<long long>(peer.currentEpoch.nextExpectedSequence)) + ")");
+    } else if (verdict == ReplayWindow::Verdict::Duplicate) {
+        Logger().WriteInfo("Dropping duplicate record from " + Quoted(endPoint));
+    }
+    return verdict == ReplayWindow::Verdict::Fresh;
 }
 
 void DtlsConnectionListener::ProcessChangeCipherSpec(DtlsPeerData& peer, const ByteSpan& body,

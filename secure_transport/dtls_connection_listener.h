@@ -154,13 +154,18 @@ private:
         std::size_t operator()(const asio::ip::udp::endpoint& endPoint) const;
     };
     using PeerPtr = std::shared_ptr<DtlsPeerData>;
+    using PeerMutex = transport::SpinThenBlockMutex;
 
     PeerPtr FindPeer(const asio::ip::udp::endpoint& endPoint) const;
     void RemovePeer(const asio::ip::udp::endpoint& endPoint, const PeerPtr& peer);
     void ProcessIncomingRecords(const ByteSpan& span, const asio::ip::udp::endpoint& endPoint);
-    // True when the datagram was used up.
-    bool ProcessPeerRecords(DtlsPeerData& peer, const ByteSpan& span,
+    // True when the datagram was used up. Called with `lock` holding the peer's mutex; it is let go
+    // while application data is opened.
+    bool ProcessPeerRecords(DtlsPeerData& peer, std::unique_lock<PeerMutex>& lock, const ByteSpan& span,
                             const asio::ip::udp::endpoint& endPoint);
+    // The replay window's verdict, logged when it is not fresh.
+    bool IsFreshRecord(const DtlsPeerData& peer, const DtlsRecordHeader& record,
+                       const asio::ip::udp::endpoint& endPoint);
     void ProcessNonPeerRecord(const ByteSpan& span, const asio::ip::udp::endpoint& endPoint);
     void ProcessChangeCipherSpec(DtlsPeerData& peer, const ByteSpan& body,
                                  const asio::ip::udp::endpoint& endPoint);
