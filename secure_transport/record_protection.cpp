@@ -48,8 +48,10 @@ AesGcmRecordProtection::AesGcmRecordProtection(const ByteSpan& masterSecret, con
     clientRandom.CopyTo(seed.Slice(serverRandom.Length()));
     keyBlock_ = ByteSpan::Allocate(40);
     PrfSha256::ExpandSecret(keyBlock_, masterSecret, PrfLabels::KeyExpansion(), seed);
-    client_.cipher = std::make_unique<Aes128Gcm>(keyBlock_.Slice(0, 16));
-    server_.cipher = std::make_unique<Aes128Gcm>(keyBlock_.Slice(16, 16));
+    for (int i = 0; i < LanesPerDirection; ++i) {
+        client_.lanes[i].cipher = std::make_unique<Aes128Gcm>(keyBlock_.Slice(0, 16));
+        server_.lanes[i].cipher = std::make_unique<Aes128Gcm>(keyBlock_.Slice(16, 16));
+    }
     client_.iv = keyBlock_.Slice(32, 4);
     server_.iv = keyBlock_.Slice(36, 4);
     // The keys now live in the ciphers; only the IVs stay in the block.
@@ -62,36 +64,51 @@ AesGcmRecordProtection::~AesGcmRecordProtection() {
 
 void AesGcmRecordProtection::Dispose() {
     for (Direction* direction : {&server_, &client_}) {
-        std::lock_guard lock(direction->mutex);
-        if (direction->cipher) {
-            direction->cipher->Dispose();
+        for (Lane& lane : direction->lanes) {
+            std::lock_guard lock(lane.mutex);
+            if (lane.cipher) {
+                lane.cipher->Dispose();
+            }
         }
     }
     CryptoRandom::Clear(keyBlock_);
 }
 
-void AesGcmRecordProtection::PrepareNonceAndAad(Direction& direction, const DtlsRecordHeader& header,
-                                                int plaintextLength) {
-    direction.iv.CopyTo(direction.nonce);
-    transport::ByteSpanBigEndian::WriteUInt16(direction.nonce, header.Epoch, 4);
-    transport::ByteSpanBigEndian::WriteUInt48(direction.nonce, header.SequenceNumber, 6);
+AesGcmRecordProtection::Lane& AesGcmRecordProtection::TakeLane(Direction& direction) {
+    for (Lane& lane : direction.lanes) {
+        if (lane.mutex.try_lock()) {
+            return lane;
+        }
+    }
+    Lane& lane = direction.lanes[0];
+    lane.mutex.lock();
+    return lane;
+}
+
+void AesGcmRecordProtection::PrepareNonceAndAad(const Direction& direction, Lane& lane,
+                                                const DtlsRecordHeader& header, int plaintextLength) {
+    direction.iv.CopyTo(lane.nonce);
+    transport::ByteSpanBigEndian::WriteUInt16(lane.nonce, header.Epoch, 4);
+    transport::ByteSpanBigEndian::WriteUInt48(lane.nonce, header.SequenceNumber, 6);
     DtlsRecordHeader additional = header;
     additional.Length = static_cast<std::uint16_t>(plaintextLength);
-    additional.Encode(direction.aad);
+    additional.Encode(lane.aad);
 }
 
 void AesGcmRecordProtection::Encrypt(Direction& direction, const ByteSpan& output, const ByteSpan& input,
                                      const DtlsRecordHeader& header) {
-    std::lock_guard lock(direction.mutex);
-    PrepareNonceAndAad(direction, header, input.Length());
-    direction.cipher->Seal(output, direction.nonce, input, direction.aad);
+    Lane& lane = TakeLane(direction);
+    std::lock_guard lock(lane.mutex, std::adopt_lock);
+    PrepareNonceAndAad(direction, lane, header, input.Length());
+    lane.cipher->Seal(output, lane.nonce, input, lane.aad);
 }
 
 bool AesGcmRecordProtection::Decrypt(Direction& direction, const ByteSpan& output, const ByteSpan& input,
                                      const DtlsRecordHeader& header) {
-    std::lock_guard lock(direction.mutex);
-    PrepareNonceAndAad(direction, header, input.Length() - Aes128Gcm::TagSize);
-    return direction.cipher->Open(output, direction.nonce, input, direction.aad);
+    Lane& lane = TakeLane(direction);
+    std::lock_guard lock(lane.mutex, std::adopt_lock);
+    PrepareNonceAndAad(direction, lane, header, input.Length() - Aes128Gcm::TagSize);
+    return lane.cipher->Open(output, lane.nonce, input, lane.aad);
 }
 
 void AesGcmRecordProtection::EncryptServerPlaintext(const ByteSpan& output, const ByteSpan& input,

@@ -5,6 +5,7 @@
 #include "transport/byte_span.h"
 #include "transport/spin_mutex.h"
 
+#include <array>
 #include <memory>
 
 namespace secure_transport {
@@ -74,20 +75,29 @@ public:
     void Dispose() override;
 
 private:
-    // The records one side writes: its cipher, its write IV and the work area of the call in progress.
-    struct Direction {
+    // One cipher of a direction with the work area of the call in progress.
+    struct Lane {
         transport::SpinThenBlockMutex mutex;
         std::unique_ptr<Aes128Gcm> cipher;
-        ByteSpan iv;
         ByteSpan nonce = ByteSpan::Allocate(Aes128Gcm::NonceSize);
         ByteSpan aad = ByteSpan::Allocate(DtlsRecordHeader::Size);
+    };
+    // The records one side writes: its write IV and ciphers under its key. A listener's workers open
+    // one peer's records side by side, so a call takes whichever lane is free.
+    static constexpr int LanesPerDirection = 2;
+    struct Direction {
+        ByteSpan iv;
+        std::array<Lane, LanesPerDirection> lanes;
     };
 
     static void Encrypt(Direction& direction, const ByteSpan& output, const ByteSpan& input,
                         const DtlsRecordHeader& header);
     static bool Decrypt(Direction& direction, const ByteSpan& output, const ByteSpan& input,
                         const DtlsRecordHeader& header);
-    static void PrepareNonceAndAad(Direction& direction, const DtlsRecordHeader& header, int plaintextLength);
+    // A lane of `direction`, locked; the caller unlocks it.
+    static Lane& TakeLane(Direction& direction);
+    static void PrepareNonceAndAad(const Direction& direction, Lane& lane, const DtlsRecordHeader& header,
+                                   int plaintextLength);
 
     Direction server_;
     Direction client_;
