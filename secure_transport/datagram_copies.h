@@ -3,8 +3,10 @@
 #include "transport/byte_span.h"
 #include "transport/message_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
+#include <utility>
 
 namespace secure_transport {
 
@@ -23,6 +25,31 @@ inline transport::MessageReader* ReaderHolding(const transport::ByteSpan& plaint
         std::memcpy(reader->ReceiveBuffer(), plaintext.AsSpan().data(), static_cast<std::size_t>(length));
     }
     reader->CompleteReceive(length);
+    return reader;
+}
+
+// As ReaderHolding, but into `spare` when there is one: the reader the datagram arrived in, whose
+// bytes have been copied out already and whose buffer the plaintext always fits. It becomes a reader
+// of the plaintext alone, the rest of the old datagram zeroed behind it, and `spare` is used up. Saves
+// two trips through the reader pool for nearly every record.
+inline transport::MessageReader* ReaderHolding(const transport::ByteSpan& plaintext,
+                                               transport::MessageReader*& spare) {
+    const int length = plaintext.Length();
+    if (spare == nullptr || spare->Parent() != nullptr || length < 1 || length > spare->BufferLength()) {
+        return ReaderHolding(plaintext);
+    }
+    transport::MessageReader* reader = std::exchange(spare, nullptr);
+    // Refilled as a socket fills a reader: what is left of the old datagram is zeroed, the bytes past
+    // it are left alone, and the reader's record of which bytes may be non-zero stays true, so that
+    // its next receive clears only those (marking the whole buffer written would make it clear all).
+    const int end = std::min(reader->BufferLength(), reader->Offset() + reader->Length());
+    std::uint8_t* buffer = reader->ReceiveBuffer();
+    std::memcpy(buffer, plaintext.AsSpan().data(), static_cast<std::size_t>(length));
+    if (end > length) {
+        std::memset(buffer + length, 0, static_cast<std::size_t>(end - length));
+    }
+    reader->CompleteReceive(length);
+    reader->SetTag(255);
     return reader;
 }
 

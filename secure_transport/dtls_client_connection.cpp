@@ -353,18 +353,22 @@ void DtlsClientConnection::HandleReceive(MessageReader* reader, int) {
         Logger().WriteError("Dropping a datagram that could not be read");
         return;
     }
-    reader->Recycle();
+    // The arriving reader carries the first application-data record on, unless it is used up.
+    MessageReader* spare = reader;
     try {
         std::lock_guard lock(syncRoot_);
-        ProcessIncomingRecords(datagram);
+        ProcessIncomingRecords(datagram, spare);
     } catch (const std::exception& error) {
         Logger().WriteError(std::string("Dropping datagram: ") + error.what());
     } catch (...) {
         Logger().WriteError("Dropping datagram");
     }
+    if (spare != nullptr) {
+        spare->Recycle();
+    }
 }
 
-void DtlsClientConnection::ProcessIncomingRecords(const ByteSpan& span) {
+void DtlsClientConnection::ProcessIncomingRecords(const ByteSpan& span, MessageReader*& spare) {
     ByteSpan rest = span;
     while (!rest.IsEmpty() && !IsDisposed()) {
         DtlsRecordHeader record;
@@ -422,7 +426,7 @@ void DtlsClientConnection::ProcessIncomingRecords(const ByteSpan& span) {
             Logger().WriteError("Dropping unsupported alert record");
             break;
         case RecordContentType::ApplicationData: {
-            MessageReader* reader = ReaderHolding(plaintext);
+            MessageReader* reader = ReaderHolding(plaintext, spare);
             UdpConnection::HandleReceive(reader, plaintextLength);
             break;
         }

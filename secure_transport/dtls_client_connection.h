@@ -132,7 +132,8 @@ private:
     void ResetConnectionState();
     std::uint64_t TakeOutgoingSequence();
     transport::ByteArrayPtr WrapApplicationData(const transport::ByteArrayPtr& bytes, int length);
-    void ProcessIncomingRecords(const ByteSpan& span);
+    // `spare` is the reader the datagram came in; a record that takes it sets it to null.
+    void ProcessIncomingRecords(const ByteSpan& span, transport::MessageReader*& spare);
     bool ProcessHandshake(const DtlsRecordHeader& record, const ByteSpan& plaintext);
     void ProcessChangeCipherSpec(const ByteSpan& body);
     void FlushQueuedApplicationData();

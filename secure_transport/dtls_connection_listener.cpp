@@ -175,16 +175,21 @@ void DtlsConnectionListener::ProcessIncoming(MessageReader* reader, const asio::
         reader->Recycle();
         throw;
     }
-    reader->Recycle();
+    // The arriving reader carries the first application-data record on, unless it is used up.
+    MessageReader* spare = reader;
     try {
-        ProcessIncomingRecords(datagram, sender);
+        ProcessIncomingRecords(datagram, sender, spare);
     } catch (const std::exception& error) {
         Logger().WriteError("Dropping datagram from " + Quoted(sender) + ": " + error.what());
+    }
+    if (spare != nullptr) {
+        spare->Recycle();
     }
 }
 
 void DtlsConnectionListener::ProcessIncomingRecords(const ByteSpan& span,
-                                                    const asio::ip::udp::endpoint& endPoint) {
+                                                    const asio::ip::udp::endpoint& endPoint,
+                                                    MessageReader*& spare) {
     PeerPtr peer = FindPeer(endPoint);
     if (!peer) {
         std::lock_guard creation(peerCreationMutex_);
@@ -202,7 +207,7 @@ void DtlsConnectionListener::ProcessIncomingRecords(const ByteSpan& span,
             return;
         }
         connectionId = peer->connectionId;
-        usedUp = ProcessPeerRecords(*peer, lock, span, endPoint);
+        usedUp = ProcessPeerRecords(*peer, lock, span, endPoint, spare);
     }
     if (!usedUp) {
         return;
@@ -222,8 +227,8 @@ void DtlsConnectionListener::ProcessIncomingRecords(const ByteSpan& span,
 }
 
 bool DtlsConnectionListener::ProcessPeerRecords(DtlsPeerData& peer, std::unique_lock<PeerMutex>& lock,
-                                                const ByteSpan& span,
-                                                const asio::ip::udp::endpoint& endPoint) {
+                                                const ByteSpan& span, const asio::ip::udp::endpoint& endPoint,
+                                                MessageReader*& spare) {
     ByteSpan rest = span;
     while (!rest.IsEmpty()) {
         if (peer.disposed) {
@@ -346,7 +351,7 @@ bool DtlsConnectionListener::ProcessPeerRecords(DtlsPeerData& peer, std::unique_
             }
             break;
         case RecordContentType::ApplicationData: {
-            MessageReader* reader = ReaderHolding(plaintext);
+            MessageReader* reader = ReaderHolding(plaintext, spare);
             std::lock_guard lock(peer.applicationDataMutex);
             peer.applicationData.push_back(reader);
             break;

@@ -158,11 +158,13 @@ private:
 
     PeerPtr FindPeer(const asio::ip::udp::endpoint& endPoint) const;
     void RemovePeer(const asio::ip::udp::endpoint& endPoint, const PeerPtr& peer);
-    void ProcessIncomingRecords(const ByteSpan& span, const asio::ip::udp::endpoint& endPoint);
+    // `spare` is the reader the datagram came in; a record that takes it sets it to null.
+    void ProcessIncomingRecords(const ByteSpan& span, const asio::ip::udp::endpoint& endPoint,
+                                transport::MessageReader*& spare);
     // True when the datagram was used up. Called with `lock` holding the peer's mutex; it is let go
     // while application data is opened.
     bool ProcessPeerRecords(DtlsPeerData& peer, std::unique_lock<PeerMutex>& lock, const ByteSpan& span,
-                            const asio::ip::udp::endpoint& endPoint);
+                            const asio::ip::udp::endpoint& endPoint, transport::MessageReader*& spare);
     // The replay window's verdict, logged when it is not fresh.
     bool IsFreshRecord(const DtlsPeerData& peer, const DtlsRecordHeader& record,
                        const asio::ip::udp::endpoint& endPoint);
