@@ -121,7 +121,11 @@ void ClientSocketConnection::StartListening() {
 
 void ClientSocketConnection::Drain() {
     try {
-        switch (HandleBatch()) {
+        BatchEnd end = HandleBatch();
+        if (end == BatchEnd::Drained && batchReceived_ > 0 && TestLagMs.load() <= 0) {
+            end = PollWhileBusy();
+        }
+        switch (end) {
         case BatchEnd::Drained:
             if (TestLagMs.load() > 0) {
                 StartListening();
@@ -141,6 +145,65 @@ void ClientSocketConnection::Drain() {
     } catch (...) {
         Logger().WriteError("Error while handling a datagram");
     }
+}
+
+ClientSocketConnection::BatchEnd ClientSocketConnection::PollWhileBusy() {
+    BatchEnd end = BatchEnd::Drained;
+    const BusyPoll::End polled = BusyPoll::Run(
+        [this, &end] {
+            end = HandleBatch();
+            return end == BatchEnd::Ended ? -1 : batchReceived_;
+        },
+        [this](BusyPoll::Clock::duration quiet) {
+            return quiet > BusyPoll::AwaitingAcknowledgement ||
+                   (quiet > BusyPoll::AfterTraffic && !AcknowledgementDue());
+        });
+    if (polled == BusyPoll::End::SliceUsed) {
+        return BatchEnd::Full;
+    }
+    return polled == BusyPoll::End::Stopped ? BatchEnd::Ended : BatchEnd::Drained;
+}
+
+bool ClientSocketConnection::AcknowledgementDue() const {
+    return AveragePingMs() < 1.0F && InFlightCount() > 0;
+}
+
+void ClientSocketConnection::ExpectAnswer(std::uint8_t kind) {
+    const bool reliable = kind == static_cast<std::uint8_t>(SendOption::Reliable) ||
+                          kind == static_cast<std::uint8_t>(UdpSendOption::Hello) ||
+                          kind == static_cast<std::uint8_t>(UdpSendOption::Ping);
+    // One poll serves every send made while it runs; a send on the network thread is followed by
+    // that thread's own poll after its batch.
+    if (!reliable || answerPollQueued_.load(std::memory_order_relaxed) || AveragePingMs() >= 1.0F ||
+        TestLagMs.load() > 0 || thread_->IsCurrentThread() || answerPollQueued_.exchange(true)) {
+        return;
+    }
+    PostPollForAnswer();
+}
+
+void ClientSocketConnection::PostPollForAnswer() {
+    asio::post(thread_->Context(), [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            static_cast<ClientSocketConnection&>(*self).PollForAnswer();
+        }
+    });
+}
+
+void ClientSocketConnection::PollForAnswer() {
+    // The socket's own wait stays armed meanwhile, so whatever this poll leaves unread still wakes
+    // the thread.
+    try {
+        if (PollWhileBusy() == BatchEnd::Full) {
+            // Timers and other handlers first; the poll goes on after them.
+            PostPollForAnswer();
+            return;
+        }
+    } catch (const std::exception& failure) {
+        Logger().WriteError(std::string("Error while handling a datagram: ") + failure.what());
+    } catch (...) {
+        Logger().WriteError("Error while handling a datagram");
+    }
+    answerPollQueued_.store(false);
 }
 
 void ClientSocketConnection::WaitReadable() {
@@ -182,6 +245,7 @@ void ClientSocketConnection::ReadCallback(const std::error_code& error) {
 
 ClientSocketConnection::BatchEnd ClientSocketConnection::HandleBatch() {
     constexpr int MaxRounds = 8;
+    batchReceived_ = 0;
     for (int round = 0; round < MaxRounds; ++round) {
         int count = 0;
         std::error_code error;
@@ -192,6 +256,7 @@ ClientSocketConnection::BatchEnd ClientSocketConnection::HandleBatch() {
             }
             count = batch_.Receive(socket_.native_handle(), batch_.Capacity(), error);
         }
+        batchReceived_ += count;
         if (error) {
             if (error == std::errc::connection_refused) {
                 // A port-unreachable report; the hello's own time-out decides about a dead server.
@@ -328,6 +393,8 @@ void ClientSocketConnection::WriteBytesToConnectionNow(const ByteArrayPtr& bytes
         }
         const auto buffer = asio::buffer(bytes->data(), static_cast<std::size_t>(length));
         socket_.send_to(buffer, EndPoint(), 0, error);
+        // After the send, so that waking the network thread does not delay the datagram.
+        ExpectAnswer((*bytes)[0]);
         if (IsWouldBlock(error)) {
             // The kernel's send buffer is full: the network thread sends it once there is room.
             try {

@@ -29,6 +29,9 @@ namespace transport {
 // Each wake-up of the network thread takes what the socket holds in rounds of a batch (see
 // UdpConnectionListener): the acknowledgements of a round leave together before its datagrams are
 // delivered, and what the handlers send on the network thread leaves together after them.
+// After traffic, and while a reliable send's acknowledgement is due over a fast link, the network
+// thread polls the socket for a moment before it sleeps (BusyPoll): on loopback or a LAN the wake-up
+// of a sleeping thread is a large part of the round trip.
 class ClientSocketConnection : public UdpConnection {
 public:
     static constexpr int SocketBufferSize = 1048576;
@@ -73,10 +76,21 @@ private:
     void Drain();
     void WaitReadable();
     void ReadCallback(const std::error_code& error);
+    // After a reliable send from another thread, when the round trip is under a millisecond: the
+    // network thread polls the socket (BusyPoll) instead of sleeping, so that the acknowledgement
+    // and the answer right behind it find it awake.
+    void ExpectAnswer(std::uint8_t kind);
+    void PollForAnswer();
+    void PostPollForAnswer();
+    // Whether an acknowledgement is due soon: something in flight over a sub-millisecond round trip.
+    bool AcknowledgementDue() const;
     enum class BatchEnd { Drained, Full, Ended };
     // Takes what the socket holds in rounds of a batch: Drained once a round found it emptied, Full
     // when the rounds ran out first, Ended when the connection can receive no more.
     BatchEnd HandleBatch();
+    // Reads on without sleeping until the socket has been quiet for a moment: Drained then, Full when
+    // the slice ran out first, Ended when the connection can receive no more.
+    BatchEnd PollWhileBusy();
     enum class Taken { Handled, ZeroBytes };
     Taken TakeDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
     void FlushSends();
@@ -87,6 +101,10 @@ private:
     asio::ip::udp::socket socket_;
     bool socketClosed_ = false;
     std::atomic<int> foreignDropped_{0};
+    // An answer poll is queued or running; sends meanwhile need no other.
+    std::atomic<bool> answerPollQueued_{false};
+    // Used on the network thread only: the datagrams the last HandleBatch took.
+    int batchReceived_ = 0;
     // Used on the network thread only.
     ReceiveBatch batch_;
     SendBatch sends_;

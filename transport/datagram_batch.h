@@ -6,6 +6,7 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -69,6 +70,51 @@ private:
     std::vector<Entry> entries_;
     std::vector<iovec> iov_;
     std::vector<mmsghdr> messages_;
+};
+
+// A network thread's short busy poll of its socket before it goes back to sleep. A thread that sleeps
+// as soon as its socket is empty pays a wake-up (and the sender pays for waking it) for every datagram
+// that arrives a little later, which on loopback or a LAN is most of a round trip. So while traffic is
+// recent the thread keeps reading without waiting, and sleeps once the socket has been quiet for a
+// stretch that its owner decides (see PollSocket); every run is bounded by Slice, after which the
+// thread's timers and other handlers get their turn before the poll may go on.
+//
+// Cost: at most the quiet stretch of one core after each burst of traffic (tens of microseconds), and
+// nothing while the socket is idle.
+class BusyPoll {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::microseconds Slice{1000};
+    // Quiet stretches: after traffic in general, and while an acknowledgement is due within a
+    // sub-millisecond round trip.
+    static constexpr std::chrono::microseconds AfterTraffic{50};
+    static constexpr std::chrono::microseconds AwaitingAcknowledgement{200};
+
+    enum class End { Quiet, SliceUsed, Stopped };
+
+    // Calls `read()` (one drain of the socket: the datagrams it took, or -1 when the socket can be
+    // read no more) until `quiet(sinceTraffic)` holds for the time since the last datagram (or since
+    // `lastTraffic`, the poll's start when nothing came yet), or the slice is used up.
+    template <class Read, class Quiet>
+    static End Run(Read&& read, Quiet&& quiet, Clock::time_point lastTraffic = Clock::now()) {
+        const Clock::time_point start = Clock::now();
+        for (;;) {
+            const int taken = read();
+            if (taken < 0) {
+                return End::Stopped;
+            }
+            const Clock::time_point now = Clock::now();
+            if (taken > 0) {
+                lastTraffic = now;
+            }
+            if (quiet(now - lastTraffic)) {
+                return End::Quiet;
+            }
+            if (now - start >= Slice) {
+                return End::SliceUsed;
+            }
+        }
+    }
 };
 
 // Marks this thread as handling one socket's batch of received datagrams. While it is in place:

@@ -80,7 +80,11 @@ void UdpConnectionListener::StartListening() {
 
 void UdpConnectionListener::Drain() {
     try {
-        switch (HandleBatch()) {
+        BatchEnd end = HandleBatch();
+        if (end == BatchEnd::Drained && batchReceived_ > 0) {
+            end = PollWhileBusy();
+        }
+        switch (end) {
         case BatchEnd::Drained:
             WaitReadable();
             return;
@@ -151,7 +155,22 @@ void UdpConnectionListener::ReadCallback(const std::error_code& error) {
     Drain();
 }
 
+UdpConnectionListener::BatchEnd UdpConnectionListener::PollWhileBusy() {
+    BatchEnd end = BatchEnd::Drained;
+    const BusyPoll::End polled = BusyPoll::Run(
+        [this, &end] {
+            end = HandleBatch();
+            return end == BatchEnd::Drained || end == BatchEnd::Full ? batchReceived_ : -1;
+        },
+        [](BusyPoll::Clock::duration quiet) { return quiet > BusyPoll::AfterTraffic; });
+    if (polled == BusyPoll::End::SliceUsed) {
+        return BatchEnd::Full;
+    }
+    return polled == BusyPoll::End::Stopped ? end : BatchEnd::Drained;
+}
+
 UdpConnectionListener::BatchEnd UdpConnectionListener::HandleBatch() {
+    batchReceived_ = 0;
     for (int round = 0; round < MaxBatchRounds; ++round) {
         int count = 0;
         std::error_code error;
@@ -162,6 +181,7 @@ UdpConnectionListener::BatchEnd UdpConnectionListener::HandleBatch() {
             }
             count = batch_.Receive(socket_.native_handle(), batch_.Capacity(), error);
         }
+        batchReceived_ += count;
         if (error) {
             if (IsDisposed()) {
                 return BatchEnd::Stopped;

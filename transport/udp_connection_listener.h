@@ -38,7 +38,9 @@ namespace transport {
 // the timers waiting). For each round the transport part of every datagram runs first, then the
 // acknowledgements it queued leave together, then the datagrams are delivered in arrival order; what
 // the handlers send on the network thread meanwhile leaves together at the end of the round. Sends
-// from other threads go out at once on the caller's thread.
+// from other threads go out at once on the caller's thread. After a batch the thread reads on for a
+// moment before it sleeps (BusyPoll), so a peer's next datagram or acknowledgement close behind
+// finds it awake.
 class UdpConnectionListener : public NetworkConnectionListener,
                               public std::enable_shared_from_this<UdpConnectionListener> {
 public:
@@ -87,6 +89,9 @@ private:
     // when the rounds ran out first, Paused after a socket error (try again shortly), Stopped when
     // the socket has closed or can no longer be read.
     BatchEnd HandleBatch();
+    // After a batch that took datagrams: reads on without sleeping until the socket has been quiet
+    // for a moment (see BusyPoll). Drained then, Full when the slice ran out first.
+    BatchEnd PollWhileBusy();
     void HandleDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
     void ProcessDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
     // Sends what the current batch queued (nothing when the socket has closed).
@@ -107,6 +112,8 @@ private:
     // Used on the network thread only.
     ReceiveBatch batch_;
     SendBatch sends_;
+    // Datagrams the last HandleBatch took.
+    int batchReceived_ = 0;
 
     std::mutex resendMutex_;
     std::shared_ptr<TransportTimer> resendTimer_;

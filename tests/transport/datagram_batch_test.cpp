@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,36 @@ TEST(ReceiveBatchTest, TakesWhatIsThereWithSendersAndNeverWaits) {
     EXPECT_TRUE(taken[1].first.empty());
     EXPECT_EQ(taken[1].second, b.local_endpoint());
     EXPECT_EQ(taken[2].first, Bytes(1500, 7));
+}
+
+} // namespace
+
+namespace {
+
+// The poll reads until its owner's quiet rule holds, stops at once on a socket that can be read no
+// more, and never runs past its slice when traffic keeps coming.
+TEST(BusyPollTest, EndsOnQuietOnStopAndWithTheSlice) {
+    int reads = 0;
+    auto quietAfterTwo = [&](BusyPoll::Clock::duration) { return reads >= 2; };
+    EXPECT_EQ(BusyPoll::Run([&] { return ++reads == 1 ? 3 : 0; }, quietAfterTwo), BusyPoll::End::Quiet);
+    EXPECT_EQ(reads, 2);
+
+    reads = 0;
+    auto never = [](BusyPoll::Clock::duration) { return false; };
+    EXPECT_EQ(BusyPoll::Run([&] { return ++reads == 3 ? -1 : 1; }, never), BusyPoll::End::Stopped);
+    EXPECT_EQ(reads, 3);
+
+    // Traffic on every read: only the slice ends it, and the time since the last datagram stays 0.
+    BusyPoll::Clock::duration longestQuiet{};
+    const auto start = BusyPoll::Clock::now();
+    EXPECT_EQ(BusyPoll::Run([] { return 1; },
+                            [&](BusyPoll::Clock::duration quiet) {
+                                longestQuiet = std::max(longestQuiet, quiet);
+                                return false;
+                            }),
+              BusyPoll::End::SliceUsed);
+    EXPECT_GE(BusyPoll::Clock::now() - start, BusyPoll::Slice);
+    EXPECT_EQ(longestQuiet, BusyPoll::Clock::duration::zero());
 }
 
 } // namespace
