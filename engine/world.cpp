@@ -345,8 +345,9 @@ template <class F> void World::WalkPhase(ComponentPhase phase, F&& call) {
     const PhaseEntry* entries = phases_[phase].items.data();
     const std::size_t count = phases_[phase].items.size();
     for (std::size_t i = 0; i < count; ++i) {
+        // Debug builds check that every change of a component's state reached its entry.
+        assert(entries[i].runs == (entries[i].component != nullptr && TakesPart(entries[i].component)));
         if (entries[i].runs) {
-            assert(TakesPart(entries[i].component));
             call(*entries[i].component);
         }
     }
