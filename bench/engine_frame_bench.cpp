@@ -188,7 +188,7 @@ void UnloadFigures(int rounds) {
 
 } // namespace
 
-// Options: --rounds N (default 61 for the frame figures; the unload figures take a third of it),
+// Options: --rounds N (default 61 for the frame figures; the unload figures take two thirds of it),
 // --only frame|idle|unload (one group of figures, for profiling).
 int main(int argc, char** argv) {
     int rounds = 61;
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
         IdleFigure(rounds);
     }
     if (only.empty() || only == "unload") {
-        UnloadFigures(std::max(3, rounds / 3));
+        UnloadFigures(std::max(3, rounds * 2 / 3));
     }
     return 0;
 }
