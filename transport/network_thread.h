@@ -42,7 +42,9 @@ private:
     static void Destroy(NetworkThread* thread);
     void Run();
 
-    asio::io_context context_;
+    // Told that only this one thread runs it, asio keeps the work this thread queues for itself off
+    // the shared queue and never looks for another thread to wake; other threads may still post.
+    asio::io_context context_{1};
     std::atomic<bool> stopping_{false};
     std::atomic<std::thread::id> threadId_{};
     std::mutex joinMutex_;
