@@ -263,8 +263,14 @@ TEST(ThreadedListenerWorkersTest, NothingReachesAConnectionBeforeItsNewConnectio
     int delivered = 0;
     int disconnects = 0;
     int largestBuffer = 0;
+    int announcing = 0;
     std::vector<std::shared_ptr<UdpConnection>> kept;
     listener->AddNewConnectionHandler([&](const NewConnectionEventArgs& e) {
+        {
+            std::lock_guard lock(mutex);
+            ++announcing;
+            changed.notify_all();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         e.Connection->AddDataReceivedHandler([&](DataReceivedEventArgs data) {
             const int buffer = data.Message->BufferLength();
@@ -288,12 +294,21 @@ TEST(ThreadedListenerWorkersTest, NothingReachesAConnectionBeforeItsNewConnectio
     asio::io_context context;
     RawPeer sender(context);
     RawPeer leaver(context);
+    // Each peer's later datagrams go out once its hello is being announced. Sent any earlier, a worker
+    // could take one before another worker has even looked at the hello, and a datagram from an
+    // unknown peer that is no hello is dropped, as a reordered one would be.
+    auto waitUntilAnnouncing = [&](int count) {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return announcing >= count; }));
+    };
     sender.Send({0x08, 0x00, 0x01, 0x00}, server);
+    waitUntilAnnouncing(1);
     sender.Send({0x08, 0x00, 0x01, 0x00}, server); // a resent hello
     for (int id = 2; id < 52; ++id) {
         sender.Send({0x01, 0x00, static_cast<std::uint8_t>(id), 0x42}, server);
     }
     leaver.Send({0x08, 0x00, 0x01, 0x00}, server);
+    waitUntilAnnouncing(2);
     leaver.Send({0x09}, server);
 
     {
