@@ -76,7 +76,7 @@ private:
 // as soon as its socket is empty pays a wake-up (and the sender pays for waking it) for every datagram
 // that arrives a little later, which on loopback or a LAN is most of a round trip. So while traffic is
 // recent the thread keeps reading without waiting, and sleeps once the socket has been quiet for a
-// stretch that its owner decides (see PollSocket); every run is bounded by Slice, after which the
+// stretch that its owner decides (each owner's PollWhileBusy); every run is bounded by Slice, after which the
 // thread's timers and other handlers get their turn before the poll may go on.
 //
 // Cost: at most the quiet stretch of one core after each burst of traffic (tens of microseconds), and
@@ -93,11 +93,11 @@ public:
     enum class End { Quiet, SliceUsed, Stopped };
 
     // Calls `read()` (one drain of the socket: the datagrams it took, or -1 when the socket can be
-    // read no more) until `quiet(sinceTraffic)` holds for the time since the last datagram (or since
-    // `lastTraffic`, the poll's start when nothing came yet), or the slice is used up.
-    template <class Read, class Quiet>
-    static End Run(Read&& read, Quiet&& quiet, Clock::time_point lastTraffic = Clock::now()) {
+    // read no more) until `quiet(sinceTraffic)` holds for the time since the last datagram (since the
+    // poll's start while nothing came), or the slice is used up.
+    template <class Read, class Quiet> static End Run(Read&& read, Quiet&& quiet) {
         const Clock::time_point start = Clock::now();
+        Clock::time_point lastTraffic = start;
         for (;;) {
             const int taken = read();
             if (taken < 0) {
