@@ -256,21 +256,50 @@ TEST(Attacks, StrangerDatagramsOnAnEstablishedClientAreDropped) {
     client->Dispose();
 }
 
-TEST(Delivery, UnreliableMessagesComeBackUnreliable) {
+// A client connected straight to an echo listener.
+class Delivery : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(connected.IsConnected()); }
+
     CapturingLogger serverLog, clientLog;
-    EchoListener server(serverLog);
-    auto thread = transport::NetworkThread::Create();
-    test_support::StopAtEnd stop(thread);
-    auto connected = ConnectClient(clientLog, server.Port(), thread);
-    ASSERT_TRUE(connected.IsConnected());
-    auto& client = connected.client;
-    auto& inbox = connected.inbox;
+    EchoListener server{serverLog};
+    std::shared_ptr<transport::NetworkThread> thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop{thread};
+    ConnectedClient connected = ConnectClient(clientLog, server.Port(), thread);
+    std::shared_ptr<DtlsClientConnection>& client = connected.client;
+    std::shared_ptr<Inbox>& inbox = connected.inbox;
+};
+
+TEST_F(Delivery, UnreliableMessagesComeBackUnreliable) {
     const std::vector<std::uint8_t> large(1200, 0x5C);
     ASSERT_EQ(SendMessage(*client, large, transport::SendOption::None), transport::SendErrors::None);
     ASSERT_TRUE(TickUntil(*client, [&] { return inbox->Count() == 1; }));
     std::lock_guard lock(inbox->mutex);
     EXPECT_EQ(inbox->messages[0].first, large);
     EXPECT_EQ(inbox->messages[0].second, transport::SendOption::None);
+}
+
+// Readers are used again from one datagram to the next: a burst whose sizes grow and shrink must
+// come back byte for byte, with nothing of a longer message left behind a shorter one.
+TEST_F(Delivery, MessagesOfChangingSizesComeBackExact) {
+    const std::vector<int> sizes = {1200, 1, 700, 64, 1200, 3, 1199, 2, 500, 1200, 17, 1};
+    std::multiset<std::vector<std::uint8_t>> sent;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        std::vector<std::uint8_t> payload(static_cast<std::size_t>(sizes[i]));
+        for (std::size_t b = 0; b < payload.size(); ++b) {
+            payload[b] = static_cast<std::uint8_t>(i * 31 + b);
+        }
+        ASSERT_EQ(SendMessage(*client, payload, transport::SendOption::Reliable),
+                  transport::SendErrors::None);
+        sent.insert(payload);
+    }
+    ASSERT_TRUE(TickUntil(*client, [&] { return inbox->Count() >= sizes.size(); }));
+    std::lock_guard lock(inbox->mutex);
+    std::multiset<std::vector<std::uint8_t>> echoed;
+    for (const auto& [bytes, option] : inbox->messages) {
+        echoed.insert(bytes);
+    }
+    EXPECT_EQ(echoed, sent);
 }
 
 TEST(Concurrency, ManyClientsHandshakeAtOnceAndTheListenerEndsCleanly) {
