@@ -128,55 +128,33 @@ ByteArrayPtr DtlsClientConnection::WrapApplicationData(const ByteArrayPtr& bytes
     std::shared_ptr<IRecordProtection> protection;
     std::uint16_t epoch = 0;
     std::uint64_t sequence = 0;
-    ByteArrayPtr array;
     {
         std::lock_guard send(sendMutex_);
         protection = currentEpoch_.recordProtection;
         epoch = epoch_;
         sequence = currentEpoch_.nextOutgoingSequence++;
-        array = std::move(spareRecord_);
     }
-    const int size = RecordWriter::RecordSize(*protection, length);
-    if (array) {
-        // Every byte is written below: header, body and tag.
-        array->resize(static_cast<std::size_t>(size));
-    } else {
-        array = std::make_shared<ByteArray>(static_cast<std::size_t>(size));
-    }
-    const ByteSpan record(array);
+    ByteSpan record = ByteSpan::Allocate(RecordWriter::RecordSize(*protection, length));
     if (length > 0) {
-        std::memcpy(array->data() + DtlsRecordHeader::Size, bytes->data(), static_cast<std::size_t>(length));
+        std::memcpy(record.AsSpan().data() + DtlsRecordHeader::Size, bytes->data(),
+                    static_cast<std::size_t>(length));
     }
     RecordWriter::SealRecord(record, 0, RecordContentType::ApplicationData, protocolVersion, epoch, sequence,
                              *protection, length, false);
     if (record.Offset() != 0) {
         DebugCheck("Got a non-zero write data offset");
     }
-    return array;
-}
-
-void DtlsClientConnection::KeepForReuse(ByteArrayPtr record) {
-    // Only a record that nothing holds any more: one sent at once, not one waiting in a batch or for
-    // room in the socket's buffer.
-    if (record.use_count() != 1) {
-        return;
-    }
-    std::lock_guard send(sendMutex_);
-    if (!spareRecord_) {
-        spareRecord_ = std::move(record);
-    }
+    return record.GetUnderlyingArray();
 }
 
 void DtlsClientConnection::WriteBytesToConnection(const ByteArrayPtr& bytes, int length) {
-    ByteArrayPtr record = WrapApplicationData(bytes, length);
+    const ByteArrayPtr record = WrapApplicationData(bytes, length);
     PolledUdpClientConnection::WriteBytesToConnection(record, static_cast<int>(record->size()));
-    KeepForReuse(std::move(record));
 }
 
 void DtlsClientConnection::WriteBytesToConnectionSync(const ByteArrayPtr& bytes, int length) {
-    ByteArrayPtr record = WrapApplicationData(bytes, length);
+    const ByteArrayPtr record = WrapApplicationData(bytes, length);
     PolledUdpClientConnection::WriteBytesToConnectionSync(record, static_cast<int>(record->size()));
-    KeepForReuse(std::move(record));
 }
 
 void DtlsClientConnection::WriteRaw(const ByteSpan& datagram) {

@@ -132,8 +132,6 @@ private:
     void ResetConnectionState();
     std::uint64_t TakeOutgoingSequence();
     transport::ByteArrayPtr WrapApplicationData(const transport::ByteArrayPtr& bytes, int length);
-    // Keeps a sent record's array for the next record, when nothing else holds it.
-    void KeepForReuse(transport::ByteArrayPtr record);
     // `spare` is the reader the datagram came in; a record that takes it sets it to null.
     void ProcessIncomingRecords(const ByteSpan& span, transport::MessageReader*& spare);
     bool ProcessHandshake(const DtlsRecordHeader& record, const ByteSpan& plaintext);
@@ -159,8 +157,6 @@ private:
     // The sending side's epoch, protection and next sequence number: written under both locks, read
     // under either; the application-data path takes only this one.
     transport::SpinThenBlockMutex sendMutex_;
-    // The array of the last record sent, for the next one: a send allocates nothing in the common case.
-    transport::ByteArrayPtr spareRecord_;
     std::uint16_t epoch_ = 0;
     DtlsClientCurrentEpoch currentEpoch_;
     DtlsClientNextEpoch nextEpoch_;
