@@ -21,6 +21,7 @@ using transport::ArgumentError;
 namespace {
 
 constexpr int BatchBlocks = 64;
+constexpr int GhashPowers = Aes128Gcm::GhashPowers;
 
 std::uint8_t* Data(const ByteSpan& span) {
     return span.IsEmpty() ? nullptr : span.GetUnderlyingArray()->data() + span.Offset();
@@ -130,42 +131,40 @@ GCM_CLMUL_TARGET inline __m128i MultiplyClmul(__m128i a, __m128i b) {
 
 GCM_CLMUL_TARGET void PreparePowers(const std::uint8_t* h, std::uint8_t (*powers)[16]) {
     const __m128i h1 = Reflect(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)));
-    const __m128i h2 = MultiplyClmul(h1, h1);
-    const __m128i h3 = MultiplyClmul(h2, h1);
-    const __m128i h4 = MultiplyClmul(h3, h1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(powers[0]), h1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(powers[1]), h2);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(powers[2]), h3);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(powers[3]), h4);
+    __m128i power = h1;
+    for (int i = 0; i < GhashPowers; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(powers[i]), power);
+        power = MultiplyClmul(power, h1);
+    }
 }
 
-// Four blocks at a time: (X + B0)H^4 + B1 H^3 + B2 H^2 + B3 H, the same value as four steps of
-// the one-block rule, with independent multiplies and one reduction.
+// `count` (1..8) blocks at once: (X + B0)H^n + B1 H^(n-1) + ... + B(n-1) H, the same value as n
+// steps of the one-block rule, with independent multiplies and one reduction.
+GCM_CLMUL_TARGET inline __m128i GhashAggregated(__m128i x, const std::uint8_t (*powers)[16],
+                                                const __m128i* in, int count) {
+    __m128i low, high;
+    ProductClmul(_mm_xor_si128(x, Reflect(_mm_loadu_si128(in))),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(powers[count - 1])), low, high);
+    for (int j = 1; j < count; ++j) {
+        __m128i l, h;
+        ProductClmul(Reflect(_mm_loadu_si128(in + j)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(powers[count - 1 - j])), l, h);
+        low = _mm_xor_si128(low, l);
+        high = _mm_xor_si128(high, h);
+    }
+    return ReduceClmul(low, high);
+}
+
 GCM_CLMUL_TARGET void GhashClmul(std::uint8_t* accumulator, const std::uint8_t (*powers)[16],
                                  const std::uint8_t* data, std::size_t blocks) {
     __m128i x = Reflect(_mm_loadu_si128(reinterpret_cast<const __m128i*>(accumulator)));
-    const __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(powers[0]));
-    const __m128i h2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(powers[1]));
-    const __m128i h3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(powers[2]));
-    const __m128i h4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(powers[3]));
     const auto* in = reinterpret_cast<const __m128i*>(data);
     std::size_t i = 0;
-    for (; i + 4 <= blocks; i += 4) {
-        const __m128i b0 = _mm_xor_si128(x, Reflect(_mm_loadu_si128(in + i)));
-        const __m128i b1 = Reflect(_mm_loadu_si128(in + i + 1));
-        const __m128i b2 = Reflect(_mm_loadu_si128(in + i + 2));
-        const __m128i b3 = Reflect(_mm_loadu_si128(in + i + 3));
-        __m128i low, high, l1, h1p, l2, h2p, l3, h3p;
-        ProductClmul(b0, h4, low, high);
-        ProductClmul(b1, h3, l1, h1p);
-        ProductClmul(b2, h2, l2, h2p);
-        ProductClmul(b3, h1, l3, h3p);
-        low = _mm_xor_si128(_mm_xor_si128(low, l1), _mm_xor_si128(l2, l3));
-        high = _mm_xor_si128(_mm_xor_si128(high, h1p), _mm_xor_si128(h2p, h3p));
-        x = ReduceClmul(low, high);
+    for (; i + GhashPowers <= blocks; i += GhashPowers) {
+        x = GhashAggregated(x, powers, in + i, GhashPowers);
     }
-    for (; i < blocks; ++i) {
-        x = MultiplyClmul(_mm_xor_si128(x, Reflect(_mm_loadu_si128(in + i))), h1);
+    if (i < blocks) {
+        x = GhashAggregated(x, powers, in + i, static_cast<int>(blocks - i));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(accumulator), Reflect(x));
 }

@@ -59,6 +59,8 @@ public:
     static constexpr int NonceSize = 12;
     static constexpr int TagSize = 16;
     static constexpr int BlockSize = 16;
+    // Blocks GHASH takes per reduction on the carry-less path.
+    static constexpr int GhashPowers = 8;
 
     // ArgumentError "Invalid key length" ("key") unless the key is 16 bytes.
     explicit Aes128Gcm(const ByteSpan& key);
@@ -96,8 +98,8 @@ private:
     alignas(16) std::uint8_t counter_[16]{};
     alignas(16) std::uint8_t accumulator_[16]{};
     alignas(16) std::uint8_t tagBlock_[16]{};
-    alignas(16) std::uint8_t tagMask_[16]{};   // E(K, nonce || 1)
-    alignas(16) std::uint8_t powers_[4][16]{}; // H, H^2, H^3, H^4 in the carry-less form
+    alignas(16) std::uint8_t tagMask_[16]{};             // E(K, nonce || 1)
+    alignas(16) std::uint8_t powers_[GhashPowers][16]{}; // H .. H^8 in the carry-less form
     std::shared_ptr<std::vector<std::uint8_t>> batch_;
     bool clmul_ = false;
 };
