@@ -20,7 +20,7 @@ using transport::ArgumentError;
 
 namespace {
 
-constexpr int BatchBlocks = 64;
+constexpr int BatchBlocks = 128;
 constexpr int GhashPowers = Aes128Gcm::GhashPowers;
 
 std::uint8_t* Data(const ByteSpan& span) {
