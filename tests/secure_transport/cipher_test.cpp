@@ -114,8 +114,11 @@ TEST_P(GcmPaths, MatchesPlatformGcmForEveryLengthAroundTheBlockAndBatchSizes) {
     };
     const auto key = bytes(16);
     auto gcm = Make(key);
-    for (std::size_t length : {0, 1, 15, 16, 17, 31, 63, 64, 65, 127, 1023, 1024, 1025, 1200, 4100}) {
-        for (std::size_t aadLength : {0, 5, 13, 16, 33, 70}) {
+    // Every remainder after GHASH's eight-block steps (1..7 blocks and none), and the edges of the
+    // first batch (the tag block plus 127 counter blocks) and of the later batches of 128.
+    for (std::size_t length : {0,   1,   15,  16,   17,   31,   63,   64,   65,   96,   97,   112, 127,
+                               128, 129, 144, 1200, 2031, 2032, 2033, 2048, 4079, 4080, 4081, 4100}) {
+        for (std::size_t aadLength : {0, 5, 13, 16, 33, 70, 144}) {
             const auto nonce = bytes(12), plaintext = bytes(length), aad = bytes(aadLength);
             const auto expected = OracleSeal(key, nonce, plaintext, aad);
             ASSERT_EQ(Seal(*gcm, nonce, plaintext, aad), expected) << length << "/" << aadLength;
