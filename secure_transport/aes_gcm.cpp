@@ -329,8 +329,14 @@ void Aes128Gcm::GhashPadded(const std::uint8_t* data, int length) {
 void Aes128Gcm::FillBatch(std::uint32_t firstCounter, int blocks, bool withTagBlock) {
     std::uint8_t* block = batch_->data();
     int count = 0;
+    // The nonce is read once into locals: the byte stores below could alias the member.
+    std::uint64_t nonceHead = 0;
+    std::uint32_t nonceTail = 0;
+    std::memcpy(&nonceHead, counter_, 8);
+    std::memcpy(&nonceTail, counter_ + 8, 4);
     auto put = [&](std::uint32_t value) {
-        std::memcpy(block, counter_, 12);
+        std::memcpy(block, &nonceHead, 8);
+        std::memcpy(block + 8, &nonceTail, 4);
         block[12] = static_cast<std::uint8_t>(value >> 24);
         block[13] = static_cast<std::uint8_t>(value >> 16);
         block[14] = static_cast<std::uint8_t>(value >> 8);
