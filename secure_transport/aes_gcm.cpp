@@ -181,6 +181,13 @@ bool HasClmul() {
 
 void XorBytes(std::uint8_t* output, const std::uint8_t* a, const std::uint8_t* b, int length) {
     int i = 0;
+#if defined(__x86_64__)
+    for (; i + 16 <= length; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i), _mm_xor_si128(x, y));
+    }
+#endif
     for (; i + 8 <= length; i += 8) {
         std::uint64_t x = 0, y = 0;
         std::memcpy(&x, a + i, 8);
