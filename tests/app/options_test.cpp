@@ -1,4 +1,5 @@
 #include "app/options.h"
+#include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST(OptionsTest, MalformedWindowSizesAreRefused) {
 int RunClient(const std::string& arguments) {
     const std::string command =
         std::string(CLIENT_PROGRAM) + " --headless --seconds 0.2 --server 127.0.0.1 --prefs '" +
-        ::testing::TempDir() + "/options_test_prefs' " + arguments + " >/dev/null 2>&1";
+        test_support::PrivateTempPath("options_test_prefs").string() + "' " + arguments + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

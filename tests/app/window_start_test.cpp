@@ -60,9 +60,8 @@ protected:
             GTEST_SKIP() << "No X server for the window tests: " << x.reason();
         }
         display_ = std::getenv("DISPLAY");
-        prefsDir_ =
-            std::filesystem::path(::testing::TempDir()) /
-            ("window_start_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        prefsDir_ = test_support::PrivateTempPath(
+            "window_start_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(prefsDir_);
     }
     void TearDown() override {

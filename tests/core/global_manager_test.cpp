@@ -195,7 +195,7 @@ TEST_F(GlobalManagerTest, MobileRunsAtAHundredFramesAndMissingManagersAreSkipped
 // A broken shared asset is one error line naming it and a start-up line saying the constants were
 // not read; no success line follows it.
 TEST_F(GlobalManagerTest, BrokenConstantsAreReportedNotCelebrated) {
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "broken_constants";
+    const auto folder = test_support::PrivateTempPath("broken_constants");
     std::filesystem::create_directories(folder);
     {
         std::ifstream in(world.dataDir() + "/ServerClientSharedData.json", std::ios::binary);

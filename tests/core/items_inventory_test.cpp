@@ -335,7 +335,7 @@ TEST(ItemsDataProviderTest, BadAssetLogsItsNameAndLeavesAnEmptyTable) {
 
 // Each missing asset is one line in our wording, not a second one from the resources layer.
 TEST(ItemsDataProviderTest, AMissingAssetLogsOnce) {
-    const auto empty = std::filesystem::path(::testing::TempDir()) / "no_assets";
+    const auto empty = test_support::PrivateTempPath("no_assets");
     std::filesystem::create_directories(empty);
     engine::Resources::SetDataDirectory(empty);
     engine::LogCapture log;

@@ -13,6 +13,7 @@
 #include "core/local_save_storage.h"
 #include "engine/log.h"
 #include "engine/preferences.h"
+#include "tests/support/headless_world.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ class LocalSaveStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = engine::Preferences::Store();
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("records_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder_ = test_support::PrivateTempPath(
+            "records_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(folder_);
         Reopen();
     }

@@ -43,7 +43,7 @@ TEST_F(CatalogueTest, TheBuildCarriesTheAssetsTheGameNames) {
 
 TEST_F(CatalogueTest, MalformedEntriesAreSkippedAndTheRestLoads) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(::testing::TempDir()) / "catalogue_test";
+    fs::path dir = test_support::PrivateTempPath("catalogue_test");
     fs::create_directories(dir / "catalogues");
     std::ofstream(dir / "catalogues" / "AudioClips.json")
         << R"({"clips": [{"name": "A", "length": 1.5}, {"name": "B", "length": "long"}, {"length": 2},

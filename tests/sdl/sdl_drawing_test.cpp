@@ -1,4 +1,5 @@
 #include "tests/sdl/sdl_fixture.h"
+#include "tests/support/headless_world.h"
 
 #include "engine/log.h"
 #include "engine/render/camera.h"
@@ -191,7 +192,7 @@ TEST_F(SdlDrawingTest, CanvasesDrawInSortOrderWithGroupAlpha) {
 TEST_F(SdlDrawingTest, ScreenCaptureWritesTheWindowPixels) {
     AddImage("Block", 0, 0, 160, 120, {0, 1, 0});
     Step(2);
-    const std::string path = ::testing::TempDir() + "/sdl_capture.png";
+    const std::string path = test_support::PrivateTempPath("sdl_capture.png").string();
     ASSERT_TRUE(engine::Screen::CaptureScreenshot(path, 2));
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);

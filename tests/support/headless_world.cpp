@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace test_support {
 
 HeadlessWorld::HeadlessWorld()
@@ -57,6 +59,10 @@ engine::InputDevices& HeadlessWorld::devices() {
 
 std::string HeadlessWorld::dataDir() const {
     return DataDir();
+}
+
+std::filesystem::path PrivateTempPath(const std::string& name) {
+    return std::filesystem::path(::testing::TempDir()) / (name + "_" + std::to_string(getpid()));
 }
 
 std::string DataDir() {

@@ -7,6 +7,7 @@
 #include "engine/world.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,10 @@ namespace test_support {
 // The build's data folder: GAME_DATA_DIR when set (ctest sets it), else the source tree's data folder,
 // so a suite started by hand reads the same assets.
 std::string DataDir();
+
+// `name` under the test temporary folder, with this process's id in it, so that two builds' suites
+// (or two runs) at once never share a folder or file.
+std::filesystem::path PrivateTempPath(const std::string& name);
 
 // A headless engine runtime on manual clocks for tests: nothing moves until the test steps frames.
 // Construct one per test (or use HeadlessWorldTest); it becomes the current runtime for its life.
