@@ -169,9 +169,7 @@ bool ClientSocketConnection::AcknowledgementDue() const {
 }
 
 void ClientSocketConnection::ExpectAnswer(std::uint8_t kind) {
-    const bool reliable = kind == static_cast<std::uint8_t>(SendOption::Reliable) ||
-                          kind == static_cast<std::uint8_t>(UdpSendOption::Hello) ||
-                          kind == static_cast<std::uint8_t>(UdpSendOption::Ping);
+    const bool reliable = IsReliableKind(kind);
     // One poll serves every send made while it runs; a send on the network thread is followed by
     // that thread's own poll after its batch.
     if (!reliable || answerPollQueued_.load(std::memory_order_relaxed) || AveragePingMs() >= 1.0F ||

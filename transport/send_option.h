@@ -20,4 +20,11 @@ enum class UdpSendOption : std::uint8_t {
     Ping = 12,
 };
 
+// Whether a datagram of this first byte carries a reliable id and is resent until acknowledged.
+constexpr bool IsReliableKind(std::uint8_t kind) {
+    return kind == static_cast<std::uint8_t>(SendOption::Reliable) ||
+           kind == static_cast<std::uint8_t>(UdpSendOption::Hello) ||
+           kind == static_cast<std::uint8_t>(UdpSendOption::Ping);
+}
+
 } // namespace transport

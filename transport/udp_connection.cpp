@@ -140,9 +140,7 @@ SendErrors UdpConnection::Send(MessageWriter& writer) {
 
 void UdpConnection::SendBytes(std::span<const std::uint8_t> data, std::uint8_t kind,
                               std::function<void()> ackCallback) {
-    if (kind == static_cast<std::uint8_t>(SendOption::Reliable) ||
-        kind == static_cast<std::uint8_t>(UdpSendOption::Hello) ||
-        kind == static_cast<std::uint8_t>(UdpSendOption::Ping)) {
+    if (IsReliableKind(kind)) {
         ReliableSend(kind, data, std::move(ackCallback));
     } else {
         UnreliableSend(kind, data);
@@ -213,10 +211,8 @@ void UdpConnection::HandleReceive(MessageReader* reader, int bytesReceived) {
     }
     const std::uint8_t* bytes = std::as_const(*reader).Buffer();
     const std::uint8_t kind = bytes[0];
-    const bool needsId = kind == static_cast<std::uint8_t>(SendOption::Reliable) ||
-                         kind == static_cast<std::uint8_t>(UdpSendOption::Hello) ||
-                         kind == static_cast<std::uint8_t>(UdpSendOption::Acknowledgement) ||
-                         kind == static_cast<std::uint8_t>(UdpSendOption::Ping);
+    const bool needsId =
+        IsReliableKind(kind) || kind == static_cast<std::uint8_t>(UdpSendOption::Acknowledgement);
     if (needsId && n < 3) {
         // Too short to hold an id: nothing in it can be trusted, not even for an acknowledgement.
         logger_->WriteVerbose("Dropped a datagram of kind " + std::to_string(kind) + " with only " +
