@@ -1,6 +1,6 @@
 #include "app/backend_choice.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/sdl/sdl_backend.h"
 
 namespace app {

@@ -1,7 +1,7 @@
 // The client executable: parses the options, starts the engine runtime and runs the frame loop.
 #include "app/client.h"
 #include "app/options.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <cstdio>
 #include <string>

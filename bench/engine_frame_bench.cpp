@@ -6,9 +6,9 @@
 // The machine is shared while this runs, so the two sides of a figure take turns in rounds (which side
 // goes first alternates too) and each side's figure is its median over the rounds: a busy moment
 // falls on both sides instead of on one of them.
+#include "engine/base/log.h"
 #include "engine/component.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/runtime.h"
 #include "engine/scene_manager.h"
 #include "engine/time.h"

@@ -3,8 +3,8 @@
 // step's transform read and trigger pairs) against testing every pair of colliders; 10000 rays
 // through the grid against the same rays tested on every collider.
 
+#include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_system.h"

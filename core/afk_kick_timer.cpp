@@ -5,7 +5,7 @@
 #include "core/global_manager.h"
 #include "core/input_manager.h"
 #include "core/translation_manager.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/time.h"
 
 namespace core {

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "engine/audio/audio_source.h"
+#include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/ui/selectable.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/handle.h"
+#include "engine/base/math.h"
 #include "engine/catalogue.h"
 #include "engine/component.h"
-#include "engine/handle.h"
-#include "engine/math.h"
 #include "engine/routine.h"
 #include "engine/template_registry.h"
 #include "engine/ui/event_system.h"

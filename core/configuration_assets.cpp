@@ -5,7 +5,7 @@
 
 #include "core/data_asset_json.h"
 #include "core/items.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 namespace core {
 

@@ -1,7 +1,7 @@
 #include "core/crafting_data_manager.h"
 
 #include "core/data_asset_json.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 namespace core {
 

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/items.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/resources.h"
 
 namespace core {

@@ -3,7 +3,7 @@
 #include "core/game_services.h"
 #include "core/global_manager.h"
 #include "core/safe_string_format.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <algorithm>
 #include <utility>

@@ -8,9 +8,9 @@
 #include "core/kick_reason.h"
 #include "core/leave_penalty.h"
 #include "core/settings_data.h"
+#include "engine/base/handle.h"
+#include "engine/base/math.h"
 #include "engine/component.h"
-#include "engine/handle.h"
-#include "engine/math.h"
 #include "engine/template_registry.h"
 
 #include <memory>

@@ -8,10 +8,10 @@
 #include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/ui_window.h"
+#include "engine/base/log.h"
 #include "engine/game_object.h"
 #include "engine/input/input_actions.h"
 #include "engine/input_devices.h"
-#include "engine/log.h"
 #include "engine/screen.h"
 #include "engine/world.h"
 

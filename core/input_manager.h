@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/event.h"
+#include "engine/base/handle.h"
+#include "engine/base/math.h"
 #include "engine/component.h"
-#include "engine/event.h"
-#include "engine/handle.h"
 #include "engine/input.h"
-#include "engine/math.h"
 #include "engine/routine.h"
 #include "engine/singleton.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/data_asset_json.h"
 #include "core/item_text_keys.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 namespace core {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/ui_window.h"
-#include "engine/handle.h"
+#include "engine/base/handle.h"
 
 namespace engine {
 class Button;

@@ -9,7 +9,7 @@
 #include "core/data_asset_json.h"
 #include "core/game_session_state.h"
 #include "core/local_save_storage.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 namespace core {
 

@@ -12,7 +12,7 @@
 #include "core/leave_penalty.h"
 #include "core/settings_data.h"
 #include "core/stats_profile.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/preferences.h"
 
 namespace core {

@@ -4,7 +4,7 @@
 #include "core/global_manager.h"
 #include "core/safe_string_format.h"
 #include "core/translation_manager.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 namespace core {
 namespace {

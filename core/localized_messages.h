@@ -2,7 +2,7 @@
 
 #include "core/game_enums.h"
 #include "core/kick_reason.h"
-#include "engine/math.h"
+#include "engine/base/math.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "core/map_scene_names.h"
 
 #include "core/safe_string_format.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 namespace core {
 

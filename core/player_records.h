@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/game_enums.h"
-#include "engine/math.h"
+#include "engine/base/math.h"
 
 namespace core {
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/base/handle.h"
+#include "engine/base/math.h"
 #include "engine/component.h"
-#include "engine/handle.h"
-#include "engine/math.h"
 
 #include <string>
 #include <string_view>

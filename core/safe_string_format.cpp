@@ -1,6 +1,6 @@
 #include "core/safe_string_format.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "core/screenshot_taker.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/platform.h"
 #include "engine/routine.h"
 #include "engine/screen.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/base/event.h"
 #include "engine/component.h"
-#include "engine/event.h"
 #include "engine/input.h"
 
 #include <filesystem>

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "core/settings_data.h"
+#include "engine/base/handle.h"
 #include "engine/component.h"
-#include "engine/handle.h"
 #include "engine/screen.h"
 
 namespace engine {

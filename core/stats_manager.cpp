@@ -5,7 +5,7 @@
 #include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/local_save_storage.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/time.h"
 
 namespace core {

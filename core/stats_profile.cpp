@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/data_asset_json.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 namespace core {
 

@@ -1,6 +1,6 @@
 #include "core/translation_manager.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/ui/text.h"
 
 #include <algorithm>

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/event.h"
+#include "engine/base/handle.h"
+#include "engine/base/math.h"
 #include "engine/component.h"
-#include "engine/event.h"
-#include "engine/handle.h"
-#include "engine/math.h"
 #include "engine/ui/event_system.h"
 
 namespace engine {

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "core/input_manager.h"
+#include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/tween/tween.h"
 
 namespace core {

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/base/handle.h"
 #include "engine/component.h"
-#include "engine/handle.h"
 #include "engine/singleton.h"
 
 namespace core {

@@ -1,6 +1,6 @@
 #include "core/utilities.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "engine/catalogue.h"
 
-#include "engine/json_fields.h"
-#include "engine/log.h"
+#include "engine/base/json_fields.h"
+#include "engine/base/log.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 

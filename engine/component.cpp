@@ -1,7 +1,7 @@
 #include "engine/component.h"
 
+#include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/world.h"
 
 namespace engine {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/handle.h"
-#include "engine/object.h"
+#include "engine/base/handle.h"
+#include "engine/base/object.h"
 #include "engine/routine.h"
 
 #include <array>

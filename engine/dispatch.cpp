@@ -1,9 +1,9 @@
 #include "engine/dispatch.h"
 
+#include "engine/base/exception_barrier.h"
+#include "engine/base/log.h"
 #include "engine/component.h"
-#include "engine/exception_barrier.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/world.h"
 
 namespace engine {

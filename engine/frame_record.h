@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/backend.h"
-#include "engine/math.h"
+#include "engine/base/math.h"
 #include "engine/screen.h"
 
 #include <cstdint>

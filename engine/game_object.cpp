@@ -1,6 +1,6 @@
 #include "engine/game_object.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/scene_manager.h"
 #include "engine/world.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/handle.h"
-#include "engine/math.h"
-#include "engine/object.h"
+#include "engine/base/handle.h"
+#include "engine/base/math.h"
+#include "engine/base/object.h"
 #include "engine/transform.h"
 
 #include <memory>

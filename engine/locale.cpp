@@ -1,8 +1,8 @@
 #include "engine/locale.h"
 
-#include "engine/utf8.h"
+#include "engine/base/utf8.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/resources.h"
 
 #include <algorithm>

@@ -24,7 +24,7 @@
 //
 // Main thread only.
 
-#include "engine/object.h"
+#include "engine/base/object.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "engine/main_thread_queue.h"
 
-#include "engine/exception_barrier.h"
+#include "engine/base/exception_barrier.h"
 
 namespace engine {
 

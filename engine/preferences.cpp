@@ -1,6 +1,6 @@
 #include "engine/preferences.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <cerrno>
 #include <cstdlib>

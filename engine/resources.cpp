@@ -1,6 +1,6 @@
 #include "engine/resources.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <array>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "engine/routine.h"
 
+#include "engine/base/exception_barrier.h"
+#include "engine/base/log.h"
 #include "engine/component.h"
-#include "engine/exception_barrier.h"
-#include "engine/log.h"
 #include "engine/routine_scheduler.h"
 #include "engine/world.h"
 

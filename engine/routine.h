@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/async_operation.h"
+#include "engine/base/async_operation.h"
 
 #include <coroutine>
 #include <cstdint>

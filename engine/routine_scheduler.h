@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/handle.h"
+#include "engine/base/handle.h"
 #include "engine/routine.h"
 
 #include <coroutine>

@@ -1,8 +1,8 @@
 #include "engine/scene_manager.h"
 
-#include "engine/exception_barrier.h"
+#include "engine/base/exception_barrier.h"
+#include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/world.h"
 
 #include <algorithm>

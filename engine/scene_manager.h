@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/async_operation.h"
-#include "engine/event.h"
+#include "engine/base/async_operation.h"
+#include "engine/base/event.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "engine/screen.h"
 
-#include "engine/log.h"
-#include "engine/png_writer.h"
+#include "engine/base/log.h"
+#include "engine/base/png_writer.h"
 #include "engine/ui/ui_raster.h"
 #include "engine/ui/ui_system.h"
 #include "engine/world.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/base/handle.h"
+#include "engine/base/log.h"
 #include "engine/component.h"
-#include "engine/handle.h"
-#include "engine/log.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #include "engine/template_registry.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/world.h"
 
 namespace engine {

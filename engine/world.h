@@ -3,11 +3,11 @@
 // Engine internal: the state behind the static engine facades. Game code uses the facades.
 
 #include "engine/application.h"
-#include "engine/async_operation.h"
 #include "engine/backend.h"
+#include "engine/base/async_operation.h"
+#include "engine/base/event.h"
 #include "engine/component.h"
 #include "engine/engine_system.h"
-#include "engine/event.h"
 #include "engine/frame_record.h"
 #include "engine/input_devices.h"
 #include "engine/main_thread_queue.h"

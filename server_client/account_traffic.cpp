@@ -1,6 +1,6 @@
 #include "server_client/account_traffic.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/message_serializer.h"
 #include "server_client/server_event_applier.h"

@@ -4,7 +4,7 @@
 #include "core/game_session_state.h"
 #include "core/items_data_provider.h"
 #include "core/local_save_storage.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "server_client/message_serializer.h"
 #include "server_client/network_manager.h"
 #include "server_client/orvane_network_manager.h"

@@ -4,7 +4,7 @@
 #include "core/game_settings.h"
 #include "core/items.h"
 #include "core/player_records.h"
-#include "engine/handle.h"
+#include "engine/base/handle.h"
 #include "server_client/packet_tags.h"
 #include "transport/message_writer.h"
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/utilities.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "server_client/network_diagnostics.h"
 
 namespace server_client {

@@ -1,8 +1,8 @@
 #include "server_client/network_diagnostics.h"
 
 #include "core/utilities.h"
+#include "engine/base/log.h"
 #include "engine/input.h"
-#include "engine/log.h"
 #include "engine/time.h"
 #include "server_client/orvane_network_manager.h"
 #include "transport/connection_statistics.h"

@@ -2,8 +2,8 @@
 
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
+#include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/time.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/orvane_network_manager.h"

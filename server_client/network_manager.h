@@ -3,8 +3,8 @@
 #include "core/game_services.h"
 #include "core/kick_reason.h"
 #include "core/player_records.h"
+#include "engine/base/handle.h"
 #include "engine/component.h"
-#include "engine/handle.h"
 #include "server_client/packet_tags.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "core/game_services.h"
 #include "core/global_manager.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "server_client/handshake.h"
 #include "server_client/message_serializer.h"
 #include "server_client/network_diagnostics.h"

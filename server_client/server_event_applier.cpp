@@ -7,7 +7,7 @@
 #include "core/safe_string_format.h"
 #include "core/stats_manager.h"
 #include "core/translation_manager.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/handshake.h"
 #include "server_client/server_responses_handler.h"

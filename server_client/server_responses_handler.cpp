@@ -1,7 +1,7 @@
 #include "server_client/server_responses_handler.h"
 
 #include "core/game_session_state.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "server_client/account_traffic.h"
 #include "server_client/message_serializer.h"
 #include "server_client/network_manager.h"

@@ -1,8 +1,8 @@
 #include "ui/main_menu_manager.h"
 
 #include "core/local_save_storage.h"
+#include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/scene_manager.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/network_manager.h"

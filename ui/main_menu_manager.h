@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/game_services.h"
-#include "engine/handle.h"
+#include "engine/base/handle.h"
 #include "engine/singleton.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "engine/animation/animator.h"
 
+#include "engine/base/log.h"
 #include "engine/dispatch.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/world.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/base/handle.h"
 #include "engine/catalogue.h"
 #include "engine/component.h"
 #include "engine/engine_system.h"
-#include "engine/handle.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "engine/audio/audio_mixer.h"
 
-#include "engine/json_fields.h"
-#include "engine/log.h"
+#include "engine/base/json_fields.h"
+#include "engine/base/log.h"
 
 #include <nlohmann/json.hpp>
 

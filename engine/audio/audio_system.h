@@ -2,8 +2,8 @@
 
 #include "engine/audio/audio_mixer.h"
 #include "engine/backend.h"
+#include "engine/base/handle.h"
 #include "engine/engine_system.h"
-#include "engine/handle.h"
 
 #include <memory>
 #include <optional>

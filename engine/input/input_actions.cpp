@@ -1,8 +1,8 @@
 #include "engine/input/input_actions.h"
 
+#include "engine/base/json_fields.h"
+#include "engine/base/log.h"
 #include "engine/input_devices.h"
-#include "engine/json_fields.h"
-#include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 

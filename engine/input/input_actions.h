@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/base/event.h"
+#include "engine/base/math.h"
 #include "engine/engine_system.h"
-#include "engine/event.h"
-#include "engine/math.h"
 
 #include <cstdint>
 #include <memory>

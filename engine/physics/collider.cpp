@@ -1,7 +1,7 @@
 #include "engine/physics/collider.h"
 
+#include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics_system.h"
 #include "engine/physics/rigidbody.h"

@@ -1,7 +1,7 @@
 #include "engine/physics/physics_system.h"
 
+#include "engine/base/exception_barrier.h"
 #include "engine/component.h"
-#include "engine/exception_barrier.h"
 #include "engine/game_object.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"

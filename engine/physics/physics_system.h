@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/base/handle.h"
 #include "engine/engine_system.h"
-#include "engine/handle.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/shapes.h"
 

@@ -1,7 +1,7 @@
 #include "engine/render/renderer.h"
 
+#include "engine/base/log.h"
 #include "engine/catalogue.h"
-#include "engine/log.h"
 #include "engine/render/render_system.h"
 #include "engine/transform.h"
 #include "engine/world.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/base/math.h"
 #include "engine/component.h"
 #include "engine/frame_record.h"
-#include "engine/math.h"
 #include "engine/physics/geometry.h"
 
 #include <map>

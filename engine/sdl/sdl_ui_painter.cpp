@@ -1,10 +1,10 @@
 #include "engine/sdl/sdl_ui_painter.h"
 
+#include "engine/base/log.h"
+#include "engine/base/utf8.h"
 #include "engine/catalogue.h"
-#include "engine/log.h"
 #include "engine/ui/font.h"
 #include "engine/ui/ui_system.h"
-#include "engine/utf8.h"
 
 #include <algorithm>
 #include <cmath>

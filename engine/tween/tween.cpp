@@ -1,6 +1,6 @@
 #include "engine/tween/tween.h"
 
-#include "engine/exception_barrier.h"
+#include "engine/base/exception_barrier.h"
 #include "engine/game_object.h"
 #include "engine/time.h"
 #include "engine/transform.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/base/math.h"
+#include "engine/base/object.h"
 #include "engine/engine_system.h"
-#include "engine/math.h"
-#include "engine/object.h"
 #include "engine/tween/ease.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/base/exception_barrier.h"
+#include "engine/base/handle.h"
+#include "engine/base/math.h"
 #include "engine/engine_system.h"
-#include "engine/exception_barrier.h"
-#include "engine/handle.h"
 #include "engine/input.h"
-#include "engine/math.h"
 
 #include <string>
 #include <vector>

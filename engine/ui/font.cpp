@@ -1,6 +1,6 @@
 #include "engine/ui/font.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <cmath>
 #include <ft2build.h>

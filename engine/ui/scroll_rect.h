@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/event.h"
+#include "engine/base/event.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui_component.h"
 

@@ -1,6 +1,6 @@
 #include "engine/ui/ui_raster.h"
 
-#include "engine/utf8.h"
+#include "engine/base/utf8.h"
 
 #include <algorithm>
 #include <cmath>

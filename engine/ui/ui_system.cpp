@@ -1,9 +1,9 @@
 #include "engine/ui/ui_system.h"
 
+#include "engine/base/exception_barrier.h"
+#include "engine/base/log.h"
 #include "engine/catalogue.h"
-#include "engine/exception_barrier.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/input_field.h"

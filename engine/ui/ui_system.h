@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/base/handle.h"
 #include "engine/engine_system.h"
 #include "engine/frame_record.h"
-#include "engine/handle.h"
 #include "engine/ui/font.h"
 
 #include <memory>

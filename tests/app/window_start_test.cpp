@@ -2,7 +2,7 @@
 #include "app/client.h"
 #include "app/options.h"
 #include "core/settings_manager.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/preferences.h"
 #include "engine/screen.h"
 #include "engine/sdl/sdl_backend.h"

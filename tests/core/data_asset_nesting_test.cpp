@@ -12,7 +12,7 @@
 
 #include "core/game_constants.h"
 #include "core/items.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 namespace {
 

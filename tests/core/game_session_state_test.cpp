@@ -1,7 +1,7 @@
 #include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "core/game_constants.h"
 #include "core/game_settings.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "core/game_constants.h"
 #include "core/items.h"
 #include "core/items_data_provider.h"
+#include "engine/base/log.h"
 #include "engine/locale.h"
-#include "engine/log.h"
 #include "engine/resources.h"
 #include "tests/support/headless_world.h"
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "core/local_save_storage.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/preferences.h"
 #include "tests/support/headless_world.h"
 

@@ -2,7 +2,7 @@
 #include "core/map_scene_names.h"
 #include "core/safe_string_format.h"
 #include "core/time_text_formatter.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "core/localized_messages.h"
 #include "core/text_localizer.h"
 #include "core/translation_manager.h"
+#include "engine/base/log.h"
 #include "engine/game_object.h"
 #include "engine/locale.h"
-#include "engine/log.h"
 #include "engine/ui/text.h"
 #include "tests/support/headless_world.h"
 

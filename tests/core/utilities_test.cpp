@@ -1,8 +1,8 @@
 #include "core/screenshot_taker.h"
 #include "core/utilities.h"
+#include "engine/base/log.h"
 #include "engine/game_object.h"
 #include "engine/input.h"
-#include "engine/log.h"
 #include "engine/platform.h"
 #include "tests/support/headless_world.h"
 

@@ -1,9 +1,9 @@
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
+#include "engine/base/log.h"
 #include "engine/game_object.h"
 #include "engine/headless/headless_backend.h"
-#include "engine/log.h"
 #include "engine/time.h"
 #include "tests/support/headless_world.h"
 

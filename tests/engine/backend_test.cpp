@@ -1,7 +1,7 @@
+#include "engine/base/log.h"
 #include "engine/engine_system.h"
 #include "engine/frame_record.h"
 #include "engine/headless/headless_backend.h"
-#include "engine/log.h"
 #include "engine/screen.h"
 #include "engine/world.h"
 #include "tests/support/headless_world.h"

@@ -1,5 +1,5 @@
+#include "engine/base/log.h"
 #include "engine/catalogue.h"
-#include "engine/log.h"
 #include "engine/resources.h"
 #include "tests/support/headless_world.h"
 

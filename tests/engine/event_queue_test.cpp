@@ -1,6 +1,6 @@
-#include "engine/event.h"
+#include "engine/base/event.h"
+#include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/main_thread_queue.h"
 #include "tests/support/headless_world.h"
 

@@ -1,5 +1,5 @@
+#include "engine/base/log.h"
 #include "engine/locale.h"
-#include "engine/log.h"
 #include "engine/resources.h"
 
 #include <gtest/gtest.h>

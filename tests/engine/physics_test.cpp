@@ -1,5 +1,5 @@
+#include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_system.h"

@@ -1,6 +1,6 @@
+#include "engine/base/log.h"
 #include "engine/component.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/routine.h"
 #include "engine/scene_manager.h"
 #include "engine/time.h"

@@ -1,5 +1,5 @@
+#include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/log.h"
 #include "engine/scene_manager.h"
 #include "tests/engine/recorder.h"
 #include "tests/support/headless_world.h"

@@ -1,4 +1,4 @@
-#include "engine/png_writer.h"
+#include "engine/base/png_writer.h"
 #include "engine/screen.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_raster.h"

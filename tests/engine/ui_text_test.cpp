@@ -1,7 +1,7 @@
+#include "engine/base/utf8.h"
 #include "engine/ui/font.h"
 #include "engine/ui/rich_text.h"
 #include "engine/ui/text_layout.h"
-#include "engine/utf8.h"
 
 #include <optional>
 

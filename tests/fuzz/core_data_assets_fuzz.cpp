@@ -19,7 +19,7 @@
 #include "core/items.h"
 #include "core/items_data_provider.h"
 #include "core/local_save_storage.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/log.h"
 #include "engine/input/input_actions.h"
 #include "engine/input_devices.h"
-#include "engine/log.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "engine/base/log.h"
 #include "engine/locale.h"
-#include "engine/log.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tests/sdl/sdl_fixture.h"
 #include "tests/support/headless_world.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_system.h"
 #include "engine/render/renderer.h"

@@ -4,7 +4,7 @@
 #include "client_fixture.h"
 
 #include "core/game_session_state.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "server_client/handshake.h"
 #include "transport/connection_statistics.h"
 #include "transport/message_writer.h"

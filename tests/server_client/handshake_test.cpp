@@ -2,7 +2,7 @@
 // type, and the small protocol helpers (framing, first tag, sending, diagnostics).
 #include "client_fixture.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "server_client/handshake.h"
 #include "server_client/message_serializer.h"
 #include "server_client/network_diagnostics.h"

@@ -7,7 +7,7 @@
 #include "core/popup_message.h"
 #include "core/stats_manager.h"
 #include "core/translation_manager.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "server_client/handshake.h"
 #include "server_client/message_serializer.h"
 #include "server_client/network_action_queue.h"

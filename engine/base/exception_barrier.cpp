@@ -1,6 +1,6 @@
-#include "engine/exception_barrier.h"
+#include "engine/base/exception_barrier.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <exception>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/exception_barrier.h"
-#include "engine/handle.h"
+#include "engine/base/exception_barrier.h"
+#include "engine/base/handle.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/object.h"
+#include "engine/base/object.h"
 
 #include <memory>
 #include <type_traits>

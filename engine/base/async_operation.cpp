@@ -1,6 +1,6 @@
-#include "engine/async_operation.h"
+#include "engine/base/async_operation.h"
 
-#include "engine/exception_barrier.h"
+#include "engine/base/exception_barrier.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/png_writer.h"
+#include "engine/base/png_writer.h"
 
 #include <array>
 #include <fstream>
