@@ -828,6 +828,22 @@ void World::Destroy(Object* object) {
     pendingDestroys_.push_back({object, object->lifeToken()});
 }
 
+void Object::Destroy(Object* object) {
+    if (object != nullptr && object->IsAlive()) {
+        if (World* w = object->OwnerWorld()) {
+            w->Destroy(object);
+        }
+    }
+}
+
+void Object::DestroyImmediate(Object* object) {
+    if (object != nullptr) {
+        if (World* w = object->OwnerWorld()) {
+            w->DestroyImmediate(object);
+        }
+    }
+}
+
 void World::DeliverDisable(Component* c) {
     DisableDelivered(c);
 }

@@ -1,7 +1,5 @@
 #include "engine/base/object.h"
 
-#include "engine/world.h"
-
 #include <atomic>
 
 namespace engine {
@@ -15,22 +13,6 @@ Object::Object() : life_(std::make_shared<LifeToken>()), instanceId_(++g_lastIns
 Object::~Object() {
     life_->alive = false;
     life_->freed = true;
-}
-
-void Object::Destroy(Object* object) {
-    if (object != nullptr && object->IsAlive()) {
-        if (World* w = object->OwnerWorld()) {
-            w->Destroy(object);
-        }
-    }
-}
-
-void Object::DestroyImmediate(Object* object) {
-    if (object != nullptr) {
-        if (World* w = object->OwnerWorld()) {
-            w->DestroyImmediate(object);
-        }
-    }
 }
 
 } // namespace engine
