@@ -149,18 +149,3 @@ template <class T> constexpr std::uint8_t PhasesOf() {
 } // namespace detail
 
 } // namespace engine
-
-#include "engine/game_object.h"
-
-namespace engine {
-
-template <class T> T* Component::GetComponent() const {
-    return gameObject_ != nullptr ? gameObject_->GetComponent<T>() : nullptr;
-}
-
-template <class T> T* Component::GetComponentInChildren(bool includeInactive) const {
-    return gameObject_ != nullptr ? gameObject_->template GetComponentInChildren<T>(includeInactive)
-                                  : nullptr;
-}
-
-} // namespace engine

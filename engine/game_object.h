@@ -3,6 +3,7 @@
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
 #include "engine/base/object.h"
+#include "engine/component.h"
 #include "engine/transform.h"
 
 #include <memory>
@@ -126,12 +127,6 @@ public:
     BuildScope& operator=(const BuildScope&) = delete;
 };
 
-} // namespace engine
-
-#include "engine/component.h"
-
-namespace engine {
-
 template <class T, class... Args> T* GameObject::AddComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component type");
     auto component = std::make_unique<T>(std::forward<Args>(args)...);
@@ -227,6 +222,17 @@ template <class T> std::vector<T*> GameObject::FindObjectsOfType(bool includeIna
         }
     }
     return out;
+}
+
+// Component's look-ups are defined here, after GameObject, so that component.h need not include this
+// header: a file that calls them includes game_object.h.
+template <class T> T* Component::GetComponent() const {
+    return gameObject_ != nullptr ? gameObject_->GetComponent<T>() : nullptr;
+}
+
+template <class T> T* Component::GetComponentInChildren(bool includeInactive) const {
+    return gameObject_ != nullptr ? gameObject_->template GetComponentInChildren<T>(includeInactive)
+                                  : nullptr;
 }
 
 } // namespace engine

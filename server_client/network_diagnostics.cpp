@@ -2,6 +2,7 @@
 
 #include "core/utilities.h"
 #include "engine/base/log.h"
+#include "engine/game_object.h"
 #include "engine/input.h"
 #include "engine/time.h"
 #include "server_client/orvane_network_manager.h"
