@@ -1,8 +1,6 @@
 #include "engine/physics/collider.h"
 
-#include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/physics/character_controller.h"
 #include "engine/physics/physics_system.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/transform.h"
@@ -79,75 +77,6 @@ WorldShape CapsuleCollider::Capsule(Vector3 worldCenter, Quaternion rotation, Ve
 
 WorldShape CapsuleCollider::ComputeShape() const {
     return Capsule(WorldCenter(), transform()->rotation(), WorldScale(), radius, height, direction);
-}
-
-WorldShape CharacterController::ComputeShape() const {
-    // A controller stays upright whatever its object's rotation.
-    Vector3 s = WorldScale();
-    Vector3 c = transform()->position() + Vector3::Scale(center, s);
-    return CapsuleCollider::Capsule(c, Quaternion::identity(), s, radius, height, 1);
-}
-
-CollisionFlags CharacterController::Move(Vector3 motion) {
-    PhysicsSystem* system = SystemOf(*this);
-    if (system == nullptr || slot_ < 0) {
-        Log::Warning("CharacterController.Move called on inactive controller");
-        return CollisionFlags::None;
-    }
-    return system->MoveController(*this, motion);
-}
-
-void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
-    float inverseMass = mass > 0.0f ? 1.0f / mass : 0.0f;
-    switch (mode) {
-    case ForceMode::Force:
-        accumulated_ += force * inverseMass;
-        break;
-    case ForceMode::Acceleration:
-        accumulated_ += force;
-        break;
-    case ForceMode::Impulse:
-        velocity += force * inverseMass;
-        break;
-    case ForceMode::VelocityChange:
-        velocity += force;
-        break;
-    }
-}
-
-void Rigidbody::MovePosition(Vector3 position) {
-    transform()->SetPosition(position);
-}
-void Rigidbody::MoveRotation(Quaternion rotation) {
-    transform()->SetRotation(rotation);
-}
-Vector3 Rigidbody::position() const {
-    return transform()->position();
-}
-
-void Rigidbody::Integrate(Vector3 gravity, float dt) {
-    if (isKinematic) {
-        accumulated_ = Vector3::zero();
-        return;
-    }
-    Vector3 acceleration = accumulated_ + (useGravity ? gravity : Vector3::zero());
-    accumulated_ = Vector3::zero();
-    velocity += acceleration * dt;
-    if (velocity.sqrMagnitude() > 0.0f) {
-        transform()->Translate(velocity * dt);
-    }
-}
-
-void Rigidbody::EngineOnEnable() {
-    if (PhysicsSystem* system = SystemOf(*this)) {
-        system->Add(this);
-    }
-}
-
-void Rigidbody::EngineOnDisable() {
-    if (PhysicsSystem* system = SystemOf(*this)) {
-        system->Remove(this);
-    }
 }
 
 } // namespace engine
