@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/options.h"
-#include "engine/screen.h"
+#include "engine/platform/screen.h"
 
 #include <memory>
 

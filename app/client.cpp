@@ -2,8 +2,8 @@
 
 #include "app/backend_choice.h"
 #include "app/scenes.h"
+#include "engine/platform/screen.h"
 #include "engine/scene_manager.h"
-#include "engine/screen.h"
 
 namespace app {
 

@@ -9,9 +9,9 @@
 #include "engine/base/log.h"
 #include "engine/component.h"
 #include "engine/game_object.h"
+#include "engine/platform/time.h"
 #include "engine/runtime.h"
 #include "engine/scene_manager.h"
-#include "engine/time.h"
 
 #include <algorithm>
 #include <chrono>

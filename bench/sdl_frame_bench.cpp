@@ -5,9 +5,9 @@
 
 #include "bench/widget_scene.h"
 #include "engine/game_object.h"
+#include "engine/platform/time.h"
 #include "engine/runtime.h"
 #include "engine/sdl/sdl_backend.h"
-#include "engine/time.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"

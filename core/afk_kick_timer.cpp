@@ -6,7 +6,7 @@
 #include "core/input_manager.h"
 #include "core/translation_manager.h"
 #include "engine/base/log.h"
-#include "engine/time.h"
+#include "engine/platform/time.h"
 
 namespace core {
 

@@ -9,7 +9,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "engine/ui/selectable.h"
 
 namespace core {

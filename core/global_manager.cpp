@@ -11,10 +11,10 @@
 #include "core/translation_manager.h"
 #include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/screen.h"
+#include "engine/platform/time.h"
 #include "engine/scene_manager.h"
-#include "engine/screen.h"
-#include "engine/time.h"
 
 namespace core {
 namespace {

@@ -11,8 +11,8 @@
 #include "engine/base/log.h"
 #include "engine/game_object.h"
 #include "engine/input/input_actions.h"
-#include "engine/input_devices.h"
-#include "engine/screen.h"
+#include "engine/platform/input_devices.h"
+#include "engine/platform/screen.h"
 #include "engine/world.h"
 
 namespace core {

@@ -8,7 +8,7 @@
 #include "core/translation_manager.h"
 #include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/time.h"
+#include "engine/platform/time.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 

@@ -3,7 +3,7 @@
 #include "core/text_localizer.h"
 #include "engine/game_object.h"
 #include "engine/ui/text.h"
-#include "engine/time.h"
+#include "engine/platform/time.h"
 
 namespace core {
 

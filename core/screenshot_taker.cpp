@@ -1,9 +1,9 @@
 #include "core/screenshot_taker.h"
 
 #include "engine/base/log.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/screen.h"
 #include "engine/routine.h"
-#include "engine/screen.h"
 
 #include <system_error>
 

@@ -11,13 +11,13 @@
 #include "core/local_save_storage.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_system.h"
-#include "engine/backend.h"
 #include "engine/base/log.h"
 #include "engine/input/input_actions.h"
 #include "engine/locale.h"
-#include "engine/platform.h"
+#include "engine/platform/backend.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/time.h"
 #include "engine/render/render_system.h"
-#include "engine/time.h"
 
 namespace core {
 

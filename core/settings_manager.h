@@ -6,7 +6,7 @@
 #include "core/settings_data.h"
 #include "engine/base/handle.h"
 #include "engine/component.h"
-#include "engine/screen.h"
+#include "engine/platform/screen.h"
 
 namespace engine {
 class AudioMixer;

@@ -6,7 +6,7 @@
 #include "core/game_session_state.h"
 #include "core/local_save_storage.h"
 #include "engine/base/log.h"
-#include "engine/time.h"
+#include "engine/platform/time.h"
 
 namespace core {
 

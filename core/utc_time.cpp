@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/time.h"
+#include "engine/platform/time.h"
 
 namespace core {
 

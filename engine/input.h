@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/math.h"
-#include "engine/input_devices.h"
+#include "engine/platform/input_devices.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/time.h"
+#include "engine/platform/time.h"
 
 #include <cstdint>
 #include <functional>

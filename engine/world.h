@@ -2,21 +2,21 @@
 
 // Engine internal: the state behind the static engine facades. Game code uses the facades.
 
-#include "engine/application.h"
-#include "engine/backend.h"
 #include "engine/base/async_operation.h"
 #include "engine/base/event.h"
 #include "engine/component.h"
 #include "engine/engine_system.h"
-#include "engine/frame_record.h"
-#include "engine/input_devices.h"
-#include "engine/main_thread_queue.h"
+#include "engine/platform/application.h"
+#include "engine/platform/backend.h"
+#include "engine/platform/frame_record.h"
+#include "engine/platform/input_devices.h"
+#include "engine/platform/main_thread_queue.h"
+#include "engine/platform/screen.h"
+#include "engine/platform/time.h"
 #include "engine/routine_scheduler.h"
 #include "engine/runtime.h"
 #include "engine/scene_manager.h"
-#include "engine/screen.h"
 #include "engine/template_registry.h"
-#include "engine/time.h"
 
 #include <array>
 #include <deque>

@@ -4,7 +4,7 @@
 #include "engine/base/log.h"
 #include "engine/game_object.h"
 #include "engine/input.h"
-#include "engine/time.h"
+#include "engine/platform/time.h"
 #include "server_client/orvane_network_manager.h"
 #include "transport/connection_statistics.h"
 #include "transport/message_writer.h"

@@ -4,7 +4,7 @@
 #include "core/global_manager.h"
 #include "engine/base/log.h"
 #include "engine/game_object.h"
-#include "engine/time.h"
+#include "engine/platform/time.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/orvane_network_manager.h"
 #include "server_client/server_responses_handler.h"

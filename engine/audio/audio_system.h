@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/audio/audio_mixer.h"
-#include "engine/backend.h"
 #include "engine/base/handle.h"
 #include "engine/engine_system.h"
+#include "engine/platform/backend.h"
 
 #include <memory>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "engine/base/json_fields.h"
 #include "engine/base/log.h"
-#include "engine/input_devices.h"
+#include "engine/platform/input_devices.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 

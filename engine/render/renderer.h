@@ -2,8 +2,8 @@
 
 #include "engine/base/math.h"
 #include "engine/component.h"
-#include "engine/frame_record.h"
 #include "engine/physics/geometry.h"
+#include "engine/platform/frame_record.h"
 
 #include <map>
 #include <set>

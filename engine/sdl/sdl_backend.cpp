@@ -2,7 +2,7 @@
 
 #include "engine/base/log.h"
 #include "engine/headless/headless_backend.h"
-#include "engine/input_devices.h"
+#include "engine/platform/input_devices.h"
 #include "engine/sdl/sdl_audio_output.h"
 #include "engine/sdl/sdl_key_map.h"
 #include "engine/sdl/sdl_scene_painter.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/backend.h"
-#include "engine/frame_record.h"
+#include "engine/platform/backend.h"
+#include "engine/platform/frame_record.h"
 
 #include <SDL.h>
 

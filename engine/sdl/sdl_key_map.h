@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/input_devices.h"
+#include "engine/platform/input_devices.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/frame_record.h"
+#include "engine/platform/frame_record.h"
 
 #include <SDL.h>
 

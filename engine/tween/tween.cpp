@@ -2,7 +2,7 @@
 
 #include "engine/base/exception_barrier.h"
 #include "engine/game_object.h"
-#include "engine/time.h"
+#include "engine/platform/time.h"
 #include "engine/transform.h"
 #include "engine/world.h"
 

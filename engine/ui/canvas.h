@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/handle.h"
-#include "engine/frame_record.h"
+#include "engine/platform/frame_record.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_component.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/frame_record.h"
+#include "engine/platform/frame_record.h"
 #include "engine/ui/font.h"
 #include "engine/ui/ui_component.h"
 

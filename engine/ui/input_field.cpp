@@ -3,7 +3,7 @@
 #include "engine/base/utf8.h"
 #include "engine/game_object.h"
 #include "engine/input.h"
-#include "engine/screen.h"
+#include "engine/platform/screen.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include "engine/base/handle.h"
 #include "engine/engine_system.h"
-#include "engine/frame_record.h"
+#include "engine/platform/frame_record.h"
 #include "engine/ui/font.h"
 
 #include <memory>

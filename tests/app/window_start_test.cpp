@@ -3,10 +3,10 @@
 #include "app/options.h"
 #include "core/settings_manager.h"
 #include "engine/base/log.h"
+#include "engine/platform/screen.h"
+#include "engine/platform/time.h"
 #include "engine/preferences.h"
-#include "engine/screen.h"
 #include "engine/sdl/sdl_backend.h"
-#include "engine/time.h"
 #include "tests/sdl/x_server.h"
 #include "tests/support/headless_world.h"
 

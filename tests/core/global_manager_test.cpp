@@ -8,10 +8,10 @@
 #include "engine/base/log.h"
 #include "engine/game_object.h"
 #include "engine/locale.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/time.h"
 #include "engine/resources.h"
 #include "engine/scene_manager.h"
-#include "engine/time.h"
 #include "engine/ui/text.h"
 #include "tests/support/headless_world.h"
 

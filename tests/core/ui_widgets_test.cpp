@@ -9,7 +9,7 @@
 #include "core/ui_widgets.h"
 #include "engine/audio/audio_system.h"
 #include "engine/locale.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"

@@ -3,7 +3,7 @@
 #include "engine/base/log.h"
 #include "engine/game_object.h"
 #include "engine/input.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "engine/base/log.h"
 #include "engine/game_object.h"
 #include "engine/headless/headless_backend.h"
-#include "engine/time.h"
+#include "engine/platform/time.h"
 #include "tests/support/headless_world.h"
 
 #include <gmock/gmock.h>

@@ -1,8 +1,8 @@
 #include "engine/base/log.h"
 #include "engine/engine_system.h"
-#include "engine/frame_record.h"
 #include "engine/headless/headless_backend.h"
-#include "engine/screen.h"
+#include "engine/platform/frame_record.h"
+#include "engine/platform/screen.h"
 #include "engine/world.h"
 #include "tests/support/headless_world.h"
 

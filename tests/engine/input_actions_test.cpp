@@ -1,7 +1,7 @@
 #include "engine/base/log.h"
 #include "engine/input.h"
 #include "engine/input/input_actions.h"
-#include "engine/input_devices.h"
+#include "engine/platform/input_devices.h"
 #include "engine/world.h"
 #include "tests/support/headless_world.h"
 

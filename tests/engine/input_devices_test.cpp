@@ -1,6 +1,6 @@
-#include "engine/application.h"
 #include "engine/input.h"
-#include "engine/input_devices.h"
+#include "engine/platform/application.h"
+#include "engine/platform/input_devices.h"
 #include "engine/world.h"
 #include "tests/support/headless_world.h"
 

@@ -1,5 +1,5 @@
 #include "engine/base/png_writer.h"
-#include "engine/screen.h"
+#include "engine/platform/screen.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "engine/backend.h"
 #include "engine/game_object.h"
 #include "engine/physics/collider.h"
+#include "engine/platform/backend.h"
+#include "engine/platform/screen.h"
 #include "engine/render/camera.h"
 #include "engine/render/physics_raycaster.h"
 #include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
-#include "engine/screen.h"
 #include "engine/transform.h"
 #include "tests/support/headless_world.h"
 

@@ -1,5 +1,5 @@
 #include "engine/base/png_writer.h"
-#include "engine/screen.h"
+#include "engine/platform/screen.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_raster.h"
 #include "tests/engine/ui_fixture.h"

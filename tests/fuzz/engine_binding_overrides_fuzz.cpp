@@ -12,7 +12,7 @@
 
 #include "engine/base/log.h"
 #include "engine/input/input_actions.h"
-#include "engine/input_devices.h"
+#include "engine/platform/input_devices.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include "tests/support/headless_world.h"
 
 #include "engine/base/log.h"
+#include "engine/platform/screen.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
-#include "engine/screen.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"

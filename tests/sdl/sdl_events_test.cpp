@@ -1,9 +1,9 @@
 #include "tests/sdl/sdl_fixture.h"
 
-#include "engine/application.h"
 #include "engine/component.h"
 #include "engine/input/input_actions.h"
-#include "engine/screen.h"
+#include "engine/platform/application.h"
+#include "engine/platform/screen.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/game_object.h"
+#include "engine/platform/time.h"
 #include "engine/preferences.h"
 #include "engine/resources.h"
 #include "engine/runtime.h"
 #include "engine/sdl/sdl_backend.h"
-#include "engine/time.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"

@@ -1,6 +1,6 @@
 #include "tests/support/headless_world.h"
 
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "engine/preferences.h"
 #include "engine/resources.h"
 

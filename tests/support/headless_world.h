@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/headless/headless_backend.h"
+#include "engine/platform/time.h"
 #include "engine/preferences.h"
 #include "engine/runtime.h"
-#include "engine/time.h"
 #include "engine/world.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/backend.h"
 #include "engine/base/math.h"
-#include "engine/screen.h"
+#include "engine/platform/backend.h"
+#include "engine/platform/screen.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/math.h"
-#include "engine/screen.h"
+#include "engine/platform/screen.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "engine/input_devices.h"
+#include "engine/platform/input_devices.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 
 #include <atomic>
 

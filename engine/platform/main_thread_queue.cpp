@@ -1,4 +1,4 @@
-#include "engine/main_thread_queue.h"
+#include "engine/platform/main_thread_queue.h"
 
 #include "engine/base/exception_barrier.h"
 

@@ -1,4 +1,4 @@
-#include "engine/screen.h"
+#include "engine/platform/screen.h"
 
 #include "engine/base/log.h"
 #include "engine/base/png_writer.h"

@@ -1,4 +1,4 @@
-#include "engine/time.h"
+#include "engine/platform/time.h"
 
 #include "engine/world.h"
 
