@@ -7,11 +7,11 @@
 // goes first alternates too) and each side's figure is its median over the rounds: a busy moment
 // falls on both sides instead of on one of them.
 #include "engine/base/log.h"
-#include "engine/component.h"
-#include "engine/game_object.h"
 #include "engine/platform/time.h"
 #include "engine/runtime.h"
 #include "engine/scene_manager.h"
+#include "engine/world/component.h"
+#include "engine/world/game_object.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,12 +4,12 @@
 // through the grid against the same rays tested on every collider.
 
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_system.h"
 #include "engine/runtime.h"
-#include "engine/transform.h"
+#include "engine/world/game_object.h"
+#include "engine/world/transform.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,6 @@
 // of software renderer. Both sides draw into 1280x720 memory surfaces.
 
 #include "bench/widget_scene.h"
-#include "engine/game_object.h"
 #include "engine/platform/time.h"
 #include "engine/runtime.h"
 #include "engine/sdl/sdl_backend.h"
@@ -13,7 +12,8 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/world.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

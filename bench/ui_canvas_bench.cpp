@@ -2,14 +2,14 @@
 // changed (the canvas should keep what it built) against when every widget changed.
 
 #include "bench/widget_scene.h"
-#include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,11 +3,11 @@
 // The widget scene the UI benchmarks draw: ten columns of ten rows, each row a background image
 // with an icon and a label (300 widgets, 100 of them texts), laid out by layout groups.
 
-#include "engine/game_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/text.h"
+#include "engine/world/game_object.h"
 
 #include <string>
 #include <vector>

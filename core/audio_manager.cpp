@@ -8,9 +8,9 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/platform/platform.h"
 #include "engine/ui/selectable.h"
+#include "engine/world/game_object.h"
 
 namespace core {
 

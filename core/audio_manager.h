@@ -8,10 +8,10 @@
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
 #include "engine/catalogue.h"
-#include "engine/component.h"
-#include "engine/routine.h"
 #include "engine/template_registry.h"
 #include "engine/ui/event_system.h"
+#include "engine/world/component.h"
+#include "engine/world/routine.h"
 
 namespace engine {
 class AudioMixerGroup;

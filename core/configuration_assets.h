@@ -11,7 +11,7 @@
 #include "core/player_records.h"
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
-#include "engine/game_object.h"
+#include "engine/world/game_object.h"
 
 // Designer-filled records: the code reads them and never changes them. Pictures are sprite names of
 // the data catalogues; scene objects are handles set when the scene is built. Each reader takes the

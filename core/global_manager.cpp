@@ -10,11 +10,11 @@
 #include "core/settings_manager.h"
 #include "core/translation_manager.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/screen.h"
 #include "engine/platform/time.h"
 #include "engine/scene_manager.h"
+#include "engine/world/game_object.h"
 
 namespace core {
 namespace {

@@ -10,8 +10,8 @@
 #include "core/settings_data.h"
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
-#include "engine/component.h"
 #include "engine/template_registry.h"
+#include "engine/world/component.h"
 
 #include <memory>
 #include <optional>

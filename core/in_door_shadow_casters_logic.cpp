@@ -1,8 +1,8 @@
 #include "core/in_door_shadow_casters_logic.h"
 
 #include "core/settings_manager.h"
-#include "engine/game_object.h"
 #include "engine/render/renderer.h"
+#include "engine/world/game_object.h"
 
 namespace core {
 

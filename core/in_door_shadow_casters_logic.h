@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/singleton.h"
+#include "engine/world/singleton.h"
 
 #include <string>
 

@@ -9,11 +9,11 @@
 #include "core/game_session_state.h"
 #include "core/ui_window.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/input/input_actions.h"
 #include "engine/platform/input_devices.h"
 #include "engine/platform/screen.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/world.h"
 
 namespace core {
 

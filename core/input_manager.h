@@ -9,10 +9,10 @@
 #include "engine/base/event.h"
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
-#include "engine/component.h"
 #include "engine/input.h"
-#include "engine/routine.h"
-#include "engine/singleton.h"
+#include "engine/world/component.h"
+#include "engine/world/routine.h"
+#include "engine/world/singleton.h"
 
 namespace engine {
 class CallbackContext;

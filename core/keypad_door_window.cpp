@@ -7,10 +7,10 @@
 #include "core/global_manager.h"
 #include "core/translation_manager.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/platform/time.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "engine/world/game_object.h"
 
 namespace core {
 

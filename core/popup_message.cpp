@@ -1,7 +1,7 @@
 #include "core/popup_message.h"
 
 #include "core/text_localizer.h"
-#include "engine/game_object.h"
+#include "engine/world/game_object.h"
 #include "engine/ui/text.h"
 #include "engine/platform/time.h"
 

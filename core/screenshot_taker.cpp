@@ -3,7 +3,7 @@
 #include "engine/base/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/screen.h"
-#include "engine/routine.h"
+#include "engine/world/routine.h"
 
 #include <system_error>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/base/event.h"
-#include "engine/component.h"
 #include "engine/input.h"
+#include "engine/world/component.h"
 
 #include <filesystem>
 #include <string>

@@ -5,8 +5,8 @@
 
 #include "core/settings_data.h"
 #include "engine/base/handle.h"
-#include "engine/component.h"
 #include "engine/platform/screen.h"
+#include "engine/world/component.h"
 
 namespace engine {
 class AudioMixer;

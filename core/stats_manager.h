@@ -2,8 +2,8 @@
 
 #include "core/game_enums.h"
 #include "core/stats_profile.h"
-#include "engine/component.h"
-#include "engine/singleton.h"
+#include "engine/world/component.h"
+#include "engine/world/singleton.h"
 
 namespace core {
 

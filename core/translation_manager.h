@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/component.h"
 #include "engine/locale.h"
+#include "engine/world/component.h"
 
 #include <optional>
 #include <string>

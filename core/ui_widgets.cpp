@@ -5,13 +5,13 @@
 #include "core/decimal_rounding.h"
 #include "core/game_services.h"
 #include "core/text_localizer.h"
-#include "engine/game_object.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/time.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "engine/world/game_object.h"
 
 namespace core {
 

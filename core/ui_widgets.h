@@ -8,8 +8,8 @@
 #include "engine/base/event.h"
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
-#include "engine/component.h"
 #include "engine/ui/event_system.h"
+#include "engine/world/component.h"
 
 namespace engine {
 class Button;

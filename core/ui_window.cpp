@@ -4,8 +4,8 @@
 
 #include "core/input_manager.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/tween/tween.h"
+#include "engine/world/game_object.h"
 
 namespace core {
 

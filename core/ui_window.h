@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "engine/base/handle.h"
-#include "engine/component.h"
-#include "engine/singleton.h"
+#include "engine/world/component.h"
+#include "engine/world/singleton.h"
 
 namespace core {
 

@@ -3,7 +3,7 @@
 #include "engine/base/json_fields.h"
 #include "engine/base/log.h"
 #include "engine/resources.h"
-#include "engine/world.h"
+#include "engine/world/world.h"
 
 #include <nlohmann/json.hpp>
 

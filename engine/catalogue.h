@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/math.h"
-#include "engine/engine_system.h"
+#include "engine/world/engine_system.h"
 
 #include <cstdint>
 #include <map>

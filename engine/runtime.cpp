@@ -3,7 +3,6 @@
 #include "engine/animation/animator.h"
 #include "engine/audio/audio_system.h"
 #include "engine/catalogue.h"
-#include "engine/dispatch.h"
 #include "engine/headless/headless_backend.h"
 #include "engine/input/input_actions.h"
 #include "engine/physics/physics_system.h"
@@ -11,7 +10,8 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui_system.h"
-#include "engine/world.h"
+#include "engine/world/dispatch.h"
+#include "engine/world/world.h"
 
 namespace engine {
 

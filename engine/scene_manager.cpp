@@ -2,8 +2,8 @@
 
 #include "engine/base/exception_barrier.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "engine/template_registry.h"
 
 #include "engine/base/log.h"
-#include "engine/world.h"
+#include "engine/world/world.h"
 
 namespace engine {
 

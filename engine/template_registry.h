@@ -38,7 +38,7 @@ template <class T> T* InstantiateAs(const Template& tmpl, GameObject* parent = n
 
 } // namespace engine
 
-#include "engine/game_object.h"
+#include "engine/world/game_object.h"
 
 namespace engine {
 template <class T> T* InstantiateAs(const Template& tmpl, GameObject* parent) {

@@ -2,9 +2,9 @@
 
 #include "core/utilities.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/input.h"
 #include "engine/platform/time.h"
+#include "engine/world/game_object.h"
 #include "server_client/orvane_network_manager.h"
 #include "transport/connection_statistics.h"
 #include "transport/message_writer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/component.h"
+#include "engine/world/component.h"
 #include "transport/message_reader.h"
 #include "transport/transport_logger.h"
 

@@ -4,7 +4,7 @@
 #include "core/kick_reason.h"
 #include "core/player_records.h"
 #include "engine/base/handle.h"
-#include "engine/component.h"
+#include "engine/world/component.h"
 #include "server_client/packet_tags.h"
 
 #include <atomic>

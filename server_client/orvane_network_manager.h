@@ -2,8 +2,8 @@
 
 #include "core/kick_reason.h"
 #include "core/player_records.h"
-#include "engine/component.h"
-#include "engine/routine.h"
+#include "engine/world/component.h"
+#include "engine/world/routine.h"
 #include "server_client/network_action_queue.h"
 #include "server_client/packet_tags.h"
 #include "transport/message_writer.h"

@@ -2,7 +2,7 @@
 
 #include "core/game_services.h"
 #include "engine/base/handle.h"
-#include "engine/singleton.h"
+#include "engine/world/singleton.h"
 
 #include <cstdint>
 #include <functional>

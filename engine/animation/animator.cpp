@@ -1,9 +1,9 @@
 #include "engine/animation/animator.h"
 
 #include "engine/base/log.h"
-#include "engine/dispatch.h"
-#include "engine/game_object.h"
-#include "engine/world.h"
+#include "engine/world/dispatch.h"
+#include "engine/world/game_object.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 

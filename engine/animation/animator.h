@@ -2,8 +2,8 @@
 
 #include "engine/base/handle.h"
 #include "engine/catalogue.h"
-#include "engine/component.h"
-#include "engine/engine_system.h"
+#include "engine/world/component.h"
+#include "engine/world/engine_system.h"
 
 #include <string>
 #include <string_view>

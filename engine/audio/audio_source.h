@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/catalogue.h"
-#include "engine/component.h"
+#include "engine/world/component.h"
 
 namespace engine {
 

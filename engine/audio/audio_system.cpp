@@ -2,9 +2,9 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/resources.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "engine/audio/audio_mixer.h"
 #include "engine/base/handle.h"
-#include "engine/engine_system.h"
 #include "engine/platform/backend.h"
+#include "engine/world/engine_system.h"
 
 #include <memory>
 #include <optional>

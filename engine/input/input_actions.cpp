@@ -4,7 +4,7 @@
 #include "engine/base/log.h"
 #include "engine/platform/input_devices.h"
 #include "engine/resources.h"
-#include "engine/world.h"
+#include "engine/world/world.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "engine/base/event.h"
 #include "engine/base/math.h"
-#include "engine/engine_system.h"
+#include "engine/world/engine_system.h"
 
 #include <cstdint>
 #include <memory>

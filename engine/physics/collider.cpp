@@ -1,10 +1,10 @@
 #include "engine/physics/collider.h"
 
-#include "engine/game_object.h"
 #include "engine/physics/physics_system.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/transform.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/transform.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 #include <cmath>

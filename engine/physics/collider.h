@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/component.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/shapes.h"
+#include "engine/world/component.h"
 
 namespace engine {
 

@@ -1,13 +1,13 @@
 #include "engine/physics/physics_system.h"
 
 #include "engine/base/exception_barrier.h"
-#include "engine/component.h"
-#include "engine/game_object.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/transform.h"
-#include "engine/world.h"
+#include "engine/world/component.h"
+#include "engine/world/game_object.h"
+#include "engine/world/transform.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 #include <cmath>

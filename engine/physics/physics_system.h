@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/base/handle.h"
-#include "engine/engine_system.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/shapes.h"
+#include "engine/world/engine_system.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "engine/physics/rigidbody.h"
 
 #include "engine/physics/physics_system.h"
-#include "engine/transform.h"
-#include "engine/world.h"
+#include "engine/world/transform.h"
+#include "engine/world/world.h"
 
 namespace engine {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/math.h"
-#include "engine/component.h"
+#include "engine/world/component.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #include "engine/platform/application.h"
 
-#include "engine/world.h"
+#include "engine/world/world.h"
 
 namespace engine {
 

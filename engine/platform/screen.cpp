@@ -4,7 +4,7 @@
 #include "engine/base/png_writer.h"
 #include "engine/ui/ui_raster.h"
 #include "engine/ui/ui_system.h"
-#include "engine/world.h"
+#include "engine/world/world.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "engine/platform/time.h"
 
-#include "engine/world.h"
+#include "engine/world/world.h"
 
 #include <thread>
 

@@ -1,9 +1,9 @@
 #include "engine/render/camera.h"
 
-#include "engine/game_object.h"
 #include "engine/render/render_system.h"
-#include "engine/transform.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/transform.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 #include <cmath>

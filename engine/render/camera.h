@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/base/math.h"
-#include "engine/component.h"
 #include "engine/physics/geometry.h"
+#include "engine/world/component.h"
 
 #include <string>
 #include <vector>

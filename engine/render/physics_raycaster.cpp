@@ -1,7 +1,7 @@
 #include "engine/render/physics_raycaster.h"
 
 #include "engine/render/camera.h"
-#include "engine/world.h"
+#include "engine/world/world.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/component.h"
 #include "engine/physics/physics_system.h"
+#include "engine/world/component.h"
 
 namespace engine {
 

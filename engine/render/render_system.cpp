@@ -1,10 +1,10 @@
 #include "engine/render/render_system.h"
 
-#include "engine/game_object.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"
-#include "engine/transform.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/transform.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 

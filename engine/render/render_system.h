@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/base/handle.h"
-#include "engine/engine_system.h"
 #include "engine/platform/frame_record.h"
+#include "engine/world/engine_system.h"
 
 #include <string>
 #include <vector>

@@ -3,8 +3,8 @@
 #include "engine/base/log.h"
 #include "engine/catalogue.h"
 #include "engine/render/render_system.h"
-#include "engine/transform.h"
-#include "engine/world.h"
+#include "engine/world/transform.h"
+#include "engine/world/world.h"
 
 namespace engine {
 

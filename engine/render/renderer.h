@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/base/math.h"
-#include "engine/component.h"
 #include "engine/physics/geometry.h"
 #include "engine/platform/frame_record.h"
+#include "engine/world/component.h"
 
 #include <map>
 #include <set>

@@ -1,10 +1,10 @@
 #include "engine/tween/tween.h"
 
 #include "engine/base/exception_barrier.h"
-#include "engine/game_object.h"
 #include "engine/platform/time.h"
-#include "engine/transform.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/transform.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 #include <cmath>

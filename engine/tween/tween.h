@@ -2,8 +2,8 @@
 
 #include "engine/base/math.h"
 #include "engine/base/object.h"
-#include "engine/engine_system.h"
 #include "engine/tween/ease.h"
+#include "engine/world/engine_system.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "engine/ui/canvas.h"
 
-#include "engine/game_object.h"
 #include "engine/ui/ui_system.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/world.h"
 
 namespace engine {
 

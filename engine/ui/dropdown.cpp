@@ -1,7 +1,7 @@
 #include "engine/ui/dropdown.h"
 
-#include "engine/game_object.h"
 #include "engine/ui/canvas.h"
+#include "engine/world/game_object.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_system.h"
-#include "engine/world.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "engine/base/exception_barrier.h"
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
-#include "engine/engine_system.h"
 #include "engine/input.h"
+#include "engine/world/engine_system.h"
 
 #include <string>
 #include <vector>
@@ -168,7 +168,7 @@ private:
 
 } // namespace engine
 
-#include "engine/game_object.h"
+#include "engine/world/game_object.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include "engine/catalogue.h"
 #include "engine/ui/text.h"
-#include "engine/world.h"
+#include "engine/world/world.h"
 
 namespace engine {
 

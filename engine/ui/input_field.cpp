@@ -1,9 +1,9 @@
 #include "engine/ui/input_field.h"
 
 #include "engine/base/utf8.h"
-#include "engine/game_object.h"
 #include "engine/input.h"
 #include "engine/platform/screen.h"
+#include "engine/world/game_object.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #include "engine/ui/layout.h"
 
-#include "engine/game_object.h"
 #include "engine/ui/ui_system.h"
+#include "engine/world/game_object.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "engine/ui/rect_transform.h"
 
-#include "engine/game_object.h"
 #include "engine/ui/ui_component.h"
+#include "engine/world/game_object.h"
 
 #include <algorithm>
 

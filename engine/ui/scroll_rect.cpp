@@ -1,6 +1,6 @@
 #include "engine/ui/scroll_rect.h"
 
-#include "engine/game_object.h"
+#include "engine/world/game_object.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "engine/ui/selectable.h"
 
-#include "engine/game_object.h"
 #include "engine/ui/canvas.h"
+#include "engine/world/game_object.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "engine/ui/synthetic_input.h"
 
-#include "engine/game_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/world/game_object.h"
 
 namespace engine {
 

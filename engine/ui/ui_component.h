@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/base/math.h"
-#include "engine/component.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/world/component.h"
 
 #include <bit>
 #include <cstdint>

@@ -3,12 +3,12 @@
 #include "engine/base/exception_barrier.h"
 #include "engine/base/log.h"
 #include "engine/catalogue.h"
-#include "engine/game_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/layout.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/base/handle.h"
-#include "engine/engine_system.h"
 #include "engine/platform/frame_record.h"
 #include "engine/ui/font.h"
+#include "engine/world/engine_system.h"
 
 #include <memory>
 #include <vector>

@@ -6,13 +6,13 @@
 #include "core/popup_message.h"
 #include "core/translation_manager.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/locale.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/time.h"
 #include "engine/resources.h"
 #include "engine/scene_manager.h"
 #include "engine/ui/text.h"
+#include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

@@ -9,13 +9,13 @@
 #include "core/ui_window.h"
 #include "engine/base/log.h"
 #include "engine/base/object.h"
-#include "engine/game_object.h"
 #include "engine/input.h"
 #include "engine/input/input_actions.h"
 #include "engine/platform/input_devices.h"
 #include "engine/platform/screen.h"
 #include "engine/tween/tween.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/world.h"
 #include "tests/support/headless_world.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/keypad_door_window.h"
 #include "core/popup_message.h"
 #include "core/translation_manager.h"
-#include "engine/game_object.h"
+#include "engine/world/game_object.h"
 #include "engine/locale.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"

@@ -15,9 +15,9 @@
 #include "core/popup_message.h"
 #include "core/translation_manager.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/locale.h"
 #include "engine/preferences.h"
+#include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_system.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/input/input_actions.h"
 #include "engine/locale.h"
 #include "engine/platform/backend.h"
@@ -23,6 +22,7 @@
 #include "engine/preferences.h"
 #include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
+#include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "core/stats_manager.h"
 #include "engine/base/log.h"
 #include "engine/base/object.h"
-#include "engine/game_object.h"
 #include "engine/preferences.h"
+#include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include "core/text_localizer.h"
 #include "core/translation_manager.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/locale.h"
 #include "engine/ui/text.h"
+#include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

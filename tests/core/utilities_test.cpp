@@ -1,9 +1,9 @@
 #include "core/screenshot_taker.h"
 #include "core/utilities.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/input.h"
 #include "engine/platform/platform.h"
+#include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "engine/animation/animator.h"
-#include "engine/dispatch.h"
-#include "engine/game_object.h"
+#include "engine/world/dispatch.h"
+#include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

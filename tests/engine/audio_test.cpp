@@ -2,9 +2,9 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/headless/headless_backend.h"
 #include "engine/platform/time.h"
+#include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 
 #include <gmock/gmock.h>

@@ -1,9 +1,9 @@
 #include "engine/base/log.h"
-#include "engine/engine_system.h"
 #include "engine/headless/headless_backend.h"
 #include "engine/platform/frame_record.h"
 #include "engine/platform/screen.h"
-#include "engine/world.h"
+#include "engine/world/engine_system.h"
+#include "engine/world/world.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

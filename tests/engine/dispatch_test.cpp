@@ -1,7 +1,7 @@
 #include "engine/base/log.h"
-#include "engine/component.h"
-#include "engine/dispatch.h"
-#include "engine/game_object.h"
+#include "engine/world/component.h"
+#include "engine/world/dispatch.h"
+#include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "engine/base/event.h"
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/platform/main_thread_queue.h"
+#include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "engine/input.h"
 #include "engine/input/input_actions.h"
 #include "engine/platform/input_devices.h"
-#include "engine/world.h"
+#include "engine/world/world.h"
 #include "tests/support/headless_world.h"
 
 #include <gmock/gmock.h>

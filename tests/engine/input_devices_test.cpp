@@ -1,7 +1,7 @@
 #include "engine/input.h"
 #include "engine/platform/application.h"
 #include "engine/platform/input_devices.h"
-#include "engine/world.h"
+#include "engine/world/world.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

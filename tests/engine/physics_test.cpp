@@ -1,10 +1,10 @@
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_system.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/transform.h"
+#include "engine/world/game_object.h"
+#include "engine/world/transform.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,3 @@
-#include "engine/game_object.h"
 #include "engine/physics/collider.h"
 #include "engine/platform/backend.h"
 #include "engine/platform/screen.h"
@@ -6,7 +5,8 @@
 #include "engine/render/physics_raycaster.h"
 #include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
-#include "engine/transform.h"
+#include "engine/world/game_object.h"
+#include "engine/world/transform.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "engine/base/log.h"
-#include "engine/component.h"
-#include "engine/game_object.h"
 #include "engine/platform/time.h"
-#include "engine/routine.h"
 #include "engine/scene_manager.h"
+#include "engine/world/component.h"
+#include "engine/world/game_object.h"
+#include "engine/world/routine.h"
 #include "tests/support/headless_world.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/scene_manager.h"
+#include "engine/world/game_object.h"
 #include "tests/engine/recorder.h"
 #include "tests/support/headless_world.h"
 

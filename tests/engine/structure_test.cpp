@@ -1,9 +1,9 @@
 #include "engine/base/handle.h"
 #include "engine/base/log.h"
-#include "engine/component.h"
-#include "engine/game_object.h"
-#include "engine/transform.h"
-#include "engine/world.h"
+#include "engine/world/component.h"
+#include "engine/world/game_object.h"
+#include "engine/world/transform.h"
+#include "engine/world/world.h"
 #include "tests/engine/recorder.h"
 #include "tests/support/headless_world.h"
 

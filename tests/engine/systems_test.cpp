@@ -1,8 +1,8 @@
-#include "engine/component.h"
-#include "engine/engine_system.h"
-#include "engine/game_object.h"
-#include "engine/system_members.h"
-#include "engine/world.h"
+#include "engine/world/component.h"
+#include "engine/world/engine_system.h"
+#include "engine/world/game_object.h"
+#include "engine/world/system_members.h"
+#include "engine/world/world.h"
 #include "tests/engine/recorder.h"
 #include "tests/support/headless_world.h"
 

@@ -1,7 +1,7 @@
-#include "engine/component.h"
-#include "engine/game_object.h"
 #include "engine/input.h"
 #include "engine/platform/time.h"
+#include "engine/world/component.h"
+#include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "engine/base/log.h"
-#include "engine/game_object.h"
 #include "engine/tween/tween.h"
+#include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "engine/game_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/synthetic_input.h"
 #include "engine/ui/ui_system.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/world.h"
 #include "tests/support/headless_world.h"
 #include "tests/support/ui_place.h"
 

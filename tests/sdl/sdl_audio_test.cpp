@@ -1,12 +1,12 @@
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
-#include "engine/game_object.h"
 #include "engine/platform/time.h"
 #include "engine/resources.h"
 #include "engine/runtime.h"
 #include "engine/sdl/sdl_audio_output.h"
 #include "engine/sdl/sdl_backend.h"
+#include "engine/world/game_object.h"
 #include "tests/sdl/sdl_fixture.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_raster.h"
 #include "engine/ui/ui_system.h"
-#include "engine/world.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,5 @@
 #include "tests/sdl/sdl_fixture.h"
 
-#include "engine/component.h"
 #include "engine/input/input_actions.h"
 #include "engine/platform/application.h"
 #include "engine/platform/screen.h"
@@ -8,7 +7,8 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
-#include "engine/world.h"
+#include "engine/world/component.h"
+#include "engine/world/world.h"
 
 #include <string>
 #include <vector>

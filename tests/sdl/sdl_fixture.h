@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/game_object.h"
 #include "engine/platform/time.h"
 #include "engine/preferences.h"
 #include "engine/resources.h"
@@ -9,6 +8,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/world/game_object.h"
 #include "tests/sdl/x_server.h"
 #include "tests/support/ui_place.h"
 

@@ -4,7 +4,7 @@
 #include "engine/platform/time.h"
 #include "engine/preferences.h"
 #include "engine/runtime.h"
-#include "engine/world.h"
+#include "engine/world/world.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/game_object.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/world/game_object.h"
 
 #include <string>
 

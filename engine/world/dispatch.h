@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/handle.h"
-#include "engine/engine_system.h"
+#include "engine/world/engine_system.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,8 +4,6 @@
 
 #include "engine/base/async_operation.h"
 #include "engine/base/event.h"
-#include "engine/component.h"
-#include "engine/engine_system.h"
 #include "engine/platform/application.h"
 #include "engine/platform/backend.h"
 #include "engine/platform/frame_record.h"
@@ -13,10 +11,12 @@
 #include "engine/platform/main_thread_queue.h"
 #include "engine/platform/screen.h"
 #include "engine/platform/time.h"
-#include "engine/routine_scheduler.h"
 #include "engine/runtime.h"
 #include "engine/scene_manager.h"
 #include "engine/template_registry.h"
+#include "engine/world/component.h"
+#include "engine/world/engine_system.h"
+#include "engine/world/routine_scheduler.h"
 
 #include <array>
 #include <deque>

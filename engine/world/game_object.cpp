@@ -1,8 +1,8 @@
-#include "engine/game_object.h"
+#include "engine/world/game_object.h"
 
 #include "engine/base/log.h"
 #include "engine/scene_manager.h"
-#include "engine/world.h"
+#include "engine/world/world.h"
 
 namespace engine {
 

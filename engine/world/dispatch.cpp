@@ -1,10 +1,10 @@
-#include "engine/dispatch.h"
+#include "engine/world/dispatch.h"
 
 #include "engine/base/exception_barrier.h"
 #include "engine/base/log.h"
-#include "engine/component.h"
-#include "engine/game_object.h"
-#include "engine/world.h"
+#include "engine/world/component.h"
+#include "engine/world/game_object.h"
+#include "engine/world/world.h"
 
 namespace engine {
 

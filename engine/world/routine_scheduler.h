@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/handle.h"
-#include "engine/routine.h"
+#include "engine/world/routine.h"
 
 #include <coroutine>
 #include <cstdint>

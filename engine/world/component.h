@@ -2,7 +2,7 @@
 
 #include "engine/base/handle.h"
 #include "engine/base/object.h"
-#include "engine/routine.h"
+#include "engine/world/routine.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "engine/routine.h"
+#include "engine/world/routine.h"
 
 #include "engine/base/exception_barrier.h"
 #include "engine/base/log.h"
-#include "engine/component.h"
-#include "engine/routine_scheduler.h"
-#include "engine/world.h"
+#include "engine/world/component.h"
+#include "engine/world/routine_scheduler.h"
+#include "engine/world/world.h"
 
 namespace engine {
 

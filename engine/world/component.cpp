@@ -1,8 +1,8 @@
-#include "engine/component.h"
+#include "engine/world/component.h"
 
 #include "engine/base/log.h"
-#include "engine/game_object.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/world.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include "engine/base/handle.h"
 #include "engine/base/log.h"
-#include "engine/component.h"
+#include "engine/world/component.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
-#include "engine/transform.h"
+#include "engine/world/transform.h"
 
-#include "engine/game_object.h"
-#include "engine/world.h"
+#include "engine/world/game_object.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "engine/world.h"
+#include "engine/world/world.h"
 
 #include "engine/base/exception_barrier.h"
 #include "engine/base/log.h"
-#include "engine/component.h"
-#include "engine/game_object.h"
+#include "engine/world/component.h"
+#include "engine/world/game_object.h"
 
 #include <algorithm>
 #include <cassert>

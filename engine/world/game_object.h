@@ -3,8 +3,8 @@
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
 #include "engine/base/object.h"
-#include "engine/component.h"
-#include "engine/transform.h"
+#include "engine/world/component.h"
+#include "engine/world/transform.h"
 
 #include <memory>
 #include <string>
