@@ -3,7 +3,7 @@
 #include "app/backend_choice.h"
 #include "app/scenes.h"
 #include "engine/platform/screen.h"
-#include "engine/scene_manager.h"
+#include "engine/scene/scene_manager.h"
 
 namespace app {
 

@@ -12,7 +12,7 @@
 #include "engine/preferences.h"
 #include "engine/resources.h"
 #include "engine/runtime.h"
-#include "engine/scene_manager.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/world/component.h"
 #include "engine/world/game_object.h"
 #include "server_client/network_diagnostics.h"

@@ -9,7 +9,7 @@
 #include "engine/base/log.h"
 #include "engine/platform/time.h"
 #include "engine/runtime.h"
-#include "engine/scene_manager.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/world/component.h"
 #include "engine/world/game_object.h"
 

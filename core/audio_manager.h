@@ -8,7 +8,7 @@
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
 #include "engine/catalogue.h"
-#include "engine/template_registry.h"
+#include "engine/scene/template_registry.h"
 #include "engine/ui/event_system.h"
 #include "engine/world/component.h"
 #include "engine/world/routine.h"

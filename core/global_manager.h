@@ -10,7 +10,7 @@
 #include "core/settings_data.h"
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
-#include "engine/template_registry.h"
+#include "engine/scene/template_registry.h"
 #include "engine/world/component.h"
 
 #include <memory>

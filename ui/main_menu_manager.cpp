@@ -2,7 +2,7 @@
 
 #include "core/local_save_storage.h"
 #include "engine/base/log.h"
-#include "engine/scene_manager.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/world/game_object.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/network_manager.h"

@@ -1,7 +1,7 @@
 #include "engine/world/game_object.h"
 
 #include "engine/base/log.h"
-#include "engine/scene_manager.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/world/world.h"
 
 namespace engine {

@@ -8,7 +8,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
 #include "engine/base/log.h"
-#include "engine/template_registry.h"
+#include "engine/scene/template_registry.h"
 #include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 

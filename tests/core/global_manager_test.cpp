@@ -10,7 +10,7 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/time.h"
 #include "engine/resources.h"
-#include "engine/scene_manager.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"

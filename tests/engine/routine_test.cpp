@@ -1,6 +1,6 @@
 #include "engine/base/log.h"
 #include "engine/platform/time.h"
-#include "engine/scene_manager.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/world/component.h"
 #include "engine/world/game_object.h"
 #include "engine/world/routine.h"

@@ -1,5 +1,5 @@
 #include "engine/base/log.h"
-#include "engine/scene_manager.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/world/game_object.h"
 #include "tests/engine/recorder.h"
 #include "tests/support/headless_world.h"

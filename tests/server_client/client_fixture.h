@@ -3,7 +3,7 @@
 #include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
-#include "engine/scene_manager.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/world/component.h"
 #include "engine/world/game_object.h"
 #include "server_client/client_requests_sender.h"

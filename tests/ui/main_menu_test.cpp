@@ -1,6 +1,6 @@
 // The "MainMenu" scene's manager and its answers to the server connection coming and going.
 #include "core/game_services.h"
-#include "engine/scene_manager.h"
+#include "engine/scene/scene_manager.h"
 #include "server_client/client_requests_sender.h"
 #include "tests/support/headless_world.h"
 #include "ui/main_menu_manager.h"

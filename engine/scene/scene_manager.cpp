@@ -1,4 +1,4 @@
-#include "engine/scene_manager.h"
+#include "engine/scene/scene_manager.h"
 
 #include "engine/base/exception_barrier.h"
 #include "engine/base/log.h"

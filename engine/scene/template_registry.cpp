@@ -1,4 +1,4 @@
-#include "engine/template_registry.h"
+#include "engine/scene/template_registry.h"
 
 #include "engine/base/log.h"
 #include "engine/world/world.h"
