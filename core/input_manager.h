@@ -9,7 +9,7 @@
 #include "engine/base/event.h"
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
-#include "engine/input.h"
+#include "engine/input/input.h"
 #include "engine/world/component.h"
 #include "engine/world/routine.h"
 #include "engine/world/singleton.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/event.h"
-#include "engine/input.h"
+#include "engine/input/input.h"
 #include "engine/world/component.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "core/utilities.h"
 #include "engine/base/log.h"
-#include "engine/input.h"
+#include "engine/input/input.h"
 #include "engine/platform/time.h"
 #include "engine/world/game_object.h"
 #include "server_client/orvane_network_manager.h"

@@ -3,7 +3,7 @@
 #include "engine/base/exception_barrier.h"
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
-#include "engine/input.h"
+#include "engine/input/input.h"
 #include "engine/world/engine_system.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "engine/ui/input_field.h"
 
 #include "engine/base/utf8.h"
-#include "engine/input.h"
+#include "engine/input/input.h"
 #include "engine/platform/screen.h"
 #include "engine/world/game_object.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/math.h"
-#include "engine/input.h"
+#include "engine/input/input.h"
 
 #include <functional>
 #include <string_view>

@@ -9,7 +9,7 @@
 #include "core/ui_window.h"
 #include "engine/base/log.h"
 #include "engine/base/object.h"
-#include "engine/input.h"
+#include "engine/input/input.h"
 #include "engine/input/input_actions.h"
 #include "engine/platform/input_devices.h"
 #include "engine/platform/screen.h"

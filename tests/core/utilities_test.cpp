@@ -1,7 +1,7 @@
 #include "core/screenshot_taker.h"
 #include "core/utilities.h"
 #include "engine/base/log.h"
-#include "engine/input.h"
+#include "engine/input/input.h"
 #include "engine/platform/platform.h"
 #include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"

@@ -1,5 +1,5 @@
 #include "engine/base/log.h"
-#include "engine/input.h"
+#include "engine/input/input.h"
 #include "engine/input/input_actions.h"
 #include "engine/platform/input_devices.h"
 #include "engine/world/world.h"

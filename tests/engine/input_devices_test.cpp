@@ -1,4 +1,4 @@
-#include "engine/input.h"
+#include "engine/input/input.h"
 #include "engine/platform/application.h"
 #include "engine/platform/input_devices.h"
 #include "engine/world/world.h"

@@ -1,4 +1,4 @@
-#include "engine/input.h"
+#include "engine/input/input.h"
 #include "engine/platform/time.h"
 #include "engine/world/component.h"
 #include "engine/world/game_object.h"
