@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/catalogue.h"
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
-#include "engine/catalogue.h"
 #include "engine/scene/template_registry.h"
 #include "engine/ui/event_system.h"
 #include "engine/world/component.h"

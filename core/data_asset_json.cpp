@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "core/items.h"
+#include "engine/assets/resources.h"
 #include "engine/base/log.h"
-#include "engine/resources.h"
 
 namespace core {
 

@@ -2,7 +2,7 @@
 
 #include "core/safe_string_format.h"
 #include "core/translation_manager.h"
-#include "engine/locale.h"
+#include "engine/assets/locale.h"
 
 namespace core {
 

@@ -12,8 +12,8 @@
 #include "core/leave_penalty.h"
 #include "core/settings_data.h"
 #include "core/stats_profile.h"
+#include "engine/assets/preferences.h"
 #include "engine/base/log.h"
-#include "engine/preferences.h"
 
 namespace core {
 

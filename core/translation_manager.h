@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/locale.h"
+#include "engine/assets/locale.h"
 #include "engine/world/component.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 #include "engine/runtime.h"
 
 #include "engine/animation/animator.h"
+#include "engine/assets/catalogue.h"
 #include "engine/audio/audio_system.h"
-#include "engine/catalogue.h"
 #include "engine/headless/headless_backend.h"
 #include "engine/input/input_actions.h"
 #include "engine/physics/physics_system.h"

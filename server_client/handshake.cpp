@@ -1,7 +1,7 @@
 #include "server_client/handshake.h"
 
 #include "core/local_save_storage.h"
-#include "engine/preferences.h"
+#include "engine/assets/preferences.h"
 
 #include <charconv>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/assets/catalogue.h"
 #include "engine/base/handle.h"
-#include "engine/catalogue.h"
 #include "engine/world/component.h"
 #include "engine/world/engine_system.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/catalogue.h"
+#include "engine/assets/catalogue.h"
 #include "engine/world/component.h"
 
 namespace engine {

@@ -1,8 +1,8 @@
 #include "engine/audio/audio_system.h"
 
+#include "engine/assets/resources.h"
 #include "engine/audio/audio_source.h"
 #include "engine/base/log.h"
-#include "engine/resources.h"
 #include "engine/world/game_object.h"
 #include "engine/world/world.h"
 

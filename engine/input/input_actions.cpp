@@ -1,9 +1,9 @@
 #include "engine/input/input_actions.h"
 
+#include "engine/assets/resources.h"
 #include "engine/base/json_fields.h"
 #include "engine/base/log.h"
 #include "engine/platform/input_devices.h"
-#include "engine/resources.h"
 #include "engine/world/world.h"
 
 #include <nlohmann/json.hpp>

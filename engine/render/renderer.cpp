@@ -1,7 +1,7 @@
 #include "engine/render/renderer.h"
 
+#include "engine/assets/catalogue.h"
 #include "engine/base/log.h"
-#include "engine/catalogue.h"
 #include "engine/render/render_system.h"
 #include "engine/world/transform.h"
 #include "engine/world/world.h"

@@ -1,6 +1,6 @@
 #include "engine/sdl/sdl_audio_output.h"
 
-#include "engine/catalogue.h"
+#include "engine/assets/catalogue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "engine/sdl/sdl_ui_painter.h"
 
+#include "engine/assets/catalogue.h"
 #include "engine/base/log.h"
 #include "engine/base/utf8.h"
-#include "engine/catalogue.h"
 #include "engine/ui/font.h"
 #include "engine/ui/ui_system.h"
 

@@ -1,6 +1,6 @@
 #include "engine/ui/graphic.h"
 
-#include "engine/catalogue.h"
+#include "engine/assets/catalogue.h"
 #include "engine/ui/text.h"
 #include "engine/world/world.h"
 

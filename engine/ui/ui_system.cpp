@@ -1,8 +1,8 @@
 #include "engine/ui/ui_system.h"
 
+#include "engine/assets/catalogue.h"
 #include "engine/base/exception_barrier.h"
 #include "engine/base/log.h"
-#include "engine/catalogue.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/input_field.h"

@@ -8,8 +8,8 @@
 #include "core/crafting_data_manager.h"
 #include "core/game_constants.h"
 #include "core/items_data_provider.h"
+#include "engine/assets/resources.h"
 #include "engine/base/log.h"
-#include "engine/resources.h"
 #include "tests/support/headless_world.h"
 
 namespace {

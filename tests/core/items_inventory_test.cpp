@@ -9,9 +9,9 @@
 #include "core/game_constants.h"
 #include "core/items.h"
 #include "core/items_data_provider.h"
+#include "engine/assets/locale.h"
+#include "engine/assets/resources.h"
 #include "engine/base/log.h"
-#include "engine/locale.h"
-#include "engine/resources.h"
 #include "tests/support/headless_world.h"
 
 namespace {

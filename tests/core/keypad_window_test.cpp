@@ -10,7 +10,7 @@
 #include "core/popup_message.h"
 #include "core/translation_manager.h"
 #include "engine/world/game_object.h"
-#include "engine/locale.h"
+#include "engine/assets/locale.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "tests/support/headless_world.h"

@@ -14,9 +14,9 @@
 #include "core/local_save_storage.h"
 #include "core/popup_message.h"
 #include "core/translation_manager.h"
+#include "engine/assets/locale.h"
+#include "engine/assets/preferences.h"
 #include "engine/base/log.h"
-#include "engine/locale.h"
-#include "engine/preferences.h"
 #include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 
 #include "core/local_save_storage.h"
+#include "engine/assets/preferences.h"
 #include "engine/base/log.h"
-#include "engine/preferences.h"
 #include "tests/support/headless_world.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "core/items.h"
 #include "core/local_save_storage.h"
 #include "core/stats_manager.h"
+#include "engine/assets/preferences.h"
 #include "engine/base/log.h"
 #include "engine/base/object.h"
-#include "engine/preferences.h"
 #include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 

@@ -1,6 +1,6 @@
+#include "engine/assets/catalogue.h"
+#include "engine/assets/resources.h"
 #include "engine/base/log.h"
-#include "engine/catalogue.h"
-#include "engine/resources.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "engine/assets/locale.h"
+#include "engine/assets/resources.h"
 #include "engine/base/log.h"
-#include "engine/locale.h"
-#include "engine/resources.h"
 
 #include <gtest/gtest.h>
 

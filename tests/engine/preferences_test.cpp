@@ -1,5 +1,5 @@
+#include "engine/assets/preferences.h"
 #include "engine/base/log.h"
-#include "engine/preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "engine/assets/resources.h"
 #include "engine/base/log.h"
-#include "engine/resources.h"
 
 #include <gtest/gtest.h>
 

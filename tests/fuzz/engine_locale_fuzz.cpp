@@ -18,8 +18,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "engine/assets/locale.h"
 #include "engine/base/log.h"
-#include "engine/locale.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/assets/preferences.h"
+#include "engine/assets/resources.h"
 #include "engine/platform/time.h"
-#include "engine/preferences.h"
-#include "engine/resources.h"
 #include "engine/runtime.h"
 #include "engine/sdl/sdl_backend.h"
 #include "engine/ui/canvas.h"

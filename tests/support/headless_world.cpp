@@ -1,8 +1,8 @@
 #include "tests/support/headless_world.h"
 
+#include "engine/assets/preferences.h"
+#include "engine/assets/resources.h"
 #include "engine/platform/platform.h"
-#include "engine/preferences.h"
-#include "engine/resources.h"
 
 #include <cstdlib>
 

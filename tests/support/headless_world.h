@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/assets/preferences.h"
 #include "engine/headless/headless_backend.h"
 #include "engine/platform/time.h"
-#include "engine/preferences.h"
 #include "engine/runtime.h"
 #include "engine/world/world.h"
 

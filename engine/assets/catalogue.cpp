@@ -1,8 +1,8 @@
-#include "engine/catalogue.h"
+#include "engine/assets/catalogue.h"
 
+#include "engine/assets/resources.h"
 #include "engine/base/json_fields.h"
 #include "engine/base/log.h"
-#include "engine/resources.h"
 #include "engine/world/world.h"
 
 #include <nlohmann/json.hpp>

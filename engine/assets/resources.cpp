@@ -1,4 +1,4 @@
-#include "engine/resources.h"
+#include "engine/assets/resources.h"
 
 #include "engine/base/log.h"
 

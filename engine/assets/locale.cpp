@@ -1,9 +1,9 @@
-#include "engine/locale.h"
+#include "engine/assets/locale.h"
 
 #include "engine/base/utf8.h"
 
+#include "engine/assets/resources.h"
 #include "engine/base/log.h"
-#include "engine/resources.h"
 
 #include <algorithm>
 #include <exception>

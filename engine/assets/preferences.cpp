@@ -1,4 +1,4 @@
-#include "engine/preferences.h"
+#include "engine/assets/preferences.h"
 
 #include "engine/base/log.h"
 
