@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/text_anchor.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/text_anchor.h"
 #include "engine/ui/text_layout.h"
 
 #include <cstdint>
