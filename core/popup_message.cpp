@@ -1,9 +1,9 @@
 #include "core/popup_message.h"
 
 #include "core/text_localizer.h"
-#include "engine/world/game_object.h"
-#include "engine/ui/text.h"
 #include "engine/platform/time.h"
+#include "engine/ui/text.h"
+#include "engine/world/game_object.h"
 
 namespace core {
 

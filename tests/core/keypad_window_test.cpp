@@ -9,10 +9,10 @@
 #include "core/keypad_door_window.h"
 #include "core/popup_message.h"
 #include "core/translation_manager.h"
-#include "engine/world/game_object.h"
 #include "engine/assets/locale.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
 
 namespace {
