@@ -1,7 +1,7 @@
 #include "engine/base/log.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/world/game_object.h"
-#include "tests/engine/recorder.h"
+#include "tests/engine/world/recorder.h"
 #include "tests/support/headless_world.h"
 
 #include <gmock/gmock.h>

@@ -4,7 +4,7 @@
 #include "engine/world/game_object.h"
 #include "engine/world/transform.h"
 #include "engine/world/world.h"
-#include "tests/engine/recorder.h"
+#include "tests/engine/world/recorder.h"
 #include "tests/support/headless_world.h"
 
 #include <gmock/gmock.h>

@@ -7,7 +7,7 @@
 #include "engine/world/component.h"
 #include "engine/world/game_object.h"
 #include "engine/world/singleton.h"
-#include "tests/engine/recorder.h"
+#include "tests/engine/world/recorder.h"
 #include "tests/support/headless_world.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/text.h"
-#include "tests/engine/ui_fixture.h"
+#include "tests/engine/ui/ui_fixture.h"
 
 using namespace engine;
 using ui_test::ExpectRect;

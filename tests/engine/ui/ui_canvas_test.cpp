@@ -2,7 +2,7 @@
 #include "engine/platform/screen.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_raster.h"
-#include "tests/engine/ui_fixture.h"
+#include "tests/engine/ui/ui_fixture.h"
 
 #include <filesystem>
 #include <fstream>

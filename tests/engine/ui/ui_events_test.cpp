@@ -1,6 +1,6 @@
 #include "engine/platform/input_devices.h"
 #include "engine/ui/event_system.h"
-#include "tests/engine/ui_fixture.h"
+#include "tests/engine/ui/ui_fixture.h"
 
 using namespace engine;
 
