@@ -43,13 +43,9 @@ std::vector<Handle<Component>> ComponentHandles(GameObject* object) {
 } // namespace
 
 World::World(RuntimeOptions options, std::shared_ptr<Backend> backend)
-    : backend_(std::move(backend)),
-      clock_(options.clock ? std::move(options.clock) : std::make_shared<SteadyClock>()),
-      wallClock_(options.wallClock ? std::move(options.wallClock) : std::make_shared<SystemWallClock>()),
+    : backend_(std::move(backend)), frameClock_(std::move(options.clock), std::move(options.wallClock)),
       routines_(this) {
     mainThread_ = std::this_thread::get_id();
-    time_.startClock = clock_->Now();
-    time_.lastClock = time_.startClock;
     screen_.width = options.screenWidth > 0 ? options.screenWidth : 1280;
     screen_.height = options.screenHeight > 0 ? options.screenHeight : 720;
     persistent_.id = kPersistentSceneId;
@@ -164,11 +160,11 @@ void World::Step() {
     }
     CheckMainThread("Step");
     CurrentWorldScope current(this);
-    ++time_.frameCount;
-    AdvanceTime();
+    frameClock_.Advance();
+    TimeState& time = frameClock_.state();
     frame_ = FrameRecord{};
-    frame_.frame = time_.frameCount;
-    backend_->audio().Update(time_.frameCount, time_.unscaledDeltaTime);
+    frame_.frame = time.frameCount;
+    backend_->audio().Update(time.frameCount, time.unscaledDeltaTime);
     mainThreadQueue_.Drain();
     devices_.BeginFrame();
     AdvanceSceneOperations();
@@ -176,20 +172,20 @@ void World::Step() {
     RunHooks(FramePhase::FrameStart);
 
     RunPendingStarts();
-    const int maxSteps = static_cast<int>(time_.maximumDeltaTime / time_.fixedDeltaTime) + 1;
+    const int maxSteps = static_cast<int>(time.maximumDeltaTime / time.fixedDeltaTime) + 1;
     int steps = 0;
-    while (time_.fixedTime + time_.fixedDeltaTime <= time_.time + 1e-9) {
+    while (time.fixedTime + time.fixedDeltaTime <= time.time + 1e-9) {
         if (++steps > maxSteps) {
-            time_.fixedTime = time_.time; // too far behind: drop the debt rather than spiral
+            time.fixedTime = time.time; // too far behind: drop the debt rather than spiral
             break;
         }
-        time_.fixedTime += time_.fixedDeltaTime;
-        time_.inFixedStep = true;
+        time.fixedTime += time.fixedDeltaTime;
+        time.inFixedStep = true;
         WalkPhase(kPhaseFixedUpdate,
                   [](Component& c) { RunGuarded("FixedUpdate", [&] { c.FixedUpdate(); }); });
         RunSystems(&EngineSystem::FixedStep, "FixedStep");
         RunHooks(FramePhase::FixedStep);
-        time_.inFixedStep = false;
+        time.inFixedStep = false;
     }
 
     RunPendingStarts();
@@ -197,7 +193,7 @@ void World::Step() {
     RunSystems(&EngineSystem::Update, "Update");
     RunHooks(FramePhase::Update);
     RunInvokes();
-    routines_.RunMainPhase(time_.frameCount, time_.time, time_.realtime);
+    routines_.RunMainPhase(time.frameCount, time.time, time.realtime);
     WalkPhase(kPhaseLateUpdate, [](Component& c) { RunGuarded("LateUpdate", [&] { c.LateUpdate(); }); });
     RunSystems(&EngineSystem::LateUpdate, "LateUpdate");
     RunHooks(FramePhase::LateUpdate);
@@ -205,17 +201,6 @@ void World::Step() {
     RunSystems(&EngineSystem::EndOfFrame, "EndOfFrame");
     RunHooks(FramePhase::EndOfFrame);
     FlushDestroys();
-}
-
-void World::AdvanceTime() {
-    double now = clock_->Now();
-    double unscaled = std::max(0.0, now - time_.lastClock);
-    time_.lastClock = now;
-    time_.unscaledDeltaTime = unscaled;
-    time_.unscaledTime += unscaled;
-    time_.realtime = now - time_.startClock;
-    time_.deltaTime = std::min(unscaled, time_.maximumDeltaTime) * time_.timeScale;
-    time_.time += time_.deltaTime;
 }
 
 void World::RunHooks(FramePhase phase) {
@@ -406,7 +391,7 @@ InvokeId World::AddInvoke(Component* owner, std::function<void()> action, double
     }
     owner->hadInvokes_ = true;
     invokes_.push_back({++lastInvokeId_, Handle<Component>(owner), std::move(action),
-                        time_.time + std::max(0.0, delay), period, ++invokeStamp_});
+                        frameClock_.state().time + std::max(0.0, delay), period, ++invokeStamp_});
     return lastInvokeId_;
 }
 
@@ -435,7 +420,8 @@ void World::RunInvokes() {
     const std::uint64_t phaseStamp = ++invokeStamp_;
     // Index loop: actions may add new timed calls (they wait for a later pass).
     for (std::size_t i = 0; i < invokes_.size(); ++i) {
-        if (invokes_[i].cancelled || invokes_[i].stamp > phaseStamp || invokes_[i].due > time_.time) {
+        if (invokes_[i].cancelled || invokes_[i].stamp > phaseStamp ||
+            invokes_[i].due > frameClock_.state().time) {
             continue;
         }
         if (invokes_[i].owner.Get() == nullptr) {

@@ -6,6 +6,7 @@
 #include "engine/base/event.h"
 #include "engine/platform/application.h"
 #include "engine/platform/backend.h"
+#include "engine/platform/frame_clock.h"
 #include "engine/platform/frame_record.h"
 #include "engine/platform/input_devices.h"
 #include "engine/platform/main_thread_queue.h"
@@ -40,23 +41,6 @@ struct SceneData {
     bool loaded = false;
     bool unloading = false;
     std::vector<GameObject*> roots;
-};
-
-struct TimeState {
-    double startClock = 0.0;
-    double lastClock = 0.0;
-    double time = 0.0;
-    double deltaTime = 0.0;
-    double unscaledTime = 0.0;
-    double unscaledDeltaTime = 0.0;
-    double realtime = 0.0;
-    double fixedTime = 0.0;
-    double fixedDeltaTime = 0.02;
-    double maximumDeltaTime = 1.0 / 3.0;
-    bool inFixedStep = false;
-    int frameCount = 0;
-    double timeScale = 1.0;
-    int targetFrameRate = -1;
 };
 
 struct ScreenState {
@@ -153,7 +137,7 @@ public:
     void SetFocused(bool focused);
     void SetPaused(bool paused);
 
-    TimeState& time() { return time_; }
+    TimeState& time() { return frameClock_.state(); }
     InputDevices& devices() { return devices_; }
     // Actions handed over from other threads; drained first thing in every frame.
     MainThreadQueue& mainThreadQueue() { return mainThreadQueue_; }
@@ -165,8 +149,8 @@ public:
     CursorState& cursor() { return cursor_; }
     ScreenState& screen() { return screen_; }
     AppState& app() { return app_; }
-    Clock& clock() { return *clock_; }
-    WallClock& wallClock() { return *wallClock_; }
+    Clock& clock() { return frameClock_.clock(); }
+    WallClock& wallClock() { return frameClock_.wallClock(); }
 
 private:
     struct PendingOp {
@@ -205,7 +189,6 @@ private:
     void EnableDelivered(Component* component);
     void DisableDelivered(Component* component);
 
-    void AdvanceTime();
     void AdvanceSceneOperations();
     void RunHooks(FramePhase phase);
     // One per-frame callback's components, in update order. Each entry caches whether its component
@@ -291,10 +274,8 @@ private:
     int systemStepDepth_ = 0;
     bool systemsRemoved_ = false;
 
-    std::shared_ptr<Clock> clock_;
-    std::shared_ptr<WallClock> wallClock_;
+    FrameClock frameClock_;
 
-    TimeState time_;
     InputDevices devices_;
     MainThreadQueue mainThreadQueue_;
     FrameRecord frame_;
