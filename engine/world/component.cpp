@@ -4,6 +4,8 @@
 #include "engine/world/game_object.h"
 #include "engine/world/world.h"
 
+#include <algorithm>
+
 namespace engine {
 
 Component::Component() = default;
@@ -68,9 +70,19 @@ void Component::StopAllRoutines() {
     }
 }
 
+InvokeId Component::ScheduleCall(World& w, std::function<void()> action, double delay, double period) {
+    w.CheckMainThread("Invoke");
+    const InvokeId id =
+        w.timedCalls().Add(this, std::move(action), w.time().time + std::max(0.0, delay), period);
+    if (id != 0) {
+        hadInvokes_ = true;
+    }
+    return id;
+}
+
 InvokeId Component::Invoke(std::function<void()> action, float delay) {
     World* w = world();
-    return w != nullptr ? w->AddInvoke(this, std::move(action), delay, 0.0) : 0;
+    return w != nullptr ? ScheduleCall(*w, std::move(action), delay, 0.0) : 0;
 }
 
 InvokeId Component::InvokeRepeating(std::function<void()> action, float delay, float period) {
@@ -82,24 +94,24 @@ InvokeId Component::InvokeRepeating(std::function<void()> action, float delay, f
         Log::Error("A repeating call needs a period above 0");
         return 0;
     }
-    return w->AddInvoke(this, std::move(action), delay, period);
+    return ScheduleCall(*w, std::move(action), delay, period);
 }
 
 void Component::CancelInvoke(InvokeId id) {
     if (World* w = world()) {
-        w->CancelInvoke(this, id);
+        w->timedCalls().Cancel(this, id);
     }
 }
 
 void Component::CancelInvokes() {
     if (World* w = world()) {
-        w->CancelInvokesOf(this);
+        w->timedCalls().CancelAllOf(this);
     }
 }
 
 bool Component::IsInvoking() const {
     World* w = world();
-    return w != nullptr && w->HasInvokes(this);
+    return w != nullptr && w->timedCalls().HasAny(this);
 }
 
 } // namespace engine

@@ -87,6 +87,8 @@ private:
     friend class World;
     friend class GameObject;
     World* OwnerWorld() const override { return world(); }
+    // Enters the world's timed calls, checking the main thread first as every world entry does.
+    InvokeId ScheduleCall(World& w, std::function<void()> action, double delay, double period);
     GameObject* gameObject_ = nullptr;
     std::uint64_t sequence_ = 0;
     // Which per-frame callbacks the concrete type overrides (ComponentPhase bits), and where the

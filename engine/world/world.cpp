@@ -192,7 +192,7 @@ void World::Step() {
     WalkPhase(kPhaseUpdate, [](Component& c) { RunGuarded("Update", [&] { c.Update(); }); });
     RunSystems(&EngineSystem::Update, "Update");
     RunHooks(FramePhase::Update);
-    RunInvokes();
+    timedCalls_.Run(time.time);
     routines_.RunMainPhase(time.frameCount, time.time, time.realtime);
     WalkPhase(kPhaseLateUpdate, [](Component& c) { RunGuarded("LateUpdate", [&] { c.LateUpdate(); }); });
     RunSystems(&EngineSystem::LateUpdate, "LateUpdate");
@@ -380,64 +380,6 @@ void World::RunPendingStarts() {
         RefreshTakesPart(c);
         RunGuarded("Start", [&] { c->Start(); });
     }
-}
-
-// ---------------------------------------------------------------- timed calls
-
-InvokeId World::AddInvoke(Component* owner, std::function<void()> action, double delay, double period) {
-    CheckMainThread("Invoke");
-    if (!IsAlive(owner) || !action) {
-        return 0;
-    }
-    owner->hadInvokes_ = true;
-    invokes_.push_back({++lastInvokeId_, Handle<Component>(owner), std::move(action),
-                        frameClock_.state().time + std::max(0.0, delay), period, ++invokeStamp_});
-    return lastInvokeId_;
-}
-
-void World::CancelInvoke(const Component* owner, InvokeId id) {
-    for (auto& inv : invokes_) {
-        if (inv.id == id && inv.owner.Get() == owner) {
-            inv.cancelled = true;
-        }
-    }
-}
-
-void World::CancelInvokesOf(const Component* owner) {
-    for (auto& inv : invokes_) {
-        if (inv.owner.Get() == owner || inv.owner.Get() == nullptr) {
-            inv.cancelled = true;
-        }
-    }
-}
-
-bool World::HasInvokes(const Component* owner) const {
-    return std::any_of(invokes_.begin(), invokes_.end(),
-                       [&](const Invocation& inv) { return !inv.cancelled && inv.owner.Get() == owner; });
-}
-
-void World::RunInvokes() {
-    const std::uint64_t phaseStamp = ++invokeStamp_;
-    // Index loop: actions may add new timed calls (they wait for a later pass).
-    for (std::size_t i = 0; i < invokes_.size(); ++i) {
-        if (invokes_[i].cancelled || invokes_[i].stamp > phaseStamp ||
-            invokes_[i].due > frameClock_.state().time) {
-            continue;
-        }
-        if (invokes_[i].owner.Get() == nullptr) {
-            invokes_[i].cancelled = true;
-            continue;
-        }
-        auto action = invokes_[i].action;
-        if (invokes_[i].period > 0.0) {
-            invokes_[i].due += invokes_[i].period;
-        } else {
-            invokes_[i].cancelled = true;
-        }
-        RunGuarded("timed call", action);
-    }
-    std::erase_if(invokes_,
-                  [](const Invocation& inv) { return inv.cancelled || inv.owner.Get() == nullptr; });
 }
 
 // ---------------------------------------------------------------- objects
@@ -777,7 +719,7 @@ void World::MarkDead(Component* c) {
         routines_.StopOwnedBy(c);
     }
     if (c->hadInvokes_) {
-        CancelInvokesOf(c);
+        timedCalls_.CancelAllOf(c);
     }
 }
 
@@ -1035,7 +977,7 @@ void World::Shutdown() {
     }
     DestroySceneObjects(persistent_);
     routines_.StopAll();
-    invokes_.clear();
+    timedCalls_.Clear();
 }
 
 // ---------------------------------------------------------------- templates

@@ -18,6 +18,7 @@
 #include "engine/world/component.h"
 #include "engine/world/engine_system.h"
 #include "engine/world/routine_scheduler.h"
+#include "engine/world/timed_calls.h"
 
 #include <array>
 #include <deque>
@@ -128,10 +129,7 @@ public:
 
     // Routines and timed calls.
     RoutineScheduler& routines() { return routines_; }
-    InvokeId AddInvoke(Component* owner, std::function<void()> action, double delay, double period);
-    void CancelInvoke(const Component* owner, InvokeId id);
-    void CancelInvokesOf(const Component* owner);
-    bool HasInvokes(const Component* owner) const;
+    TimedCalls& timedCalls() { return timedCalls_; }
 
     // Application.
     void SetFocused(bool focused);
@@ -160,15 +158,6 @@ private:
         std::uint32_t sceneId;
         int framesLeft;
         AsyncOperation operation;
-    };
-    struct Invocation {
-        InvokeId id;
-        Handle<Component> owner;
-        std::function<void()> action;
-        double due;
-        double period;
-        std::uint64_t stamp;
-        bool cancelled = false;
     };
     struct Hook {
         FrameHookId id;
@@ -219,7 +208,6 @@ private:
     void RunPendingStarts();
     // Every component in update order, built afresh (focus, pause and quit only).
     std::vector<Handle<Component>> AllComponentsInOrder(bool awokenOnly) const;
-    void RunInvokes();
     void FlushDestroys();
     void RefreshActiveInHierarchy(GameObject* object);
     // Copies the object's state into its components' cached flag (read by every per-frame check).
@@ -323,9 +311,7 @@ private:
     Event<Scene> sceneUnloaded_;
 
     RoutineScheduler routines_;
-    std::vector<Invocation> invokes_;
-    InvokeId lastInvokeId_ = 0;
-    std::uint64_t invokeStamp_ = 0;
+    TimedCalls timedCalls_;
 
     std::vector<Hook> hooks_;
     FrameHookId lastHookId_ = 0;
