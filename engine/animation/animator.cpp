@@ -243,8 +243,7 @@ void Animator::EngineOnDisable() {
 }
 
 AnimationSystem* AnimationSystem::Current() {
-    World* w = World::Current();
-    return w != nullptr ? w->Get<AnimationSystem>() : nullptr;
+    return CurrentSystem<AnimationSystem>();
 }
 
 void AnimationSystem::Add(Animator* animator) {

@@ -148,8 +148,7 @@ const T* Catalogue::Find(Table<T>& table, std::string_view resource, std::string
 }
 
 Catalogue* Catalogue::Current() {
-    World* world = World::Current();
-    return world != nullptr ? world->Get<Catalogue>() : nullptr;
+    return CurrentSystem<Catalogue>();
 }
 
 const Sprite* Catalogue::FindSprite(std::string_view name) {

@@ -15,8 +15,7 @@ namespace engine {
 AudioSystem::AudioSystem(World& world) : world_(world) {}
 
 AudioSystem* AudioSystem::Current() {
-    World* world = World::Current();
-    return world != nullptr ? world->Get<AudioSystem>() : nullptr;
+    return CurrentSystem<AudioSystem>();
 }
 
 AudioMixer& AudioSystem::mixer() {

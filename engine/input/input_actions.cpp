@@ -489,8 +489,7 @@ void InputActionAsset::Evaluate(const InputDevices& devices) {
 // ---------------------------------------------------------------- InputActionSystem
 
 InputActionSystem* InputActionSystem::Current() {
-    World* world = World::Current();
-    return world != nullptr ? world->Get<InputActionSystem>() : nullptr;
+    return CurrentSystem<InputActionSystem>();
 }
 
 InputActionAsset* InputActionSystem::LoadAsset(std::string_view name) {

@@ -72,8 +72,7 @@ PhysicsSystem::~PhysicsSystem() {
 }
 
 PhysicsSystem* PhysicsSystem::Current() {
-    World* w = World::Current();
-    return w != nullptr ? w->Get<PhysicsSystem>() : nullptr;
+    return CurrentSystem<PhysicsSystem>();
 }
 
 // Registration.

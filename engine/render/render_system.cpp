@@ -15,8 +15,7 @@ RenderSystem::RenderSystem(World& world) : world_(world) {
 }
 
 RenderSystem* RenderSystem::Current() {
-    World* w = World::Current();
-    return w != nullptr ? w->Get<RenderSystem>() : nullptr;
+    return CurrentSystem<RenderSystem>();
 }
 
 template <class T> void RenderSystem::Insert(std::vector<Handle<T>>& list, T* item) {

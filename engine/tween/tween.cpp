@@ -151,8 +151,7 @@ std::string Tween::id() const {
 TweenSystem::TweenSystem() : shakeRandom_(0x5eed) {}
 
 TweenSystem* TweenSystem::Current() {
-    World* world = World::Current();
-    return world != nullptr ? world->Get<TweenSystem>() : nullptr;
+    return CurrentSystem<TweenSystem>();
 }
 
 void TweenSystem::Update() {

@@ -11,8 +11,7 @@ namespace engine {
 EventSystem::EventSystem(World& world) : world_(world) {}
 
 EventSystem* EventSystem::Current() {
-    World* world = World::Current();
-    return world != nullptr ? world->Get<EventSystem>() : nullptr;
+    return CurrentSystem<EventSystem>();
 }
 
 void EventSystem::SetSelectedGameObject(GameObject* object) {

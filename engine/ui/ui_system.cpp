@@ -74,8 +74,7 @@ UiSystem::UiSystem(World& world) : world_(world), fonts_(std::make_unique<FreeTy
 UiSystem::~UiSystem() = default;
 
 UiSystem* UiSystem::Current() {
-    World* world = World::Current();
-    return world != nullptr ? world->Get<UiSystem>() : nullptr;
+    return CurrentSystem<UiSystem>();
 }
 
 void UiSystem::RegisterCanvas(Canvas* canvas) {

@@ -317,6 +317,13 @@ private:
     FrameHookId lastHookId_ = 0;
 };
 
+// The system of type T in the current world, or null. The systems' static Current() entry points, which
+// game code calls, are defined through it.
+template <class T> T* CurrentSystem() {
+    World* w = World::Current();
+    return w != nullptr ? w->Get<T>() : nullptr;
+}
+
 template <class T, class... Args> T& World::AddSystem(Args&&... args) {
     static_assert(std::is_base_of_v<EngineSystem, T>, "AddSystem needs an EngineSystem type");
     if (FindSystem(typeid(T)) != nullptr) {
