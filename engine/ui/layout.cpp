@@ -2,6 +2,7 @@
 
 #include "engine/ui/ui_system.h"
 #include "engine/world/game_object.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,12 @@
 namespace engine {
 
 namespace {
+
+// The UI system of the world the element belongs to (its fonts measure the texts).
+UiSystem* UiSystemOf(const Component* element) {
+    World* w = element != nullptr ? element->world() : nullptr;
+    return w != nullptr ? w->Get<UiSystem>() : nullptr;
+}
 
 template <class T> T* Enabled(GameObject* object) {
     T* c = object != nullptr ? object->GetComponent<T>() : nullptr;
@@ -137,12 +144,12 @@ LayoutSizes LayoutUtility::GetSizes(RectTransform* rect, int axis, FontMetrics& 
 }
 
 float LayoutUtility::GetPreferredWidth(RectTransform* rect) {
-    UiSystem* ui = UiSystem::Current();
+    UiSystem* ui = UiSystemOf(rect);
     return ui != nullptr && rect != nullptr ? GetSizes(rect, 0, ui->fonts()).preferred : 0.0f;
 }
 
 float LayoutUtility::GetPreferredHeight(RectTransform* rect) {
-    UiSystem* ui = UiSystem::Current();
+    UiSystem* ui = UiSystemOf(rect);
     return ui != nullptr && rect != nullptr ? GetSizes(rect, 1, ui->fonts()).preferred : 0.0f;
 }
 
@@ -360,14 +367,14 @@ void ContentSizeFitter::SetLayout(int axis, FontMetrics& fonts) {
 }
 
 void ContentSizeFitter::SetLayoutHorizontal() {
-    if (UiSystem* ui = UiSystem::Current()) {
+    if (UiSystem* ui = UiSystemOf(this)) {
         LayoutRebuilder::RebuildAxis(rectTransform(), 0, ui->fonts());
         LayoutRebuilder::SyncPositions(rectTransform());
     }
 }
 
 void ContentSizeFitter::SetLayoutVertical() {
-    if (UiSystem* ui = UiSystem::Current()) {
+    if (UiSystem* ui = UiSystemOf(this)) {
         LayoutRebuilder::RebuildAxis(rectTransform(), 1, ui->fonts());
         LayoutRebuilder::SyncPositions(rectTransform());
     }
@@ -401,7 +408,7 @@ void LayoutRebuilder::SyncPositions(RectTransform* root) {
 }
 
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform* root) {
-    if (UiSystem* ui = UiSystem::Current(); ui != nullptr && root != nullptr) {
+    if (UiSystem* ui = UiSystemOf(root); ui != nullptr && root != nullptr) {
         Rebuild(root, ui->fonts());
         SyncPositions(root);
     }

@@ -1,7 +1,9 @@
 #include "engine/ui/selectable.h"
 
 #include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
 #include "engine/world/game_object.h"
+#include "engine/world/world.h"
 
 #include <cmath>
 
@@ -14,7 +16,7 @@ bool Selectable::IsInteractable() const {
 }
 
 void Selectable::Select() {
-    if (EventSystem* events = EventSystem::Current()) {
+    if (EventSystem* events = world() != nullptr ? world()->Get<EventSystem>() : nullptr) {
         events->SetSelectedGameObject(gameObject());
     }
 }

@@ -226,7 +226,7 @@ void UiSystem::EndOfFrame() {
     UpdateCanvases();
     FrameRecord& frame = world_.frameRecord();
     frame.uiDrawList = drawList_;
-    const EventSystem* events = EventSystem::Current();
+    const EventSystem* events = world_.Get<EventSystem>();
     GameObject* selected = events != nullptr ? events->currentSelectedGameObject() : nullptr;
     if (selected == nullptr) {
         return;
