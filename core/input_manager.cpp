@@ -118,7 +118,7 @@ void InputManager::Detach() {
 void InputManager::OnApplicationFocus(bool /*hasFocus*/) {
     // Keys held across a focus change would otherwise stay down.
     if (auto* world = engine::World::Current()) {
-        world->devices().keyboard.Reset();
+        world->state().devices.keyboard.Reset();
     }
 }
 

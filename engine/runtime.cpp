@@ -22,14 +22,14 @@ Runtime* g_current = nullptr;
 class WorldEvents : public BackendEvents {
 public:
     explicit WorldEvents(World& world) : world_(world) {}
-    InputDevices& devices() override { return world_.devices(); }
+    InputDevices& devices() override { return world_.state().devices; }
     void FocusChanged(bool focused) override { world_.SetFocused(focused); }
     void PauseChanged(bool paused) override { world_.SetPaused(paused); }
-    void QuitRequested() override { world_.app().quitRequested = true; }
+    void QuitRequested() override { world_.state().app.quitRequested = true; }
     void Resized(int width, int height) override {
         if (width > 0 && height > 0) {
-            world_.screen().width = width;
-            world_.screen().height = height;
+            world_.state().screen.width = width;
+            world_.state().screen.height = height;
         }
     }
 
@@ -37,14 +37,16 @@ private:
     World& world_;
 };
 
-std::shared_ptr<Backend> BackendOrHeadless(std::shared_ptr<Backend> backend) {
-    return backend != nullptr ? std::move(backend) : std::make_shared<HeadlessBackend>();
+RuntimeOptions WithBackend(RuntimeOptions options) {
+    if (options.backend == nullptr) {
+        options.backend = std::make_shared<HeadlessBackend>();
+    }
+    return options;
 }
 } // namespace
 
-Runtime::Runtime(RuntimeOptions options) {
-    std::shared_ptr<Backend> backend = BackendOrHeadless(std::move(options.backend));
-    world_ = std::make_unique<World>(std::move(options), std::move(backend));
+Runtime::Runtime(RuntimeOptions options) : state_(WithBackend(std::move(options))) {
+    world_ = std::make_unique<World>(state_);
     previous_ = g_current;
     g_current = this;
     World::SetCurrent(world_.get());
@@ -76,25 +78,26 @@ Runtime* Runtime::Current() {
 }
 
 void Runtime::Step() {
-    if (world_->app().shutDown) {
+    if (state_.app.shutDown) {
         return;
     }
     WorldEvents events(*world_);
-    world_->backend().PumpEvents(events);
+    state_.backend->PumpEvents(events);
     world_->Step();
-    world_->backend().Present(world_->frameRecord());
+    state_.backend->Present(state_.frame);
 }
 
 void Runtime::Run(double seconds) {
-    Clock& c = world_->clock();
+    Clock& c = state_.frameClock.clock();
     const double start = c.Now();
-    while (!world_->app().quitRequested && !world_->app().shutDown) {
+    while (!state_.app.quitRequested && !state_.app.shutDown) {
         const double frameStart = c.Now();
         Step();
         if (seconds > 0.0 && c.Now() - start >= seconds) {
             break;
         }
-        const int fps = world_->time().targetFrameRate > 0 ? world_->time().targetFrameRate : 60;
+        const int target = state_.frameClock.time().targetFrameRate;
+        const int fps = target > 0 ? target : 60;
         c.SleepUntil(frameStart + 1.0 / fps);
     }
 }
@@ -104,7 +107,7 @@ void Runtime::Shutdown() {
 }
 
 bool Runtime::isShutDown() const {
-    return world_->app().shutDown;
+    return state_.app.shutDown;
 }
 
 FrameHookId Runtime::AddFrameHook(FramePhase phase, std::function<void()> hook) {
@@ -116,16 +119,16 @@ void Runtime::RemoveFrameHook(FrameHookId id) {
 }
 
 Clock& Runtime::clock() {
-    return world_->clock();
+    return state_.frameClock.clock();
 }
 WallClock& Runtime::wallClock() {
-    return world_->wallClock();
+    return state_.frameClock.wallClock();
 }
 World& Runtime::world() {
     return *world_;
 }
 Backend& Runtime::backend() {
-    return world_->backend();
+    return *state_.backend;
 }
 
 } // namespace engine

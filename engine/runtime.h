@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/platform/time.h"
+#include "engine/platform/runtime_state.h"
+#include "engine/world/engine_system.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,28 +12,6 @@ namespace engine {
 
 class Backend;
 class World;
-
-// Where an engine system (physics, tweens, the UI event system, ...) hooks into the frame. Hooks of a
-// phase run after the components of that phase, in the order they were added.
-enum class FramePhase : std::uint8_t {
-    FrameStart = 0, // after time, input and scene operations advanced; before the fixed steps
-    FixedStep = 1,  // after each fixed step's FixedUpdate calls
-    Update = 2,     // after every Update, before timed calls and routines
-    LateUpdate = 3, // after every LateUpdate, before end-of-frame routines
-    EndOfFrame = 4, // after end-of-frame routines, before deferred destroys
-};
-
-using FrameHookId = std::uint64_t;
-
-struct RuntimeOptions {
-    // Null: real clocks. Tests pass a ManualClock and drive Step() themselves.
-    std::shared_ptr<Clock> clock;
-    std::shared_ptr<WallClock> wallClock;
-    int screenWidth = 1280;
-    int screenHeight = 720;
-    // Null: the headless backend.
-    std::shared_ptr<Backend> backend;
-};
 
 // The headless engine: owns the scenes, objects, templates, time, input and screen state, and runs
 // the frame loop. One runtime is current at a time (the most recently constructed one still alive);
@@ -73,6 +52,8 @@ public:
     Backend& backend();
 
 private:
+    // Declared before the world, so that it outlives every object and system.
+    RuntimeState state_;
     std::unique_ptr<World> world_;
     Runtime* previous_ = nullptr;
 };

@@ -261,7 +261,7 @@ void AnimationSystem::Remove(const Animator* animator) {
 }
 
 void AnimationSystem::Update() {
-    float dt = static_cast<float>(world_.time().deltaTime);
+    float dt = static_cast<float>(world_.state().frameClock.time().deltaTime);
     std::vector<Handle<Animator>> list = animators_;
     for (const Handle<Animator>& h : list) {
         if (Animator* a = h.Get(); a != nullptr && a->isActiveAndEnabled()) {

@@ -40,12 +40,12 @@ AudioListener* AudioSystem::listener() const {
 }
 
 double AudioSystem::Now() const {
-    return world_.time().unscaledTime;
+    return world_.state().frameClock.time().unscaledTime;
 }
 
 VoiceId AudioSystem::Start(AudioSource* source, const VoiceRequest& request, float factor, double length,
                            bool oneShot) {
-    VoiceId id = world_.backend().audio().Play(request);
+    VoiceId id = world_.state().backend->audio().Play(request);
     if (id == 0) {
         return 0;
     }
@@ -59,7 +59,7 @@ VoiceId AudioSystem::Start(AudioSource* source, const VoiceRequest& request, flo
 }
 
 void AudioSystem::StopAll(const AudioSource* source) {
-    AudioOutput& output = world_.backend().audio();
+    AudioOutput& output = world_.state().backend->audio();
     std::erase_if(voices_, [&](const Voice& v) {
         if (v.owner != source) {
             return false;
@@ -70,7 +70,7 @@ void AudioSystem::StopAll(const AudioSource* source) {
 }
 
 void AudioSystem::StopMain(const AudioSource* source) {
-    AudioOutput& output = world_.backend().audio();
+    AudioOutput& output = world_.state().backend->audio();
     std::erase_if(voices_, [&](const Voice& v) {
         if (v.owner != source || v.oneShot) {
             return false;
@@ -99,7 +99,7 @@ void AudioSystem::FrameStart() {
     // A voice whose clip has run out is forgotten; the output ends it by itself. One whose source was
     // destroyed is stopped here: the destroy is only finished at the end of the frame, and by then
     // the source can no longer be matched to it.
-    AudioOutput& output = world_.backend().audio();
+    AudioOutput& output = world_.state().backend->audio();
     const double now = Now();
     std::erase_if(voices_, [&](const Voice& v) {
         if (now >= v.end) {
@@ -114,7 +114,7 @@ void AudioSystem::FrameStart() {
 }
 
 void AudioSystem::EndOfFrame() {
-    AudioOutput& output = world_.backend().audio();
+    AudioOutput& output = world_.state().backend->audio();
     const double now = Now();
     for (Voice& v : voices_) {
         AudioSource* source = v.source.Get();

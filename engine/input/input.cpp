@@ -6,7 +6,7 @@ namespace engine {
 
 namespace {
 InputDevices* Devices() {
-    return World::Current() != nullptr ? &World::Current()->devices() : nullptr;
+    return World::Current() != nullptr ? &World::Current()->state().devices : nullptr;
 }
 const ButtonState& KeyState(Key key) {
     static const ButtonState kNone{};

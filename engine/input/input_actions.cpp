@@ -512,7 +512,7 @@ InputActionAsset* InputActionSystem::Adopt(std::unique_ptr<InputActionAsset> ass
 void InputActionSystem::FrameStart() {
     // A callback may load another set: walk by index.
     for (std::size_t i = 0; i < assets_.size(); ++i) {
-        assets_[i]->Evaluate(world_.devices());
+        assets_[i]->Evaluate(world_.state().devices);
     }
 }
 

@@ -246,13 +246,13 @@ void PhysicsSystem::SyncTransforms() {
         }
     }
     everSynced_ = true;
-    syncedFrame_ = world_.time().frameCount;
+    syncedFrame_ = world_.state().frameClock.time().frameCount;
     syncedStep_ = stepCount_;
-    syncedFixedTime_ = world_.time().fixedTime;
+    syncedFixedTime_ = world_.state().frameClock.time().fixedTime;
 }
 
 void PhysicsSystem::SyncIfStale() {
-    const TimeState& t = world_.time();
+    const TimeState& t = world_.state().frameClock.time();
     if (!everSynced_ || t.frameCount != syncedFrame_ || stepCount_ != syncedStep_ ||
         t.fixedTime != syncedFixedTime_) {
         SyncTransforms();
@@ -683,7 +683,7 @@ void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
 }
 
 void PhysicsSystem::FixedStep() {
-    float dt = static_cast<float>(world_.time().fixedDeltaTime);
+    float dt = static_cast<float>(world_.state().frameClock.time().fixedDeltaTime);
     std::vector<Handle<Rigidbody>> bodies = bodies_;
     for (const Handle<Rigidbody>& h : bodies) {
         if (Rigidbody* body = h.Get(); body != nullptr && body->isActiveAndEnabled()) {
@@ -824,7 +824,7 @@ CollisionFlags PhysicsSystem::MoveController(CharacterController& c, Vector3 mot
         position = Slide(c, position, Vector3{0.0f, motion.y, 0.0f}, motion.y < 0.0f, flags);
     }
     t->SetPosition(position);
-    const TimeState& time = world_.time();
+    const TimeState& time = world_.state().frameClock.time();
     double dt = time.inFixedStep ? time.fixedDeltaTime : time.deltaTime;
     c.velocity_ = dt > 0.0 ? (position - start) / static_cast<float>(dt) : Vector3::zero();
     c.flags_ = flags;

@@ -6,20 +6,20 @@ namespace engine {
 
 void Application::Quit() {
     if (World* w = World::Current(); w != nullptr) {
-        w->app().quitRequested = true;
+        w->state().app.quitRequested = true;
     }
 }
 bool Application::isQuitRequested() {
     World* w = World::Current();
-    return w != nullptr && w->app().quitRequested;
+    return w != nullptr && w->state().app.quitRequested;
 }
 bool Application::isFocused() {
     World* w = World::Current();
-    return w == nullptr || w->app().focused;
+    return w == nullptr || w->state().app.focused;
 }
 bool Application::isPaused() {
     World* w = World::Current();
-    return w != nullptr && w->app().paused;
+    return w != nullptr && w->state().app.paused;
 }
 void Application::SetFocused(bool focused) {
     if (World* w = World::Current(); w != nullptr) {
@@ -34,7 +34,7 @@ void Application::SetPaused(bool paused) {
 Event<>& Application::quitting() {
     static Event<> detached;
     World* w = World::Current();
-    return w != nullptr ? w->app().quitting : detached;
+    return w != nullptr ? w->state().app.quitting : detached;
 }
 
 } // namespace engine

@@ -30,8 +30,8 @@ public:
     // Null clocks: the real ones. Time starts at the clock's present reading.
     FrameClock(std::shared_ptr<Clock> clock, std::shared_ptr<WallClock> wallClock);
 
-    TimeState& state() { return time_; }
-    const TimeState& state() const { return time_; }
+    TimeState& time() { return time_; }
+    const TimeState& time() const { return time_; }
     Clock& clock() { return *clock_; }
     WallClock& wallClock() { return *wallClock_; }
 

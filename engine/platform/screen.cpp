@@ -13,7 +13,7 @@ namespace engine {
 namespace {
 const ScreenState& State() {
     static const ScreenState kIdle{};
-    return World::Current() != nullptr ? World::Current()->screen() : kIdle;
+    return World::Current() != nullptr ? World::Current()->state().screen : kIdle;
 }
 } // namespace
 
@@ -35,7 +35,7 @@ FullScreenMode Screen::fullScreenMode() {
 
 std::vector<DisplayMode> Screen::resolutions() {
     World* w = World::Current();
-    return w != nullptr ? w->backend().DisplayModes() : std::vector<DisplayMode>{};
+    return w != nullptr ? w->state().backend->DisplayModes() : std::vector<DisplayMode>{};
 }
 
 void Screen::SetResolution(int width, int height, FullScreenMode mode) {
@@ -43,53 +43,53 @@ void Screen::SetResolution(int width, int height, FullScreenMode mode) {
     if (w == nullptr) {
         return;
     }
-    if (width < 1 || height < 1 || !w->backend().SetDisplayMode(width, height, mode)) {
+    if (width < 1 || height < 1 || !w->state().backend->SetDisplayMode(width, height, mode)) {
         Log::Error("Refused screen resolution " + std::to_string(width) + "x" + std::to_string(height));
         return;
     }
-    w->screen().width = width;
-    w->screen().height = height;
-    w->screen().mode = mode;
+    w->state().screen.width = width;
+    w->state().screen.height = height;
+    w->state().screen.mode = mode;
 }
 
 void Screen::SetFullScreenMode(FullScreenMode mode) {
     if (World* w = World::Current(); w != nullptr) {
-        SetResolution(w->screen().width, w->screen().height, mode);
+        SetResolution(w->state().screen.width, w->state().screen.height, mode);
     }
 }
 
 bool Cursor::visible() {
     World* w = World::Current();
-    return w == nullptr || w->cursor().visible;
+    return w == nullptr || w->state().cursor.visible;
 }
 
 void Cursor::SetVisible(bool visible) {
-    if (World* w = World::Current(); w != nullptr && w->cursor().visible != visible) {
-        w->cursor().visible = visible;
-        w->backend().SetCursor(w->cursor());
+    if (World* w = World::Current(); w != nullptr && w->state().cursor.visible != visible) {
+        w->state().cursor.visible = visible;
+        w->state().backend->SetCursor(w->state().cursor);
     }
 }
 
 CursorLockMode Cursor::lockState() {
     World* w = World::Current();
-    return w != nullptr ? w->cursor().lockState : CursorLockMode::None;
+    return w != nullptr ? w->state().cursor.lockState : CursorLockMode::None;
 }
 
 void Cursor::SetLockState(CursorLockMode mode) {
-    if (World* w = World::Current(); w != nullptr && w->cursor().lockState != mode) {
-        w->cursor().lockState = mode;
-        w->backend().SetCursor(w->cursor());
+    if (World* w = World::Current(); w != nullptr && w->state().cursor.lockState != mode) {
+        w->state().cursor.lockState = mode;
+        w->state().backend->SetCursor(w->state().cursor);
     }
 }
 
 std::string Clipboard::text() {
     World* w = World::Current();
-    return w != nullptr ? w->backend().GetClipboard() : std::string{};
+    return w != nullptr ? w->state().backend->GetClipboard() : std::string{};
 }
 
 void Clipboard::SetText(const std::string& text) {
     if (World* w = World::Current()) {
-        w->backend().SetClipboard(text);
+        w->state().backend->SetClipboard(text);
     }
 }
 
@@ -104,7 +104,7 @@ bool Screen::CaptureScreenshot(const std::string& path, int scale) {
     std::vector<std::uint8_t> pixels;
     World* world = World::Current();
     UiSystem* ui = world != nullptr ? world->Get<UiSystem>() : nullptr;
-    const bool fromBackend = world != nullptr && world->backend().CaptureFrame(w, h, pixels);
+    const bool fromBackend = world != nullptr && world->state().backend->CaptureFrame(w, h, pixels);
     if (!fromBackend && ui != nullptr) {
         RasterizeUi(ui->drawList(), ui->fonts(), width(), height(), scale, pixels);
     } else if (!fromBackend) {

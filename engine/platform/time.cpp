@@ -9,10 +9,10 @@ namespace engine {
 namespace {
 const TimeState& State() {
     static const TimeState kIdle{};
-    return World::Current() != nullptr ? World::Current()->time() : kIdle;
+    return World::Current() != nullptr ? World::Current()->state().frameClock.time() : kIdle;
 }
 TimeState* Mutable() {
-    return World::Current() != nullptr ? &World::Current()->time() : nullptr;
+    return World::Current() != nullptr ? &World::Current()->state().frameClock.time() : nullptr;
 }
 } // namespace
 
@@ -50,7 +50,7 @@ float Time::realtimeSinceStartup() {
 double Time::realtimeSinceStartupAsDouble() {
     // Read live from the clock: interface timers measured within a frame must see real time pass.
     World* w = World::Current();
-    return w != nullptr ? w->clock().Now() - w->time().startClock : 0.0;
+    return w != nullptr ? w->state().frameClock.clock().Now() - w->state().frameClock.time().startClock : 0.0;
 }
 float Time::fixedTime() {
     return static_cast<float>(State().fixedTime);
@@ -95,7 +95,7 @@ void Time::SetTargetFrameRate(int fps) {
 }
 std::chrono::system_clock::time_point Time::Now() {
     World* w = World::Current();
-    return w != nullptr ? w->wallClock().Now() : std::chrono::system_clock::now();
+    return w != nullptr ? w->state().frameClock.wallClock().Now() : std::chrono::system_clock::now();
 }
 
 } // namespace engine

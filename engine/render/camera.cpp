@@ -40,8 +40,8 @@ std::vector<Camera*> Camera::allCameras() {
 
 Rect Camera::pixelRect() const {
     World* w = world();
-    float width = w != nullptr ? static_cast<float>(w->screen().width) : 1.0f;
-    float height = w != nullptr ? static_cast<float>(w->screen().height) : 1.0f;
+    float width = w != nullptr ? static_cast<float>(w->state().screen.width) : 1.0f;
+    float height = w != nullptr ? static_cast<float>(w->state().screen.height) : 1.0f;
     return {rect.x * width, rect.y * height, rect.width * width, rect.height * height};
 }
 

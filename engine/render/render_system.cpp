@@ -55,12 +55,12 @@ template <class T, class Each> void ForLive(const std::vector<Handle<T>>& list, 
 } // namespace
 
 void RenderSystem::Update() {
-    float dt = static_cast<float>(world_.time().deltaTime);
+    float dt = static_cast<float>(world_.state().frameClock.time().deltaTime);
     ForLive(particles_, [dt](ParticleSystem& p) { p.Advance(dt); });
 }
 
 void RenderSystem::EndOfFrame() {
-    FrameRecord& frame = world_.frameRecord();
+    FrameRecord& frame = world_.state().frame;
     for (Camera* c : Camera::allCameras()) {
         const Transform* t = c->transform();
         frame.cameras.push_back({c->gameObject()->name(), c->instanceId(), t->position(), t->rotation(),
@@ -98,10 +98,10 @@ void RenderSystem::EndOfFrame() {
     });
     frame.quality = quality_;
     frame.renderSettings = renderSettings_;
-    frame.cursor = world_.cursor();
-    frame.screenWidth = world_.screen().width;
-    frame.screenHeight = world_.screen().height;
-    frame.screenMode = world_.screen().mode;
+    frame.cursor = world_.state().cursor;
+    frame.screenWidth = world_.state().screen.width;
+    frame.screenHeight = world_.state().screen.height;
+    frame.screenMode = world_.state().screen.mode;
 }
 
 const std::vector<std::string>& QualitySettings::names() {

@@ -98,7 +98,7 @@ void EventSystem::Process() {
     ReleaseDeadReferences();
 
     // The primary finger, while one touches, is the pointer; otherwise the mouse and its left button.
-    const TouchState& touch = world_.devices().touchscreen.primaryTouch();
+    const TouchState& touch = world_.state().devices.touchscreen.primaryTouch();
     const bool touching = touch.phase != TouchPhase::None;
     const Vector2 position = touching ? touch.position : Input::pointerPosition();
     const bool pressed =
@@ -134,7 +134,7 @@ void EventSystem::Process() {
         if (pressed == nullptr) {
             pressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(over);
         }
-        const double now = world_.time().realtime;
+        const double now = world_.state().frameClock.time().realtime;
         if (pressed != nullptr && pressed == lastPress_.Get() && now - pointer_.clickTime < doubleClickTime) {
             ++pointer_.clickCount;
         } else {

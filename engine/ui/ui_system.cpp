@@ -111,7 +111,7 @@ std::vector<Canvas*> UiSystem::SortedRoots() const {
 void UiSystem::UpdateCanvases() {
     std::erase_if(canvases_, [](const Handle<Canvas>& h) { return !h; });
     const std::vector<Canvas*> roots = SortedRoots();
-    const ScreenState& screen = world_.screen();
+    const ScreenState& screen = world_.state().screen;
     bool rebuilt = roots != drawOrder_;
     for (Canvas* canvas : roots) {
         StateHasher hash;
@@ -135,7 +135,7 @@ void UiSystem::UpdateCanvases() {
 
 void UiSystem::Build(Canvas& canvas) {
     RectTransform* root = canvas.rectTransform();
-    const ScreenState& screen = world_.screen();
+    const ScreenState& screen = world_.state().screen;
     // A root canvas covers the screen: its lower-left corner is the screen's origin.
     root->SetAnchors({0.0f, 0.0f}, {0.0f, 0.0f});
     root->SetPivot({0.0f, 0.0f});
@@ -224,7 +224,7 @@ Graphic* UiSystem::Raycast(Vector2 screenPoint) const {
 
 void UiSystem::EndOfFrame() {
     UpdateCanvases();
-    FrameRecord& frame = world_.frameRecord();
+    FrameRecord& frame = world_.state().frame;
     frame.uiDrawList = drawList_;
     const EventSystem* events = world_.Get<EventSystem>();
     GameObject* selected = events != nullptr ? events->currentSelectedGameObject() : nullptr;

@@ -72,8 +72,8 @@ void Component::StopAllRoutines() {
 
 InvokeId Component::ScheduleCall(World& w, std::function<void()> action, double delay, double period) {
     w.CheckMainThread("Invoke");
-    const InvokeId id =
-        w.timedCalls().Add(this, std::move(action), w.time().time + std::max(0.0, delay), period);
+    const InvokeId id = w.timedCalls().Add(this, std::move(action),
+                                           w.state().frameClock.time().time + std::max(0.0, delay), period);
     if (id != 0) {
         hadInvokes_ = true;
     }

@@ -1,8 +1,22 @@
 #pragma once
 
+#include <cstdint>
+
 namespace engine {
 
 class World;
+
+// Where an engine system (physics, tweens, the UI event system, ...) hooks into the frame. Hooks of a
+// phase run after the components of that phase, in the order they were added.
+enum class FramePhase : std::uint8_t {
+    FrameStart = 0, // after time, input and scene operations advanced; before the fixed steps
+    FixedStep = 1,  // after each fixed step's FixedUpdate calls
+    Update = 2,     // after every Update, before timed calls and routines
+    LateUpdate = 3, // after every LateUpdate, before end-of-frame routines
+    EndOfFrame = 4, // after end-of-frame routines, before deferred destroys
+};
+
+using FrameHookId = std::uint64_t;
 
 // One engine service that takes part in every frame (input devices, input actions, UI events,
 // tweens, audio, physics, ...). A world owns its systems: they are created in a fixed order when the

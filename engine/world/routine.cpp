@@ -78,9 +78,9 @@ bool SuspendRoutine(std::coroutine_handle<Routine::promise_type> h, RoutineWait 
         // Not driven by a scheduler (cannot normally happen): do not hang, just go on.
         return false;
     }
-    const TimeState& t = world->time();
+    const TimeState& t = world->state().frameClock.time();
     return world->routines().Suspend(*entry, std::move(wait), t.frameCount, t.time,
-                                     world->clock().Now() - t.startClock);
+                                     world->state().frameClock.clock().Now() - t.startClock);
 }
 } // namespace detail
 

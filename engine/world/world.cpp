@@ -42,12 +42,8 @@ std::vector<Handle<Component>> ComponentHandles(GameObject* object) {
 }
 } // namespace
 
-World::World(RuntimeOptions options, std::shared_ptr<Backend> backend)
-    : backend_(std::move(backend)), frameClock_(std::move(options.clock), std::move(options.wallClock)),
-      routines_(this) {
+World::World(RuntimeState& state) : state_(state), routines_(this) {
     mainThread_ = std::this_thread::get_id();
-    screen_.width = options.screenWidth > 0 ? options.screenWidth : 1280;
-    screen_.height = options.screenHeight > 0 ? options.screenHeight : 720;
     persistent_.id = kPersistentSceneId;
     persistent_.name = "DontDestroyOnLoad";
     persistent_.loaded = true;
@@ -155,18 +151,18 @@ void World::FailOffMainThread(const char* what) {
 }
 
 void World::Step() {
-    if (app_.shutDown) {
+    if (state_.app.shutDown) {
         return;
     }
     CheckMainThread("Step");
     CurrentWorldScope current(this);
-    frameClock_.Advance();
-    TimeState& time = frameClock_.state();
-    frame_ = FrameRecord{};
-    frame_.frame = time.frameCount;
-    backend_->audio().Update(time.frameCount, time.unscaledDeltaTime);
-    mainThreadQueue_.Drain();
-    devices_.BeginFrame();
+    state_.frameClock.Advance();
+    TimeState& time = state_.frameClock.time();
+    state_.frame = FrameRecord{};
+    state_.frame.frame = time.frameCount;
+    state_.backend->audio().Update(time.frameCount, time.unscaledDeltaTime);
+    state_.mainThreadQueue.Drain();
+    state_.devices.BeginFrame();
     AdvanceSceneOperations();
     RunSystems(&EngineSystem::FrameStart, "FrameStart");
     RunHooks(FramePhase::FrameStart);
@@ -933,12 +929,12 @@ void World::FlushDestroys() {
 // ---------------------------------------------------------------- application
 
 void World::SetFocused(bool focused) {
-    if (app_.focused == focused) {
+    if (state_.app.focused == focused) {
         return;
     }
-    app_.focused = focused;
+    state_.app.focused = focused;
     if (!focused) {
-        devices_.Reset(); // keys held across the focus change must not stay down
+        state_.devices.Reset(); // keys held across the focus change must not stay down
     }
     for (const auto& h : AllComponentsInOrder(false)) {
         if (Component* c = h.Get(); c != nullptr && c->isActiveAndEnabled()) {
@@ -948,10 +944,10 @@ void World::SetFocused(bool focused) {
 }
 
 void World::SetPaused(bool paused) {
-    if (app_.paused == paused) {
+    if (state_.app.paused == paused) {
         return;
     }
-    app_.paused = paused;
+    state_.app.paused = paused;
     for (const auto& h : AllComponentsInOrder(false)) {
         if (Component* c = h.Get(); c != nullptr && c->isActiveAndEnabled()) {
             RunGuarded("OnApplicationPause", [&] { c->OnApplicationPause(paused); });
@@ -960,12 +956,12 @@ void World::SetPaused(bool paused) {
 }
 
 void World::Shutdown() {
-    if (app_.shutDown) {
+    if (state_.app.shutDown) {
         return;
     }
     CurrentWorldScope current(this);
-    app_.shutDown = true;
-    app_.quitting.Invoke();
+    state_.app.shutDown = true;
+    state_.app.quitting.Invoke();
     for (const auto& h : AllComponentsInOrder(true)) {
         if (Component* c = h.Get()) {
             RunGuarded("OnApplicationQuit", [&] { c->OnApplicationQuit(); });

@@ -4,15 +4,7 @@
 
 #include "engine/base/async_operation.h"
 #include "engine/base/event.h"
-#include "engine/platform/application.h"
-#include "engine/platform/backend.h"
-#include "engine/platform/frame_clock.h"
-#include "engine/platform/frame_record.h"
-#include "engine/platform/input_devices.h"
-#include "engine/platform/main_thread_queue.h"
-#include "engine/platform/screen.h"
-#include "engine/platform/time.h"
-#include "engine/runtime.h"
+#include "engine/platform/runtime_state.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_registry.h"
 #include "engine/world/component.h"
@@ -44,28 +36,13 @@ struct SceneData {
     std::vector<GameObject*> roots;
 };
 
-struct ScreenState {
-    int width = 1280;
-    int height = 720;
-    int refreshRate = 60;
-    float dpi = 96.0f;
-    FullScreenMode mode = FullScreenMode::Windowed;
-};
-
-struct AppState {
-    bool quitRequested = false;
-    bool focused = true;
-    bool paused = false;
-    bool shutDown = false;
-    Event<> quitting;
-};
-
 // The world of one runtime: objects, scenes, templates, routines, timed calls, time, input devices,
 // screen, the backend, and the registry of engine systems. Every object keeps a pointer to its world,
 // so two runtimes alive at once keep their objects apart; the static facades act on Current().
 class World {
 public:
-    World(RuntimeOptions options, std::shared_ptr<Backend> backend);
+    // `state` must outlive the world (the runtime declares it first).
+    explicit World(RuntimeState& state);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -135,20 +112,11 @@ public:
     void SetFocused(bool focused);
     void SetPaused(bool paused);
 
-    TimeState& time() { return frameClock_.state(); }
-    InputDevices& devices() { return devices_; }
-    // Actions handed over from other threads; drained first thing in every frame.
-    MainThreadQueue& mainThreadQueue() { return mainThreadQueue_; }
-    Backend& backend() { return *backend_; }
+    // The runtime's state: clocks, input devices, screen, cursor, application flags, frame record,
+    // main-thread queue and backend.
+    RuntimeState& state() { return state_; }
     // A stamp later than every one handed out before (transform versions).
     std::uint64_t NextTransformStamp() { return ++transformStamp_; }
-    // What this frame shows; cleared when each frame begins.
-    FrameRecord& frameRecord() { return frame_; }
-    CursorState& cursor() { return cursor_; }
-    ScreenState& screen() { return screen_; }
-    AppState& app() { return app_; }
-    Clock& clock() { return frameClock_.clock(); }
-    WallClock& wallClock() { return frameClock_.wallClock(); }
 
 private:
     struct PendingOp {
@@ -255,21 +223,11 @@ private:
 
     inline static World* current_ = nullptr;
 
-    // Declared first so that it is destroyed last, after every object and system.
-    std::shared_ptr<Backend> backend_;
+    RuntimeState& state_;
     // Destroyed after the object store below (members go in reverse order).
     std::vector<SystemEntry> systems_;
     int systemStepDepth_ = 0;
     bool systemsRemoved_ = false;
-
-    FrameClock frameClock_;
-
-    InputDevices devices_;
-    MainThreadQueue mainThreadQueue_;
-    FrameRecord frame_;
-    CursorState cursor_;
-    ScreenState screen_;
-    AppState app_;
 
     std::thread::id mainThread_;
     // Every object in creation order; a freed one leaves a null slot until the next compaction.

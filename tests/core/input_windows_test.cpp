@@ -275,7 +275,7 @@ TEST_F(InputWindowsTest, ThePlayersTableShowsWhileHeldAndTheMapToggles) {
 TEST_F(InputWindowsTest, TwoFingersPinch) {
     auto* touch = core::TouchManager::Instance();
     ASSERT_NE(touch, nullptr);
-    auto& screen = engine::World::Current()->devices().touchscreen;
+    auto& screen = engine::World::Current()->state().devices.touchscreen;
     screen.QueueTouch(1, engine::TouchPhase::Began, {100, 100});
     world.Step();
     screen.QueueTouch(2, engine::TouchPhase::Began, {200, 100});

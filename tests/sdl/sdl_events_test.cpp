@@ -34,7 +34,7 @@ protected:
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
-    engine::InputDevices& devices() { return runtime->world().devices(); }
+    engine::InputDevices& devices() { return runtime->world().state().devices; }
 };
 
 TEST_F(SdlEventsTest, KeysButtonsWheelAndFingersReachTheDevicesActionsAndEventSystem) {

@@ -54,7 +54,7 @@ bool HeadlessWorld::StepUntil(const std::function<bool()>& predicate, int maxFra
 }
 
 engine::InputDevices& HeadlessWorld::devices() {
-    return runtime_->world().devices();
+    return runtime_->world().state().devices;
 }
 
 std::string HeadlessWorld::dataDir() const {

@@ -161,7 +161,7 @@ TEST_F(InputActionsTest, LosingFocusReleasesWhatWasHeld) {
 }
 
 TEST_F(InputActionsTest, TouchGesturesReachTheTouchMap) {
-    auto& touch = world.engineWorld().devices().touchscreen;
+    auto& touch = world.engineWorld().state().devices.touchscreen;
     touch.QueueTouch(7, engine::TouchPhase::Began, {10, 20});
     Frame();
     EXPECT_THAT(TakeCalls(), ::testing::ElementsAre(

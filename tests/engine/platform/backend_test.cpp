@@ -18,7 +18,7 @@ struct Painter : engine::EngineSystem {
             engine::UiDrawCommand rect;
             rect.rect = {10, 20, 30, 40};
             rect.color = engine::Color::red();
-            world.frameRecord().uiDrawList.push_back(rect);
+            world.state().frame.uiDrawList.push_back(rect);
         }
     }
     engine::World& world;

@@ -151,7 +151,7 @@ TEST(InputDevicesTest, ControlPathsReadButtonsAndVectors) {
 
 TEST(InputFacadeTest, FocusLossReleasesHeldKeysAndTheQueriesReadTheDevices) {
     test_support::HeadlessWorld world;
-    engine::InputDevices& d = world.engineWorld().devices();
+    engine::InputDevices& d = world.engineWorld().state().devices;
     d.keyboard.QueueKey(Key::LeftShift, true);
     d.keyboard.QueueKey(Key::D, true);
     engine::Input::InjectText("ok");

@@ -107,7 +107,7 @@ TEST_F(UiEventsTest, ClickNeedsPressAndReleaseOnTheSameObjectAndCountsDoubleClic
 
 TEST_F(UiEventsTest, ATapIsAClickOfThePrimaryFinger) {
     Probed("A", canvasObject, 0, 0, 100, 100);
-    Touchscreen& screen = world.engineWorld().devices().touchscreen;
+    Touchscreen& screen = world.engineWorld().state().devices.touchscreen;
     screen.QueueTouch(7, TouchPhase::Began, {50, 50});
     world.Step();
     screen.QueueTouch(7, TouchPhase::Ended, {50, 50});
