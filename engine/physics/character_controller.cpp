@@ -3,17 +3,8 @@
 #include "engine/base/log.h"
 #include "engine/physics/physics_system.h"
 #include "engine/world/transform.h"
-#include "engine/world/world.h"
 
 namespace engine {
-namespace {
-
-PhysicsSystem* SystemOf(const Component& c) {
-    World* w = c.world();
-    return w != nullptr ? w->Get<PhysicsSystem>() : nullptr;
-}
-
-} // namespace
 
 WorldShape CharacterController::ComputeShape() const {
     // A controller stays upright whatever its object's rotation.
@@ -23,7 +14,7 @@ WorldShape CharacterController::ComputeShape() const {
 }
 
 CollisionFlags CharacterController::Move(Vector3 motion) {
-    PhysicsSystem* system = SystemOf(*this);
+    PhysicsSystem* system = PhysicsSystemOf(*this);
     if (system == nullptr || slot_ < 0) {
         Log::Warning("CharacterController.Move called on inactive controller");
         return CollisionFlags::None;

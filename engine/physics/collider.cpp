@@ -12,11 +12,6 @@
 namespace engine {
 namespace {
 
-PhysicsSystem* SystemOf(const Component& c) {
-    World* w = c.world();
-    return w != nullptr ? w->Get<PhysicsSystem>() : nullptr;
-}
-
 float AxisOf(Vector3 v, int axis) {
     return axis == 0 ? v.x : (axis == 2 ? v.z : v.y);
 }
@@ -37,13 +32,13 @@ Vector3 Collider::WorldScale() const {
 }
 
 void Collider::EngineOnEnable() {
-    if (PhysicsSystem* system = SystemOf(*this)) {
+    if (PhysicsSystem* system = PhysicsSystemOf(*this)) {
         system->Add(this);
     }
 }
 
 void Collider::EngineOnDisable() {
-    if (PhysicsSystem* system = SystemOf(*this)) {
+    if (PhysicsSystem* system = PhysicsSystemOf(*this)) {
         system->Remove(this);
     }
 }

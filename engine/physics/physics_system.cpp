@@ -71,6 +71,11 @@ PhysicsSystem::~PhysicsSystem() {
     }
 }
 
+PhysicsSystem* PhysicsSystemOf(const Component& component) {
+    World* w = component.world();
+    return w != nullptr ? w->Get<PhysicsSystem>() : nullptr;
+}
+
 PhysicsSystem* PhysicsSystem::Current() {
     return CurrentSystem<PhysicsSystem>();
 }

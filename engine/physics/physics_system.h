@@ -16,6 +16,7 @@ namespace engine {
 
 class CharacterController;
 class Collider;
+class Component;
 class Rigidbody;
 class World;
 enum class CollisionFlags : std::uint8_t;
@@ -175,5 +176,8 @@ struct Physics {
     static bool LineOfSight(Vector3 from, Vector3 to, LayerMask mask = LayerMask::Everything());
     static void SyncTransforms();
 };
+
+// The physics system of the component's own world, or null: where its colliders and bodies register.
+PhysicsSystem* PhysicsSystemOf(const Component& component);
 
 } // namespace engine

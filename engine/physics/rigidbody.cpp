@@ -2,17 +2,8 @@
 
 #include "engine/physics/physics_system.h"
 #include "engine/world/transform.h"
-#include "engine/world/world.h"
 
 namespace engine {
-namespace {
-
-PhysicsSystem* SystemOf(const Component& c) {
-    World* w = c.world();
-    return w != nullptr ? w->Get<PhysicsSystem>() : nullptr;
-}
-
-} // namespace
 
 void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
     float inverseMass = mass > 0.0f ? 1.0f / mass : 0.0f;
@@ -56,13 +47,13 @@ void Rigidbody::Integrate(Vector3 gravity, float dt) {
 }
 
 void Rigidbody::EngineOnEnable() {
-    if (PhysicsSystem* system = SystemOf(*this)) {
+    if (PhysicsSystem* system = PhysicsSystemOf(*this)) {
         system->Add(this);
     }
 }
 
 void Rigidbody::EngineOnDisable() {
-    if (PhysicsSystem* system = SystemOf(*this)) {
+    if (PhysicsSystem* system = PhysicsSystemOf(*this)) {
         system->Remove(this);
     }
 }
