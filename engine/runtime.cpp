@@ -16,7 +16,6 @@
 namespace engine {
 
 namespace {
-Runtime* g_current = nullptr;
 
 // What the backend reports between frames, applied to one world.
 class WorldEvents : public BackendEvents {
@@ -47,9 +46,9 @@ RuntimeOptions WithBackend(RuntimeOptions options) {
 
 Runtime::Runtime(RuntimeOptions options) : state_(WithBackend(std::move(options))) {
     world_ = std::make_unique<World>(state_);
-    previous_ = g_current;
-    g_current = this;
-    World::SetCurrent(world_.get());
+    state_.runtime = this;
+    previous_ = Runtime::Current();
+    RuntimeState::SetCurrent(&state_);
     // The engine systems, in the order their steps run each frame (input actions after the devices,
     // UI events after the actions, ...). Each is constructed as T(World&).
     world_->AddSystem<Catalogue>();
@@ -66,15 +65,15 @@ Runtime::Runtime(RuntimeOptions options) : state_(WithBackend(std::move(options)
 
 Runtime::~Runtime() {
     // The world must be current while its objects' callbacks run.
-    World::SetCurrent(world_.get());
+    RuntimeState::SetCurrent(&state_);
     world_->Shutdown();
     world_.reset();
-    g_current = previous_;
-    World::SetCurrent(previous_ != nullptr ? &previous_->world() : nullptr);
+    RuntimeState::SetCurrent(previous_ != nullptr ? &previous_->state_ : nullptr);
 }
 
 Runtime* Runtime::Current() {
-    return g_current;
+    RuntimeState* state = RuntimeState::Current();
+    return state != nullptr ? state->runtime : nullptr;
 }
 
 void Runtime::Step() {

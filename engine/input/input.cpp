@@ -1,12 +1,13 @@
 #include "engine/input/input.h"
 
-#include "engine/world/world.h"
+#include "engine/platform/runtime_state.h"
 
 namespace engine {
 
 namespace {
 InputDevices* Devices() {
-    return World::Current() != nullptr ? &World::Current()->state().devices : nullptr;
+    RuntimeState* state = RuntimeState::Current();
+    return state != nullptr ? &state->devices : nullptr;
 }
 const ButtonState& KeyState(Key key) {
     static const ButtonState kNone{};

@@ -4,36 +4,43 @@
 
 namespace engine {
 
+namespace {
+// The world the static entry points of this file act on.
+World* CurrentWorld() {
+    return World::Current();
+}
+} // namespace
+
 void Application::Quit() {
-    if (World* w = World::Current(); w != nullptr) {
+    if (World* w = CurrentWorld(); w != nullptr) {
         w->state().app.quitRequested = true;
     }
 }
 bool Application::isQuitRequested() {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr && w->state().app.quitRequested;
 }
 bool Application::isFocused() {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w == nullptr || w->state().app.focused;
 }
 bool Application::isPaused() {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr && w->state().app.paused;
 }
 void Application::SetFocused(bool focused) {
-    if (World* w = World::Current(); w != nullptr) {
+    if (World* w = CurrentWorld(); w != nullptr) {
         w->SetFocused(focused);
     }
 }
 void Application::SetPaused(bool paused) {
-    if (World* w = World::Current(); w != nullptr) {
+    if (World* w = CurrentWorld(); w != nullptr) {
         w->SetPaused(paused);
     }
 }
 Event<>& Application::quitting() {
     static Event<> detached;
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr ? w->state().app.quitting : detached;
 }
 

@@ -8,9 +8,15 @@
 #include "engine/platform/main_thread_queue.h"
 #include "engine/platform/screen.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace engine {
+
+class Runtime;
+class World;
 
 struct RuntimeOptions {
     // Null: real clocks. Tests pass a ManualClock and drive Step() themselves.
@@ -57,6 +63,20 @@ struct RuntimeState {
     CursorState cursor;
     ScreenState screen;
     AppState app;
+    // The runtime and the world this state belongs to.
+    Runtime* runtime = nullptr;
+    World* world = nullptr;
+    // Draws the UI as last laid out into RGBA pixels of width x height screen points times `scale`:
+    // the screenshot when the backend has no frame of its own. Set by the UI system while it lives.
+    std::function<void(int width, int height, int scale, std::vector<std::uint8_t>& pixels)> rasterizeUi;
+
+    // The state of the current runtime: the most recently constructed one still alive, or the one
+    // whose frame or shutdown is running. World::Current() and Runtime::Current() read it.
+    static RuntimeState* Current() { return current_; }
+    static void SetCurrent(RuntimeState* state) { current_ = state; }
+
+private:
+    inline static RuntimeState* current_ = nullptr;
 };
 
 } // namespace engine

@@ -2,18 +2,20 @@
 
 #include "engine/base/log.h"
 #include "engine/base/png_writer.h"
-#include "engine/ui/ui_raster.h"
-#include "engine/ui/ui_system.h"
-#include "engine/world/world.h"
+#include "engine/platform/runtime_state.h"
 
 #include <vector>
 
 namespace engine {
 
 namespace {
+RuntimeState* Ambient() {
+    return RuntimeState::Current();
+}
 const ScreenState& State() {
     static const ScreenState kIdle{};
-    return World::Current() != nullptr ? World::Current()->state().screen : kIdle;
+    const RuntimeState* state = Ambient();
+    return state != nullptr ? state->screen : kIdle;
 }
 } // namespace
 
@@ -34,62 +36,62 @@ FullScreenMode Screen::fullScreenMode() {
 }
 
 std::vector<DisplayMode> Screen::resolutions() {
-    World* w = World::Current();
-    return w != nullptr ? w->state().backend->DisplayModes() : std::vector<DisplayMode>{};
+    RuntimeState* s = Ambient();
+    return s != nullptr ? s->backend->DisplayModes() : std::vector<DisplayMode>{};
 }
 
 void Screen::SetResolution(int width, int height, FullScreenMode mode) {
-    World* w = World::Current();
-    if (w == nullptr) {
+    RuntimeState* s = Ambient();
+    if (s == nullptr) {
         return;
     }
-    if (width < 1 || height < 1 || !w->state().backend->SetDisplayMode(width, height, mode)) {
+    if (width < 1 || height < 1 || !s->backend->SetDisplayMode(width, height, mode)) {
         Log::Error("Refused screen resolution " + std::to_string(width) + "x" + std::to_string(height));
         return;
     }
-    w->state().screen.width = width;
-    w->state().screen.height = height;
-    w->state().screen.mode = mode;
+    s->screen.width = width;
+    s->screen.height = height;
+    s->screen.mode = mode;
 }
 
 void Screen::SetFullScreenMode(FullScreenMode mode) {
-    if (World* w = World::Current(); w != nullptr) {
-        SetResolution(w->state().screen.width, w->state().screen.height, mode);
+    if (RuntimeState* s = Ambient(); s != nullptr) {
+        SetResolution(s->screen.width, s->screen.height, mode);
     }
 }
 
 bool Cursor::visible() {
-    World* w = World::Current();
-    return w == nullptr || w->state().cursor.visible;
+    RuntimeState* s = Ambient();
+    return s == nullptr || s->cursor.visible;
 }
 
 void Cursor::SetVisible(bool visible) {
-    if (World* w = World::Current(); w != nullptr && w->state().cursor.visible != visible) {
-        w->state().cursor.visible = visible;
-        w->state().backend->SetCursor(w->state().cursor);
+    if (RuntimeState* s = Ambient(); s != nullptr && s->cursor.visible != visible) {
+        s->cursor.visible = visible;
+        s->backend->SetCursor(s->cursor);
     }
 }
 
 CursorLockMode Cursor::lockState() {
-    World* w = World::Current();
-    return w != nullptr ? w->state().cursor.lockState : CursorLockMode::None;
+    RuntimeState* s = Ambient();
+    return s != nullptr ? s->cursor.lockState : CursorLockMode::None;
 }
 
 void Cursor::SetLockState(CursorLockMode mode) {
-    if (World* w = World::Current(); w != nullptr && w->state().cursor.lockState != mode) {
-        w->state().cursor.lockState = mode;
-        w->state().backend->SetCursor(w->state().cursor);
+    if (RuntimeState* s = Ambient(); s != nullptr && s->cursor.lockState != mode) {
+        s->cursor.lockState = mode;
+        s->backend->SetCursor(s->cursor);
     }
 }
 
 std::string Clipboard::text() {
-    World* w = World::Current();
-    return w != nullptr ? w->state().backend->GetClipboard() : std::string{};
+    RuntimeState* s = Ambient();
+    return s != nullptr ? s->backend->GetClipboard() : std::string{};
 }
 
 void Clipboard::SetText(const std::string& text) {
-    if (World* w = World::Current()) {
-        w->state().backend->SetClipboard(text);
+    if (RuntimeState* s = Ambient()) {
+        s->backend->SetClipboard(text);
     }
 }
 
@@ -102,11 +104,10 @@ bool Screen::CaptureScreenshot(const std::string& path, int scale) {
     const int h = height() * scale;
     // The window's own pixels where the backend has them; else the UI as last drawn, over black.
     std::vector<std::uint8_t> pixels;
-    World* world = World::Current();
-    UiSystem* ui = world != nullptr ? world->Get<UiSystem>() : nullptr;
-    const bool fromBackend = world != nullptr && world->state().backend->CaptureFrame(w, h, pixels);
-    if (!fromBackend && ui != nullptr) {
-        RasterizeUi(ui->drawList(), ui->fonts(), width(), height(), scale, pixels);
+    RuntimeState* state = Ambient();
+    const bool fromBackend = state != nullptr && state->backend->CaptureFrame(w, h, pixels);
+    if (!fromBackend && state != nullptr && state->rasterizeUi) {
+        state->rasterizeUi(width(), height(), scale, pixels);
     } else if (!fromBackend) {
         pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
         for (std::size_t i = 3; i < pixels.size(); i += 4) {

@@ -1,18 +1,24 @@
 #include "engine/platform/time.h"
 
-#include "engine/world/world.h"
+#include "engine/platform/runtime_state.h"
 
 #include <thread>
 
 namespace engine {
 
 namespace {
+FrameClock* Ambient() {
+    RuntimeState* state = RuntimeState::Current();
+    return state != nullptr ? &state->frameClock : nullptr;
+}
 const TimeState& State() {
     static const TimeState kIdle{};
-    return World::Current() != nullptr ? World::Current()->state().frameClock.time() : kIdle;
+    const FrameClock* clock = Ambient();
+    return clock != nullptr ? clock->time() : kIdle;
 }
 TimeState* Mutable() {
-    return World::Current() != nullptr ? &World::Current()->state().frameClock.time() : nullptr;
+    FrameClock* clock = Ambient();
+    return clock != nullptr ? &clock->time() : nullptr;
 }
 } // namespace
 
@@ -49,8 +55,8 @@ float Time::realtimeSinceStartup() {
 }
 double Time::realtimeSinceStartupAsDouble() {
     // Read live from the clock: interface timers measured within a frame must see real time pass.
-    World* w = World::Current();
-    return w != nullptr ? w->state().frameClock.clock().Now() - w->state().frameClock.time().startClock : 0.0;
+    FrameClock* clock = Ambient();
+    return clock != nullptr ? clock->clock().Now() - clock->time().startClock : 0.0;
 }
 float Time::fixedTime() {
     return static_cast<float>(State().fixedTime);
@@ -94,8 +100,8 @@ void Time::SetTargetFrameRate(int fps) {
     }
 }
 std::chrono::system_clock::time_point Time::Now() {
-    World* w = World::Current();
-    return w != nullptr ? w->state().frameClock.wallClock().Now() : std::chrono::system_clock::now();
+    FrameClock* clock = Ambient();
+    return clock != nullptr ? clock->wallClock().Now() : std::chrono::system_clock::now();
 }
 
 } // namespace engine

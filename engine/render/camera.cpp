@@ -10,8 +10,15 @@
 
 namespace engine {
 
+namespace {
+// The render system the static entry points of this file act on.
+RenderSystem* CurrentRenderSystem() {
+    return RenderSystem::Current();
+}
+} // namespace
+
 Camera* Camera::main() {
-    RenderSystem* system = RenderSystem::Current();
+    RenderSystem* system = CurrentRenderSystem();
     if (system == nullptr) {
         return nullptr;
     }
@@ -26,7 +33,7 @@ Camera* Camera::main() {
 
 std::vector<Camera*> Camera::allCameras() {
     std::vector<Camera*> out;
-    if (RenderSystem* system = RenderSystem::Current()) {
+    if (RenderSystem* system = CurrentRenderSystem()) {
         for (const Handle<Camera>& h : system->cameras()) {
             if (Camera* c = h.Get(); c != nullptr && c->isActiveAndEnabled()) {
                 out.push_back(c);

@@ -10,6 +10,13 @@
 
 namespace engine {
 
+namespace {
+// The render system the static entry points of this file act on.
+RenderSystem* CurrentRenderSystem() {
+    return RenderSystem::Current();
+}
+} // namespace
+
 RenderSystem::RenderSystem(World& world) : world_(world) {
     quality_.level = static_cast<int>(QualitySettings::names().size()) - 1;
 }
@@ -110,23 +117,23 @@ const std::vector<std::string>& QualitySettings::names() {
 }
 
 int QualitySettings::GetQualityLevel() {
-    RenderSystem* s = RenderSystem::Current();
+    RenderSystem* s = CurrentRenderSystem();
     return s != nullptr ? s->quality().level : 0;
 }
 
 void QualitySettings::SetQualityLevel(int level) {
-    if (RenderSystem* s = RenderSystem::Current()) {
+    if (RenderSystem* s = CurrentRenderSystem()) {
         s->quality().level = std::clamp(level, 0, static_cast<int>(names().size()) - 1);
     }
 }
 
 QualityState* QualitySettings::state() {
-    RenderSystem* s = RenderSystem::Current();
+    RenderSystem* s = CurrentRenderSystem();
     return s != nullptr ? &s->quality() : nullptr;
 }
 
 RenderSettingsState* RenderSettings::state() {
-    RenderSystem* s = RenderSystem::Current();
+    RenderSystem* s = CurrentRenderSystem();
     return s != nullptr ? &s->renderSettings() : nullptr;
 }
 

@@ -9,6 +9,13 @@
 
 namespace engine {
 
+namespace {
+// The world the static entry points of this file act on.
+World* CurrentWorld() {
+    return World::Current();
+}
+} // namespace
+
 // ---------------------------------------------------------------- World: scenes
 
 SceneData* World::FindScene(std::uint32_t id) {
@@ -197,7 +204,7 @@ void World::AdvanceSceneOperations() {
 
 namespace {
 SceneData* Data(std::uint32_t id) {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr && id != 0 ? w->FindScene(id) : nullptr;
 }
 } // namespace
@@ -230,18 +237,18 @@ std::size_t Scene::rootCount() const {
 // ---------------------------------------------------------------- SceneManager
 
 void SceneManager::RegisterScene(std::string name, SceneBuilder builder) {
-    if (World* w = World::Current()) {
+    if (World* w = CurrentWorld()) {
         w->RegisterScene(std::move(name), std::move(builder));
     }
 }
 
 bool SceneManager::HasScene(std::string_view name) {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr && w->HasScene(name);
 }
 
 AsyncOperation SceneManager::LoadSceneAsync(std::string_view name, bool additive) {
-    if (World* w = World::Current()) {
+    if (World* w = CurrentWorld()) {
         return w->LoadSceneAsync(name, additive);
     }
     AsyncOperation op;
@@ -250,7 +257,7 @@ AsyncOperation SceneManager::LoadSceneAsync(std::string_view name, bool additive
 }
 
 AsyncOperation SceneManager::UnloadSceneAsync(std::string_view name) {
-    if (World* w = World::Current()) {
+    if (World* w = CurrentWorld()) {
         return w->UnloadSceneAsync(name);
     }
     AsyncOperation op;
@@ -259,7 +266,7 @@ AsyncOperation SceneManager::UnloadSceneAsync(std::string_view name) {
 }
 
 Scene SceneManager::GetSceneByName(std::string_view name) {
-    if (World* w = World::Current()) {
+    if (World* w = CurrentWorld()) {
         for (const auto& s : w->loadedScenes()) {
             if (s->name == name) {
                 return Scene(s->id);
@@ -271,7 +278,7 @@ Scene SceneManager::GetSceneByName(std::string_view name) {
 
 std::vector<Scene> SceneManager::GetLoadedScenes() {
     std::vector<Scene> out;
-    if (World* w = World::Current()) {
+    if (World* w = CurrentWorld()) {
         for (const auto& s : w->loadedScenes()) {
             out.emplace_back(s->id);
         }
@@ -280,12 +287,12 @@ std::vector<Scene> SceneManager::GetLoadedScenes() {
 }
 
 std::size_t SceneManager::sceneCount() {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr ? w->loadedScenes().size() : 0;
 }
 
 Scene SceneManager::GetSceneAt(std::size_t index) {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     if (w == nullptr || index >= w->loadedScenes().size()) {
         return {};
     }
@@ -293,41 +300,41 @@ Scene SceneManager::GetSceneAt(std::size_t index) {
 }
 
 Scene SceneManager::GetActiveScene() {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr ? Scene(w->activeSceneId()) : Scene();
 }
 
 bool SceneManager::SetActiveScene(Scene scene) {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr && w->SetActiveScene(scene.id());
 }
 
 Scene SceneManager::PersistentScene() {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr ? Scene(w->persistentSceneId()) : Scene();
 }
 
 void SceneManager::MoveGameObjectToScene(GameObject* object, Scene scene) {
-    if (World* w = World::Current()) {
+    if (World* w = CurrentWorld()) {
         w->MoveToScene(object, scene.id());
     }
 }
 
 void SceneManager::SetOperationFrames(int frames) {
-    if (World* w = World::Current()) {
+    if (World* w = CurrentWorld()) {
         w->SetOperationFrames(frames);
     }
 }
 
 Event<Scene>& SceneManager::sceneLoaded() {
     static Event<Scene> detached;
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr ? w->sceneLoaded() : detached;
 }
 
 Event<Scene>& SceneManager::sceneUnloaded() {
     static Event<Scene> detached;
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr ? w->sceneUnloaded() : detached;
 }
 

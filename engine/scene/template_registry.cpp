@@ -5,24 +5,31 @@
 
 namespace engine {
 
+namespace {
+// The world the static entry points of this file act on.
+World* CurrentWorld() {
+    return World::Current();
+}
+} // namespace
+
 void TemplateRegistry::Register(std::string name, TemplateBuilder builder) {
-    if (World* w = World::Current()) {
+    if (World* w = CurrentWorld()) {
         w->RegisterTemplate(std::move(name), std::move(builder));
     }
 }
 
 bool TemplateRegistry::Has(std::string_view name) {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr && w->HasTemplate(name);
 }
 
 GameObject* Instantiate(const Template& tmpl, GameObject* parent) {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr ? w->Instantiate(tmpl, parent, nullptr, nullptr) : nullptr;
 }
 
 GameObject* Instantiate(const Template& tmpl, Vector3 position, Quaternion rotation, GameObject* parent) {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr ? w->Instantiate(tmpl, parent, &position, &rotation) : nullptr;
 }
 

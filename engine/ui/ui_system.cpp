@@ -7,6 +7,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/ui_raster.h"
 #include "engine/world/game_object.h"
 #include "engine/world/world.h"
 
@@ -69,9 +70,14 @@ UiSystem::UiSystem(World& world) : world_(world), fonts_(std::make_unique<FreeTy
         const Font* font = catalogue != nullptr ? catalogue->FindFont(name) : nullptr;
         return font != nullptr && !font->file.empty() ? std::optional<std::string>(font->file) : std::nullopt;
     });
+    world_.state().rasterizeUi = [this](int width, int height, int scale, std::vector<std::uint8_t>& pixels) {
+        RasterizeUi(drawList_, fonts(), width, height, scale, pixels);
+    };
 }
 
-UiSystem::~UiSystem() = default;
+UiSystem::~UiSystem() {
+    world_.state().rasterizeUi = nullptr;
+}
 
 UiSystem* UiSystem::Current() {
     return CurrentSystem<UiSystem>();

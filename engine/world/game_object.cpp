@@ -6,12 +6,19 @@
 
 namespace engine {
 
+namespace {
+// The world the static entry points of this file act on.
+World* CurrentWorld() {
+    return World::Current();
+}
+} // namespace
+
 GameObject::GameObject(std::string name) : name_(std::move(name)) {}
 
 GameObject::~GameObject() = default;
 
 GameObject* GameObject::Create(std::string name, GameObject* parent) {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     if (w == nullptr) {
         Log::Error("Couldn't create " + name + ": no engine runtime");
         return nullptr;
@@ -120,7 +127,7 @@ bool GameObject::AttachComponent(std::unique_ptr<Component> component, std::uint
 }
 
 std::vector<GameObject*> GameObject::AllObjectsInOrder() {
-    World* w = World::Current();
+    World* w = CurrentWorld();
     return w != nullptr ? w->AllObjectsInOrder() : std::vector<GameObject*>{};
 }
 
@@ -159,13 +166,13 @@ void GameObject::DontDestroyOnLoad(GameObject* object) {
 }
 
 BuildScope::BuildScope() {
-    if (World* w = World::Current()) {
+    if (World* w = CurrentWorld()) {
         w->BeginBuild();
     }
 }
 
 BuildScope::~BuildScope() {
-    if (World* w = World::Current()) {
+    if (World* w = CurrentWorld()) {
         w->EndBuild();
     }
 }

@@ -43,6 +43,7 @@ std::vector<Handle<Component>> ComponentHandles(GameObject* object) {
 } // namespace
 
 World::World(RuntimeState& state) : state_(state), routines_(this) {
+    state_.world = this;
     mainThread_ = std::this_thread::get_id();
     persistent_.id = kPersistentSceneId;
     persistent_.name = "DontDestroyOnLoad";
@@ -133,15 +134,17 @@ void World::RunSystems(void (EngineSystem::*step)(), const char* what) {
 namespace {
 // Makes a world current for a scope: the static facades used inside its callbacks then act on it,
 // whichever runtime was made last.
-class CurrentWorldScope {
+class CurrentStateScope {
 public:
-    explicit CurrentWorldScope(World* world) : previous_(World::Current()) { World::SetCurrent(world); }
-    ~CurrentWorldScope() { World::SetCurrent(previous_); }
-    CurrentWorldScope(const CurrentWorldScope&) = delete;
-    CurrentWorldScope& operator=(const CurrentWorldScope&) = delete;
+    explicit CurrentStateScope(RuntimeState* state) : previous_(RuntimeState::Current()) {
+        RuntimeState::SetCurrent(state);
+    }
+    ~CurrentStateScope() { RuntimeState::SetCurrent(previous_); }
+    CurrentStateScope(const CurrentStateScope&) = delete;
+    CurrentStateScope& operator=(const CurrentStateScope&) = delete;
 
 private:
-    World* previous_;
+    RuntimeState* previous_;
 };
 } // namespace
 
@@ -155,7 +158,7 @@ void World::Step() {
         return;
     }
     CheckMainThread("Step");
-    CurrentWorldScope current(this);
+    CurrentStateScope current(&state_);
     state_.frameClock.Advance();
     TimeState& time = state_.frameClock.time();
     state_.frame = FrameRecord{};
@@ -959,7 +962,7 @@ void World::Shutdown() {
     if (state_.app.shutDown) {
         return;
     }
-    CurrentWorldScope current(this);
+    CurrentStateScope current(&state_);
     state_.app.shutDown = true;
     state_.app.quitting.Invoke();
     for (const auto& h : AllComponentsInOrder(true)) {

@@ -47,8 +47,10 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    static World* Current() { return current_; }
-    static void SetCurrent(World* world) { current_ = world; }
+    static World* Current() {
+        RuntimeState* state = RuntimeState::Current();
+        return state != nullptr ? state->world : nullptr;
+    }
 
     // Frame.
     void Step();
@@ -220,8 +222,6 @@ private:
     void ExecuteUnload(PendingOp& op);
     void DestroySceneObjects(SceneData& scene);
     void RemoveScene(std::uint32_t id);
-
-    inline static World* current_ = nullptr;
 
     RuntimeState& state_;
     // Destroyed after the object store below (members go in reverse order).
