@@ -55,6 +55,15 @@ SettingsData LocalSaveStorage::LoadSettings(const SettingsData& defaults) {
     return LoadRecord<SettingsData>(SettingsKey, [&] { return defaults; });
 }
 
+SettingsData LocalSaveStorage::ReadSettings(const SettingsData& defaults) {
+    if (engine::Preferences::HasKey(SettingsKey)) {
+        if (auto stored = SettingsData::FromJson(engine::Preferences::GetString(SettingsKey), SettingsKey)) {
+            return std::move(*stored);
+        }
+    }
+    return defaults;
+}
+
 void LocalSaveStorage::SaveSettings(const SettingsData& settings) {
     SaveRecord(SettingsKey, settings);
 }
@@ -134,8 +143,8 @@ std::optional<std::string> LocalSaveStorage::LoadAccountToken() {
     return engine::Preferences::GetString(AccountTokenKey);
 }
 
-void LocalSaveStorage::SaveAccountToken(std::string_view token) {
-    engine::Preferences::SetString(AccountTokenKey, token);
+bool LocalSaveStorage::SaveAccountToken(std::string_view token) {
+    return engine::Preferences::SetString(AccountTokenKey, token);
 }
 
 std::string LocalSaveStorage::LoadPlayerName() {

@@ -70,6 +70,9 @@ public:
 
     // `defaults` is what a missing record is created with (the platform's default settings).
     static SettingsData LoadSettings(const SettingsData& defaults);
+    // The stored settings when they read, else `defaults`; never writes. For defaults that are not
+    // the real ones (their asset was missing), which must never replace what the user has.
+    static SettingsData ReadSettings(const SettingsData& defaults);
     static void SaveSettings(const SettingsData& settings);
 
     static StatsProfile LoadStatsProfile();
@@ -88,7 +91,8 @@ public:
     static void SaveLastLoginDetails();
 
     static std::optional<std::string> LoadAccountToken();
-    static void SaveAccountToken(std::string_view token);
+    // False when the store could not write it.
+    static bool SaveAccountToken(std::string_view token);
 
     static std::string LoadPlayerName();
     static void SavePlayerName(std::string_view name);

@@ -129,19 +129,41 @@ void SettingsManager::Init() {
     if (playerMap_ == nullptr) {
         engine::Log::Error("The input actions have no Player map; key bindings are not applied");
     }
-    settings_ = LocalSaveStorage::LoadSettings(GetDefaultSettings());
+    if (!HasDefaultSettingsAsset()) {
+        engine::Log::Warning("The default settings were not read: stored settings are used as they are, "
+                             "and none are stored in their place");
+    }
+    settings_ = LoadStored();
     ApplyAll();
+}
+
+SettingsData SettingsManager::LoadStored() const {
+    return HasDefaultSettingsAsset() ? LocalSaveStorage::LoadSettings(GetDefaultSettings())
+                                     : LocalSaveStorage::ReadSettings(GetDefaultSettings());
 }
 
 void SettingsManager::SetNewSettings(const SettingsData& settings) {
     LocalSaveStorage::SaveSettings(settings);
-    settings_ = LocalSaveStorage::LoadSettings(GetDefaultSettings());
+    settings_ = LoadStored();
     ApplyAll();
 }
 
 void SettingsManager::ResetSettings() {
+    if (!HasDefaultSettingsAsset()) {
+        engine::Log::Warning("The default settings were not read, the settings are not reset");
+        return;
+    }
     engine::Log::Info("resetting settings");
     SetNewSettings(GetDefaultSettings());
+}
+
+bool SettingsManager::HasDefaultSettingsAsset() const {
+    const GlobalManager* global = GlobalManager::Instance();
+    if (global == nullptr) {
+        return false;
+    }
+    return PlatformInfo::IsMobile() ? global->defaultMobileSettings.has_value()
+                                    : global->defaultPCSettings.has_value();
 }
 
 SettingsData SettingsManager::GetDefaultSettings() const {

@@ -74,6 +74,9 @@ public:
     void SetNewSettings(const SettingsData& settings);
     void ResetSettings();
     SettingsData GetDefaultSettings() const;
+    // False when the platform's default settings asset was not read: the defaults above are then the
+    // record's own empty ones, which are used for this run but never stored.
+    bool HasDefaultSettingsAsset() const;
     void OnGameLoaded();
     void SetMouseVisibility();
     void ApplyAll();
@@ -91,6 +94,9 @@ private:
     void ApplyScreen();
     void ApplyGraphics();
     void ApplyVolumes();
+    // Reads the stored record, storing the defaults where it is missing or unreadable only when they
+    // are the real ones.
+    SettingsData LoadStored() const;
 
     static inline engine::Handle<SettingsManager> instance_;
     SettingsData settings_;

@@ -58,9 +58,10 @@ std::optional<std::string> AccountTokenStore::LoadAccountToken() {
     return core::LocalSaveStorage::LoadAccountToken();
 }
 
-void AccountTokenStore::SaveAccountToken(const std::string& token, const std::string& issuerKey) {
-    core::LocalSaveStorage::SaveAccountToken(token);
-    engine::Preferences::SetString(IssuerKey, issuerKey);
+bool AccountTokenStore::SaveAccountToken(const std::string& token, const std::string& issuerKey) {
+    const bool tokenWritten = core::LocalSaveStorage::SaveAccountToken(token);
+    const bool issuerWritten = engine::Preferences::SetString(IssuerKey, issuerKey);
+    return tokenWritten && issuerWritten && engine::Preferences::Store()->IsPersistent();
 }
 
 std::optional<std::string> AccountTokenStore::LoadAccountTokenFor(const std::string& serverKey) {

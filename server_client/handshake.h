@@ -52,8 +52,10 @@ public:
     static constexpr const char* IssuerKey = "AGJMBXWIEDQNOA_ISSUER";
 
     static std::optional<std::string> LoadAccountToken();
-    // Replaces any earlier token; `issuerKey` names the server that sent it.
-    static void SaveAccountToken(const std::string& token, const std::string& issuerKey);
+    // Replaces any earlier token; `issuerKey` names the server that sent it. True when both are on
+    // disk for later runs; false when the store keeps them for this run only (it is not persistent or
+    // a write failed).
+    static bool SaveAccountToken(const std::string& token, const std::string& issuerKey);
     // The stored token when `serverKey` issued it, else none.
     static std::optional<std::string> LoadAccountTokenFor(const std::string& serverKey);
 };

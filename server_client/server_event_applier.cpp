@@ -286,8 +286,12 @@ void ServerEventApplier::HandleUpdateBuyPoints(int points) {
 }
 
 void ServerEventApplier::HandleAccountToken(const std::string& token, const std::string& issuerKey) {
-    AccountTokenStore::SaveAccountToken(token, issuerKey);
-    engine::Log::Info("account token stored");
+    if (AccountTokenStore::SaveAccountToken(token, issuerKey)) {
+        engine::Log::Info("account token stored");
+    } else {
+        // The next run will not have it and signs in as a new user; say so rather than "stored".
+        engine::Log::Warning("account token kept for this run only: the preferences store cannot be written");
+    }
 }
 
 void ServerEventApplier::HandleQuillmarshAccountInfo(std::uint32_t accountId, bool facebookLinked) {

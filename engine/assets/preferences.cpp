@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -41,22 +43,76 @@ bool CreatePrivateFolders(const fs::path& folder, std::string& error) {
 }
 
 // Creates the file owner-only before SQLite sees it, and narrows an existing one, so that the values
-// are never readable by others even for a moment. A symbolic link in its place is refused.
-bool PreparePrivateFile(const fs::path& file, std::string& error) {
+// are never readable by others even for a moment. A symbolic link in its place is refused. Returns the
+// open descriptor (the store's lock is taken on it), or -1.
+int OpenPrivateFile(const fs::path& file, std::string& error) {
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = file.string() + ": " + std::strerror(errno);
-        return false;
+        return -1;
     }
-    bool ok = ::fchmod(fd, 0600) == 0;
-    if (!ok) {
+    if (::fchmod(fd, 0600) != 0) {
         error = file.string() + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
     }
-    ::close(fd);
-    return ok;
+    return fd;
 }
 
 } // namespace
+
+// The exclusive use of one store file by this process, held as an flock on the file for as long as a
+// store of the process has it open. Two programs on one file would each take the other's writes for
+// their own (two clients registering, one account token lost), so a second program is refused; stores
+// within one process share the lock, and so one file.
+class PreferencesStore::FileLock {
+public:
+    FileLock(int fd, dev_t device, ino_t inode) : fd_(fd), device_(device), inode_(inode) {}
+    ~FileLock() { ::close(fd_); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    enum class Result { Taken, InUse, Failed };
+
+    // Takes the file at `fd` (which the lock then owns, whatever the result) for this process.
+    static Result Take(int fd, std::shared_ptr<FileLock>& lock, std::string& error) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return Result::Failed;
+        }
+        static std::mutex mutex;
+        static std::vector<std::weak_ptr<FileLock>> held;
+        std::lock_guard guard(mutex);
+        std::erase_if(held, [](const std::weak_ptr<FileLock>& entry) { return entry.expired(); });
+        for (const auto& entry : held) {
+            if (auto existing = entry.lock();
+                existing && existing->device_ == info.st_dev && existing->inode_ == info.st_ino) {
+                ::close(fd);
+                lock = std::move(existing);
+                return Result::Taken;
+            }
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int code = errno;
+            ::close(fd);
+            if (code == EWOULDBLOCK) {
+                return Result::InUse;
+            }
+            error = std::strerror(code);
+            return Result::Failed;
+        }
+        lock = std::make_shared<FileLock>(fd, info.st_dev, info.st_ino);
+        held.push_back(lock);
+        return Result::Taken;
+    }
+
+private:
+    int fd_;
+    dev_t device_;
+    ino_t inode_;
+};
 
 struct PreferencesStore::Statements {
     sqlite3_stmt* upsert = nullptr;
@@ -126,17 +182,35 @@ fs::path PreferencesStore::DefaultFolder() {
 
 bool PreferencesStore::OpenFile(const fs::path& folder) {
     fs::path file = folder / FileName;
+    const std::string fallback = "; keeping preferences in memory for this run";
     std::string error;
-    if (!CreatePrivateFolders(folder, error) || !PreparePrivateFile(file, error)) {
-        Log::Error("Preferences store could not be opened at " + file.string() + ": " + error +
-                   "; keeping preferences in memory");
+    int fd = -1;
+    if (!CreatePrivateFolders(folder, error) || (fd = OpenPrivateFile(file, error)) < 0) {
+        Log::Error("Preferences store could not be opened at " + file.string() + ": " + error + fallback);
+        return false;
+    }
+    switch (FileLock::Take(fd, lock_, error)) {
+    case FileLock::Result::Taken:
+        break;
+    case FileLock::Result::InUse:
+        Log::Error("Preferences store at " + file.string() + " is in use by another running program" +
+                   fallback);
+        return false;
+    case FileLock::Result::Failed:
+        Log::Error("Preferences store could not be opened at " + file.string() + ": " + error + fallback);
         return false;
     }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK || !Prepare()) {
         Log::Error("Preferences store could not be opened at " + file.string() + ": " +
-                   (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory") +
-                   "; keeping preferences in memory");
+                   (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory") + fallback);
+        return false;
+    }
+    // A file that opens may still refuse writes (a read-only folder leaves no room for the journal):
+    // find out now, with one write that changes nothing, rather than at the first lost value.
+    if (sqlite3_exec(db_, "PRAGMA user_version = 0", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Log::Error("Preferences store at " + file.string() + " cannot be written: " + sqlite3_errmsg(db_) +
+                   fallback);
         return false;
     }
     filePath_ = file;
@@ -185,6 +259,7 @@ void PreferencesStore::Close() {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    lock_.reset();
 }
 
 bool PreferencesStore::IsPersistent() const {
@@ -197,11 +272,11 @@ fs::path PreferencesStore::FilePath() const {
     return filePath_;
 }
 
-void PreferencesStore::Write(std::string_view key, ValueType type, std::string_view text,
+bool PreferencesStore::Write(std::string_view key, ValueType type, std::string_view text,
                              std::int64_t integer, double real) {
     std::lock_guard lock(mutex_);
     if (!statements_) {
-        return;
+        return false;
     }
     sqlite3_stmt* statement = statements_->upsert;
     StatementUse use(statement);
@@ -221,19 +296,21 @@ void PreferencesStore::Write(std::string_view key, ValueType type, std::string_v
     // Outside a transaction each statement commits on its own before step returns.
     if (sqlite3_step(statement) != SQLITE_DONE) {
         Log::Error("Preferences could not store " + std::string(key) + ": " + sqlite3_errmsg(db_));
+        return false;
     }
+    return true;
 }
 
-void PreferencesStore::SetString(std::string_view key, std::string_view value) {
-    Write(key, ValueType::String, value, 0, 0.0);
+bool PreferencesStore::SetString(std::string_view key, std::string_view value) {
+    return Write(key, ValueType::String, value, 0, 0.0);
 }
 
-void PreferencesStore::SetInt(std::string_view key, std::int32_t value) {
-    Write(key, ValueType::Int, {}, value, 0.0);
+bool PreferencesStore::SetInt(std::string_view key, std::int32_t value) {
+    return Write(key, ValueType::Int, {}, value, 0.0);
 }
 
-void PreferencesStore::SetFloat(std::string_view key, float value) {
-    Write(key, ValueType::Float, {}, 0, static_cast<double>(value));
+bool PreferencesStore::SetFloat(std::string_view key, float value) {
+    return Write(key, ValueType::Float, {}, 0, static_cast<double>(value));
 }
 
 std::string PreferencesStore::GetString(std::string_view key, std::string_view defaultValue) const {

@@ -22,9 +22,10 @@ namespace engine {
 // stored verbatim through bound statements.
 //
 // The file is "preferences.sqlite3" in the given folder. A folder the store creates gets mode 0700 and
-// the file always gets 0600, whatever the umask. When the file cannot be opened or is not a database,
-// the store logs an error and keeps its values in memory for the rest of the run (the bad file is left
-// untouched). Thread-safe.
+// the file always gets 0600, whatever the umask. One program at a time uses a file: stores of one
+// process share it, a store in another process that has it open is refused. When the file cannot be
+// opened, is not a database, cannot be written or is in use, the store logs one error and keeps its
+// values in memory for the rest of the run (the file is left untouched). Thread-safe.
 class PreferencesStore {
 public:
     static constexpr const char* FileName = "preferences.sqlite3";
@@ -44,11 +45,13 @@ public:
     // The database file; empty for an in-memory store.
     std::filesystem::path FilePath() const;
 
-    void SetString(std::string_view key, std::string_view value);
+    // The setters return false when the value could not be written (the error is logged); a value
+    // written to a store that is not persistent is kept for this run only.
+    bool SetString(std::string_view key, std::string_view value);
     std::string GetString(std::string_view key, std::string_view defaultValue = "") const;
-    void SetInt(std::string_view key, std::int32_t value);
+    bool SetInt(std::string_view key, std::int32_t value);
     std::int32_t GetInt(std::string_view key, std::int32_t defaultValue = 0) const;
-    void SetFloat(std::string_view key, float value);
+    bool SetFloat(std::string_view key, float value);
     float GetFloat(std::string_view key, float defaultValue = 0.0f) const;
 
     bool HasKey(std::string_view key) const;
@@ -59,12 +62,13 @@ public:
 private:
     enum class ValueType : int { String = 0, Int = 1, Float = 2 };
     struct Statements;
+    class FileLock;
 
     bool OpenFile(const std::filesystem::path& folder);
     bool OpenMemory();
     bool Prepare();
     void Close();
-    void Write(std::string_view key, ValueType type, std::string_view text, std::int64_t integer,
+    bool Write(std::string_view key, ValueType type, std::string_view text, std::int64_t integer,
                double real);
     // Looks up `key` and calls `read` with the row when it holds a `type` value in a `column` kind
     // of SQLite column; false (and no call) otherwise.
@@ -74,6 +78,7 @@ private:
     mutable std::mutex mutex_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<Statements> statements_;
+    std::shared_ptr<FileLock> lock_;
     std::filesystem::path filePath_;
 };
 
@@ -87,15 +92,17 @@ public:
     static void SetStore(std::shared_ptr<PreferencesStore> store);
     static std::shared_ptr<PreferencesStore> Store();
 
-    static void SetString(std::string_view key, std::string_view value) { Store()->SetString(key, value); }
+    static bool SetString(std::string_view key, std::string_view value) {
+        return Store()->SetString(key, value);
+    }
     static std::string GetString(std::string_view key, std::string_view defaultValue = "") {
         return Store()->GetString(key, defaultValue);
     }
-    static void SetInt(std::string_view key, std::int32_t value) { Store()->SetInt(key, value); }
+    static bool SetInt(std::string_view key, std::int32_t value) { return Store()->SetInt(key, value); }
     static std::int32_t GetInt(std::string_view key, std::int32_t defaultValue = 0) {
         return Store()->GetInt(key, defaultValue);
     }
-    static void SetFloat(std::string_view key, float value) { Store()->SetFloat(key, value); }
+    static bool SetFloat(std::string_view key, float value) { return Store()->SetFloat(key, value); }
     static float GetFloat(std::string_view key, float defaultValue = 0.0f) {
         return Store()->GetFloat(key, defaultValue);
     }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/game_services.h"
@@ -12,6 +14,7 @@
 #include "core/settings_manager.h"
 #include "engine/assets/locale.h"
 #include "engine/assets/preferences.h"
+#include "engine/assets/resources.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_system.h"
 #include "engine/base/log.h"
@@ -284,6 +287,50 @@ TEST_F(SettingsTest, ResettingOnAPhoneStoresTheMobileDefaults) {
     EXPECT_EQ(settings_->GetSettings(), expected);
     EXPECT_EQ(core::LocalSaveStorage::LoadSettings(SettingsData{}), expected);
     EXPECT_EQ(display_->quality.lodBias, 1.0f);
+}
+
+// A data folder whose default settings cannot be read: the record's own empty defaults (no key
+// bindings, no volumes, render scale 0) serve this run, but never replace or create a stored record.
+TEST_F(SettingsTest, DefaultsMadeForAMissingAssetAreNeverStored) {
+    namespace fs = std::filesystem;
+    const fs::path data = test_support::PrivateTempPath("settings_no_defaults");
+    fs::remove_all(data);
+    fs::copy(test_support::DataDir(), data, fs::copy_options::recursive);
+    fs::remove(data / "DefaultPCSettingsData.json");
+    engine::Resources::SetDataDirectory(data);
+
+    SettingsData stored;
+    stored.renderScale = 1.5f;
+    stored.KeyboardKeys["Run"] = "<Keyboard>/rightShift";
+    stored.Volumes["Music"] = 30;
+    struct Case {
+        const char* name;
+        std::optional<std::string> before; // the stored record, if any
+    };
+    for (const Case& c : {Case{"no stored record", std::nullopt}, Case{"a stored record", stored.ToJson()},
+                          Case{"an unreadable record", std::string("{not json")}}) {
+        SCOPED_TRACE(c.name);
+        engine::Preferences::DeleteAll();
+        if (c.before) {
+            engine::Preferences::SetString(core::LocalSaveStorage::SettingsKey, *c.before);
+        }
+        engine::LogCapture log;
+        Start();
+        EXPECT_FALSE(global_->defaultPCSettings.has_value());
+        EXPECT_TRUE(log.ContainsPart("The default settings were not read"));
+        settings_->ResetSettings();
+        EXPECT_EQ(engine::Preferences::HasKey(core::LocalSaveStorage::SettingsKey), c.before.has_value());
+        if (c.before) {
+            EXPECT_EQ(engine::Preferences::GetString(core::LocalSaveStorage::SettingsKey), *c.before);
+        }
+        if (c.before == stored.ToJson()) {
+            EXPECT_EQ(settings_->GetSettings(), stored) << "the stored settings still apply";
+            EXPECT_EQ(PathOf("Run"), "<Keyboard>/rightShift");
+        }
+        engine::Object::DestroyImmediate(global_->gameObject());
+    }
+    engine::Resources::ResetDataDirectory();
+    fs::remove_all(data);
 }
 
 TEST_F(SettingsTest, MatchSceneEffectsAndTheCursorRule) {

@@ -4,6 +4,7 @@
 #include "client_fixture.h"
 
 #include "core/game_session_state.h"
+#include "engine/assets/preferences.h"
 #include "engine/base/log.h"
 #include "server_client/handshake.h"
 #include "transport/connection_statistics.h"
@@ -13,6 +14,8 @@
 #include <asio/ip/udp.hpp>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace server_client_tests {
 namespace {
@@ -43,6 +46,12 @@ protected:
 };
 
 TEST_F(ConnectionTest, NewUserGetsTokenThenReconnectsAsExistingUserWithIt) {
+    // A store on disk, as the program has: only there is the token stored for later runs.
+    const auto memory = engine::Preferences::Store();
+    const auto folder = test_support::PrivateTempPath("connection_token_store");
+    std::filesystem::remove_all(folder);
+    engine::Preferences::UseFolder(folder);
+    ASSERT_TRUE(engine::Preferences::Store()->IsPersistent());
     engine::LogCapture log;
     bool ranWhenConnected = false;
     Connect();
@@ -67,6 +76,25 @@ TEST_F(ConnectionTest, NewUserGetsTokenThenReconnectsAsExistingUserWithIt) {
 
     EXPECT_TRUE(log.Contains("account token stored"));
     EXPECT_FALSE(log.ContainsPart(token)) << "the token is a credential and never logged";
+    engine::Preferences::SetStore(memory);
+    std::filesystem::remove_all(folder);
+}
+
+// A store that keeps nothing past the run (it fell back to memory): the log never says "stored", and
+// the token still serves this run's reconnects.
+TEST_F(ConnectionTest, ATokenTheStoreCannotKeepIsKeptForThisRunOnly) {
+    ASSERT_FALSE(engine::Preferences::Store()->IsPersistent());
+    engine::LogCapture log;
+    Connect();
+    ASSERT_TRUE(StepUntil([] { return AccountTokenStore::LoadAccountToken().has_value(); }));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Warning,
+                     "account token kept for this run only: the preferences store cannot be written"));
+    EXPECT_FALSE(log.ContainsPart("account token stored"));
+    ASSERT_TRUE(server.Disconnect());
+    ASSERT_TRUE(StepUntil([&] { return server.ConnectionCount() == 2 && FullyConnected(); }));
+    EXPECT_EQ(server.Handshakes().at(1).connectionType, HandshakeConnectionType::ExistingUser);
+    EXPECT_EQ(server.IssuedTokens().size(), 1u);
 }
 
 TEST_F(ConnectionTest, NothingConnectsUntilTheMainMenuExists) {

@@ -125,6 +125,15 @@ void TestGameServer::OnNewConnection(const transport::NewConnectionEventArgs& ar
             e.Message->Recycle();
         }
     });
+    peer->connection->AddDisconnectedHandler(
+        [this](transport::TransportConnection*, const transport::DisconnectedEventArgs& e) {
+            {
+                std::lock_guard lock(mutex_);
+                disconnectReasons_.push_back(e.Reason);
+            }
+            Changed();
+            Log("client disconnected: " + e.Reason);
+        });
     std::string token;
     bool known = false;
     {
@@ -339,6 +348,11 @@ int TestGameServer::CountReceived(std::uint8_t tag) const {
 std::vector<std::string> TestGameServer::IssuedTokens() const {
     std::lock_guard lock(mutex_);
     return issuedTokens_;
+}
+
+std::vector<std::string> TestGameServer::DisconnectReasons() const {
+    std::lock_guard lock(mutex_);
+    return disconnectReasons_;
 }
 
 bool TestGameServer::WaitFor(const std::function<bool()>& predicate,

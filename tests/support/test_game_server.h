@@ -62,6 +62,9 @@ public:
     int CountReceived(std::uint8_t tag) const;
     // The tokens this server issued, in order.
     std::vector<std::string> IssuedTokens() const;
+    // Why each connection ended on the server's side, in order ("The remote sent a disconnect request"
+    // when the client said goodbye; a time-out otherwise).
+    std::vector<std::string> DisconnectReasons() const;
     // Waits (real time) until `predicate` holds; false on time-out.
     bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) const;
 
@@ -99,6 +102,7 @@ private:
     std::vector<server_client::HandshakeData> handshakes_;
     std::vector<Received> received_;
     std::vector<std::string> issuedTokens_;
+    std::vector<std::string> disconnectReasons_;
     int connections_ = 0;
     std::atomic<bool> muted_{false};
 };

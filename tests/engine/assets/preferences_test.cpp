@@ -8,7 +8,10 @@
 #include <fstream>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -199,6 +202,71 @@ TEST_F(PreferencesTest, UnusableFileFallsBackToMemoryAndLeavesTheFileAlone) {
         std::ifstream in(garbage, std::ios::binary);
         std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         EXPECT_EQ(content, junk);
+    }
+}
+
+// Another program holding the file (a second client on the same --prefs folder): refused with one line,
+// the values kept in memory, the file untouched; once that program ends the file is usable again.
+TEST_F(PreferencesTest, AFileInUseByAnotherProgramIsRefused) {
+    {
+        PreferencesStore first(root_);
+        first.SetString("AGJMBXWIEDQNOA", "token-of-the-first");
+    }
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other program: a store of its own on the folder, held until the parent lets go.
+        PreferencesStore other(root_);
+        const char byte = other.IsPersistent() ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        char ignored = 0;
+        (void)!::read(release[0], &ignored, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 'y');
+    {
+        engine::LogCapture capture;
+        PreferencesStore second(root_);
+        EXPECT_FALSE(second.IsPersistent());
+        EXPECT_EQ(capture.Count(engine::LogLevel::Error), 1u);
+        EXPECT_TRUE(capture.ContainsPart("is in use by another running program"));
+        EXPECT_EQ(second.GetString("AGJMBXWIEDQNOA", "none"), "none");
+        EXPECT_TRUE(second.SetString("AGJMBXWIEDQNOA", "token-of-the-second")) << "kept for this run";
+        EXPECT_EQ(second.GetString("AGJMBXWIEDQNOA"), "token-of-the-second");
+    }
+    (void)!::write(release[1], "x", 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) {
+        ::close(fd);
+    }
+    PreferencesStore after(root_);
+    EXPECT_TRUE(after.IsPersistent());
+    EXPECT_EQ(after.GetString("AGJMBXWIEDQNOA"), "token-of-the-first");
+}
+
+// A file or folder the user cannot write: found out at open (one line), not at the first lost value.
+TEST_F(PreferencesTest, AStoreThatCannotBeWrittenFallsBackToMemoryAtOpen) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    }
+    { PreferencesStore store(root_); }
+    const fs::path file = root_ / "preferences.sqlite3";
+    for (const auto& [what, path, mode] : {std::tuple{"read-only file", file, mode_t{0400}},
+                                           std::tuple{"read-only folder", root_, mode_t{0500}}}) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        engine::LogCapture capture;
+        PreferencesStore store(root_);
+        EXPECT_FALSE(store.IsPersistent());
+        EXPECT_EQ(capture.Count(engine::LogLevel::Error), 1u);
+        ::chmod(path.c_str(), path == root_ ? 0700 : 0600);
     }
 }
 

@@ -1,0 +1,229 @@
+// The built client as a user starts it: a data folder it cannot run on, and the signals that stop it.
+// Each case runs the real program headless against the scripted test game server of this process.
+#include "core/local_save_storage.h"
+#include "engine/preferences.h"
+#include "server_client/orvane_network_manager.h"
+#include "tests/support/headless_world.h"
+#include "tests/support/test_game_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Only bounds a failing case.
+constexpr auto kPatience = 60s;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The client as a child process, its standard output and error going to one file.
+class ClientProcess {
+public:
+    ClientProcess(const std::vector<std::string>& args, const fs::path& output) {
+        std::vector<std::string> argv{CLIENT_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (auto& arg : argv) {
+            pointers.push_back(arg.data());
+        }
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&pid_, CLIENT_PROGRAM, &actions, nullptr, pointers.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ClientProcess() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ClientProcess(const ClientProcess&) = delete;
+    ClientProcess& operator=(const ClientProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void Signal(int number) const { ::kill(pid_, number); }
+
+    // The wait status once the process ended; none (and the process killed) when it outlives the bound.
+    std::optional<int> Wait() {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!status_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = status;
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                status_ = -1;
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+class ClientProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root_ = test_support::PrivateTempPath("client_process_" + name);
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        prefs_ = root_ / "prefs";
+        output_ = root_ / "client.log";
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // The client talks to the game server's one port, so the server takes that port on a loopback
+    // address of its own (all of 127/8 is this machine), away from `make run` and other suites.
+    void StartServer() {
+        const auto pid = static_cast<unsigned>(::getpid());
+        for (unsigned attempt = 0; attempt < 64; ++attempt) {
+            const unsigned n = pid + attempt * 7919u;
+            address_ = "127.91." + std::to_string((n >> 8) & 0xFF) + "." + std::to_string(1 + n % 254);
+            try {
+                server_.Start(address_, server_client::OrvaneNetworkManager::DefaultServerPort);
+                return;
+            } catch (const std::exception&) {
+                server_.Stop();
+            }
+        }
+        FAIL() << "no loopback address with a free game server port";
+    }
+
+    std::vector<std::string> ClientArgs(const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> args{
+            "--headless",           "--server", address_, "--prefs", prefs_.string(), "--data",
+            test_support::DataDir()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    // Waits until the client signed in, so that it is in its frame loop with its connection open.
+    bool WaitUntilSignedIn() const {
+        return server_.WaitFor([this] { return !server_.IssuedTokens().empty(); }, kPatience);
+    }
+
+    fs::path root_;
+    fs::path prefs_;
+    fs::path output_;
+    std::string address_ = "127.0.0.1";
+    test_support::TestGameServer server_;
+};
+
+TEST_F(ClientProcessTest, AQuitSignalEndsTheClientAsClosingTheWindowDoes) {
+    StartServer();
+    int runs = 0;
+    for (int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(number));
+        const std::size_t before = server_.DisconnectReasons().size();
+        ClientProcess client(ClientArgs(), output_);
+        ASSERT_TRUE(client.started());
+        ++runs;
+        ASSERT_TRUE(server_.WaitFor([&] { return server_.ConnectionCount() == runs; }, kPatience))
+            << ReadFile(output_);
+        client.Signal(number);
+        const auto status = client.Wait();
+        ASSERT_TRUE(status) << "the client did not end\n" << ReadFile(output_);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << ReadFile(output_);
+        EXPECT_TRUE(server_.WaitFor([&] { return server_.DisconnectReasons().size() > before; }, kPatience));
+        const auto reasons = server_.DisconnectReasons();
+        ASSERT_GT(reasons.size(), before);
+        EXPECT_EQ(reasons.back(), "The remote sent a disconnect request") << "the client said goodbye";
+        const std::string log = ReadFile(output_);
+        EXPECT_NE(log.find("Client quitting"), std::string::npos) << log;
+        EXPECT_NE(log.find("Client stopped"), std::string::npos) << log;
+    }
+    // The second run came back with the token the first one stored.
+    EXPECT_EQ(server_.IssuedTokens().size(), 1u);
+}
+
+TEST_F(ClientProcessTest, ASecondSignalEndsTheClientAtOnce) {
+    StartServer();
+    ClientProcess client(ClientArgs(), output_);
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(WaitUntilSignedIn()) << ReadFile(output_);
+    // Held stopped, the process takes both signals before it runs another instruction of its quit.
+    client.Signal(SIGSTOP);
+    client.Signal(SIGTERM);
+    client.Signal(SIGINT);
+    client.Signal(SIGCONT);
+    const auto status = client.Wait();
+    ASSERT_TRUE(status) << ReadFile(output_);
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exited with " << *status << "\n" << ReadFile(output_);
+    EXPECT_TRUE(WTERMSIG(*status) == SIGTERM || WTERMSIG(*status) == SIGINT) << WTERMSIG(*status);
+    EXPECT_EQ(ReadFile(output_).find("Client stopped"), std::string::npos);
+}
+
+// A data folder that is missing, empty or short of one required asset: one line naming the folder
+// and what it lacks, exit status 2, and the stored settings as they were.
+TEST_F(ClientProcessTest, ADataFolderWithoutTheRequiredAssetsIsRefusedBeforeAnythingIsStored) {
+    const std::string stored = R"({"renderScale":1.5,"language":"English"})";
+    {
+        engine::PreferencesStore store(prefs_);
+        ASSERT_TRUE(store.IsPersistent());
+        store.SetString(core::LocalSaveStorage::SettingsKey, stored);
+    }
+    const fs::path empty = root_ / "empty";
+    fs::create_directories(empty);
+    const fs::path partial = root_ / "partial";
+    fs::copy(test_support::DataDir(), partial, fs::copy_options::recursive);
+    fs::remove(partial / "input" / "PlayerControls.json");
+    struct Case {
+        fs::path folder;
+        const char* names; // a part of the line that says what is missing
+    };
+    for (const Case& c : {Case{root_ / "missing", "does not exist"},
+                          Case{empty, "ServerClientSharedData, DefaultPCSettingsData"},
+                          Case{partial, "lacks what the client needs to start: input/PlayerControls"}}) {
+        SCOPED_TRACE(c.folder.string());
+        ClientProcess client({"--headless", "--seconds", "5", "--prefs", prefs_.string(), "--data",
+                              c.folder.string(), "--server", "127.0.0.1"},
+                             output_);
+        ASSERT_TRUE(client.started());
+        const auto status = client.Wait();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << *status;
+        const std::string output = ReadFile(output_);
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_NE(output.find(c.folder.string()), std::string::npos) << output;
+        EXPECT_NE(output.find(c.names), std::string::npos) << output;
+        engine::PreferencesStore store(prefs_);
+        EXPECT_EQ(store.GetString(core::LocalSaveStorage::SettingsKey), stored);
+    }
+}
+
+} // namespace
