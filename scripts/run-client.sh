@@ -1,14 +1,35 @@
 #!/usr/bin/env bash
 # Starts the scripted test game server on 127.0.0.1 and the client against it, from the build tree
-# with the shipped data. Without a display the client runs headless. The client keeps its records
-# in build/run-prefs, so a second run connects as the user the first run became.
+# (BUILD_DIR, default build) with the shipped data. Without a display the client runs headless. The
+# client keeps its records in <build>/run-prefs, so a second run connects as the user the first run
+# became. A server that cannot take its port stops the run with its one line, before the client starts.
+# RUN_SERVER_ADDRESS (default 127.0.0.1) puts both on another loopback address, as the tests do.
 set -euo pipefail
-args=("$@")
+build=${BUILD_DIR:-build}
+address=${RUN_SERVER_ADDRESS:-127.0.0.1}
 # The client always talks to the game server's port.
 port=23456
-mkdir -p build/run-prefs
-./build/test_game_server --address 127.0.0.1 --port "$port" --timeline &
+mkdir -p "$build/run-prefs"
+exec 3< <(exec "$build/test_game_server" --address "$address" --port "$port" --timeline 2>&1)
 server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
-sleep 0.2
-./build/prison_client --data data --prefs build/run-prefs --server 127.0.0.1 "${args[@]}"
+forward_pid=
+cleanup() {
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    if [[ -n $forward_pid ]]; then
+        wait "$forward_pid" 2>/dev/null || true
+    fi
+}
+trap cleanup EXIT
+# The server's first line says it listens, or why it cannot.
+first=
+read -r -t 30 -u 3 first || true
+if [[ $first != "[test server] listening on "* ]]; then
+    echo "${first:-[test server] did not start within 30 s}" >&2
+    exit 1
+fi
+echo "$first"
+cat <&3 &
+forward_pid=$!
+exec 3<&-
+"$build/prison_client" --data data --prefs "$build/run-prefs" --server "$address" "$@"

@@ -1,12 +1,15 @@
 // The scripted test game server as a program, for `make run`: listens on an address and port and
 // answers the client as the tests' server does, logging what it does.
 #include "tests/support/test_game_server.h"
+#include "transport/transport_connection.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -15,6 +18,25 @@ std::atomic<bool> stopRequested{false};
 
 void OnSignal(int) {
     stopRequested.store(true);
+}
+
+// Why the server could not start, in the user's terms: a port another program holds is named as such.
+std::string StartFailure(const std::exception& error, const std::string& address, int port) {
+    std::string cause = error.what();
+    if (const auto* wrapped = dynamic_cast<const transport::OrvaneException*>(&error);
+        wrapped && wrapped->Inner()) {
+        try {
+            std::rethrow_exception(wrapped->Inner());
+        } catch (const std::system_error& inner) {
+            if (inner.code().value() == EADDRINUSE) {
+                return "port " + std::to_string(port) + " on " + address +
+                       " is taken by another program (another test server or game server?)";
+            }
+            cause += std::string(": ") + inner.what();
+        } catch (...) {
+        }
+    }
+    return "could not listen on " + address + ":" + std::to_string(port) + ": " + cause;
 }
 
 } // namespace
@@ -54,7 +76,7 @@ int main(int argc, char** argv) {
     try {
         server.Start(address, static_cast<std::uint16_t>(port));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "[test server] %s\n", e.what());
+        std::fprintf(stderr, "[test server] %s\n", StartFailure(e, address, port).c_str());
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
