@@ -1,20 +1,58 @@
 #include "engine/sdl/sdl_audio_output.h"
 
 #include "engine/assets/catalogue.h"
+#include "engine/base/log.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <functional>
+#include <mutex>
+#include <string>
 
 namespace engine {
 
 namespace {
 constexpr float kUnknownClipSeconds = 0.5f;
 constexpr float kEdgeSeconds = 0.005f; // fade in and out so a placeholder tone does not click
+
+// ALSA's own error reports, which it would print on standard error, as verbose log entries.
+void AlsaError(const char* file, int line, const char* function, int error, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Log::Verbose(std::string("ALSA: ") + (function != nullptr ? function : "") + ": " + text + " (" +
+                 (file != nullptr ? file : "") + ":" + std::to_string(line) + ", " + std::to_string(error) +
+                 ")");
+}
+
+// Without a sound card, SDL's probe of the ALSA driver makes ALSA print a handful of lines of its own
+// before SDL returns its error, and the client's one warning already says what matters. SDL loads
+// ALSA at run time, so the handler is set in the same library instance before SDL asks for it; a
+// machine without ALSA has nothing to quiet. The library stays loaded: the handler lives in it.
+void QuietAlsa() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (alsa == nullptr) {
+            return;
+        }
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) {
+            set(&AlsaError);
+        }
+    });
+}
 } // namespace
 
 std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Open() {
+    QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return nullptr;
     }

@@ -3,8 +3,11 @@
 #include "core/local_save_storage.h"
 #include "engine/preferences.h"
 #include "server_client/orvane_network_manager.h"
+#include "tests/sdl/x_server.h"
 #include "tests/support/headless_world.h"
 #include "tests/support/test_game_server.h"
+#include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +226,34 @@ TEST_F(ClientProcessTest, ADataFolderWithoutTheRequiredAssetsIsRefusedBeforeAnyt
         EXPECT_NE(output.find(c.names), std::string::npos) << output;
         engine::PreferencesStore store(prefs_);
         EXPECT_EQ(store.GetString(core::LocalSaveStorage::SettingsKey), stored);
+    }
+}
+
+// In a window without a sound device the log has the client's one warning, and nothing that the
+// audio libraries would print of their own.
+TEST_F(ClientProcessTest, WithoutASoundDeviceTheLogHoldsOnlyTheClientsWarning) {
+    sdl_test::XServer& x = sdl_test::XServer::Shared();
+    if (!x.available()) {
+        GTEST_SKIP() << "No X server for the window: " << x.reason();
+    }
+    ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+    // No game server answers there; the client only tries.
+    ClientProcess client({"--seconds", "0.5", "--server", "127.93.0.1", "--prefs", prefs_.string(), "--data",
+                          test_support::DataDir()},
+                         output_);
+    ::unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(client.started());
+    const auto status = client.Wait();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    const std::string log = ReadFile(output_);
+    if (log.find("No audio device, sounds are not played") == std::string::npos) {
+        GTEST_SKIP() << "this machine has a sound device";
+    }
+    const std::regex entry(R"(^\d\d:\d\d:\d\d\.\d{3} \[[A-Z]+\] .*)");
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_match(line, entry)) << "not the client's: " << line;
     }
 }
 
