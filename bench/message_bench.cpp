@@ -1,17 +1,33 @@
-// The message writer and reader on their hot paths: every game message is written into a pooled
-// writer and every received datagram is walked by a reader, on the network thread and the main
-// thread, many times a frame.
+// The message writer and reader on their hot paths, next to plain code for the same bytes: every game
+// message is written into a pooled writer and every received datagram is walked by a reader, on the
+// network thread and the main thread, many times a frame.
+//
+// The peer `plain` writes and reads the very same wire format (u16 little-endian length, tag, payload;
+// packed integers of 7 bits a byte) into a preallocated byte vector with one bounds check per write,
+// and walks it with a plain index: what a few lines of code with no pool, no nesting bookkeeping and
+// no error reporting cost. The ratio is ours/plain (ns per operation; below 1 ours is faster).
+// Two figures compare our writer with itself: `held` (a writer kept across messages, as the movement
+// sender does) against taking it from the pool each time, and `new` (a fresh allocation) against the
+// pooled receive reader.
+//
+// Options: --rounds N (15), the rounds of each figure; each side's figure is its median.
+#include "bench/side_by_side.h"
 #include "transport/message_reader.h"
 #include "transport/message_writer.h"
 
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
 
+using bench::Keep;
 using transport::MessageReader;
 using transport::MessageWriter;
 using transport::SendOption;
@@ -22,6 +38,82 @@ std::vector<std::uint8_t> Payload(std::size_t size) {
         bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
     }
     return bytes;
+}
+
+// The same wire format written by hand into a buffer of the writer's size.
+class PlainWriter {
+public:
+    PlainWriter() : bytes_(65535) {}
+    void Clear() {
+        position_ = 3; // a reliable datagram's header
+        open_.clear();
+    }
+    void Need(std::size_t count) const {
+        if (position_ + count > bytes_.size()) {
+            throw std::out_of_range("plain writer full");
+        }
+    }
+    void StartMessage(std::uint8_t tag) {
+        Need(3);
+        open_.push_back(position_);
+        bytes_[position_ + 2] = tag;
+        position_ += 3;
+    }
+    void EndMessage() {
+        const std::size_t start = open_.back();
+        open_.pop_back();
+        const std::size_t length = position_ - start - 3;
+        bytes_[start] = static_cast<std::uint8_t>(length);
+        bytes_[start + 1] = static_cast<std::uint8_t>(length >> 8);
+    }
+    void Write(std::span<const std::uint8_t> data) {
+        Need(data.size());
+        std::memcpy(bytes_.data() + position_, data.data(), data.size());
+        position_ += data.size();
+    }
+    void Write(std::int32_t value) {
+        Need(4);
+        std::memcpy(bytes_.data() + position_, &value, 4); // little-endian machines only, as the bench runs
+        position_ += 4;
+    }
+    void Write(float value) {
+        Need(4);
+        std::memcpy(bytes_.data() + position_, &value, 4);
+        position_ += 4;
+    }
+    void Write(std::uint8_t value) {
+        Need(1);
+        bytes_[position_++] = value;
+    }
+    void WritePacked(std::uint32_t value) {
+        Need(5);
+        while (value >= 0x80) {
+            bytes_[position_++] = static_cast<std::uint8_t>(value | 0x80);
+            value >>= 7;
+        }
+        bytes_[position_++] = static_cast<std::uint8_t>(value);
+    }
+    const std::uint8_t* data() const { return bytes_.data(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::vector<std::size_t> open_;
+    std::size_t position_ = 3;
+};
+
+std::uint32_t PlainReadPacked(const std::uint8_t* bytes, std::size_t size, std::size_t& position) {
+    std::uint32_t value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        if (position >= size) {
+            throw std::out_of_range("packed integer past the end");
+        }
+        const std::uint8_t byte = bytes[position++];
+        value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) {
+            return value;
+        }
+    }
+    throw std::out_of_range("packed integer too long");
 }
 
 // One datagram of `count` nested messages, each holding `payloadSize` bytes after an int.
@@ -39,70 +131,11 @@ std::vector<std::uint8_t> Datagram(int count, std::size_t payloadSize) {
     return bytes;
 }
 
-// Clear, then one nested message of the given payload size: what every send of a game message does
-// once it holds a writer.
-void BM_WriteClear(benchmark::State& state) {
-    const std::vector<std::uint8_t> payload = Payload(static_cast<std::size_t>(state.range(0)));
-    MessageWriter* writer = MessageWriter::Get(SendOption::Reliable);
-    for (auto _ : state) {
-        writer->Clear(SendOption::Reliable);
-        writer->StartMessage(7);
-        writer->Write(std::span<const std::uint8_t>(payload));
-        writer->EndMessage();
-        benchmark::DoNotOptimize(writer->Bytes().data());
-        benchmark::ClobberMemory();
-    }
-    writer->Recycle();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-}
-BENCHMARK(BM_WriteClear)->Arg(64)->Arg(1200);
-
-// The same with the writer taken from and given back to the pool each time, as the request builders do.
-void BM_GetWriteRecycle(benchmark::State& state) {
-    const std::vector<std::uint8_t> payload = Payload(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        MessageWriter* writer = MessageWriter::Get(SendOption::Reliable);
-        writer->StartMessage(7);
-        writer->Write(std::span<const std::uint8_t>(payload));
-        writer->EndMessage();
-        benchmark::DoNotOptimize(writer->Bytes().data());
-        writer->Recycle();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-}
-BENCHMARK(BM_GetWriteRecycle)->Arg(64)->Arg(1200);
-
-// Messages inside messages, as account and voice traffic nest them: `depth` levels, each level
-// holding a few fixed fields before the next one opens.
-void BM_NestedMessages(benchmark::State& state) {
-    const auto depth = static_cast<int>(state.range(0));
-    MessageWriter* writer = MessageWriter::Get(SendOption::Reliable);
-    for (auto _ : state) {
-        writer->Clear(SendOption::Reliable);
-        for (int level = 0; level < depth; ++level) {
-            writer->StartMessage(static_cast<std::uint8_t>(level));
-            writer->Write(static_cast<std::int32_t>(level));
-            writer->Write(1.5F);
-            writer->Write(static_cast<std::uint8_t>(255));
-        }
-        for (int level = 0; level < depth; ++level) {
-            writer->EndMessage();
-        }
-        benchmark::DoNotOptimize(writer->Bytes().data());
-        benchmark::ClobberMemory();
-    }
-    writer->Recycle();
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * depth);
-}
-BENCHMARK(BM_NestedMessages)->Arg(1)->Arg(4)->Arg(16);
-
-// Values whose packed form takes 1, 2, 3 and 5 bytes.
+// Values whose packed form takes 1, 3 and 5 bytes.
 std::uint32_t PackedValue(int bytes, int i) {
     switch (bytes) {
     case 1:
         return static_cast<std::uint32_t>(i & 0x7F);
-    case 2:
-        return 0x80u + static_cast<std::uint32_t>(i & 0x3FFF) % 0x3F80u;
     case 3:
         return 0x4000u + static_cast<std::uint32_t>(i);
     default:
@@ -110,81 +143,204 @@ std::uint32_t PackedValue(int bytes, int i) {
     }
 }
 
-constexpr int kPackedPerIteration = 256;
-
-void BM_WritePacked(benchmark::State& state) {
-    const auto bytes = static_cast<int>(state.range(0));
-    std::vector<std::uint32_t> values(kPackedPerIteration);
-    for (int i = 0; i < kPackedPerIteration; ++i) {
-        values[static_cast<std::size_t>(i)] = PackedValue(bytes, i);
-    }
-    MessageWriter* writer = MessageWriter::Get(SendOption::None);
-    for (auto _ : state) {
-        writer->Clear(SendOption::None);
-        for (std::uint32_t value : values) {
-            writer->WritePacked(value);
-        }
-        benchmark::DoNotOptimize(writer->Bytes().data());
-        benchmark::ClobberMemory();
-    }
-    writer->Recycle();
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kPackedPerIteration);
-}
-BENCHMARK(BM_WritePacked)->Arg(1)->Arg(2)->Arg(3)->Arg(5);
-
-void BM_ReadPacked(benchmark::State& state) {
-    const auto bytes = static_cast<int>(state.range(0));
-    MessageWriter* writer = MessageWriter::Get(SendOption::None);
-    for (int i = 0; i < kPackedPerIteration; ++i) {
-        writer->WritePacked(PackedValue(bytes, i));
-    }
-    MessageReader* reader = MessageReader::Get(writer->Bytes());
-    writer->Recycle();
-    for (auto _ : state) {
-        reader->SetPosition(1);
-        std::uint32_t sum = 0;
-        for (int i = 0; i < kPackedPerIteration; ++i) {
-            sum += reader->ReadPackedUInt32();
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    reader->Recycle();
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kPackedPerIteration);
-}
-BENCHMARK(BM_ReadPacked)->Arg(1)->Arg(2)->Arg(3)->Arg(5);
-
-// Walking a received datagram: every nested message read as a child, its int read and its payload
-// viewed without a copy, as the server message handlers do.
-void BM_ReadMessages(benchmark::State& state) {
-    const auto count = static_cast<int>(state.range(0));
-    const auto payloadSize = static_cast<int>(state.range(1));
-    const std::vector<std::uint8_t> datagram = Datagram(count, static_cast<std::size_t>(payloadSize));
-    MessageReader* reader = MessageReader::Get(datagram);
-    for (auto _ : state) {
-        reader->SetPosition(3);
-        std::int64_t sum = 0;
-        while (reader->BytesRemaining() > 0) {
-            MessageReader message = reader->ReadMessage();
-            sum += message.ReadInt32();
-            sum += message.ReadBytesView(payloadSize)[0];
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    reader->Recycle();
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(datagram.size()));
-}
-BENCHMARK(BM_ReadMessages)->Args({1, 64})->Args({16, 64})->Args({1, 1200});
-
-// What every receive takes before a datagram arrives: a pooled reader sized for the largest datagram.
-void BM_ReceiveReaderGetSized(benchmark::State& state) {
-    for (auto _ : state) {
-        MessageReader* reader = MessageReader::GetSized(65535);
-        benchmark::DoNotOptimize(reader->Buffer());
-        reader->Recycle();
-    }
-}
-BENCHMARK(BM_ReceiveReaderGetSized);
+constexpr int kPacked = 256;
 
 } // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 15;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rounds" && i + 1 < argc && std::atoi(argv[i + 1]) >= 1) {
+            rounds = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--rounds N]   (N >= 1, default 15)\n", argv[0]);
+            return 2;
+        }
+    }
+
+    MessageWriter* held = MessageWriter::Get(SendOption::Reliable);
+    PlainWriter plain;
+
+    for (std::size_t size : {std::size_t{64}, std::size_t{1200}}) {
+        const std::vector<std::uint8_t> payload = Payload(size);
+        const auto figure = bench::NanosecondsPerCall(
+            rounds,
+            [&] {
+                held->Clear(SendOption::Reliable);
+                held->StartMessage(7);
+                held->Write(std::span<const std::uint8_t>(payload));
+                held->EndMessage();
+                Keep(held->Bytes().data());
+            },
+            [&] {
+                plain.Clear();
+                plain.StartMessage(7);
+                plain.Write(std::span<const std::uint8_t>(payload));
+                plain.EndMessage();
+                Keep(plain.data());
+            });
+        bench::PrintFigure(("write one " + std::to_string(size) + " B message").c_str(), figure, "plain",
+                           "ns");
+    }
+
+    {
+        const std::vector<std::uint8_t> payload = Payload(64);
+        const auto figure = bench::NanosecondsPerCall(
+            rounds,
+            [&] {
+                MessageWriter* writer = MessageWriter::Get(SendOption::Reliable);
+                writer->StartMessage(7);
+                writer->Write(std::span<const std::uint8_t>(payload));
+                writer->EndMessage();
+                Keep(writer->Bytes().data());
+                writer->Recycle();
+            },
+            [&] {
+                held->Clear(SendOption::Reliable);
+                held->StartMessage(7);
+                held->Write(std::span<const std::uint8_t>(payload));
+                held->EndMessage();
+                Keep(held->Bytes().data());
+            });
+        bench::PrintFigure("pooled writer, one 64 B message", figure, "held", "ns");
+    }
+
+    {
+        constexpr int kDepth = 16;
+        auto nest = [](auto& writer) {
+            for (int level = 0; level < kDepth; ++level) {
+                writer.StartMessage(static_cast<std::uint8_t>(level));
+                writer.Write(static_cast<std::int32_t>(level));
+                writer.Write(1.5F);
+                writer.Write(static_cast<std::uint8_t>(255));
+            }
+            for (int level = 0; level < kDepth; ++level) {
+                writer.EndMessage();
+            }
+        };
+        const auto figure = bench::NanosecondsPerCall(
+            rounds,
+            [&] {
+                held->Clear(SendOption::Reliable);
+                nest(*held);
+                Keep(held->Bytes().data());
+            },
+            [&] {
+                plain.Clear();
+                nest(plain);
+                Keep(plain.data());
+            });
+        bench::PrintFigure("16 messages nested in each other", figure, "plain", "ns");
+    }
+
+    for (int bytes : {1, 3, 5}) {
+        std::vector<std::uint32_t> values(kPacked);
+        for (int i = 0; i < kPacked; ++i) {
+            values[static_cast<std::size_t>(i)] = PackedValue(bytes, i);
+        }
+        MessageWriter* packed = MessageWriter::Get(SendOption::None);
+        const auto write = bench::NanosecondsPerCall(
+            rounds,
+            [&] {
+                packed->Clear(SendOption::None);
+                for (std::uint32_t value : values) {
+                    packed->WritePacked(value);
+                }
+                Keep(packed->Bytes().data());
+            },
+            [&] {
+                plain.Clear();
+                for (std::uint32_t value : values) {
+                    plain.WritePacked(value);
+                }
+                Keep(plain.data());
+            });
+        bench::PrintFigure(("write 256 packed integers of " + std::to_string(bytes) + " B").c_str(), write,
+                           "plain", "ns");
+
+        const std::vector<std::uint8_t> written = packed->ToByteArray(true);
+        packed->Recycle();
+        MessageReader* reader = MessageReader::Get(written);
+        const auto read = bench::NanosecondsPerCall(
+            rounds,
+            [&] {
+                reader->SetPosition(1);
+                std::uint32_t sum = 0;
+                for (int i = 0; i < kPacked; ++i) {
+                    sum += reader->ReadPackedUInt32();
+                }
+                Keep(sum);
+            },
+            [&] {
+                std::size_t position = 1;
+                std::uint32_t sum = 0;
+                for (int i = 0; i < kPacked; ++i) {
+                    sum += PlainReadPacked(written.data(), written.size(), position);
+                }
+                Keep(sum);
+            });
+        reader->Recycle();
+        bench::PrintFigure(("read 256 packed integers of " + std::to_string(bytes) + " B").c_str(), read,
+                           "plain", "ns");
+    }
+
+    {
+        constexpr int kCount = 16;
+        constexpr int kPayload = 64;
+        const std::vector<std::uint8_t> datagram = Datagram(kCount, kPayload);
+        MessageReader* reader = MessageReader::Get(datagram);
+        const auto figure = bench::NanosecondsPerCall(
+            rounds,
+            [&] {
+                reader->SetPosition(3);
+                std::int64_t sum = 0;
+                while (reader->BytesRemaining() > 0) {
+                    MessageReader message = reader->ReadMessage();
+                    sum += message.ReadInt32();
+                    sum += message.ReadBytesView(kPayload)[0];
+                }
+                Keep(sum);
+            },
+            [&] {
+                std::size_t position = 3;
+                std::int64_t sum = 0;
+                const std::uint8_t* bytes = datagram.data();
+                while (position < datagram.size()) {
+                    if (position + 3 > datagram.size()) {
+                        throw std::out_of_range("message header past the end");
+                    }
+                    const std::size_t length = bytes[position] | (bytes[position + 1] << 8);
+                    const std::size_t start = position + 3;
+                    if (start + length > datagram.size() || length < 4 + kPayload) {
+                        throw std::out_of_range("message past the end");
+                    }
+                    std::int32_t value = 0;
+                    std::memcpy(&value, bytes + start, 4);
+                    sum += value;
+                    sum += bytes[start + 4];
+                    position = start + length;
+                }
+                Keep(sum);
+            });
+        reader->Recycle();
+        bench::PrintFigure("read a datagram of 16 messages of 64 B", figure, "plain", "ns");
+    }
+
+    {
+        const auto figure = bench::NanosecondsPerCall(
+            rounds,
+            [] {
+                MessageReader* reader = MessageReader::GetSized(65535);
+                Keep(reader->Buffer());
+                reader->Recycle();
+            },
+            [] {
+                std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[65535]);
+                Keep(buffer.get());
+            });
+        bench::PrintFigure("receive reader of 65535 B", figure, "new", "ns");
+    }
+    held->Recycle();
+    return 0;
+}

@@ -65,7 +65,7 @@ void PrintUsage(const char* program) {
                  "  --seed N           seed of the relay's drops (default 20)\n"
                  "  --timeout S        longest time of any one run (default 15)\n"
                  "  --runs N           runs per figure, taking turns; the median is printed (default 5)\n"
-                 "  --ours-window B    bytes our sender keeps unacknowledged, 0 = no limit (default %d)\n"
+                 "  --ours-window B    bytes our sender keeps unacknowledged, 1200 to %d (the default)\n"
                  "  --listener K       our server side: async or threaded (default async)\n"
                  "  --library L        ours, enet or both (default both)\n"
                  "  --scenario S       throughput, rtt or all (default all)\n"
@@ -148,6 +148,16 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         } else if (name == "--runs" && number >= 1) {
             options.runs = static_cast<int>(number);
         } else if (name == "--ours-window") {
+            // Every figure compares sides that keep at most the peer's 64 KiB in flight. Without that
+            // bound (or with a larger one) our sender and the floor overrun the receiving socket and
+            // the ratios measure its drops; below one 1200 B message the large run cannot move.
+            if (number < 1200 || number > bench::TransportPairDriver::kDefaultWindowBytes) {
+                std::fprintf(stderr,
+                             "--ours-window needs 1200 to %d bytes, not %s: outside that the sides "
+                             "do not compare\n",
+                             bench::TransportPairDriver::kDefaultWindowBytes, value);
+                return false;
+            }
             options.oursWindowBytes = static_cast<int>(number);
         } else {
             std::fprintf(stderr, "unknown or out-of-range option %s %s\n", name.c_str(), value);

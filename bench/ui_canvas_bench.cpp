@@ -75,7 +75,7 @@ int main() {
     std::printf("ui canvas update, 300 widgets and 100 texts: ours %.2f us, changed %.2f us, ratio %.3f\n",
                 unchanged, changed, unchanged / changed);
     if (!skipped) {
-        std::printf("warning: the unchanged canvas was rebuilt\n");
+        std::fprintf(stderr, "warning: the unchanged canvas was rebuilt\n");
     }
     runtime.Shutdown();
     return 0;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs every benchmark program of the build: comparison programs print their own ratio lines.
+# Runs every benchmark program of the build. Each prints only its ratio lines on standard output; the
+# program names and every run's details go to standard error.
 set -euo pipefail
 dir=${1:-build}
 shopt -s nullglob
 for b in "$dir"/bench/*; do
     [[ -x $b && -f $b ]] || continue
-    echo "== $(basename "$b")"
+    echo "== $(basename "$b")" >&2
     "$b"
 done
