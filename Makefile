@@ -48,7 +48,9 @@ test: unit-tests asan-tests tsan-tests fuzz
 run: build
 	@bash scripts/run-client.sh $(RUN_ARGS)
 
-bench: build
+# Standard output carries only the figure lines; the build's output goes to standard error.
+bench:
+	@$(MAKE) --no-print-directory build JOBS=$(JOBS) >&2
 	@bash scripts/run-bench.sh build
 
 format:
