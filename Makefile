@@ -41,7 +41,7 @@ tsan-tests: deps
 
 # Each parser of outside input runs briefly under libFuzzer (needs clang).
 fuzz: deps
-	@bash scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+	@bash scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
 test: unit-tests asan-tests tsan-tests fuzz
 

@@ -3,6 +3,7 @@
 set -euo pipefail
 dir=${1:-build-fuzz}
 seconds=${2:-20}
+jobs=${3:-$(nproc)}
 if ! command -v clang++ >/dev/null; then
     echo "fuzz: clang++ not found, fuzzers skipped"
     exit 0
@@ -10,7 +11,7 @@ fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DGAME_WERROR=ON -DGAME_BUILD_BENCH=OFF -DGAME_BUILD_FUZZ=ON -DGAME_ONLY_TESTS=none \
     -DGAME_SANITIZE=address,undefined >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target fuzzers
+cmake --build "$dir" -j "$jobs" --target fuzzers
 shopt -s nullglob
 ran=0
 for fuzzer in "$dir"/tests/*_fuzz; do
