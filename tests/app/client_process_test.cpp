@@ -191,6 +191,38 @@ TEST_F(ClientProcessTest, ASecondSignalEndsTheClientAtOnce) {
     EXPECT_EQ(ReadFile(output_).find("Client stopped"), std::string::npos);
 }
 
+// Two clients on one --prefs folder: the second says the store is in use and keeps its token for its
+// run only; the first one's token is the one stored, and a later run signs in with it.
+TEST_F(ClientProcessTest, ASecondClientOnTheSameStoreRunsOnMemory) {
+    StartServer();
+    ClientProcess first(ClientArgs(), output_);
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(server_.WaitFor([&] { return server_.IssuedTokens().size() == 1; }, kPatience))
+        << ReadFile(output_);
+    const fs::path secondOutput = root_ / "second.log";
+    ClientProcess second(ClientArgs(), secondOutput);
+    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(server_.WaitFor([&] { return server_.IssuedTokens().size() == 2; }, kPatience))
+        << ReadFile(secondOutput);
+    ASSERT_TRUE(server_.WaitFor(
+        [&] { return ReadFile(secondOutput).find("account token") != std::string::npos; }, kPatience))
+        << ReadFile(secondOutput);
+    for (ClientProcess* client : {&second, &first}) {
+        client->Signal(SIGTERM);
+        const auto status = client->Wait();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    }
+    const std::string log = ReadFile(secondOutput);
+    EXPECT_NE(log.find("is in use by another running program"), std::string::npos) << log;
+    EXPECT_NE(log.find("account token kept for this run only"), std::string::npos) << log;
+    EXPECT_EQ(log.find("account token stored"), std::string::npos) << log;
+    EXPECT_NE(ReadFile(output_).find("account token stored"), std::string::npos);
+
+    engine::PreferencesStore store(prefs_);
+    EXPECT_EQ(store.GetString(core::LocalSaveStorage::AccountTokenKey), server_.IssuedTokens().at(0));
+}
+
 // A data folder that is missing, empty or short of one required asset: one line naming the folder
 // and what it lacks, exit status 2, and the stored settings as they were.
 TEST_F(ClientProcessTest, ADataFolderWithoutTheRequiredAssetsIsRefusedBeforeAnythingIsStored) {
