@@ -106,18 +106,19 @@ int main() {
     physics.SyncTransforms();
     physics.FixedStep();
 
+    // The sides take turns (a brute pass is several steps long), so a busy moment falls on both.
     std::vector<double> ours;
-    for (int run = 0; run < 31; ++run) {
-        ours.push_back(Seconds([&] {
-            for (std::size_t i = 0; i < scene.controllers.size(); ++i) {
-                scene.controllers[i]->Move(scene.walk[i]);
-            }
-            physics.FixedStep();
-        }));
-    }
     std::vector<double> brute;
     std::size_t sink = 0;
     for (int run = 0; run < 5; ++run) {
+        for (int step = 0; step < 7; ++step) {
+            ours.push_back(Seconds([&] {
+                for (std::size_t i = 0; i < scene.controllers.size(); ++i) {
+                    scene.controllers[i]->Move(scene.walk[i]);
+                }
+                physics.FixedStep();
+            }));
+        }
         brute.push_back(Seconds([&] { sink += AllPairs(scene); }));
     }
     double o = Median(ours) * 1e3;
