@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -269,11 +270,19 @@ TEST_F(ClientProcessTest, WithoutASoundDeviceTheLogHoldsOnlyTheClientsWarning) {
         GTEST_SKIP() << "No X server for the window: " << x.reason();
     }
     ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+    // This case reads the log alone. Under the leak checker, what the system's X and message-bus
+    // libraries keep at exit would be reported into it (the window suites check leaks in process,
+    // where those libraries are matched by name).
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string previousSanitizer = sanitizer != nullptr ? sanitizer : "";
+    ::setenv("ASAN_OPTIONS", (previousSanitizer + ":detect_leaks=0").c_str(), 1);
     // No game server answers there; the client only tries.
     ClientProcess client({"--seconds", "0.5", "--server", "127.93.0.1", "--prefs", prefs_.string(), "--data",
                           test_support::DataDir()},
                          output_);
     ::unsetenv("SDL_AUDIODRIVER");
+    sanitizer != nullptr ? ::setenv("ASAN_OPTIONS", previousSanitizer.c_str(), 1)
+                         : ::unsetenv("ASAN_OPTIONS");
     ASSERT_TRUE(client.started());
     const auto status = client.Wait();
     ASSERT_TRUE(status);
