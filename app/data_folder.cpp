@@ -1,7 +1,7 @@
 #include "app/data_folder.h"
 
 #include "core/game_constants.h"
-#include "engine/resources.h"
+#include "engine/assets/resources.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,7 +1,7 @@
 #include "app/quit_signals.h"
 
-#include "engine/application.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
+#include "engine/platform/application.h"
 #include "engine/runtime.h"
 
 #include <atomic>

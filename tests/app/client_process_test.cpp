@@ -1,7 +1,7 @@
 // The built client as a user starts it: a data folder it cannot run on, and the signals that stop it.
 // Each case runs the real program headless against the scripted test game server of this process.
 #include "core/local_save_storage.h"
-#include "engine/preferences.h"
+#include "engine/assets/preferences.h"
 #include "server_client/orvane_network_manager.h"
 #include "tests/sdl/x_server.h"
 #include "tests/support/headless_world.h"
