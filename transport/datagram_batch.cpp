@@ -145,9 +145,25 @@ void BatchScope::Defer(std::shared_ptr<UdpConnection> connection, MessageReader*
     deferred_.push_back(Delivery{std::move(connection), reader, bytesReceived});
 }
 
-void BatchScope::RunDeferred() {
+void BatchScope::RunDeferred(Flush flush, void* context) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point sinceFlush{};
+    int deliveredSinceFlush = 0;
     // By index: a delivery may defer more (a handler feeding another connection).
     for (std::size_t i = 0; i < deferred_.size(); ++i) {
+        if (flush != nullptr) {
+            if (deliveredSinceFlush == 0) {
+                sinceFlush = Clock::now();
+            } else if (deliveredSinceFlush >= AcknowledgementDeliveries ||
+                       Clock::now() - sinceFlush >= AcknowledgementDelay) {
+                if (!sends_->Empty()) {
+                    flush(context);
+                }
+                sinceFlush = Clock::now();
+                deliveredSinceFlush = 0;
+            }
+            ++deliveredSinceFlush;
+        }
         Delivery delivery = std::move(deferred_[i]);
         deferred_[i].Reader = nullptr;
         if (delivery.Connection->IsDisposed()) {

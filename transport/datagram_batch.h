@@ -122,10 +122,19 @@ public:
 //   out one by one (SendsFor);
 // - every connection's HandleReceive does only the transport part of each datagram (ids, the
 //   acknowledgement, acknowledgements received) and leaves the delivery to the data and disconnect
-//   handlers for RunDeferred, which the owner calls once the acknowledgements have gone out.
+//   handlers for RunDeferred.
+// The acknowledgements queued that way leave with what the handlers send, in the owner's flush after
+// the deliveries: one send call where a flush before them and one after would be two, on the path of
+// every request and its reply. So that a slow handler or a long batch does not hold them back long
+// enough to bring resends, RunDeferred has the owner flush before the next delivery once the
+// deliveries since the last flush have taken AcknowledgementDelay, or numbered
+// AcknowledgementDeliveries.
 // Scopes nest; a nested one hides the outer one until it ends.
 class BatchScope {
 public:
+    static constexpr std::chrono::microseconds AcknowledgementDelay{100};
+    static constexpr int AcknowledgementDeliveries = 4;
+
     BatchScope(const void* owner, SendBatch& sends);
     ~BatchScope();
     BatchScope(const BatchScope&) = delete;
@@ -138,7 +147,10 @@ public:
     // Holds back a delivery of `connection` for RunDeferred.
     void Defer(std::shared_ptr<UdpConnection> connection, MessageReader* reader, int bytesReceived);
     // Runs the held-back deliveries in arrival order, including those deferred while it runs.
-    void RunDeferred();
+    // `flush(context)` sends what the batch holds; it is called between deliveries by the bound
+    // above, and never after the last one (that flush is the owner's).
+    using Flush = void (*)(void* context);
+    void RunDeferred(Flush flush = nullptr, void* context = nullptr);
     SendBatch& Sends() { return *sends_; }
 
 private:
