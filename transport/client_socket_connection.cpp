@@ -275,8 +275,9 @@ ClientSocketConnection::BatchEnd ClientSocketConnection::HandleBatch() {
                 reader->CompleteReceive(n);
                 zeroBytes = TakeDatagram(reader, n, batch_.Sender(i)) == Taken::ZeroBytes;
             }
-            FlushSends();
-            scope.RunDeferred();
+            // The acknowledgements leave with what the handlers send, after them (see BatchScope).
+            scope.RunDeferred([](void* self) { static_cast<ClientSocketConnection*>(self)->FlushSends(); },
+                              this);
             FlushSends();
         }
         if (zeroBytes) {

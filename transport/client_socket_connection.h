@@ -27,8 +27,8 @@ namespace transport {
 // datagram always leaves synchronously, before the socket closes.
 //
 // Each wake-up of the network thread takes what the socket holds in rounds of a batch (see
-// UdpConnectionListener): the acknowledgements of a round leave together before its datagrams are
-// delivered, and what the handlers send on the network thread leaves together after them.
+// UdpConnectionListener): the acknowledgements of a round and what the handlers send on the network
+// thread leave together after its datagrams are delivered (bounded, see BatchScope).
 // After traffic, and while a reliable send's acknowledgement is due over a fast link, the network
 // thread polls the socket for a moment before it sleeps (BusyPoll): on loopback or a LAN the wake-up
 // of a sleeping thread is a large part of the round trip.

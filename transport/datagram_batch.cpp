@@ -3,6 +3,9 @@
 #include "transport/message_reader.h"
 #include "transport/udp_connection.h"
 
+#include <netinet/in.h>
+#include <netinet/udp.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +17,11 @@ thread_local BatchScope* currentScope = nullptr;
 
 bool WouldBlock(int code) {
     return code == EAGAIN || code == EWOULDBLOCK;
+}
+
+bool SameTarget(const SendBatch::Entry& a, const SendBatch::Entry& b) {
+    return a.Length == b.Length && a.To.size() == b.To.size() &&
+           std::memcmp(a.To.data(), b.To.data(), a.To.size()) == 0;
 }
 
 } // namespace
@@ -72,45 +80,115 @@ void SendBatch::Add(const ByteArrayPtr& bytes, int length, const asio::ip::udp::
     entries_.push_back(Entry{bytes, length, to});
 }
 
+bool SendBatch::Segments(int fd) {
+    if (fd != probedFd_) {
+        // A kernel without the option would not cut the group but send it as one datagram, so it
+        // is asked first; a kernel that knows it answers with the socket's current size.
+        probedFd_ = fd;
+        int size = 0;
+        socklen_t length = sizeof(size);
+        segments_ = fd >= 0 && ::getsockopt(fd, SOL_UDP, UDP_SEGMENT, &size, &length) == 0;
+    }
+    return segments_;
+}
+
+void SendBatch::Prepare(std::size_t next, bool segment) {
+    groups_.clear();
+    for (std::size_t i = next; i < entries_.size();) {
+        const Entry& first = entries_[i];
+        std::size_t count = 1;
+        if (segment && first.Length > 0 && first.Length <= MaxSegmentBytes) {
+            const auto length = static_cast<std::size_t>(first.Length);
+            while (i + count < entries_.size() && count < MaxSegments &&
+                   (count + 1) * length <= static_cast<std::size_t>(MaxGroupBytes) &&
+                   SameTarget(entries_[i + count], first)) {
+                ++count;
+            }
+        }
+        groups_.push_back(Group{i, count});
+        i += count;
+    }
+    iov_.resize(entries_.size() - next);
+    messages_.resize(groups_.size());
+    controls_.resize(groups_.size());
+    std::size_t slot = 0;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        const Group& group = groups_[g];
+        Entry& first = entries_[group.First];
+        for (std::size_t k = 0; k < group.Count; ++k) {
+            Entry& entry = entries_[group.First + k];
+            iov_[slot + k] = {entry.Bytes->data(), static_cast<std::size_t>(entry.Length)};
+        }
+        msghdr& header = messages_[g].msg_hdr;
+        header = {};
+        header.msg_name = first.To.data();
+        header.msg_namelen = static_cast<socklen_t>(first.To.size());
+        header.msg_iov = &iov_[slot];
+        header.msg_iovlen = group.Count;
+        if (group.Count > 1) {
+            header.msg_control = controls_[g].Bytes;
+            header.msg_controllen = sizeof(controls_[g].Bytes);
+            cmsghdr* control = CMSG_FIRSTHDR(&header);
+            control->cmsg_level = SOL_UDP;
+            control->cmsg_type = UDP_SEGMENT;
+            control->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+            const auto segmentSize = static_cast<std::uint16_t>(first.Length);
+            std::memcpy(CMSG_DATA(control), &segmentSize, sizeof(segmentSize));
+        }
+        slot += group.Count;
+    }
+}
+
 std::int64_t SendBatch::Flush(int fd, Unsent unsent, void* context) {
     std::int64_t bytesSent = 0;
     std::size_t next = 0;
+    // The messages for the entries from `next` on, built once and rebuilt only when segmentation
+    // is turned off halfway.
+    bool prepared = false;
+    std::size_t group = 0;
     while (next < entries_.size()) {
-        const std::size_t count = entries_.size() - next;
-        iov_.resize(count);
-        messages_.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            Entry& entry = entries_[next + i];
-            iov_[i] = {entry.Bytes->data(), static_cast<std::size_t>(entry.Length)};
-            msghdr& header = messages_[i].msg_hdr;
-            header = {};
-            header.msg_name = entry.To.data();
-            header.msg_namelen = static_cast<socklen_t>(entry.To.size());
-            header.msg_iov = &iov_[i];
-            header.msg_iovlen = 1;
+        if (!prepared) {
+            Prepare(next, fd >= 0 && Segments(fd));
+            group = 0;
+            prepared = true;
         }
-        const int sent = ::sendmmsg(fd, messages_.data(), static_cast<unsigned>(count), MSG_DONTWAIT);
+        const int sent = ::sendmmsg(fd, messages_.data() + group,
+                                    static_cast<unsigned>(groups_.size() - group), MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR) {
             continue;
         }
         if (sent > 0) {
-            for (std::size_t i = 0; i < static_cast<std::size_t>(sent); ++i) {
-                bytesSent += entries_[next + i].Length;
+            // Whole messages: a group leaves entirely or not at all.
+            for (int k = 0; k < sent; ++k, ++group) {
+                for (std::size_t i = 0; i < groups_[group].Count; ++i) {
+                    bytesSent += entries_[groups_[group].First + i].Length;
+                }
             }
-            next += static_cast<std::size_t>(sent);
+            next = groups_[group - 1].First + groups_[group - 1].Count;
             continue;
         }
-        // The first remaining datagram was refused: a full buffer holds back all the rest; any
-        // other error concerns that one datagram only.
-        const std::error_code error(errno, std::system_category());
-        if (WouldBlock(errno)) {
+        const int code = errno;
+        const Group refused = groups_[group];
+        if (refused.Count > 1 && (code == EIO || code == EINVAL)) {
+            // The device cannot segment, or refuses this group: these and every later datagram to
+            // this socket go one by one.
+            segments_ = false;
+            prepared = false;
+            continue;
+        }
+        // The first remaining message was refused: a full buffer holds back all the rest; any other
+        // error concerns that message's datagrams only.
+        const std::error_code error(code, std::system_category());
+        if (WouldBlock(code)) {
             for (; next < entries_.size(); ++next) {
                 unsent(context, entries_[next], error);
             }
             break;
         }
-        unsent(context, entries_[next], error);
-        ++next;
+        for (; next < refused.First + refused.Count; ++next) {
+            unsent(context, entries_[next], error);
+        }
+        ++group;
     }
     entries_.clear();
     return bytesSent;
@@ -145,9 +223,25 @@ void BatchScope::Defer(std::shared_ptr<UdpConnection> connection, MessageReader*
     deferred_.push_back(Delivery{std::move(connection), reader, bytesReceived});
 }
 
-void BatchScope::RunDeferred() {
+void BatchScope::RunDeferred(Flush flush, void* context) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point sinceFlush{};
+    int deliveredSinceFlush = 0;
     // By index: a delivery may defer more (a handler feeding another connection).
     for (std::size_t i = 0; i < deferred_.size(); ++i) {
+        if (flush != nullptr) {
+            if (deliveredSinceFlush == 0) {
+                sinceFlush = Clock::now();
+            } else if (deliveredSinceFlush >= AcknowledgementDeliveries ||
+                       Clock::now() - sinceFlush >= AcknowledgementDelay) {
+                if (!sends_->Empty()) {
+                    flush(context);
+                }
+                sinceFlush = Clock::now();
+                deliveredSinceFlush = 0;
+            }
+            ++deliveredSinceFlush;
+        }
         Delivery delivery = std::move(deferred_[i]);
         deferred_[i].Reader = nullptr;
         if (delivery.Connection->IsDisposed()) {

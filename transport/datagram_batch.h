@@ -48,8 +48,20 @@ private:
 
 // Datagrams for one socket, queued while that socket's batch is being handled and then sent together
 // with sendmmsg, in the order they were queued. One thread at a time.
+//
+// Consecutive datagrams of one length to one endpoint (a burst of acknowledgements, above all) go
+// as one message that the kernel cuts into those datagrams (UDP segmentation offload): the same
+// datagrams on the wire for a fraction of the per-datagram cost of the send path. A socket or device
+// that refuses a group has it resent one by one, and is sent to one by one from then on.
 class SendBatch {
 public:
+    // Bounds of one group: the kernel's segment count, a size that fits one IP datagram, and
+    // segments that fit a common 1500-byte link under IPv6 headers (the kernel refuses a group whose
+    // segments would have to be fragmented).
+    static constexpr int MaxSegments = 64;
+    static constexpr int MaxGroupBytes = 65000;
+    static constexpr int MaxSegmentBytes = 1452;
+
     struct Entry {
         ByteArrayPtr Bytes;
         int Length = 0;
@@ -66,10 +78,29 @@ public:
     // one datagram does not hold back the ones after it.
     std::int64_t Flush(int fd, Unsent unsent, void* context);
 
+    // Whether groups are sent to `fd`: the kernel knows the option and no group has been refused.
+    bool Segments(int fd);
+
 private:
+    // One message of a flush: `Count` entries from `First`, grouped when more than one.
+    struct Group {
+        std::size_t First = 0;
+        std::size_t Count = 0;
+    };
+    struct alignas(cmsghdr) SegmentControl {
+        std::uint8_t Bytes[CMSG_SPACE(sizeof(std::uint16_t))];
+    };
+    // Builds the messages for the entries from `next` on: one per group, or one per entry without
+    // segmentation.
+    void Prepare(std::size_t next, bool segment);
+
     std::vector<Entry> entries_;
     std::vector<iovec> iov_;
     std::vector<mmsghdr> messages_;
+    std::vector<Group> groups_;
+    std::vector<SegmentControl> controls_;
+    int probedFd_ = -1;
+    bool segments_ = false;
 };
 
 // A network thread's short busy poll of its socket before it goes back to sleep. A thread that sleeps
@@ -122,10 +153,19 @@ public:
 //   out one by one (SendsFor);
 // - every connection's HandleReceive does only the transport part of each datagram (ids, the
 //   acknowledgement, acknowledgements received) and leaves the delivery to the data and disconnect
-//   handlers for RunDeferred, which the owner calls once the acknowledgements have gone out.
+//   handlers for RunDeferred.
+// The acknowledgements queued that way leave with what the handlers send, in the owner's flush after
+// the deliveries: one send call where a flush before them and one after would be two, on the path of
+// every request and its reply. So that a slow handler or a long batch does not hold them back long
+// enough to bring resends, RunDeferred has the owner flush before the next delivery once the
+// deliveries since the last flush have taken AcknowledgementDelay, or numbered
+// AcknowledgementDeliveries.
 // Scopes nest; a nested one hides the outer one until it ends.
 class BatchScope {
 public:
+    static constexpr std::chrono::microseconds AcknowledgementDelay{100};
+    static constexpr int AcknowledgementDeliveries = 4;
+
     BatchScope(const void* owner, SendBatch& sends);
     ~BatchScope();
     BatchScope(const BatchScope&) = delete;
@@ -138,7 +178,10 @@ public:
     // Holds back a delivery of `connection` for RunDeferred.
     void Defer(std::shared_ptr<UdpConnection> connection, MessageReader* reader, int bytesReceived);
     // Runs the held-back deliveries in arrival order, including those deferred while it runs.
-    void RunDeferred();
+    // `flush(context)` sends what the batch holds; it is called between deliveries by the bound
+    // above, and never after the last one (that flush is the owner's).
+    using Flush = void (*)(void* context);
+    void RunDeferred(Flush flush = nullptr, void* context = nullptr);
     SendBatch& Sends() { return *sends_; }
 
 private:

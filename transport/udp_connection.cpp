@@ -281,8 +281,8 @@ void UdpConnection::CompleteDeferredReceive(MessageReader* reader, int bytesRece
 
 void UdpConnection::ReliableMessageReceive(MessageReader* reader, int bytesReceived) {
     ReaderGuard guard(reader);
-    // Acknowledged before delivery: the peer's round trip and resends must not wait on the handler,
-    // and a handler that throws or ends the connection cannot hold the acknowledgement back.
+    // Acknowledged before delivery: a handler that throws or ends the connection cannot hold the
+    // acknowledgement back (inside a batch it is queued here and leaves with the batch's sends).
     const ReceivedId received = RecordReliableId(std::as_const(*reader).Buffer(), 1);
     std::exception_ptr ackFailure;
     try {

@@ -207,8 +207,8 @@ UdpConnectionListener::BatchEnd UdpConnectionListener::HandleBatch() {
             reader->CompleteReceive(n);
             HandleDatagram(reader, n, batch_.Sender(i));
         }
-        FlushSends();
-        scope.RunDeferred();
+        // The acknowledgements leave with what the handlers send, after them (see BatchScope).
+        scope.RunDeferred([](void* self) { static_cast<UdpConnectionListener*>(self)->FlushSends(); }, this);
         FlushSends();
         if (count < batch_.Capacity()) {
             return BatchEnd::Drained;

@@ -36,8 +36,9 @@ namespace transport {
 // Receiving works in batches: each wake-up of the network thread takes what the socket holds (up to
 // MaxBatchRounds rounds of ReceiveBatch::DefaultCapacity datagrams, so that one busy peer cannot keep
 // the timers waiting). For each round the transport part of every datagram runs first, then the
-// acknowledgements it queued leave together, then the datagrams are delivered in arrival order; what
-// the handlers send on the network thread meanwhile leaves together at the end of the round. Sends
+// datagrams are delivered in arrival order; the acknowledgements it queued and what the handlers send
+// on the network thread meanwhile leave together at the end of the round (earlier when the handlers
+// take long or many wait, see BatchScope). Sends
 // from other threads go out at once on the caller's thread. After a batch the thread reads on for a
 // moment before it sleeps (BusyPoll), so a peer's next datagram or acknowledgement close behind
 // finds it awake.

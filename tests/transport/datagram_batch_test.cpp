@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -142,6 +147,141 @@ TEST(SendBatchTest, FlushSendsInOrderAndGoesPastARefusedDatagram) {
         received.push_back(buffer);
     }
     EXPECT_EQ(received, (std::vector<Bytes>{{1}, {2, 2}, {4, 4, 4}}));
+}
+
+// The next datagram on `socket` and its sender; none within a generous wait, which only bounds a
+// failing test.
+std::optional<std::pair<Bytes, asio::ip::udp::endpoint>> ReceiveOne(asio::ip::udp::socket& socket) {
+    pollfd readable{socket.native_handle(), POLLIN, 0};
+    if (::poll(&readable, 1, 10000) <= 0) {
+        return std::nullopt;
+    }
+    Bytes buffer(70000);
+    asio::ip::udp::endpoint from;
+    buffer.resize(socket.receive_from(asio::buffer(buffer), from));
+    return std::pair{buffer, from};
+}
+
+// Segmented sends: for any run of lengths and endpoints the receivers get exactly the datagrams,
+// bytes and order that separate sends give, whether the kernel cuts the groups or the socket refuses
+// them (a socket without UDP checksums cannot segment) and everything goes one by one.
+struct SegmentCase {
+    std::string name;
+    std::vector<int> lengths;
+    std::vector<int> receivers; // for each entry, which of the two receivers; empty: the first
+    bool grouped = true;        // some neighbours can be sent as one group
+};
+
+class SegmentedSendTest : public ::testing::TestWithParam<std::tuple<SegmentCase, bool>> {};
+
+TEST_P(SegmentedSendTest, ReceiversGetWhatSeparateSendsGive) {
+    const auto& [param, refuseGroups] = GetParam();
+    asio::io_context context;
+    const asio::ip::udp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
+    asio::ip::udp::socket receivers[2] = {{context, loopback}, {context, loopback}};
+    asio::ip::udp::socket sender(context, loopback);
+    for (auto& receiver : receivers) {
+        receiver.set_option(asio::socket_base::receive_buffer_size(1 << 20));
+    }
+    if (refuseGroups) {
+        const int noCheck = 1;
+        ASSERT_EQ(::setsockopt(sender.native_handle(), SOL_SOCKET, SO_NO_CHECK, &noCheck, sizeof(noCheck)),
+                  0);
+    }
+
+    SendBatch batch;
+    const bool segments = batch.Segments(sender.native_handle());
+    std::vector<Bytes> expected[2];
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < param.lengths.size(); ++i) {
+        const int to = param.receivers.empty() ? 0 : param.receivers[i];
+        Bytes content(static_cast<std::size_t>(param.lengths[i]));
+        for (std::size_t k = 0; k < content.size(); ++k) {
+            content[k] = static_cast<std::uint8_t>(i * 7 + k);
+        }
+        expected[to].push_back(content);
+        total += param.lengths[i];
+        batch.Add(std::make_shared<ByteArray>(content), param.lengths[i], receivers[to].local_endpoint());
+    }
+    int refused = 0;
+    const std::int64_t sent = batch.Flush(
+        sender.native_handle(),
+        [](void* context, const SendBatch::Entry&, const std::error_code&) { ++*static_cast<int*>(context); },
+        &refused);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(sent, total);
+    // A refused group turns segmentation off for the socket; otherwise it stays on where the kernel has it.
+    EXPECT_EQ(batch.Segments(sender.native_handle()), segments && !(refuseGroups && param.grouped));
+
+    for (int r = 0; r < 2; ++r) {
+        std::vector<Bytes> received;
+        for (std::size_t i = 0; i < expected[r].size(); ++i) {
+            const auto datagram = ReceiveOne(receivers[r]);
+            ASSERT_TRUE(datagram.has_value()) << "receiver " << r << " datagram " << i;
+            EXPECT_EQ(datagram->second, sender.local_endpoint());
+            received.push_back(datagram->first);
+        }
+        EXPECT_EQ(received, expected[r]) << "receiver " << r;
+        receivers[r].non_blocking(true);
+        Bytes extra(70000);
+        asio::error_code nothing;
+        receivers[r].receive(asio::buffer(extra), 0, nothing);
+        EXPECT_EQ(nothing, asio::error::would_block) << "receiver " << r << " got more";
+    }
+}
+
+std::vector<SegmentCase> SegmentCases() {
+    return {
+        {"ThreeEqual", {4, 4, 4}, {}},
+        {"TwoEqualThenLonger", {4, 4, 35}, {}},
+        {"LongerThenTwoEqual", {35, 4, 4}, {}},
+        {"SeventyEqual", std::vector<int>(70, 4), {}},
+        {"EqualToTwoEndpoints", {4, 4, 4, 4, 4}, {0, 0, 1, 1, 0}},
+        {"GroupsBoundedByBytes", std::vector<int>(60, 1200), {}},
+        {"LargerThanOneLinkAndEmpty", {1500, 1500, 0, 0, 4}, {}, false},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SegmentedSendTest,
+                         ::testing::Combine(::testing::ValuesIn(SegmentCases()), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).name +
+                                    (std::get<1>(info.param) ? "OneByOne" : "Segmented");
+                         });
+
+// A group refused for its destination is reported once per datagram in it; the datagrams before and
+// after it still leave.
+TEST(SegmentedSendTest, RefusedGroupReportsEachDatagramOnce) {
+    asio::io_context context;
+    const asio::ip::udp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
+    asio::ip::udp::socket receiver(context, loopback);
+    asio::ip::udp::socket sender(context, loopback);
+    const asio::ip::udp::endpoint elsewhere(asio::ip::make_address("::1"), 9); // not an IPv4 socket's
+    SendBatch batch;
+    auto bytes = [](std::uint8_t value) { return std::make_shared<ByteArray>(4, value); };
+    batch.Add(bytes(1), 4, receiver.local_endpoint());
+    batch.Add(bytes(2), 4, elsewhere);
+    batch.Add(bytes(3), 4, elsewhere);
+    batch.Add(bytes(4), 4, elsewhere);
+    batch.Add(bytes(5), 4, receiver.local_endpoint());
+    batch.Add(bytes(6), 4, receiver.local_endpoint());
+    std::vector<int> refused;
+    const std::int64_t sent = batch.Flush(
+        sender.native_handle(),
+        [](void* context, const SendBatch::Entry& entry, const std::error_code& error) {
+            EXPECT_TRUE(error);
+            static_cast<std::vector<int>*>(context)->push_back((*entry.Bytes)[0]);
+        },
+        &refused);
+    EXPECT_EQ(refused, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(sent, 12);
+    std::vector<int> received;
+    for (int i = 0; i < 3; ++i) {
+        const auto datagram = ReceiveOne(receiver);
+        ASSERT_TRUE(datagram.has_value());
+        received.push_back(datagram->first.at(0));
+    }
+    EXPECT_EQ(received, (std::vector<int>{1, 5, 6}));
 }
 
 TEST(ReceiveBatchTest, TakesWhatIsThereWithSendersAndNeverWaits) {

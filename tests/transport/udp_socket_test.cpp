@@ -1,5 +1,6 @@
 #include "tests/support/network_thread_guard.h"
 #include "transport/connection_statistics.h"
+#include "transport/datagram_batch.h"
 #include "transport/message_reader.h"
 #include "transport/message_writer.h"
 #include "transport/polled_client_connection.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <asio/ip/udp.hpp>
+#include <asio/post.hpp>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -114,6 +117,7 @@ public:
         return buffer;
     }
     asio::ip::udp::endpoint EndPoint() const { return socket_.local_endpoint(); }
+    int NativeHandle() { return socket_.native_handle(); }
 
 private:
     asio::io_context context_;
@@ -716,6 +720,255 @@ TEST(ListenerQueriesTest, AsynchronousListenerHasNoQueuesAndNoAverageWithoutConn
     EXPECT_THROW(listener->ReceiveQueueLength(), NotImplementedError);
     EXPECT_TRUE(std::isnan(listener->AveragePing()));
     EXPECT_EQ(listener->ConnectionCount(), 0);
+    listener->Dispose();
+}
+
+} // namespace
+
+namespace {
+
+// Acknowledgements inside a batch: queued as each datagram is taken, they leave with what the
+// handlers send after them, unless the handlers take long or many datagrams wait. A raw socket plays
+// the peer of either side, so that every byte and the order of arrival can be checked.
+enum class Subject { Listener, Client };
+
+struct AckOrderCase {
+    std::string name;
+    Subject subject;
+    std::chrono::microseconds handler;
+    int datagrams;
+};
+
+class AckOrderTest : public ::testing::TestWithParam<AckOrderCase> {
+protected:
+    void TearDown() override {
+        if (client) {
+            client->Dispose();
+        }
+        if (listener) {
+            listener->Dispose();
+        }
+        thread->Shutdown();
+    }
+
+    // The connection under test, echoing every delivery reliably after `handler` of work, and the
+    // first reliable id each side sends from now on.
+    void Connect(Subject subject) {
+        if (subject == Subject::Listener) {
+            listener = UdpConnectionListener::Create({asio::ip::make_address("127.0.0.1"), 0}, IPMode::IPv4,
+                                                     NullLogger::Instance(), thread);
+            listener->AddNewConnectionHandler(
+                [this](const NewConnectionEventArgs& e) { Attach(e.Connection); });
+            listener->Start();
+            const asio::ip::udp::endpoint server(asio::ip::make_address("127.0.0.1"),
+                                                 listener->LocalEndPoint().port());
+            subjectEndPoint = server;
+            peer.SendTo({0x08, 0x00, 0x01, 0x00}, server);
+            ASSERT_EQ(peer.Receive(), (Bytes{0x0A, 0x00, 0x01, 0xFE}));
+            firstPeerId = 2;
+            firstSubjectId = 1;
+        } else {
+            client =
+                UdpClientConnection::Create(NullLogger::Instance(), peer.EndPoint(), IPMode::IPv4, thread);
+            Attach(client);
+            client->ConnectAsync({});
+            const auto hello = peer.Receive();
+            ASSERT_TRUE(hello.has_value());
+            subjectEndPoint = {asio::ip::make_address("127.0.0.1"), client->LocalEndPoint().port()};
+            peer.SendTo({0x0A, (*hello)[1], (*hello)[2], 0xFF}, subjectEndPoint);
+            ASSERT_TRUE(client->WaitOnConnect(10000));
+            firstPeerId = 1;
+            firstSubjectId = 2;
+        }
+        ASSERT_TRUE(Eventually([this] { return connection.load() != nullptr; }));
+    }
+
+    void Attach(const std::shared_ptr<UdpConnection>& made) {
+        made->SetKeepAliveInterval(60000);
+        made->ResendTimeoutMs = 4000;
+        std::weak_ptr<UdpConnection> weak = made;
+        made->AddDataReceivedHandler([this, weak](DataReceivedEventArgs e) {
+            {
+                std::lock_guard lock(mutex);
+                peerHadDatagram.push_back(PeerHasDatagram(SentBefore(peerHadDatagram.size())));
+            }
+            const auto until = Clock::now() + GetParam().handler;
+            while (Clock::now() < until) {
+            }
+            const auto payload = e.Message->Payload();
+            MessageWriter* writer = MessageWriter::Get(SendOption::Reliable);
+            writer->Write(payload);
+            if (auto self = weak.lock()) {
+                self->Send(*writer);
+            }
+            writer->Recycle();
+            e.Message->Recycle();
+        });
+        keep = made;
+        connection.store(made.get());
+    }
+
+    // Whether the bound sends the acknowledgements before handler `index` starts.
+    static bool SentBefore(std::size_t index) {
+        return (GetParam().handler >= BatchScope::AcknowledgementDelay && index >= 1) ||
+               index >= static_cast<std::size_t>(BatchScope::AcknowledgementDeliveries);
+    }
+
+    // Whether a datagram has reached the peer. Loopback may hand it over a moment after the send
+    // returns, so where one is due the check waits for it: this thread is the only one that could
+    // send it, and it is in the handler meanwhile.
+    bool PeerHasDatagram(bool due) {
+        pollfd readable{peerFd, POLLIN, 0};
+        const auto wait = due ? std::chrono::milliseconds(Patience) : std::chrono::milliseconds(0);
+        return ::poll(&readable, 1, static_cast<int>(wait.count())) > 0;
+    }
+
+    // Holds the network thread until the returned promise is set, so that what the peer sends
+    // meanwhile is taken in one batch.
+    std::shared_ptr<std::promise<void>> HoldNetworkThread() {
+        auto release = std::make_shared<std::promise<void>>();
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        asio::post(thread->Context(), [held, wait = release->get_future().share()] {
+            held->store(true);
+            wait.wait_for(std::chrono::minutes(1));
+        });
+        EXPECT_TRUE(Eventually([&] { return held->load(); }));
+        return release;
+    }
+
+    static Bytes Acknowledgement(std::uint16_t id) {
+        // Only id 0, below the first id either side sends, is missing from the history.
+        const auto mask = static_cast<std::uint8_t>(id - 1 < 8 ? 0xFF & ~(1U << (id - 1)) : 0xFF);
+        return {0x0A, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF), mask};
+    }
+
+    std::shared_ptr<NetworkThread> thread = NetworkThread::Create();
+    RawSocket peer;
+    int peerFd = peer.NativeHandle();
+    std::shared_ptr<UdpConnectionListener> listener;
+    std::shared_ptr<UdpClientConnection> client;
+    std::shared_ptr<UdpConnection> keep;
+    std::atomic<UdpConnection*> connection{nullptr};
+    asio::ip::udp::endpoint subjectEndPoint;
+    std::uint16_t firstPeerId = 0;
+    std::uint16_t firstSubjectId = 0;
+    std::mutex mutex;
+    std::vector<bool> peerHadDatagram; // at the start of each handler
+};
+
+TEST_P(AckOrderTest, AcknowledgementsLeaveWithTheRepliesBeforeThemAndBoundedByTheHandlers) {
+    const AckOrderCase& param = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Connect(param.subject));
+
+    std::vector<Bytes> acknowledgements;
+    std::vector<Bytes> replies;
+    {
+        const auto release = HoldNetworkThread();
+        for (int i = 0; i < param.datagrams; ++i) {
+            const auto id = static_cast<std::uint16_t>(firstPeerId + i);
+            const auto replyId = static_cast<std::uint16_t>(firstSubjectId + i);
+            const auto payload = static_cast<std::uint8_t>(0x40 + i);
+            peer.SendTo(
+                {0x01, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF), payload},
+                subjectEndPoint);
+            acknowledgements.push_back(Acknowledgement(id));
+            replies.push_back({0x01, static_cast<std::uint8_t>(replyId >> 8),
+                               static_cast<std::uint8_t>(replyId & 0xFF), payload});
+        }
+        release->set_value();
+    }
+    // The handlers look at the peer's socket: it is read only once they have all run.
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard lock(mutex);
+        return peerHadDatagram.size() == static_cast<std::size_t>(param.datagrams);
+    }));
+
+    std::vector<Bytes> receivedAcknowledgements;
+    std::vector<Bytes> receivedReplies;
+    for (int i = 0; i < 2 * param.datagrams; ++i) {
+        auto datagram = peer.Receive();
+        ASSERT_TRUE(datagram.has_value()) << "datagram " << i;
+        if (datagram->at(0) == 0x0A) {
+            receivedAcknowledgements.push_back(*datagram);
+        } else {
+            // Its own acknowledgement came first.
+            EXPECT_GT(receivedAcknowledgements.size(), receivedReplies.size())
+                << "reply " << receivedReplies.size();
+            receivedReplies.push_back(*datagram);
+        }
+    }
+    // The bytes and order they have when each is sent on its own.
+    EXPECT_EQ(receivedAcknowledgements, acknowledgements);
+    EXPECT_EQ(receivedReplies, replies);
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(peerHadDatagram.size(), static_cast<std::size_t>(param.datagrams));
+    // Nothing leaves before the first handler has run...
+    EXPECT_FALSE(peerHadDatagram.front());
+    // ...but a slow handler, or more waiting deliveries than the bound, sends the acknowledgements on
+    // before the next delivery.
+    for (std::size_t i = 1; i < peerHadDatagram.size(); ++i) {
+        if (SentBefore(i)) {
+            EXPECT_TRUE(peerHadDatagram[i]) << "handler " << i;
+        }
+    }
+}
+
+std::vector<AckOrderCase> AckOrderCases() {
+    std::vector<AckOrderCase> cases;
+    for (const auto& [subject, side] :
+         {std::pair{Subject::Listener, "Listener"}, std::pair{Subject::Client, "Client"}}) {
+        for (const int micros : {0, 200}) {
+            for (const int datagrams : {1, 4, 8}) {
+                cases.push_back({std::string(side) + "Handler" + std::to_string(micros) + "usBatch" +
+                                     std::to_string(datagrams),
+                                 subject, std::chrono::microseconds(micros), datagrams});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AckOrderTest, ::testing::ValuesIn(AckOrderCases()),
+                         [](const ::testing::TestParamInfo<AckOrderCase>& info) { return info.param.name; });
+
+// A handler that blocks far longer than the first resend delay holds its datagram's acknowledgement
+// back: the peer resends it at most once, and the copy is acknowledged and never delivered.
+TEST(AckAfterHandlerTest, BlockingHandlerCostsAtMostOneResendAndNoSecondDelivery) {
+    auto thread = NetworkThread::Create();
+    const StopAtEnd stop{thread};
+    auto listener = UdpConnectionListener::Create({asio::ip::make_address("127.0.0.1"), 0}, IPMode::IPv4,
+                                                  NullLogger::Instance(), thread);
+    std::atomic<int> serverDeliveries{0};
+    listener->AddNewConnectionHandler([&](const NewConnectionEventArgs& e) {
+        e.Connection->SetKeepAliveInterval(60000);
+        e.Connection->AddDataReceivedHandler([&](DataReceivedEventArgs data) {
+            serverDeliveries.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            data.Message->Recycle();
+        });
+    });
+    listener->Start();
+    auto client = UdpClientConnection::Create(
+        NullLogger::Instance(), {asio::ip::make_address("127.0.0.1"), listener->LocalEndPoint().port()},
+        IPMode::IPv4, thread);
+    client->SetKeepAliveInterval(60000);
+    client->Connect({}, 5000);
+    ASSERT_EQ(client->State(), TransportConnectionState::Connected);
+    // The shortest first resend delay, so that the blocked handler outlasts it.
+    client->ResendTimeoutMs = UdpConnection::MinResendDelayMs;
+
+    ASSERT_EQ(SendMessage(*client, SendOption::Reliable, 1, {0x2A}), SendErrors::None);
+    ASSERT_TRUE(Eventually([&] { return serverDeliveries.load() == 1 && client->InFlightCount() == 0; }));
+    // Acknowledged: no further resend of it can start.
+    const int resent = client->Statistics().ResentPackets();
+    EXPECT_LE(resent, 1);
+    // A resend already on its way is read before a later datagram from the same socket.
+    ASSERT_EQ(SendMessage(*client, SendOption::Reliable, 1, {0x2B}), SendErrors::None);
+    ASSERT_TRUE(Eventually([&] { return serverDeliveries.load() >= 2 && client->InFlightCount() == 0; }));
+    EXPECT_LE(client->Statistics().ResentPackets() - resent, 1);
+    EXPECT_EQ(serverDeliveries.load(), 2);
+    client->Dispose();
     listener->Dispose();
 }
 
