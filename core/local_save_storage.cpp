@@ -134,8 +134,17 @@ std::optional<std::string> LocalSaveStorage::LoadAccountToken() {
     return engine::Preferences::GetString(AccountTokenKey);
 }
 
-void LocalSaveStorage::SaveAccountToken(std::string_view token) {
+void LocalSaveStorage::SaveAccountToken(std::string_view token, std::string_view issuer) {
     engine::Preferences::SetString(AccountTokenKey, token);
+    engine::Preferences::SetString(AccountTokenIssuerKey, issuer);
+}
+
+std::optional<std::string> LocalSaveStorage::LoadAccountTokenFor(std::string_view serverKey) {
+    auto token = LoadAccountToken();
+    if (!token || engine::Preferences::GetString(AccountTokenIssuerKey) != serverKey) {
+        return std::nullopt;
+    }
+    return token;
 }
 
 std::string LocalSaveStorage::LoadPlayerName() {
