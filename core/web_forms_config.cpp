@@ -72,7 +72,18 @@ WebFormsConfig WebFormsConfig::FromJson(std::string_view text) {
     return config;
 }
 
+namespace {
+std::optional<WebFormsConfig> overrideConfig;
+} // namespace
+
+void WebFormsConfig::SetOverride(std::optional<WebFormsConfig> config) {
+    overrideConfig = std::move(config);
+}
+
 WebFormsConfig WebFormsConfig::Load() {
+    if (overrideConfig) {
+        return *overrideConfig;
+    }
     const auto text = DataAssetJson::LoadText(kAssetName);
     return text ? FromJson(*text) : WebFormsConfig{};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,11 @@ struct WebFormsConfig {
     } links;
 
     static WebFormsConfig FromJson(std::string_view text);
-    // The asset, read on every call (it is small and read only when a form or link is used).
+    // The asset, read on every call (it is small and read only when a form or link is used), or the
+    // configuration a test installed in its place.
     static WebFormsConfig Load();
+    // Replaces the asset for this process until reset (tests point the forms at their receiver).
+    static void SetOverride(std::optional<WebFormsConfig> config);
 };
 
 // Opens web pages in the system browser. Headless (the default) it only logs the address; the

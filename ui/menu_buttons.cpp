@@ -1,0 +1,83 @@
+#include "ui/menu_buttons.h"
+
+#include "engine/game_object.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+#include "ui/main_menu_manager.h"
+
+namespace ui {
+
+void PlayButtonsUI::OnEnable() {
+    justEnabled_ = true;
+}
+
+void PlayButtonsUI::OnDisable() {
+    ScaleTo(leaveSize);
+    pointerInside_ = false;
+}
+
+void PlayButtonsUI::Update() {
+    justEnabled_ = false;
+}
+
+void PlayButtonsUI::ScaleTo(float size) {
+    tween_.Kill();
+    if (auto* tweens = engine::TweenSystem::Current()) {
+        tween_ =
+            tweens->Scale(gameObject()->transform(), size, tweenSpeed).SetTime(engine::TweenTime::Unscaled);
+    }
+}
+
+void PlayButtonsUI::OnPointerEnter(engine::PointerEventData& /*data*/) {
+    if (justEnabled_) {
+        return;
+    }
+    ScaleTo(enterSize);
+    gameObject()->SetAsLastSibling();
+    pointerInside_ = true;
+}
+
+void PlayButtonsUI::OnPointerExit(engine::PointerEventData& /*data*/) {
+    ScaleTo(leaveSize);
+    pointerInside_ = false;
+}
+
+void PlayButtonsUI::OnPointerDown(engine::PointerEventData& /*data*/) {
+    ScaleTo(pointerDownSize);
+}
+
+void PlayButtonsUI::OnPointerUp(engine::PointerEventData& /*data*/) {
+    if (pointerInside_) {
+        ScaleTo(enterSize);
+    }
+}
+
+void NewPlayerWindowUI::OnEnable() {
+    if (!playerName || !playerNameTarget) {
+        return;
+    }
+    savedPosition_ = playerName->anchoredPosition();
+    moved_ = true;
+    engine::Canvas::ForceUpdateCanvases();
+    // The target's place in the name field's own parent.
+    const engine::Rect target = playerNameTarget->worldRect();
+    const engine::Rect current = playerName->worldRect();
+    const engine::Vector2 offset{target.x + target.width / 2 - (current.x + current.width / 2),
+                                 target.y + target.height / 2 - (current.y + current.height / 2)};
+    playerName->SetAnchoredPosition({savedPosition_.x + offset.x, savedPosition_.y + offset.y});
+}
+
+void NewPlayerWindowUI::OnDisable() {
+    if (moved_ && playerName) {
+        playerName->SetAnchoredPosition(savedPosition_);
+    }
+    moved_ = false;
+}
+
+void NewPlayerWindowUI::OnPlayButton() {
+    if (mainMenuManager) {
+        mainMenuManager->JoinAnyGame(true);
+    }
+}
+
+} // namespace ui
