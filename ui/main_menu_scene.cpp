@@ -93,6 +93,7 @@ GameBrowserButton* BuildBrowserRow(GameObject* parent) {
     entry->gameSettingsText = Handle<engine::Text>(w::Label(cell("Settings", 130, true), "", false, 16));
     GameObject* map = cell("Map", 48, false);
     auto* image = map->AddComponent<engine::Image>();
+    image->color = {0.55f, 0.65f, 0.75f, 1.0f};
     image->raycastTarget = false;
     entry->mapImage = Handle<engine::Image>(image);
     OnClick(button, Handle<GameBrowserButton>(entry), &GameBrowserButton::OnPress);
@@ -142,7 +143,7 @@ void BuildGlobalThings(GameObject* canvas, MainMenuManager* manager, MainMenuNav
     OnClick(w::MakeButton(w::Row("RandomName", nameBar, 48, 110), "Menu.RandomName"), menu,
             &MainMenuManager::SetRandomName);
 
-    GameObject* links = w::Place("Links", global, {0, 0}, {0, 0}, {620, 34}, {10, 10});
+    GameObject* links = w::Place("Links", global, {0, 0}, {0, 0}, {640, 34}, {10, 10});
     w::Line(links, 6);
     const std::pair<const char*, void (MainMenuManager::*)()> linkButtons[] = {
         {"Menu.Links.Store", &MainMenuManager::OpenSteamLink},
@@ -153,7 +154,7 @@ void BuildGlobalThings(GameObject* canvas, MainMenuManager* manager, MainMenuNav
         {"Menu.Links.OtherGame", &MainMenuManager::OpenOtherGameLink},
     };
     for (const auto& [term, method] : linkButtons) {
-        OnClick(w::MakeButton(w::Row(term, links, 34, 96), term, MenuStyle::ButtonColor, 14), menu, method);
+        OnClick(w::MakeButton(w::Row(term, links, 34, 100), term, MenuStyle::ButtonColor, 13), menu, method);
     }
     GameObject* version = w::Place("Version", global, {1, 0}, {1, 0}, {160, 30}, {-10, 10});
     manager->gameVersionText =

@@ -576,7 +576,7 @@ GameObject* SettingRow(GameObject* column, const std::string& term, float contro
 }
 
 engine::Text* ValueText(GameObject* control) {
-    GameObject* value = w::Place("Value", control, {1, 0.5f}, {0, 0.5f}, {70, 30}, {8, 0});
+    GameObject* value = w::Place("Value", control, {1, 0.5f}, {0, 0.5f}, {70, 30}, {20, 0});
     return w::Label(value, "", false, 18, engine::TextAnchor::MiddleLeft);
 }
 

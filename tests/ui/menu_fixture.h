@@ -21,6 +21,7 @@
 #include "server_client/server_event_applier.h"
 #include "server_client/server_responses_handler.h"
 #include "tests/server_client/client_fixture.h"
+#include "tests/support/client_global.h"
 #include "tests/support/headless_world.h"
 #include "tests/support/test_game_server.h"
 #include "ui/main_menu_manager.h"
@@ -53,23 +54,9 @@ protected:
     // The persistent global object of the program (translations, connection, settings, music,
     // global manager) connecting to `server`.
     void MakeClient(test_support::TestGameServer& server) {
-        engine::GameObject* global = engine::GameObject::Create("GlobalManager");
-        global->AddComponent<core::TranslationManager>();
-        auto* connection = global->AddComponent<server_client::OrvaneNetworkManager>();
-        global->AddComponent<server_client::NetworkManager>();
-        connection->serverPort = server.Port();
-        connection->reconnectDelayInitial = 0.05f;
-        connection->reconnectDelayMax = 0.2f;
-        global->AddComponent<core::SettingsManager>();
-        music = global->AddComponent<core::AudioMusicManager>();
-        auto* source = global->AddComponent<engine::AudioSource>();
-        source->loop = true;
-        music->audioSource = engine::Handle<engine::AudioSource>(source);
-        if (const auto* clip = engine::Catalogue::Current()->FindClip("MainMenuMusic")) {
-            music->loopClip = *clip;
-        }
-        globalManager = global->AddComponent<core::GlobalManager>();
-        engine::GameObject::DontDestroyOnLoad(global);
+        engine::GameObject* global = test_support::MakeClientGlobal(server.Port());
+        music = global->GetComponent<core::AudioMusicManager>();
+        globalManager = global->GetComponent<core::GlobalManager>();
         world.Step();
     }
     void OpenMenu() {
