@@ -12,9 +12,11 @@
 #include "engine/locale.h"
 #include "engine/log.h"
 #include "engine/screen.h"
+#include "engine/time.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/world.h"
@@ -217,12 +219,14 @@ void SettingsControlsWindow::OnControlBindButtonPress(GameObject* object) {
             label->text = core::TranslationManager::GetTranslation("Settings.Controls.Binding");
         }
         rebinding_ = button.controlKey;
+        // The press that started the rebinding is not the new binding.
+        startFrame_ = engine::Time::frameCount();
         return;
     }
 }
 
 void SettingsControlsWindow::Update() {
-    if (!rebinding_ || engine::World::Current() == nullptr) {
+    if (!rebinding_ || engine::World::Current() == nullptr || engine::Time::frameCount() == startFrame_) {
         return;
     }
     const engine::InputDevices& devices = engine::World::Current()->devices();
@@ -236,7 +240,18 @@ void SettingsControlsWindow::Update() {
     }
     static constexpr const char* kMouseButtons[] = {"leftButton", "rightButton", "middleButton",
                                                     "forwardButton", "backButton"};
-    for (std::size_t b = 0; b < std::size(kMouseButtons) && !pressed; ++b) {
+    // A press on one of the rebind buttons is that button's click (it starts its own rebinding), not
+    // a binding for the waiting control.
+    bool overAButton = false;
+    const engine::Vector2 pointer = devices.mouse.position();
+    for (const auto& button : controlButtons) {
+        if (button.gameObject && button.gameObject->activeInHierarchy()) {
+            const engine::Rect r = engine::RectOf(button.gameObject.Get())->worldRect();
+            overAButton = overAButton || (pointer.x >= r.x && pointer.x <= r.x + r.width &&
+                                          pointer.y >= r.y && pointer.y <= r.y + r.height);
+        }
+    }
+    for (std::size_t b = 0; b < std::size(kMouseButtons) && !pressed && !overAButton; ++b) {
         if (devices.mouse.button(static_cast<engine::MouseButton>(b)).pressedThisFrame) {
             pressed = std::string("<Mouse>/") + kMouseButtons[b];
         }
@@ -622,16 +637,39 @@ void BuildAudio(GameObject* panel) {
 void BuildControls(GameObject* panel) {
     auto* controls = panel->AddComponent<SettingsControlsWindow>();
     Handle<SettingsControlsWindow> target(controls);
-    // The controls the player may rebind, in the record's order.
-    const std::pair<const char*, const char*> bindings[] = {
-        {"Forward", "Settings.Controls.Forward"}, {"Backward", "Settings.Controls.Backward"},
-        {"Left", "Settings.Controls.Left"},       {"Right", "Settings.Controls.Right"},
-        {"Run", "Settings.Controls.Run"},         {"Interact", "Settings.Controls.Interact"},
-        {"UseItem", "Settings.Controls.UseItem"}, {"Chat", "Settings.Controls.Chat"},
-    };
-    for (const auto& [control, term] : bindings) {
-        GameObject* object = SettingRow(panel, term, 200);
-        engine::Button* button = w::MakeButton(object, "", MenuStyle::ButtonColor, 18);
+    // The controls the player may rebind, in the record's order, three to a line.
+    static constexpr const char* kControls[] = {"ChatChannelSwitch",
+                                                "Down",
+                                                "Interaction",
+                                                "Left",
+                                                "Map",
+                                                "OpenPlayersTable",
+                                                "Pause",
+                                                "PushToTalkAll",
+                                                "PushToTalkTeam",
+                                                "Right",
+                                                "Run",
+                                                "SecondaryInteraction",
+                                                "SlotSelection1",
+                                                "SlotSelection2",
+                                                "SlotSelection3",
+                                                "SlotSelection4",
+                                                "ToggleChat",
+                                                "Up",
+                                                "UseItem"};
+    GameObject* gridObject = w::Row("Grid", panel, 330, 730);
+    auto* grid = gridObject->AddComponent<engine::GridLayoutGroup>();
+    grid->cellSize = {236, 40};
+    grid->spacing = {6, 6};
+    grid->constraint = engine::GridLayoutGroup::Constraint::FixedColumnCount;
+    grid->constraintCount = 3;
+    for (const char* control : kControls) {
+        GameObject* cell = GameObject::Create(control, gridObject);
+        w::Line(cell, 6);
+        w::Label(w::Row("Label", cell, 40, 120), std::string("Settings.Controls.") + control, true, 15,
+                 engine::TextAnchor::MiddleLeft);
+        GameObject* object = w::Row("Button", cell, 36, 110);
+        engine::Button* button = w::MakeButton(object, "", MenuStyle::ButtonColor, 15);
         controls->controlButtons.push_back({Handle<GameObject>(object), control});
         Handle<GameObject> self(object);
         button->onClick.AddListener([target, self] {

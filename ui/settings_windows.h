@@ -81,6 +81,7 @@ public:
 
 private:
     std::optional<std::string> rebinding_;
+    int startFrame_ = -1;
 };
 
 class SettingsGameplayWindow : public engine::Component {

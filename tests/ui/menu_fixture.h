@@ -12,6 +12,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/catalogue.h"
 #include "engine/game_object.h"
+#include "engine/locale.h"
 #include "engine/scene_manager.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/synthetic_input.h"
@@ -47,6 +48,8 @@ protected:
         ui::RegisterMainMenuScene();
     }
     void TearDown() override {
+        // The language is the process's: the next test starts in English again.
+        engine::Locale::SetCurrentLanguage("English");
         world.runtime().Shutdown();
         server_client_tests::ResetNetworkStatics();
     }
