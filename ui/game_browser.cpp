@@ -23,6 +23,9 @@
 #include "ui/menu_widgets.h"
 #include "ui/string_filter_manager.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ui {
 namespace {
 
@@ -126,6 +129,7 @@ void GameBrowserManager::Update() {
     if (enableAt_ >= 0.0 && engine::Time::realtimeSinceStartupAsDouble() >= enableAt_) {
         EnableRefereshListButton();
     }
+    ShowVisibleRows();
 }
 
 void GameBrowserManager::RequestGameBrowserData() {
@@ -156,11 +160,9 @@ void GameBrowserManager::EnableRefereshListButton() {
 }
 
 GameBrowserButton* GameBrowserManager::TakeRow() {
+    // Rows not shown wait in the pool for the next answer.
     if (shown_ < pool_.size() && pool_[shown_]) {
-        GameBrowserButton* row = pool_[shown_].Get();
-        row->gameObject()->SetActive(true);
-        ++shown_;
-        return row;
+        return pool_[shown_++].Get();
     }
     if (!gameBrowserButtonTemplate || !serverListParent) {
         return nullptr;
@@ -169,6 +171,9 @@ GameBrowserButton* GameBrowserManager::TakeRow() {
     if (row == nullptr) {
         return nullptr;
     }
+    engine::RectTransform* rect = engine::RectOf(row->gameObject());
+    rect->SetAnchors({0.0f, 1.0f}, {1.0f, 1.0f});
+    rect->SetPivot({0.5f, 1.0f});
     pool_.resize(shown_);
     pool_.emplace_back(row);
     ++shown_;
@@ -176,43 +181,30 @@ GameBrowserButton* GameBrowserManager::TakeRow() {
 }
 
 void GameBrowserManager::AddToGamesList(const std::vector<core::GameBrowserEntry>& entries) {
-    // The place of each new row: lobby games go to the top (the last received first), running games
-    // follow in the order received, after whatever rows already stand.
-    std::vector<const core::GameBrowserEntry*> lobby;
-    std::vector<const core::GameBrowserEntry*> running;
+    // Each lobby game moves to the top as it comes, so the last received lobby game stands first;
+    // running games follow in the order received, after whatever rows already stand.
+    std::vector<engine::Handle<GameBrowserButton>> lobby;
+    std::vector<engine::Handle<GameBrowserButton>> running;
     for (const auto& entry : entries) {
-        (entry.inGame ? running : lobby).push_back(&entry);
-    }
-    std::vector<GameBrowserButton*> standing = Rows();
-    std::vector<core::GameBrowserEntry> ordered;
-    ordered.reserve(entries.size());
-    for (auto it = lobby.rbegin(); it != lobby.rend(); ++it) {
-        ordered.push_back(**it);
-    }
-    std::vector<GameBrowserButton*> lobbyRows;
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-        if (GameBrowserButton* row = TakeRow()) {
-            row->Init(ordered[i]);
-            lobbyRows.push_back(row);
+        GameBrowserButton* row = TakeRow();
+        if (row == nullptr) {
+            continue;
         }
+        row->Init(entry);
+        (entry.inGame ? running : lobby).emplace_back(row);
     }
-    for (const auto* entry : running) {
-        if (GameBrowserButton* row = TakeRow()) {
-            row->Init(*entry);
-        }
-    }
-    // Lobby rows move in front of the rows that stood before this answer.
-    for (std::size_t i = 0; i < lobbyRows.size(); ++i) {
-        lobbyRows[i]->gameObject()->SetSiblingIndex(i);
-    }
-    (void)standing;
+    std::vector<engine::Handle<GameBrowserButton>> order(lobby.rbegin(), lobby.rend());
+    order.insert(order.end(), order_.begin(), order_.end());
+    order.insert(order.end(), running.begin(), running.end());
+    order_ = std::move(order);
     if (noGamesFoundText) {
-        noGamesFoundText->SetActive(shown_ == 0);
+        noGamesFoundText->SetActive(order_.empty());
     }
     RebuildLayout();
     if (scrollRect) {
         scrollRect->SetVerticalNormalizedPosition(1.0f);
     }
+    ShowVisibleRows();
     if (loadingGamesText) {
         loadingGamesText->SetActive(false);
     }
@@ -222,13 +214,58 @@ void GameBrowserManager::RebuildLayout() {
     if (!serverListParent) {
         return;
     }
-    engine::RectTransform* content = serverListParent.Get();
-    engine::LayoutRebuilder::ForceRebuildLayoutImmediate(content);
-    const float preferred = engine::LayoutUtility::GetPreferredHeight(content);
-    if (preferred > content->rect().height) {
-        content->SetSizeDelta({0.0f, preferred});
-        engine::LayoutRebuilder::ForceRebuildLayoutImmediate(content);
+    // One pass: every row has the same height, so its place follows from its index; the list's
+    // height grows to hold them all.
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        if (order_[i]) {
+            engine::RectTransform* rect = engine::RectOf(order_[i]->gameObject());
+            rect->SetSizeDelta({0.0f, RowHeight});
+            rect->SetAnchoredPosition({0.0f, -static_cast<float>(i) * RowPitch});
+        }
     }
+    engine::RectTransform* content = serverListParent.Get();
+    const float height = static_cast<float>(order_.size()) * RowPitch;
+    if (height > content->rect().height) {
+        content->SetSizeDelta({0.0f, height});
+    }
+    visibleFirst_ = visibleLast_ = 0;
+    for (const auto& row : order_) {
+        if (row) {
+            row->gameObject()->SetActive(false);
+        }
+    }
+}
+
+void GameBrowserManager::ShowVisibleRows() {
+    if (!serverListParent || order_.empty()) {
+        return;
+    }
+    // The rows inside the view (and one beyond each edge) are active; the others are neither laid
+    // out nor drawn.
+    engine::RectTransform* content = serverListParent.Get();
+    const float top = std::max(0.0f, content->anchoredPosition().y);
+    float viewHeight = content->rect().height;
+    if (scrollRect && scrollRect->viewport) {
+        viewHeight = scrollRect->viewport->rect().height;
+    }
+    const auto first = static_cast<std::size_t>(std::max(0.0f, std::floor(top / RowPitch) - 1.0f));
+    const std::size_t last =
+        std::min(order_.size(), static_cast<std::size_t>(std::ceil((top + viewHeight) / RowPitch)) + 1);
+    if (first == visibleFirst_ && last == visibleLast_) {
+        return;
+    }
+    for (std::size_t i = visibleFirst_; i < visibleLast_ && i < order_.size(); ++i) {
+        if ((i < first || i >= last) && order_[i]) {
+            order_[i]->gameObject()->SetActive(false);
+        }
+    }
+    for (std::size_t i = first; i < last; ++i) {
+        if (order_[i]) {
+            order_[i]->gameObject()->SetActive(true);
+        }
+    }
+    visibleFirst_ = first;
+    visibleLast_ = last;
 }
 
 void GameBrowserManager::TryToJoinGame(std::int32_t gameId) {
@@ -240,25 +277,21 @@ void GameBrowserManager::TryToJoinGame(std::int32_t gameId) {
 }
 
 void GameBrowserManager::ClearList() {
-    for (std::size_t i = 0; i < shown_ && i < pool_.size(); ++i) {
-        if (pool_[i]) {
-            pool_[i]->gameObject()->SetActive(false);
+    for (const auto& row : order_) {
+        if (row) {
+            row->gameObject()->SetActive(false);
         }
     }
+    order_.clear();
     shown_ = 0;
+    visibleFirst_ = visibleLast_ = 0;
 }
 
 std::vector<GameBrowserButton*> GameBrowserManager::Rows() const {
     std::vector<GameBrowserButton*> rows;
-    if (!serverListParent) {
-        return rows;
-    }
-    for (engine::GameObject* child : serverListParent->gameObject()->children()) {
-        if (!child->activeSelf()) {
-            continue;
-        }
-        if (auto* row = child->GetComponent<GameBrowserButton>()) {
-            rows.push_back(row);
+    for (const auto& row : order_) {
+        if (row) {
+            rows.push_back(row.Get());
         }
     }
     return rows;

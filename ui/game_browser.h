@@ -82,10 +82,14 @@ private:
 
 // The game browser: asks the server for the list (at most once per 2 s of real time), shows every
 // game it answers (lobby games first, the newest on top), and joins the pressed one after the join
-// guards. Rows are kept and reused between answers, so a refresh builds no objects it already has.
+// guards. Rows are kept and reused between answers, so a refresh builds no objects it already has;
+// they are placed by index (one height for all), and only those inside the scroll view are active,
+// so thousands of rows cost a view's worth of layout and drawing.
 class GameBrowserManager : public engine::Singleton<GameBrowserManager> {
 public:
     static constexpr double RefreshDelaySeconds = 2.0;
+    static constexpr float RowHeight = 40.0f;
+    static constexpr float RowPitch = 44.0f;
 
     engine::Handle<engine::RectTransform> serverListParent;
     engine::Handle<engine::ScrollRect> scrollRect;
@@ -106,8 +110,10 @@ public:
     void ClearList();
 
     bool canRefresh() const { return canRefresh_; }
-    // The rows shown, top to bottom.
+    // The rows of the list, top to bottom (those scrolled out of view included).
     std::vector<GameBrowserButton*> Rows() const;
+    // Activates the rows inside the scroll view and deactivates the others.
+    void ShowVisibleRows();
 
 private:
     GameBrowserButton* TakeRow();
@@ -117,6 +123,9 @@ private:
     double enableAt_ = -1.0;
     std::vector<engine::Handle<GameBrowserButton>> pool_;
     std::size_t shown_ = 0;
+    std::vector<engine::Handle<GameBrowserButton>> order_;
+    std::size_t visibleFirst_ = 0;
+    std::size_t visibleLast_ = 0;
 };
 
 // The create form: game name, private, explore mode, language and map.

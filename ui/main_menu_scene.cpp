@@ -71,8 +71,10 @@ engine::Button* ColumnButton(GameObject* column, const std::string& name, const 
     return w::MakeButton(w::Row(name, column, MenuStyle::RowHeight), term, color);
 }
 
+} // namespace
+
 GameBrowserButton* BuildBrowserRow(GameObject* parent) {
-    GameObject* row = w::Row("GameRow", parent, 40);
+    GameObject* row = w::Row("GameRow", parent, GameBrowserManager::RowHeight);
     w::Background(row, {0.16f, 0.18f, 0.23f, 1.0f});
     auto* button = row->AddComponent<engine::Button>();
     auto* entry = row->AddComponent<GameBrowserButton>();
@@ -99,6 +101,8 @@ GameBrowserButton* BuildBrowserRow(GameObject* parent) {
     OnClick(button, Handle<GameBrowserButton>(entry), &GameBrowserButton::OnPress);
     return entry;
 }
+
+namespace {
 
 void BuildConnectingPanel(GameObject* canvas, MainMenuManager* manager) {
     GameObject* panelObject = w::Fill("ConnectionToServerPanel", canvas);
@@ -241,6 +245,8 @@ GameObject* BuildPlayWindow(GameObject* canvas, MainMenuManager* manager, MainMe
     return window;
 }
 
+} // namespace
+
 GameObject* BuildBrowserWindow(GameObject* canvas, MainMenuNavigation* navigation) {
     GameObject* window = WindowPanel("FindAGame", canvas, {780, 470});
     auto* browser = window->AddComponent<GameBrowserManager>();
@@ -264,9 +270,6 @@ GameObject* BuildBrowserWindow(GameObject* canvas, MainMenuNavigation* navigatio
     contentRect->SetAnchors({0, 1}, {1, 1});
     contentRect->SetPivot({0.5f, 1});
     contentRect->SetSizeDelta({0, 0});
-    auto* group = content->AddComponent<engine::VerticalLayoutGroup>();
-    group->spacing = 4;
-    group->childForceExpandHeight = false;
     scroll->content = Handle<engine::RectTransform>(contentRect);
     scroll->viewport = Handle<engine::RectTransform>(engine::RectOf(view));
     browser->scrollRect = Handle<engine::ScrollRect>(scroll);
@@ -288,6 +291,8 @@ GameObject* BuildBrowserWindow(GameObject* canvas, MainMenuNavigation* navigatio
             Handle<MainMenuNavigation>(navigation), &MainMenuNavigation::GoBack);
     return window;
 }
+
+namespace {
 
 GameObject* BuildCreateWindow(GameObject* canvas, MainMenuManager* manager, MainMenuNavigation* navigation) {
     GameObject* window = WindowPanel("CreateGame", canvas, {kColumnWidth + 100, 470});

@@ -4,6 +4,7 @@
 #include "core/web_forms_config.h"
 #include "engine/time.h"
 #include "engine/ui/dropdown.h"
+#include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/ui/text_layout.h"
@@ -164,11 +165,29 @@ TEST_F(BrowserTest, TwoThousandRowsAllShow) {
     OpenBrowserOnMain(server);
     ASSERT_TRUE(StepUntil([&] { return browser->Rows().size() == 2000; }));
     world.Step();
-    // Every row got its own place in the list, one under the other.
+    // Every row has its own place, one under the other, and the list is tall enough for all.
     const auto rows = browser->Rows();
-    EXPECT_GT(engine::RectOf(rows.front()->gameObject())->worldRect().y,
-              engine::RectOf(rows.back()->gameObject())->worldRect().y);
-    EXPECT_GE(browser->serverListParent->rect().height, 2000 * 40.0f);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_FLOAT_EQ(engine::RectOf(rows[i]->gameObject())->anchoredPosition().y,
+                        -static_cast<float>(i) * ui::GameBrowserManager::RowPitch);
+    }
+    EXPECT_GE(browser->serverListParent->rect().height, 2000 * ui::GameBrowserManager::RowPitch);
+    // Only the rows inside the view are drawn; scrolled to the end, the last rows are.
+    const auto activeRows = [&] {
+        return std::count_if(rows.begin(), rows.end(), [](auto* r) { return r->gameObject()->activeSelf(); });
+    };
+    EXPECT_LT(activeRows(), 20);
+    EXPECT_TRUE(rows.front()->gameObject()->activeSelf());
+    browser->scrollRect->SetVerticalNormalizedPosition(0.0f);
+    world.StepFrames(2);
+    EXPECT_TRUE(rows.back()->gameObject()->activeSelf());
+    EXPECT_FALSE(rows.front()->gameObject()->activeSelf());
+    EXPECT_LT(activeRows(), 20);
+    bool drawnLast = false;
+    for (const auto& command : world.lastFrame().uiDrawList) {
+        drawnLast = drawnLast || command.text == rows.back()->gameNameText->text;
+    }
+    EXPECT_TRUE(drawnLast);
 }
 
 TEST_F(BrowserTest, CreateSendsTheChosenMapAndACodeGoesUpperCaseAndAnUnknownOneIsNotFound) {
