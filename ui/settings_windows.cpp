@@ -466,6 +466,9 @@ void SettingsAccountWindow::OnEnable() {
 
 void SettingsAccountWindow::UpdateUI() {
     if (facebookLinkButton) {
+        // In the current language.
+        facebookLinkButton->onText = core::TranslationManager::GetTranslation("Settings.Account.Linked");
+        facebookLinkButton->offText = core::TranslationManager::GetTranslation("Settings.Account.NotLinked");
         facebookLinkButton->SetState(server_client::AccountInfoState::facebookLinked);
         // Without a social-login service the toggle cannot be used.
         if (facebookLinkButton->button) {
