@@ -68,12 +68,17 @@ int main(int argc, char** argv) {
     test_support::FormReceiver forms(options.log);
     try {
         server.Start(address, static_cast<std::uint16_t>(port));
-        if (formPort > 0) {
-            forms.Start(address, static_cast<std::uint16_t>(formPort));
-        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[test server] %s\n", e.what());
         return 1;
+    }
+    if (formPort > 0) {
+        // Without the form receiver the game server still serves; the forms then fail to post.
+        try {
+            forms.Start(address, static_cast<std::uint16_t>(formPort));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[test server] no form receiver: %s\n", e.what());
+        }
     }
     const auto start = std::chrono::steady_clock::now();
     while (!stopRequested.load()) {
