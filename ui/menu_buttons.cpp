@@ -1,7 +1,6 @@
 #include "ui/menu_buttons.h"
 
 #include "engine/game_object.h"
-#include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "ui/main_menu_manager.h"
 
@@ -58,8 +57,15 @@ void NewPlayerWindowUI::OnEnable() {
     }
     savedPosition_ = playerName->anchoredPosition();
     moved_ = true;
-    engine::Canvas::ForceUpdateCanvases();
-    // The target's place in the name field's own parent.
+    // The target's place is known once this window has been laid out, at the end of this frame.
+    movePending_ = true;
+}
+
+void NewPlayerWindowUI::Update() {
+    if (!movePending_ || !playerName || !playerNameTarget) {
+        return;
+    }
+    movePending_ = false;
     const engine::Rect target = playerNameTarget->worldRect();
     const engine::Rect current = playerName->worldRect();
     const engine::Vector2 offset{target.x + target.width / 2 - (current.x + current.width / 2),
@@ -68,6 +74,7 @@ void NewPlayerWindowUI::OnEnable() {
 }
 
 void NewPlayerWindowUI::OnDisable() {
+    movePending_ = false;
     if (moved_ && playerName) {
         playerName->SetAnchoredPosition(savedPosition_);
     }

@@ -53,10 +53,12 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+    void Update() override;
     void OnPlayButton();
 
 private:
     engine::Vector2 savedPosition_{};
+    bool movePending_ = false;
     engine::Handle<engine::RectTransform> savedParent_;
     bool moved_ = false;
 };

@@ -49,6 +49,19 @@ TEST_F(MenuFlowTest, ThreeConnectionsOnAFreshStoreOpenFirstRunThenOneTimeThenMai
     EXPECT_FALSE(ui::ConnectionToServerPanel::Instance()->IsShown());
     EXPECT_TRUE(music->IsOn());
     EXPECT_TRUE(music->audioSource->isPlaying());
+    // The device (the headless record) plays the menu's loop.
+    const auto& played = world.audioLog().played();
+    const auto loop = std::find_if(played.begin(), played.end(), [](const auto& p) {
+        return p.request.clip == "MainMenuMusic" && p.request.loop;
+    });
+    ASSERT_NE(loop, played.end());
+    EXPECT_TRUE(world.audioLog().IsPlaying(loop->voice));
+    // The first-run window holds the shared name field at its own place.
+    world.StepFrames(2);
+    const engine::Rect name = engine::RectOf(menu->playerNameInputField->gameObject()->parent())->worldRect();
+    const engine::Rect target =
+        engine::RectOf(menu->gameObject()->FindChild("MenuCanvas/NewPlayer/Column/NameTarget"))->worldRect();
+    EXPECT_NEAR(name.y + name.height / 2, target.y + target.height / 2, 1.0f);
     for (MainMenuWindow expected : {MainMenuWindow::DE2Virar, MainMenuWindow::Main}) {
         const int connections = server.ConnectionCount();
         ASSERT_TRUE(server.Disconnect());
@@ -57,6 +70,9 @@ TEST_F(MenuFlowTest, ThreeConnectionsOnAFreshStoreOpenFirstRunThenOneTimeThenMai
         ASSERT_TRUE(StepUntil([&] { return server.ConnectionCount() > connections && Connected(); }));
         ASSERT_TRUE(StepUntil([&] { return OpenWindow() == static_cast<int>(expected); }));
     }
+    // Away from the first-run window the name field is back in its own place.
+    EXPECT_EQ(engine::RectOf(menu->playerNameInputField->gameObject()->parent())->anchoredPosition(),
+              (engine::Vector2{0.0f, -30.0f}));
     engine::SceneManager::UnloadSceneAsync("MainMenu");
     world.StepFrames(3);
     EXPECT_FALSE(music->IsOn());
