@@ -87,6 +87,12 @@ protected:
 
 TEST_F(JoinGuardsTest, EachEntryPenaltyAndNameGivesOneRequestOrOneRedPopup) {
     StartConnected(server);
+    // The browser and the create form wake when their windows first show.
+    for (auto window : {ui::MainMenuWindow::FindAGame, ui::MainMenuWindow::CreateGame, ui::MainMenuWindow::Main}) {
+        ui::MainMenuNavigation::Instance()->OpenWindow(window);
+        world.Step();
+    }
+    ASSERT_NE(ui::GameBrowserManager::Instance(), nullptr);
     const auto& constants = core::GlobalManager::gameConstants;
     ASSERT_GT(constants.PlayerNameMinLength, 1);
     const std::string shortest(static_cast<std::size_t>(constants.PlayerNameMinLength), 'a');
