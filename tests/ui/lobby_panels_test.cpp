@@ -223,6 +223,60 @@ TEST_F(LobbyPanelsTest, HostAndKickMarksFollowTheHostAndAKickIsSent) {
     EXPECT_EQ(Received(16), (std::vector<std::vector<std::uint8_t>>{ByteBuilder().I32(2)}));
 }
 
+// The registry's view taken from the session's players (the match's registry keeps the same order).
+class SessionRegistry : public ui::IRemotePlayersView {
+public:
+    std::vector<ui::RemotePlayerEntry> OrderedPlayers() const override {
+        std::vector<ui::RemotePlayerEntry> out;
+        for (const auto& player : GameSessionState::GetOtherPlayers()) {
+            out.push_back({player->playerId, player->name, player->platformId, player->isHost});
+        }
+        return out;
+    }
+};
+
+TEST_F(LobbyPanelsTest, TheServerPassesTheHostToTheLocalPlayerAndConfirmsTheAppliedSettings) {
+    // Out of the fixture's game, into the scripted lobby.
+    GameSessionState::ResetToDefaults();
+    GameSessionState::localPlayerName = "Tess";
+    server_client::ClientRequestsSender::JoinGameWithCode("SCRIPT");
+    ASSERT_TRUE(StepUntil([] { return GameSessionState::IsInLobby(); }));
+    EXPECT_EQ(GameSessionState::lobbyStatus, core::LobbyStatus::NotCreator);
+    SessionRegistry registry;
+    ui::PlayerListUI* list = ui::BuildPlayerListUI(canvas);
+    list->registry = &registry;
+    list->Rebuild();
+    EXPECT_FALSE(list->Rows().back()->kickButton->activeSelf());
+
+    server.PlayHostPassing(5);
+    ASSERT_TRUE(
+        StepUntil([] { return GameSessionState::lobbyStatus == core::LobbyStatus::CreatorCanStart; }));
+    EXPECT_NE(GameSessionState::FindPlayer(test_support::MenuScript::kThirdPlayerId), nullptr);
+    EXPECT_EQ(GameSessionState::FindPlayer(test_support::MenuScript::kPrisonerId), nullptr);
+    EXPECT_EQ(Popup()->shownText(),
+              core::TranslationManager::GetTranslation("Popup.GameEvent.ControlsPassedToYou"));
+    list->OnHostChange();
+    const auto rows = list->Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NE(rows[0]->playerNameText->text.find(core::TranslationManager::GetTranslation("Lobby.Host")),
+              std::string::npos);
+    EXPECT_TRUE(rows[1]->kickButton->activeSelf());
+    EXPECT_TRUE(rows[2]->kickButton->activeSelf());
+
+    // The new host applies custom settings; the server confirms them to every player.
+    ui::GameSettingsWindow* editor = ui::BuildGameSettingsWindow(canvas);
+    editor->OpenWindow();
+    editor->controls()
+        .at(GameSettingType::AmountOfDays)
+        ->GetComponentInChildren<engine::Slider>()
+        ->SetValue(5.0f);
+    const core::GameSettings edited = editor->editedSettings();
+    GameSessionState::hasOfficialSettings = true;
+    editor->ApplySettings();
+    ASSERT_TRUE(StepUntil([&] { return !GameSessionState::hasOfficialSettings; }));
+    EXPECT_EQ(GameSessionState::gameSettings, edited);
+}
+
 TEST_F(LobbyPanelsTest, TheRoleTableSkipsAPlayerWhoLeftAndShowsNoRanksInACasualGame) {
     GameSessionState::AddPlayer(core::SessionPlayerInfo(2, "Gus", {}, {}, {}, false));
     ui::PlayerRoleTableUI* table = ui::BuildPlayerRoleTableUI(canvas);
