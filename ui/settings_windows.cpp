@@ -742,21 +742,34 @@ core::UIArrowsButton* ArrowsButton(GameObject* control, std::vector<std::string>
 void BuildGraphics(GameObject* panel) {
     auto* graphics = panel->AddComponent<SettingsGraphicsWindow>();
     Handle<SettingsGraphicsWindow> target(graphics);
-    const std::vector<std::string> levels = {"Off", "Low", "Medium", "High"};
+    // Option texts are terms, filled again whenever the language changes.
     const auto arrows = [&](const char* term, Handle<core::UIArrowsButton>& field,
-                            int core::SettingsData::*member, std::vector<std::string> options) {
-        auto* a = ArrowsButton(SettingRow(panel, term, 250), std::move(options));
+                            int core::SettingsData::*member, std::vector<std::string> optionTerms) {
+        auto* a = ArrowsButton(SettingRow(panel, term, 250), {});
         field = Handle<core::UIArrowsButton>(a);
         a->onChange.AddListener([member](int index) {
             settings_panels::Change([&](core::SettingsData& s) { s.*member = index; });
         });
+        Handle<core::UIArrowsButton> arrowsHandle(a);
+        const auto fill = [arrowsHandle, optionTerms] {
+            if (!arrowsHandle) {
+                return;
+            }
+            arrowsHandle->options.clear();
+            for (const auto& option : optionTerms) {
+                arrowsHandle->options.push_back(core::TranslationManager::GetTranslation(option));
+            }
+            arrowsHandle->ChangeIndexWithoutNotify(arrowsHandle->index());
+        };
+        fill();
+        engine::Locale::AddLocalizer(a, fill);
     };
     arrows("Settings.Graphics.Shadows", graphics->shadowQualityButton, &core::SettingsData::shadowQuality,
-           levels);
+           {"Settings.Option.Off", "Settings.Option.Low", "Settings.Option.Medium", "Settings.Option.High"});
     arrows("Settings.Graphics.Textures", graphics->textureQualityButton, &core::SettingsData::textureQuality,
-           {"Low", "Medium", "High"});
+           {"Settings.Option.Low", "Settings.Option.Medium", "Settings.Option.High"});
     arrows("Settings.Graphics.AntiAliasing", graphics->antiAliasingButton, &core::SettingsData::antiAliasing,
-           {"Off", "2x", "4x", "8x"});
+           {"Settings.Option.Off", "Settings.Option.AA2", "Settings.Option.AA4", "Settings.Option.AA8"});
     auto* ao = w::MakeToggle(SettingRow(panel, "Settings.Graphics.AmbientOcclusion", 60), "");
     graphics->ambientOcclusionToggle = Handle<engine::Toggle>(ao);
     ao->onValueChanged.AddListener(
@@ -783,8 +796,24 @@ void BuildVideo(GameObject* panel) {
         }
     });
     auto* mode = w::MakeDropdown(SettingRow(panel, "Settings.Video.FullScreenMode"));
-    mode->AddOptions({"Full screen", "Full-screen window", "Maximized window", "Windowed"});
     video->fullscreenModeDropDown = Handle<engine::Dropdown>(mode);
+    const Handle<engine::Dropdown> modeHandle(mode);
+    const auto fillModes = [modeHandle] {
+        if (!modeHandle) {
+            return;
+        }
+        const int chosen = modeHandle->value();
+        modeHandle->ClearOptions();
+        modeHandle->AddOptions(
+            {core::TranslationManager::GetTranslation("Settings.Video.Mode.FullScreen"),
+             core::TranslationManager::GetTranslation("Settings.Video.Mode.FullScreenWindow"),
+             core::TranslationManager::GetTranslation("Settings.Video.Mode.Maximized"),
+             core::TranslationManager::GetTranslation("Settings.Video.Mode.Windowed")});
+        modeHandle->SetValueWithoutNotify(chosen);
+        modeHandle->RefreshShownValue();
+    };
+    fillModes();
+    engine::Locale::AddLocalizer(mode, fillModes);
     mode->onValueChanged.AddListener([](int option) {
         settings_panels::Change([&](core::SettingsData& s) { s.fullscreenMode = option; });
     });

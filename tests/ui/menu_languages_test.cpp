@@ -1,6 +1,8 @@
 // Every screen of the main menu in each shipped language: every label has its text and none shows a
 // raw term.
+#include "core/ui_widgets.h"
 #include "engine/locale.h"
+#include "engine/ui/dropdown.h"
 #include "engine/ui/text.h"
 #include "tests/ui/menu_fixture.h"
 #include "ui/menu_widgets.h"
@@ -54,6 +56,20 @@ TEST_F(MenuLanguagesTest, EveryScreenInEveryLanguageHasNoEmptyLabelAndNoRawTerm)
                     EXPECT_TRUE(engine::Locale::HasTerm(localized->term));
                     EXPECT_FALSE(text->text.empty());
                     EXPECT_EQ(termSet.count(text->text), 0u) << text->text;
+                }
+            }
+            // Option lists of dropdowns and arrow buttons too (the resolution list holds numbers).
+            for (auto* dropdown : canvas->GetComponentsInChildren<engine::Dropdown>(true)) {
+                for (const auto& option : dropdown->options) {
+                    EXPECT_FALSE(option.text.empty()) << language.code;
+                    EXPECT_EQ(termSet.count(option.text), 0u) << option.text;
+                }
+            }
+            for (auto* arrows : canvas->GetComponentsInChildren<core::UIArrowsButton>(true)) {
+                EXPECT_FALSE(arrows->options.empty());
+                for (const auto& option : arrows->options) {
+                    EXPECT_FALSE(option.empty()) << language.code;
+                    EXPECT_EQ(termSet.count(option), 0u) << option;
                 }
             }
             if (settings) {
