@@ -17,6 +17,7 @@
 #include "engine/platform.h"
 #include "engine/preferences.h"
 #include "engine/screen.h"
+#include "engine/template_registry.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
@@ -885,6 +886,23 @@ ActiveGamePlayersTableUI* BuildActiveGamePlayersTableUI(GameObject* parent, Repo
     table->guardsParent = Handle<GameObject>(guards);
     window->SetActive(false);
     return table;
+}
+
+void RegisterLobbyTemplates() {
+    const auto root = [](engine::Component* component) { return component->gameObject(); };
+    engine::TemplateRegistry::Register("GameSettingsWindow",
+                                       [root] { return root(BuildGameSettingsWindow(nullptr)); });
+    engine::TemplateRegistry::Register("GameSettingsDisplayPanel",
+                                       [root] { return root(BuildGameSettingsDisplayPanel(nullptr)); });
+    engine::TemplateRegistry::Register("InviteCodeUI", [root] { return root(BuildInviteCodeUI(nullptr)); });
+    engine::TemplateRegistry::Register("PreferRoleUI", [root] { return root(BuildPreferRoleUI(nullptr)); });
+    engine::TemplateRegistry::Register("PlayerListUI", [root] { return root(BuildPlayerListUI(nullptr)); });
+    engine::TemplateRegistry::Register("PlayerRoleTableUI",
+                                       [root] { return root(BuildPlayerRoleTableUI(nullptr)); });
+    engine::TemplateRegistry::Register("ReportAPlayerWindow",
+                                       [root] { return root(BuildReportAPlayerWindow(nullptr)); });
+    engine::TemplateRegistry::Register(
+        "ActiveGamePlayersTableUI", [root] { return root(BuildActiveGamePlayersTableUI(nullptr, nullptr)); });
 }
 
 } // namespace ui

@@ -252,4 +252,10 @@ ReportAPlayerWindow* BuildReportAPlayerWindow(engine::GameObject* parent);
 ActiveGamePlayersTableUI* BuildActiveGamePlayersTableUI(engine::GameObject* parent,
                                                         ReportAPlayerWindow* report);
 
+// Registers the builders above as templates named after their main class ("GameSettingsWindow",
+// "GameSettingsDisplayPanel", "InviteCodeUI", "PreferRoleUI", "PlayerListUI", "PlayerRoleTableUI",
+// "ReportAPlayerWindow", "ActiveGamePlayersTableUI"), for the match's scenes to place. The players
+// table's report window is set by whoever places both.
+void RegisterLobbyTemplates();
+
 } // namespace ui

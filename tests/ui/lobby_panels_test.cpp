@@ -3,6 +3,7 @@
 #include "core/game_session_state.h"
 #include "core/web_forms_config.h"
 #include "engine/preferences.h"
+#include "engine/template_registry.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rich_text.h"
 #include "engine/ui/selectable.h"
@@ -291,6 +292,21 @@ TEST_F(LobbyPanelsTest, TheRoleTableSkipsAPlayerWhoLeftAndShowsNoRanksInACasualG
     EXPECT_EQ(local->playerNameText->text, "Tess");
     EXPECT_EQ(local->playerNameText->color, (engine::Color{1.0f, 0.92156863f, 0.015686275f, 1.0f}));
     EXPECT_FALSE(local->rankImage->gameObject()->activeSelf());
+}
+
+TEST_F(LobbyPanelsTest, EveryPanelIsATemplateThatTheMatchScenesCanPlace) {
+    ui::RegisterLobbyTemplates();
+    const auto place = [&](const char* name) { return engine::Instantiate(engine::Template{name}, canvas); };
+    EXPECT_NE(place("GameSettingsWindow")->GetComponent<ui::GameSettingsWindow>(), nullptr);
+    EXPECT_NE(place("GameSettingsDisplayPanel")->GetComponent<ui::GameSettingsDisplayPanel>(), nullptr);
+    EXPECT_NE(place("InviteCodeUI")->GetComponent<ui::InviteCodeUI>(), nullptr);
+    EXPECT_NE(place("PreferRoleUI")->GetComponent<ui::PreferRoleUI>(), nullptr);
+    EXPECT_NE(place("PlayerListUI")->GetComponent<ui::PlayerListUI>(), nullptr);
+    EXPECT_NE(place("PlayerRoleTableUI")->GetComponent<ui::PlayerRoleTableUI>(), nullptr);
+    EXPECT_NE(place("ReportAPlayerWindow")->GetComponent<ui::ReportAPlayerWindow>(), nullptr);
+    auto* table = place("ActiveGamePlayersTableUI")->GetComponent<ui::ActiveGamePlayersTableUI>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->gameObject()->parent(), canvas);
 }
 
 class ReportTest : public LobbyPanelsTest {
