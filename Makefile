@@ -12,7 +12,7 @@ else
 RUN_ARGS ?=
 endif
 
-.PHONY: deps build test unit-tests asan-tests tsan-tests fuzz run bench clean format
+.PHONY: deps build test unit-tests asan-tests tsan-tests fuzz run bench screenshots clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -52,6 +52,10 @@ run: build
 bench:
 	@$(MAKE) --no-print-directory build JOBS=$(JOBS) >&2
 	@bash scripts/run-bench.sh build
+
+# The menu pictures in docs/, drawn under a private Xvfb.
+screenshots: build
+	@bash scripts/make-screenshots.sh
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -2,6 +2,7 @@
 
 #include "app/backend_choice.h"
 #include "app/scenes.h"
+#include "core/web_forms_config.h"
 #include "engine/platform/screen.h"
 #include "engine/scene/scene_manager.h"
 
@@ -10,6 +11,8 @@ namespace app {
 std::unique_ptr<engine::Runtime> StartClient(const Options& options, engine::RuntimeOptions runtimeOptions) {
     runtimeOptions.backend = ChooseBackend(options);
     const bool window = runtimeOptions.backend != nullptr;
+    // Links open in the desktop's browser only with a window; headless they are logged.
+    core::SystemBrowser::SetEnabled(window);
     auto runtime = std::make_unique<engine::Runtime>(std::move(runtimeOptions));
     if (window && options.fullscreen) {
         // The window opened full screen; the screen state says so too, so that a first start stores

@@ -142,14 +142,15 @@ void GlobalManager::ShowPopupMessage(std::string_view text, engine::Color color)
         return;
     }
     if (!popupInstance) {
+        // The overlay canvas sits under the persistent global object, so the popup survives every
+        // scene unload and draws above every scene.
+        engine::GameObject* canvas = PopupMessage::EnsureOverlayCanvas(gameObject());
         engine::GameObject* popupObject = nullptr;
         if (popupMessageTemplate.IsValid()) {
-            popupObject = engine::Instantiate(popupMessageTemplate, gameObject());
+            popupObject = engine::Instantiate(popupMessageTemplate, canvas);
         }
         if (popupObject == nullptr) {
-            // Under the persistent global object, so the popup survives every scene unload.
-            popupObject = engine::GameObject::Create("PopupMessage", gameObject());
-            popupObject->AddComponent<PopupMessage>();
+            popupObject = PopupMessage::CreateDefault(canvas);
         }
         popupInstance = popupObject;
     }

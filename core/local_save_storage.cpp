@@ -143,8 +143,18 @@ std::optional<std::string> LocalSaveStorage::LoadAccountToken() {
     return engine::Preferences::GetString(AccountTokenKey);
 }
 
-bool LocalSaveStorage::SaveAccountToken(std::string_view token) {
-    return engine::Preferences::SetString(AccountTokenKey, token);
+bool LocalSaveStorage::SaveAccountToken(std::string_view token, std::string_view issuer) {
+    const bool tokenWritten = engine::Preferences::SetString(AccountTokenKey, token);
+    const bool issuerWritten = engine::Preferences::SetString(AccountTokenIssuerKey, issuer);
+    return tokenWritten && issuerWritten && engine::Preferences::Store()->IsPersistent();
+}
+
+std::optional<std::string> LocalSaveStorage::LoadAccountTokenFor(std::string_view serverKey) {
+    auto token = LoadAccountToken();
+    if (!token || engine::Preferences::GetString(AccountTokenIssuerKey) != serverKey) {
+        return std::nullopt;
+    }
+    return token;
 }
 
 std::string LocalSaveStorage::LoadPlayerName() {

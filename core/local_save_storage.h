@@ -51,6 +51,8 @@ public:
     static constexpr const char* RankedLeavePenaltyKey = "GWEAFSAFV";
     static constexpr const char* LastLoginDetailsKey = "LAST_LOGIN_DETAILS";
     static constexpr const char* AccountTokenKey = "AGJMBXWIEDQNOA";
+    // Which server issued the stored token (its address and port), beside the token.
+    static constexpr const char* AccountTokenIssuerKey = "AGJMBXWIEDQNOA_ISSUER";
     static constexpr const char* PlayerNameKey = "Name";
     static constexpr const char* OneTimeFlagKey = "FJWIAFJANHUBFNSIJX";
     static constexpr const char* PreferredRoleKey = "PREFER_ROLE";
@@ -91,8 +93,12 @@ public:
     static void SaveLastLoginDetails();
 
     static std::optional<std::string> LoadAccountToken();
-    // False when the store could not write it.
-    static bool SaveAccountToken(std::string_view token);
+    // Replaces any earlier token; `issuer` names the server that sent it. True when both are on disk
+    // for later runs; false when the store keeps them for this run only (it is not persistent or a
+    // write failed).
+    static bool SaveAccountToken(std::string_view token, std::string_view issuer);
+    // The stored token when `serverKey` issued it, else none: a token goes only to its issuer.
+    static std::optional<std::string> LoadAccountTokenFor(std::string_view serverKey);
 
     static std::string LoadPlayerName();
     static void SavePlayerName(std::string_view name);

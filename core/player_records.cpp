@@ -104,4 +104,29 @@ std::string StripMarkupBrackets(std::string text) {
     return text;
 }
 
+std::string StripControlCharacters(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = byte(i);
+        if (c < 0x20 || c == 0x7F) {
+            continue;
+        }
+        // U+0080..U+009F.
+        if (c == 0xC2 && i + 1 < text.size() && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) {
+            ++i;
+            continue;
+        }
+        // U+2028 and U+2029.
+        if (c == 0xE2 && i + 2 < text.size() && byte(i + 1) == 0x80 &&
+            (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
+            i += 2;
+            continue;
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
 } // namespace core

@@ -213,5 +213,8 @@ struct DateTime {
 
 // Removes every "<" and ">" so that a name from another player cannot carry markup.
 std::string StripMarkupBrackets(std::string text);
+// Removes the control characters (C0, DEL, C1) and the line and paragraph separators from valid
+// UTF-8, so that a name from another player always stays on one line.
+std::string StripControlCharacters(std::string text);
 
 } // namespace core

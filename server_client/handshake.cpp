@@ -1,7 +1,6 @@
 #include "server_client/handshake.h"
 
 #include "core/local_save_storage.h"
-#include "engine/assets/preferences.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -11,7 +10,7 @@ namespace server_client {
 HandshakeData HandshakeBuilder::BuildHandshake(const std::string& serverKey) {
     HandshakeData data;
     data.versionBytes = GetVersionBytes();
-    if (auto token = AccountTokenStore::LoadAccountTokenFor(serverKey)) {
+    if (auto token = core::LocalSaveStorage::LoadAccountTokenFor(serverKey)) {
         data.connectionType = HandshakeConnectionType::ExistingUser;
         data.payload = std::move(*token);
     } else {
@@ -43,33 +42,7 @@ std::array<std::uint8_t, 4> HandshakeBuilder::VersionToBytes(std::string_view te
 }
 
 std::array<std::uint8_t, 4> HandshakeBuilder::GetVersionBytes() {
-    return VersionToBytes(ApplicationVersion());
-}
-
-std::string HandshakeBuilder::ApplicationVersion() {
-    return core::ApplicationVersion::Get();
-}
-
-void HandshakeBuilder::SetApplicationVersion(std::string text) {
-    core::ApplicationVersion::Set(std::move(text));
-}
-
-std::optional<std::string> AccountTokenStore::LoadAccountToken() {
-    return core::LocalSaveStorage::LoadAccountToken();
-}
-
-bool AccountTokenStore::SaveAccountToken(const std::string& token, const std::string& issuerKey) {
-    const bool tokenWritten = core::LocalSaveStorage::SaveAccountToken(token);
-    const bool issuerWritten = engine::Preferences::SetString(IssuerKey, issuerKey);
-    return tokenWritten && issuerWritten && engine::Preferences::Store()->IsPersistent();
-}
-
-std::optional<std::string> AccountTokenStore::LoadAccountTokenFor(const std::string& serverKey) {
-    auto token = LoadAccountToken();
-    if (!token || engine::Preferences::GetString(IssuerKey) != serverKey) {
-        return std::nullopt;
-    }
-    return token;
+    return VersionToBytes(core::ApplicationVersion::Get());
 }
 
 } // namespace server_client

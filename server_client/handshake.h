@@ -32,32 +32,13 @@ struct HandshakeData {
 // token. The token goes only to the server that issued it; any other server sees a new user.
 class HandshakeBuilder {
 public:
-    // `serverKey` names the server being connected to (see AccountTokenStore).
+    // `serverKey` names the server being connected to (LocalSaveStorage::LoadAccountTokenFor).
     static HandshakeData BuildHandshake(const std::string& serverKey);
     // The first four dot-separated parts as decimal bytes; parts after the fourth are ignored.
     // Raises std::invalid_argument for fewer than four parts or a part that is not 0..255.
     static std::array<std::uint8_t, 4> VersionToBytes(std::string_view versionText);
+    // The bytes of core's application version.
     static std::array<std::uint8_t, 4> GetVersionBytes();
-
-    // The application's version text (the one the last-login record keeps).
-    static std::string ApplicationVersion();
-    static void SetApplicationVersion(std::string versionText);
-};
-
-// The account token the server issued, and which server issued it. The token is a credential: it is
-// stored as given, never logged, and handed only to the server that issued it.
-class AccountTokenStore {
-public:
-    // The token itself lives under the record store's key; the issuer beside it under its own.
-    static constexpr const char* IssuerKey = "AGJMBXWIEDQNOA_ISSUER";
-
-    static std::optional<std::string> LoadAccountToken();
-    // Replaces any earlier token; `issuerKey` names the server that sent it. True when both are on
-    // disk for later runs; false when the store keeps them for this run only (it is not persistent or
-    // a write failed).
-    static bool SaveAccountToken(const std::string& token, const std::string& issuerKey);
-    // The stored token when `serverKey` issued it, else none.
-    static std::optional<std::string> LoadAccountTokenFor(const std::string& serverKey);
 };
 
 } // namespace server_client

@@ -72,7 +72,7 @@ std::uint8_t MessageSerializer::GetFirstTag(const MessageWriter& writer) {
 }
 
 std::string MessageSerializer::ReadPlayerName(MessageReader& reader) {
-    return core::StripMarkupBrackets(reader.ReadString());
+    return core::StripControlCharacters(core::StripMarkupBrackets(reader.ReadString()));
 }
 
 core::Vector3 MessageSerializer::ReadVector3(MessageReader& reader) {

@@ -3,6 +3,7 @@
 #include "core/audio_manager.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
+#include "core/local_save_storage.h"
 #include "core/localized_messages.h"
 #include "core/safe_string_format.h"
 #include "core/stats_manager.h"
@@ -286,7 +287,7 @@ void ServerEventApplier::HandleUpdateBuyPoints(int points) {
 }
 
 void ServerEventApplier::HandleAccountToken(const std::string& token, const std::string& issuerKey) {
-    if (AccountTokenStore::SaveAccountToken(token, issuerKey)) {
+    if (core::LocalSaveStorage::SaveAccountToken(token, issuerKey)) {
         engine::Log::Info("account token stored");
     } else {
         // The next run will not have it and signs in as a new user; say so rather than "stored".

@@ -11,6 +11,7 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/time.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
@@ -339,7 +340,11 @@ TEST_F(GlobalManagerTest, OnePopupObjectIsReusedAndSurvivesSceneChanges) {
     manager->ShowPopupMessage("first", kRed);
     engine::Handle<engine::GameObject> popupObject = manager->popupInstance;
     ASSERT_TRUE(popupObject);
-    EXPECT_EQ(popupObject->parent(), manager->gameObject());
+    // Under the overlay canvas of the persistent global object.
+    ASSERT_NE(popupObject->parent(), nullptr);
+    EXPECT_TRUE(popupObject->parent()->CompareTag("MainCanvas"));
+    EXPECT_NE(popupObject->parent()->GetComponent<engine::Canvas>(), nullptr);
+    EXPECT_EQ(popupObject->parent()->parent(), manager->gameObject());
 
     manager->ShowPopupMessage("second");
     EXPECT_EQ(manager->popupInstance, popupObject);
@@ -357,16 +362,26 @@ TEST_F(GlobalManagerTest, OnePopupObjectIsReusedAndSurvivesSceneChanges) {
     EXPECT_EQ(manager->popupInstance, popupObject);
 }
 
-TEST_F(GlobalManagerTest, PopupHidesItselfAfterItsTime) {
+TEST_F(GlobalManagerTest, PopupFadesInItsLastSecondAndHidesAfterItsTime) {
     GlobalManager* manager = MakeGlobal();
-    manager->ShowPopupMessage("short");
+    manager->ShowPopupMessage("short", kRed);
     engine::Handle<engine::GameObject> popupObject = manager->popupInstance;
-    world.StepFrames(2, 1.0);
+    core::PopupMessage* popup = manager->GetPopupMessage();
+    // Four seconds in tenths: still opaque.
+    world.StepFrames(39, 0.1);
     EXPECT_TRUE(popupObject->activeSelf());
-    world.StepFrames(4, 1.0);
+    EXPECT_FLOAT_EQ(popup->uiText->color.a, 1.0f);
+    // Into the last second: every frame takes a tenth of the way to transparent.
+    world.StepFrames(5, 0.1);
+    EXPECT_TRUE(popupObject->activeSelf());
+    EXPECT_LT(popup->uiText->color.a, 0.7f);
+    EXPECT_GT(popup->uiText->color.a, 0.0f);
+    world.StepFrames(8, 0.1);
     EXPECT_FALSE(popupObject->activeSelf());
+    // A new message shows opaque in its own colour again.
     manager->ShowPopupMessage("again");
     EXPECT_TRUE(popupObject->activeSelf());
+    EXPECT_FLOAT_EQ(popup->uiText->color.a, 1.0f);
 }
 
 TEST_F(GlobalManagerTest, NotificationsShowTheirTextInTheRolesColour) {

@@ -85,7 +85,7 @@ TEST_F(LocalSaveStorageTest, EveryStoredKeyRoundTripsThroughTheFile) {
     core::ApplicationVersion::Set("2.3.4.5");
     LocalSaveStorage::SaveLastLoginDetails();
     core::ApplicationVersion::Set("1.0.0.0");
-    LocalSaveStorage::SaveAccountToken("tok-\"quoted\"-'; DROP");
+    LocalSaveStorage::SaveAccountToken("tok-\"quoted\"-'; DROP", "127.0.0.1:23456");
     LocalSaveStorage::SavePlayerName("Ünïcode Name");
     LocalSaveStorage::ConsumeOneTimeFlag();
     LocalSaveStorage::SavePreferredRole(2);
@@ -258,7 +258,7 @@ TEST_F(LocalSaveStorageTest, ABadFieldKeepsItsDefaultAndTheRestLoads) {
 TEST_F(LocalSaveStorageTest, TheAccountTokenIsNeverLogged) {
     const std::string token = "secret-token-4711";
     engine::LogCapture log;
-    LocalSaveStorage::SaveAccountToken(token);
+    LocalSaveStorage::SaveAccountToken(token, "127.0.0.1:23456");
     EXPECT_EQ(LocalSaveStorage::LoadAccountToken(), token);
     for (const auto& entry : log.Entries()) {
         EXPECT_EQ(entry.text.find(token), std::string::npos) << entry.text;

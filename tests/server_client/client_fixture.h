@@ -3,6 +3,7 @@
 #include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
+#include "core/local_save_storage.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/world/component.h"
 #include "engine/world/game_object.h"
@@ -49,7 +50,7 @@ inline void ResetNetworkStatics() {
     server_client::ServerEventApplier::Targets() = {};
     server_client::AccountInfoState::accountId = 0;
     server_client::AccountInfoState::facebookLinked = false;
-    server_client::HandshakeBuilder::SetApplicationVersion("1.0.0.0");
+    core::ApplicationVersion::Set("1.0.0.0");
     FakeMainMenu::connected = 0;
     FakeMainMenu::disconnected = 0;
 }

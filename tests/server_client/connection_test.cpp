@@ -20,7 +20,6 @@
 namespace server_client_tests {
 namespace {
 
-using server_client::AccountTokenStore;
 using server_client::ForceQuitReason;
 using server_client::HandshakeConnectionType;
 using test_support::ByteBuilder;
@@ -56,13 +55,13 @@ TEST_F(ConnectionTest, NewUserGetsTokenThenReconnectsAsExistingUserWithIt) {
     bool ranWhenConnected = false;
     Connect();
     server_client::NetworkManager::DoActionWhenConnectionToServer([&] { ranWhenConnected = true; });
-    ASSERT_TRUE(StepUntil([] { return AccountTokenStore::LoadAccountToken().has_value(); }));
+    ASSERT_TRUE(StepUntil([] { return core::LocalSaveStorage::LoadAccountToken().has_value(); }));
     EXPECT_TRUE(ranWhenConnected);
     EXPECT_TRUE(StepUntil([] { return FakeMainMenu::connected == 1; }));
 
     ASSERT_EQ(server.Handshakes().size(), 1u);
     EXPECT_EQ(server.Handshakes()[0].connectionType, HandshakeConnectionType::NewUser);
-    const std::string token = *AccountTokenStore::LoadAccountToken();
+    const std::string token = *core::LocalSaveStorage::LoadAccountToken();
     EXPECT_EQ(token, server.IssuedTokens().at(0));
 
     // A bare disconnect is a plain loss: the menu hears of it and the client connects again.
@@ -86,7 +85,7 @@ TEST_F(ConnectionTest, ATokenTheStoreCannotKeepIsKeptForThisRunOnly) {
     ASSERT_FALSE(engine::Preferences::Store()->IsPersistent());
     engine::LogCapture log;
     Connect();
-    ASSERT_TRUE(StepUntil([] { return AccountTokenStore::LoadAccountToken().has_value(); }));
+    ASSERT_TRUE(StepUntil([] { return core::LocalSaveStorage::LoadAccountToken().has_value(); }));
     EXPECT_TRUE(
         log.Contains(engine::LogLevel::Warning,
                      "account token kept for this run only: the preferences store cannot be written"));
@@ -115,7 +114,7 @@ TEST_F(ConnectionTest, NothingConnectsUntilTheMainMenuExists) {
 
 TEST_F(ConnectionTest, ABadVersionTextStopsConnectingWithoutAConnection) {
     engine::LogCapture log;
-    server_client::HandshakeBuilder::SetApplicationVersion("1.2.3");
+    core::ApplicationVersion::Set("1.2.3");
     MakeClient(server.Port());
     InitClient();
     OpenMenu();
@@ -356,7 +355,7 @@ TEST_F(ConnectionTest, MovementSamplesAtMostEveryTenthOfASecondAndNoneForAnEscap
 TEST_F(ConnectionTest, ChangingTheAddressDropsTheOldServerQuietlyAndSendsNoTokenToTheNewOne) {
     TestGameServer other;
     Connect();
-    ASSERT_TRUE(StepUntil([] { return AccountTokenStore::LoadAccountToken().has_value(); }));
+    ASSERT_TRUE(StepUntil([] { return core::LocalSaveStorage::LoadAccountToken().has_value(); }));
     other.Start("127.0.0.2", server.Port());
 
     engine::LogCapture log;

@@ -85,11 +85,11 @@ TEST(HandshakeTest, AnUnknownConnectionTypeIsLoggedAndCarriesNothing) {
 class HandshakeBuilderTest : public test_support::HeadlessWorldTest {};
 
 TEST_F(HandshakeBuilderTest, TheTokenGoesOnlyToTheServerThatIssuedIt) {
-    HandshakeBuilder::SetApplicationVersion("2.0.1.7");
+    core::ApplicationVersion::Set("2.0.1.7");
     EXPECT_EQ(HandshakeBuilder::BuildHandshake("10.0.0.1:23456").connectionType,
               HandshakeConnectionType::NewUser);
 
-    AccountTokenStore::SaveAccountToken("secret", "10.0.0.1:23456");
+    core::LocalSaveStorage::SaveAccountToken("secret", "10.0.0.1:23456");
     const HandshakeData same = HandshakeBuilder::BuildHandshake("10.0.0.1:23456");
     EXPECT_EQ(same.connectionType, HandshakeConnectionType::ExistingUser);
     EXPECT_EQ(std::get<std::string>(same.payload), "secret");
@@ -98,11 +98,11 @@ TEST_F(HandshakeBuilderTest, TheTokenGoesOnlyToTheServerThatIssuedIt) {
               HandshakeConnectionType::NewUser);
 
     // A newer token replaces the old one, with its issuer.
-    AccountTokenStore::SaveAccountToken("newer", "10.0.0.2:23456");
+    core::LocalSaveStorage::SaveAccountToken("newer", "10.0.0.2:23456");
     EXPECT_EQ(std::get<std::string>(HandshakeBuilder::BuildHandshake("10.0.0.2:23456").payload), "newer");
     EXPECT_EQ(HandshakeBuilder::BuildHandshake("10.0.0.1:23456").connectionType,
               HandshakeConnectionType::NewUser);
-    HandshakeBuilder::SetApplicationVersion("1.0.0.0");
+    core::ApplicationVersion::Set("1.0.0.0");
 }
 
 // Account sub-tags cannot go through the game-tag framing: that would write the sub-tag as the

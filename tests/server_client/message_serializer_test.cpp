@@ -142,11 +142,24 @@ TEST(MessageSerializerTest, GameSettingsLayout) {
     EXPECT_EQ(MessageSerializer::ReadGameSettings(*ReaderOver(big)), large);
 }
 
-TEST(MessageSerializerTest, NamesFromTheWireLoseMarkupAndBadUtf8) {
-    auto reader = ReaderOver(ByteBuilder().Str("<b>Ann</b>").Raw({3, 'A', 0xFF, 'B'}).Bytes());
+TEST(MessageSerializerTest, NamesFromTheWireLoseMarkupControlsAndBadUtf8) {
+    auto reader = ReaderOver(ByteBuilder()
+                                 .Str("<b>Ann</b>")
+                                 .Raw({3, 'A', 0xFF, 'B'})
+                                 .Str("Two\nLines\r\tand\x7F\x01 more")
+                                 // NEL (U+0085), LINE SEPARATOR, PARAGRAPH SEPARATOR; U+00A0 and U+2027 stay.
+                                 .Str("a\xC2\x85"
+                                      "b\xE2\x80\xA8"
+                                      "c\xE2\x80\xA9"
+                                      "d\xC2\xA0"
+                                      "e\xE2\x80\xA7")
+                                 .Bytes());
     EXPECT_EQ(MessageSerializer::ReadPlayerName(*reader), "bAnn/b");
     EXPECT_EQ(MessageSerializer::ReadPlayerName(*reader), "A\xEF\xBF\xBD"
                                                           "B");
+    EXPECT_EQ(MessageSerializer::ReadPlayerName(*reader), "TwoLinesand more");
+    EXPECT_EQ(MessageSerializer::ReadPlayerName(*reader), "abcd\xC2\xA0"
+                                                          "e\xE2\x80\xA7");
 }
 
 TEST(MessageSerializerTest, MalformedRecordsFailWithTheReadersError) {

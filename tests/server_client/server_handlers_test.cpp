@@ -399,7 +399,7 @@ std::vector<Row> Rows() {
                         EXPECT_TRUE(AccountInfoState::facebookLinked);
                     }});
     rows.push_back({"AccountToken", 4, ByteBuilder().U8(0).Str("tok"), [](F&) {
-                        EXPECT_EQ(AccountTokenStore::LoadAccountTokenFor("127.0.0.1:23456"),
+                        EXPECT_EQ(core::LocalSaveStorage::LoadAccountTokenFor("127.0.0.1:23456"),
                                   std::optional<std::string>("tok"));
                     }});
     rows.push_back({"LinkAlreadyExists", 4, ByteBuilder().U8(2).U8(0).I64(1000).I64(2000),
@@ -553,7 +553,7 @@ TEST_F(ServerHandlersTest, AVoicePacketLongerThanItsMessageOrBufferIsRefused) {
 TEST_F(ServerHandlersTest, AccountMessagesAreTakenOnlyFromReliableDatagrams) {
     engine::LogCapture log;
     Receive(Msg(4, ByteBuilder().U8(0).Str("forged")), transport::SendOption::None);
-    EXPECT_FALSE(AccountTokenStore::LoadAccountToken().has_value());
+    EXPECT_FALSE(core::LocalSaveStorage::LoadAccountToken().has_value());
     EXPECT_TRUE(log.ContainsPart("came unreliably"));
     Receive(Msg(4, ByteBuilder().U8(5)));
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Missing account related packet tag: 5"));

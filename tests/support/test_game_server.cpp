@@ -12,10 +12,7 @@ namespace {
 
 // Client tags the script answers.
 constexpr std::uint8_t kCreateGame = 2;
-constexpr std::uint8_t kJoinGameWithId = 3;
-constexpr std::uint8_t kJoinGameWithCode = 4;
 constexpr std::uint8_t kJoinAnyGame = 5;
-constexpr std::uint8_t kJoinRanked = 6;
 // Server tags it sends.
 constexpr std::uint8_t kFullyConnected = 1;
 constexpr std::uint8_t kAccount = 4;
@@ -63,7 +60,7 @@ struct TestGameServer::Peer {
 TestGameServer::TestGameServer() : TestGameServer(Options{}) {}
 
 TestGameServer::TestGameServer(Options options)
-    : options_(std::move(options)), thread_(transport::NetworkThread::Create()) {}
+    : options_(std::move(options)), thread_(transport::NetworkThread::Create()), menus_(options_.menus) {}
 
 TestGameServer::~TestGameServer() {
     Stop();
@@ -188,9 +185,6 @@ void TestGameServer::Script(const std::shared_ptr<Peer>& peer, const std::vector
     for (const auto& message : messages) {
         switch (message.tag) {
         case kJoinAnyGame:
-        case kJoinGameWithCode:
-        case kJoinGameWithId:
-        case kJoinRanked:
         case kCreateGame: {
             const bool creator = message.tag == kCreateGame;
             SendTo(peer, JoinedGameMessage(1, creator, "SCRIPT"), transport::SendOption::Reliable);
@@ -201,6 +195,16 @@ void TestGameServer::Script(const std::shared_ptr<Peer>& peer, const std::vector
             break;
         }
         default:
+            if (auto answer = menus_.Answer(message.tag, message.payload)) {
+                SendTo(peer, *answer, transport::SendOption::Reliable);
+                Log("answered the menus' request " + std::to_string(message.tag));
+                const bool joined = answer->size() > 2 && (*answer)[2] == kJoinedGame;
+                if (joined && options_.timelineAfterJoin) {
+                    PlayTimeline(options_.timelineIntervalMs);
+                } else if (joined && options_.lobbyScriptAfterJoin) {
+                    PlayHostPassing(options_.timelineIntervalMs);
+                }
+            }
             break;
         }
     }
@@ -256,17 +260,26 @@ void TestGameServer::SetMuted(bool muted) {
 }
 
 void TestGameServer::PlayTimeline(int intervalMs) {
+    PlayMessages(TimelineMessages(), intervalMs);
+    Log("playing the timeline");
+}
+
+void TestGameServer::PlayHostPassing(int intervalMs) {
+    PlayMessages(MenuScript::HostPassingMessages(), intervalMs);
+    Log("playing the host-passing script");
+}
+
+void TestGameServer::PlayMessages(const std::vector<ByteBuilder>& messages, int intervalMs) {
     auto peer = Newest();
     if (!peer) {
         return;
     }
     int delay = 0;
-    for (const auto& message : TimelineMessages()) {
+    for (const auto& message : messages) {
         delay += intervalMs;
         std::vector<std::uint8_t> bytes = message.Bytes();
         thread_->Post(delay, [this, peer, bytes] { SendTo(peer, bytes, transport::SendOption::Reliable); });
     }
-    Log("playing the timeline");
 }
 
 ByteBuilder TestGameServer::JoinedGameMessage(int localPlayerId, bool creator,

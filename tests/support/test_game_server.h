@@ -2,6 +2,7 @@
 
 #include "server_client/handshake.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/menu_script.h"
 #include "transport/network_thread.h"
 #include "transport/send_option.h"
 #include "transport/udp_connection_listener.h"
@@ -34,6 +35,10 @@ public:
         // Plays the timeline right after each scripted join.
         bool timelineAfterJoin = false;
         int timelineIntervalMs = 50;
+        // The menus' answers (browser rows, ...).
+        MenuScript::Options menus;
+        // Plays the host-passing lobby script right after each scripted join that is not a create.
+        bool lobbyScriptAfterJoin = false;
         // Log lines of what it does, for the executable.
         std::function<void(const std::string&)> log;
     };
@@ -77,6 +82,9 @@ public:
     void SetMuted(bool muted);
     // Sends the scripted timeline (game start, time of day, a notification, night, game end).
     void PlayTimeline(int intervalMs);
+    // Sends the host-passing lobby script (MenuScript::HostPassingMessages), one message per interval.
+    void PlayHostPassing(int intervalMs);
+    const MenuScript& menus() const { return menus_; }
 
     // Scripted messages, as nested-message bytes.
     static ByteBuilder JoinedGameMessage(int localPlayerId, bool creator, const std::string& inviteCode);
@@ -90,6 +98,8 @@ private:
     void SendTo(const std::shared_ptr<Peer>& peer, const std::vector<std::uint8_t>& messages,
                 transport::SendOption option);
     std::shared_ptr<Peer> Newest() const;
+    // One message per interval to the newest connection.
+    void PlayMessages(const std::vector<ByteBuilder>& messages, int intervalMs);
     void Log(const std::string& line) const;
     void Changed();
 
@@ -105,6 +115,7 @@ private:
     std::vector<std::string> disconnectReasons_;
     int connections_ = 0;
     std::atomic<bool> muted_{false};
+    MenuScript menus_;
 };
 
 } // namespace test_support

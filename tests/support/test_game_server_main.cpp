@@ -1,5 +1,6 @@
 // The scripted test game server as a program, for `make run`: listens on an address and port and
 // answers the client as the tests' server does, logging what it does.
+#include "tests/support/form_receiver.h"
 #include "tests/support/test_game_server.h"
 #include "transport/transport_connection.h"
 
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     int port = 23456;
     double seconds = 0.0;
     bool timeline = false;
+    bool lobbyScript = false;
+    int browserRows = -1;
+    int formPort = 23457;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--address" && i + 1 < argc) {
@@ -56,9 +60,16 @@ int main(int argc, char** argv) {
             seconds = std::atof(argv[++i]);
         } else if (arg == "--timeline") {
             timeline = true;
+        } else if (arg == "--lobby-script") {
+            lobbyScript = true;
+        } else if (arg == "--browser-rows" && i + 1 < argc) {
+            browserRows = std::atoi(argv[++i]);
+        } else if (arg == "--form-port" && i + 1 < argc) {
+            formPort = std::atoi(argv[++i]);
         } else {
             std::fprintf(stderr,
-                         "usage: test_game_server [--address A] [--port P] [--seconds N] [--timeline]\n");
+                         "usage: test_game_server [--address A] [--port P] [--seconds N] [--timeline]\n"
+                         "       [--lobby-script] [--browser-rows N] [--form-port P (0: none)]\n");
             return 2;
         }
     }
@@ -68,16 +79,28 @@ int main(int argc, char** argv) {
     test_support::TestGameServer::Options options;
     options.timelineAfterJoin = timeline;
     options.timelineIntervalMs = 200;
+    options.lobbyScriptAfterJoin = lobbyScript;
+    options.menus.browserRows = browserRows;
     options.log = [](const std::string& line) {
         std::printf("[test server] %s\n", line.c_str());
         std::fflush(stdout);
     };
     test_support::TestGameServer server(options);
+    // The web forms' receiver on the address the shipped configuration posts to.
+    test_support::FormReceiver forms(options.log);
     try {
         server.Start(address, static_cast<std::uint16_t>(port));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[test server] %s\n", StartFailure(e, address, port).c_str());
         return 1;
+    }
+    if (formPort > 0) {
+        // Without the form receiver the game server still serves; the forms then fail to post.
+        try {
+            forms.Start(address, static_cast<std::uint16_t>(formPort));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[test server] no form receiver: %s\n", e.what());
+        }
     }
     const auto start = std::chrono::steady_clock::now();
     while (!stopRequested.load()) {
@@ -87,6 +110,7 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    forms.Stop();
     server.Stop();
     return 0;
 }
