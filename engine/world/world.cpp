@@ -44,12 +44,16 @@ std::vector<Handle<Component>> ComponentHandles(GameObject* object) {
 
 World::World(RuntimeState& state) : state_(state), routines_(this) {
     state_.world = this;
+    state_.deliverFocus = [this](bool focused) { SetFocused(focused); };
+    state_.deliverPause = [this](bool paused) { SetPaused(paused); };
     mainThread_ = std::this_thread::get_id();
 }
 
 World::~World() {
     // Shutdown has normally run; whatever is left is freed without callbacks. The systems go after
     // the objects, newest first.
+    state_.deliverFocus = nullptr;
+    state_.deliverPause = nullptr;
     routines_.StopAll();
     std::vector<GameObject*> roots;
     for (const auto& object : objects_) {
