@@ -1,6 +1,7 @@
 #include "engine/sdl/sdl_audio_output.h"
 
 #include "engine/assets/catalogue.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,8 @@ std::shared_ptr<const std::vector<float>> SdlAudioOutput::Samples(const std::str
         return it->second;
     }
     float seconds = kUnknownClipSeconds;
-    if (Catalogue* catalogue = Catalogue::Current()) {
+    World* world = state_ != nullptr ? state_->world : nullptr;
+    if (Catalogue* catalogue = world != nullptr ? world->Get<Catalogue>() : nullptr) {
         if (const AudioClip* found = catalogue->FindClip(clip); found != nullptr && found->length > 0.0f) {
             seconds = found->length;
         }
