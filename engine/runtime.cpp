@@ -47,6 +47,7 @@ RuntimeOptions WithBackend(RuntimeOptions options) {
 Runtime::Runtime(RuntimeOptions options) : state_(WithBackend(std::move(options))) {
     world_ = std::make_unique<World>(state_);
     state_.runtime = this;
+    state_.backend->Attach(&state_);
     previous_ = Runtime::Current();
     RuntimeState::SetCurrent(&state_);
     // The engine systems, in the order their steps run each frame (input actions after the devices,
@@ -68,6 +69,7 @@ Runtime::~Runtime() {
     RuntimeState::SetCurrent(&state_);
     world_->Shutdown();
     world_.reset();
+    state_.backend->Attach(nullptr);
     RuntimeState::SetCurrent(previous_ != nullptr ? &previous_->state_ : nullptr);
 }
 

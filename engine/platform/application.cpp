@@ -1,47 +1,47 @@
 #include "engine/platform/application.h"
 
-#include "engine/world/world.h"
+#include "engine/platform/runtime_state.h"
 
 namespace engine {
 
 namespace {
-// The world the static entry points of this file act on.
-World* CurrentWorld() {
-    return World::Current();
+// The runtime state the static entry points of this file act on.
+RuntimeState* CurrentState() {
+    return RuntimeState::Current();
 }
 } // namespace
 
 void Application::Quit() {
-    if (World* w = CurrentWorld(); w != nullptr) {
-        w->state().app.quitRequested = true;
+    if (RuntimeState* s = CurrentState(); s != nullptr) {
+        s->app.quitRequested = true;
     }
 }
 bool Application::isQuitRequested() {
-    World* w = CurrentWorld();
-    return w != nullptr && w->state().app.quitRequested;
+    RuntimeState* s = CurrentState();
+    return s != nullptr && s->app.quitRequested;
 }
 bool Application::isFocused() {
-    World* w = CurrentWorld();
-    return w == nullptr || w->state().app.focused;
+    RuntimeState* s = CurrentState();
+    return s == nullptr || s->app.focused;
 }
 bool Application::isPaused() {
-    World* w = CurrentWorld();
-    return w != nullptr && w->state().app.paused;
+    RuntimeState* s = CurrentState();
+    return s != nullptr && s->app.paused;
 }
 void Application::SetFocused(bool focused) {
-    if (World* w = CurrentWorld(); w != nullptr) {
-        w->SetFocused(focused);
+    if (RuntimeState* s = CurrentState(); s != nullptr && s->deliverFocus) {
+        s->deliverFocus(focused);
     }
 }
 void Application::SetPaused(bool paused) {
-    if (World* w = CurrentWorld(); w != nullptr) {
-        w->SetPaused(paused);
+    if (RuntimeState* s = CurrentState(); s != nullptr && s->deliverPause) {
+        s->deliverPause(paused);
     }
 }
 Event<>& Application::quitting() {
     static Event<> detached;
-    World* w = CurrentWorld();
-    return w != nullptr ? w->state().app.quitting : detached;
+    RuntimeState* s = CurrentState();
+    return s != nullptr ? s->app.quitting : detached;
 }
 
 } // namespace engine

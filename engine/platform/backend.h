@@ -12,6 +12,7 @@ namespace engine {
 
 class InputDevices;
 struct FrameRecord;
+struct RuntimeState;
 
 // Identifies one playing voice of an AudioOutput; 0 is none.
 using VoiceId = std::uint64_t;
@@ -98,6 +99,9 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
+    // The state of the runtime this backend serves, from its construction to its end (then null):
+    // look-ups of that runtime's assets and fonts go through its world.
+    virtual void Attach(RuntimeState* state) { (void)state; }
     virtual void PumpEvents(BackendEvents& events) = 0;
     // Shows (or records) the frame that just ran.
     virtual void Present(const FrameRecord& frame) = 0;

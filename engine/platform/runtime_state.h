@@ -66,6 +66,10 @@ struct RuntimeState {
     // The runtime and the world this state belongs to.
     Runtime* runtime = nullptr;
     World* world = nullptr;
+    // Deliver a change of focus or pause to every active component (the application facade's
+    // SetFocused and SetPaused). Set by the world while it lives.
+    std::function<void(bool focused)> deliverFocus;
+    std::function<void(bool paused)> deliverPause;
     // Draws the UI as last laid out into RGBA pixels of width x height screen points times `scale`:
     // the screenshot when the backend has no frame of its own. Set by the UI system while it lives.
     std::function<void(int width, int height, int scale, std::vector<std::uint8_t>& pixels)> rasterizeUi;

@@ -1,6 +1,7 @@
 #include "engine/render/physics_raycaster.h"
 
 #include "engine/render/camera.h"
+#include "engine/world/game_object.h"
 #include "engine/world/world.h"
 
 namespace engine {

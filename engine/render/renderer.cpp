@@ -8,10 +8,9 @@
 
 namespace engine {
 
-MaterialInstance MaterialInstance::FromCatalogue(std::string_view name) {
+MaterialInstance MaterialInstance::FromCatalogue(Catalogue* catalogue, std::string_view name) {
     MaterialInstance m;
     m.name = std::string(name);
-    Catalogue* catalogue = Catalogue::Current();
     const Material* found = catalogue != nullptr ? catalogue->FindMaterial(name) : nullptr;
     if (found == nullptr) {
         Log::Error("No material \"" + m.name + "\"");
@@ -51,8 +50,10 @@ void MaterialInstance::DisableKeyword(std::string_view keyword) {
 
 void Renderer::SetMaterials(const std::vector<std::string>& names) {
     materials_.clear();
+    World* w = world();
+    Catalogue* catalogue = w != nullptr ? w->Get<Catalogue>() : nullptr;
     for (const std::string& n : names) {
-        materials_.push_back(MaterialInstance::FromCatalogue(n));
+        materials_.push_back(MaterialInstance::FromCatalogue(catalogue, n));
     }
 }
 

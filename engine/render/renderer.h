@@ -13,6 +13,8 @@
 
 namespace engine {
 
+class Catalogue;
+
 // A renderer's own copy of a catalogue material: its colour and the named shader values game code
 // sets on it. Changing it changes this renderer only.
 struct MaterialInstance {
@@ -23,8 +25,9 @@ struct MaterialInstance {
     std::map<std::string, float, std::less<>> floats;
     std::set<std::string, std::less<>> keywords;
 
-    // The catalogue's material of that name; an unknown name is logged and gives a white material.
-    static MaterialInstance FromCatalogue(std::string_view name);
+    // The catalogue's material of that name; an unknown name (or no catalogue) is logged and gives a
+    // white material.
+    static MaterialInstance FromCatalogue(Catalogue* catalogue, std::string_view name);
 
     // "_Color" is the main colour; other names are kept beside it.
     void SetColor(std::string_view property, Color value);

@@ -2,9 +2,9 @@
 
 #include "engine/base/async_operation.h"
 #include "engine/base/event.h"
+#include "engine/world/scene_set.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +33,6 @@ public:
 private:
     std::uint32_t id_ = 0;
 };
-
-// Builds the objects of a scene by name. It runs inside a build scope: every object it creates goes
-// to the scene being loaded, and no Awake runs before it returns.
-using SceneBuilder = std::function<void(Scene scene)>;
 
 // Loads and unloads scenes by name. Operations run one after another; each completes a few frames
 // after it was asked for (at the start of a frame), so callers see them still in progress. A loading

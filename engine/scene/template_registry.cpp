@@ -1,6 +1,5 @@
 #include "engine/scene/template_registry.h"
 
-#include "engine/base/log.h"
 #include "engine/world/world.h"
 
 namespace engine {
@@ -14,13 +13,13 @@ World* CurrentWorld() {
 
 void TemplateRegistry::Register(std::string name, TemplateBuilder builder) {
     if (World* w = CurrentWorld()) {
-        w->RegisterTemplate(std::move(name), std::move(builder));
+        w->scenes().RegisterTemplate(std::move(name), std::move(builder));
     }
 }
 
 bool TemplateRegistry::Has(std::string_view name) {
     World* w = CurrentWorld();
-    return w != nullptr && w->HasTemplate(name);
+    return w != nullptr && w->scenes().HasTemplate(name);
 }
 
 GameObject* Instantiate(const Template& tmpl, GameObject* parent) {

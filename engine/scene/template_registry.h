@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/base/math.h"
+#include "engine/world/scene_set.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +15,6 @@ struct Template {
     std::string name;
     bool IsValid() const { return !name.empty(); }
 };
-
-// Builds the object tree of a template and returns its root. Runs inside a build scope.
-using TemplateBuilder = std::function<GameObject*()>;
 
 // Named templates of the running engine.
 class TemplateRegistry {

@@ -2,6 +2,7 @@
 
 #include "engine/assets/catalogue.h"
 #include "engine/base/log.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +87,8 @@ std::shared_ptr<const std::vector<float>> SdlAudioOutput::Samples(const std::str
         return it->second;
     }
     float seconds = kUnknownClipSeconds;
-    if (Catalogue* catalogue = Catalogue::Current()) {
+    World* world = state_ != nullptr ? state_->world : nullptr;
+    if (Catalogue* catalogue = world != nullptr ? world->Get<Catalogue>() : nullptr) {
         if (const AudioClip* found = catalogue->FindClip(clip); found != nullptr && found->length > 0.0f) {
             seconds = found->length;
         }

@@ -33,6 +33,8 @@ public:
     // Opens the default device of SDL's audio driver (SDL_AUDIODRIVER chooses it); null when there is
     // none or it will not open.
     static std::unique_ptr<SdlAudioOutput> Open();
+    // The runtime whose catalogue gives the clips' lengths (null: none, every clip takes the default).
+    void Attach(RuntimeState* state) { state_ = state; }
     ~SdlAudioOutput() override;
     SdlAudioOutput(const SdlAudioOutput&) = delete;
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
@@ -54,6 +56,7 @@ public:
     SDL_AudioDeviceID device() const { return device_; }
 
 private:
+    RuntimeState* state_ = nullptr;
     struct StereoGain {
         float left = 1.0f;
         float right = 1.0f;

@@ -272,6 +272,13 @@ void SdlBackend::Draw(const FrameRecord& frame) {
     painter_->Paint(frame, outputWidth(), outputHeight());
 }
 
+void SdlBackend::Attach(RuntimeState* state) {
+    painter_->Attach(state);
+    if (deviceAudio_ != nullptr) {
+        deviceAudio_->Attach(state);
+    }
+}
+
 void SdlBackend::Present(const FrameRecord& frame) {
     last_ = frame;
     SetVSync(frame.quality.vSyncCount > 0);

@@ -47,6 +47,7 @@ public:
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
 
+    void Attach(RuntimeState* state) override;
     void PumpEvents(BackendEvents& events) override;
     void Present(const FrameRecord& frame) override;
     AudioOutput& audio() override;

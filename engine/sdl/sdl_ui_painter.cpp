@@ -5,6 +5,7 @@
 #include "engine/base/utf8.h"
 #include "engine/ui/font.h"
 #include "engine/ui/ui_system.h"
+#include "engine/world/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,7 +113,8 @@ SdlUiPainter::~SdlUiPainter() {
 
 void SdlUiPainter::Paint(const FrameRecord& frame, int width, int height, FontMetrics* fonts) {
     if (fonts == nullptr) {
-        if (UiSystem* ui = UiSystem::Current()) {
+        if (UiSystem* ui =
+                state_ != nullptr && state_->world != nullptr ? state_->world->Get<UiSystem>() : nullptr) {
             fonts = &ui->fonts();
         }
     }
@@ -193,7 +195,8 @@ const SdlUiPainter::SpriteTexture* SdlUiPainter::SpriteFor(const std::string& na
     if (missing_.contains(name)) {
         return nullptr;
     }
-    Catalogue* catalogue = Catalogue::Current();
+    Catalogue* catalogue =
+        state_ != nullptr && state_->world != nullptr ? state_->world->Get<Catalogue>() : nullptr;
     const Sprite* sprite = catalogue != nullptr ? catalogue->FindSprite(name) : nullptr;
     if (sprite == nullptr) {
         missing_.insert(name);

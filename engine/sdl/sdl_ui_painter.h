@@ -13,6 +13,7 @@
 namespace engine {
 
 class FontMetrics;
+struct RuntimeState;
 struct Sprite;
 
 // Draws a frame record with an SDL renderer: the scene view first, then the UI draw list back to
@@ -29,7 +30,9 @@ public:
     SdlUiPainter(const SdlUiPainter&) = delete;
     SdlUiPainter& operator=(const SdlUiPainter&) = delete;
 
-    // `fonts` null: the runtime's UI system's metrics (texts are skipped without one).
+    // The runtime whose catalogue and UI fonts the painter uses (null: none).
+    void Attach(RuntimeState* state) { state_ = state; }
+    // `fonts` null: the attached runtime's UI system's metrics (texts are skipped without one).
     void Paint(const FrameRecord& frame, int width, int height, FontMetrics* fonts = nullptr);
     void PaintUi(const std::vector<UiDrawCommand>& commands, int width, int height, FontMetrics* fonts);
 
@@ -38,6 +41,7 @@ public:
     std::size_t cachedTexts() const { return texts_.size(); }
 
 private:
+    RuntimeState* state_ = nullptr;
     struct TextTexture {
         SDL_Texture* texture = nullptr;
         int left = 0; // pixels right of the pen's whole-pixel start

@@ -9,7 +9,7 @@
 namespace engine {
 
 MessageTable* MessageTable::Of(const GameObject* object) {
-    World* world = object != nullptr ? object->world() : World::Current();
+    World* world = object != nullptr ? object->world() : nullptr;
     return world != nullptr ? world->Get<MessageTable>() : nullptr;
 }
 

@@ -29,7 +29,7 @@ class MessageTable : public EngineSystem {
 public:
     MessageTable() = default;
     explicit MessageTable(World& /*world*/) {}
-    // The table of the runtime that owns `object` (the current runtime's for null), or null.
+    // The table of the runtime that owns `object`, or null (for a null object too).
     static MessageTable* Of(const GameObject* object);
 
     template <class Arg>

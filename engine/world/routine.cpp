@@ -31,8 +31,11 @@ Routine::~Routine() {
     }
 }
 
+RoutineHandle::RoutineHandle(std::uint64_t id, Component* owner) : id_(id), owner_(owner) {}
+
 bool RoutineHandle::IsRunning() const {
-    World* w = World::Current();
+    const Component* owner = owner_.Get();
+    World* w = owner != nullptr ? owner->world() : nullptr;
     return id_ != 0 && w != nullptr && w->routines().IsRunning(id_);
 }
 
@@ -148,7 +151,7 @@ RoutineHandle RoutineScheduler::Start(Component* owner, Routine routine) {
         return {};
     }
     RoutineEntry& e = Add(Handle<Component>(owner), owner, 0, std::move(routine));
-    RoutineHandle handle(e.id);
+    RoutineHandle handle(e.id, owner);
     Resume(e);
     Sweep();
     return handle;

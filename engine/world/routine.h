@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/async_operation.h"
+#include "engine/base/handle.h"
 
 #include <coroutine>
 #include <cstdint>
@@ -53,11 +54,12 @@ private:
     std::coroutine_handle<promise_type> handle_;
 };
 
-// Identifies a started routine; reads as not running once it ended or was stopped.
+// Identifies a started routine; reads as not running once it ended or was stopped. It asks the world
+// of the component that started it.
 class RoutineHandle {
 public:
     RoutineHandle() = default;
-    explicit RoutineHandle(std::uint64_t id) : id_(id) {}
+    RoutineHandle(std::uint64_t id, Component* owner);
     std::uint64_t id() const { return id_; }
     bool IsRunning() const;
     explicit operator bool() const { return IsRunning(); }
@@ -65,6 +67,7 @@ public:
 
 private:
     std::uint64_t id_ = 0;
+    Handle<Component> owner_;
 };
 
 // What a suspended routine waits for. Resumption happens in the frame's routine phase (after Update),

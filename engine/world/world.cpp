@@ -2,6 +2,8 @@
 
 #include "engine/base/exception_barrier.h"
 #include "engine/base/log.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/scene/template_registry.h"
 #include "engine/world/component.h"
 #include "engine/world/game_object.h"
 
@@ -12,8 +14,6 @@
 namespace engine {
 
 namespace {
-constexpr std::uint32_t kPersistentSceneId = 1;
-
 // Pre-order list of `root` and the descendants reached through active objects; the root is taken
 // whatever its own flag (callers decide about it).
 void CollectActiveSubtree(GameObject* root, std::vector<Handle<GameObject>>& out) {
@@ -44,15 +44,16 @@ std::vector<Handle<Component>> ComponentHandles(GameObject* object) {
 
 World::World(RuntimeState& state) : state_(state), routines_(this) {
     state_.world = this;
+    state_.deliverFocus = [this](bool focused) { SetFocused(focused); };
+    state_.deliverPause = [this](bool paused) { SetPaused(paused); };
     mainThread_ = std::this_thread::get_id();
-    persistent_.id = kPersistentSceneId;
-    persistent_.name = "DontDestroyOnLoad";
-    persistent_.loaded = true;
 }
 
 World::~World() {
     // Shutdown has normally run; whatever is left is freed without callbacks. The systems go after
     // the objects, newest first.
+    state_.deliverFocus = nullptr;
+    state_.deliverPause = nullptr;
     routines_.StopAll();
     std::vector<GameObject*> roots;
     for (const auto& object : objects_) {
@@ -390,20 +391,7 @@ std::uint32_t World::TargetSceneForNew(GameObject* parent) {
     if (!buildTargets_.empty()) {
         return buildTargets_.back();
     }
-    return EnsureActiveScene()->id;
-}
-
-SceneData* World::EnsureActiveScene() {
-    if (SceneData* s = FindScene(activeScene_); s != nullptr && s->id != kPersistentSceneId) {
-        return s;
-    }
-    auto scene = std::make_unique<SceneData>();
-    scene->id = ++lastSceneId_;
-    scene->name = "Untitled";
-    scene->loaded = true;
-    activeScene_ = scene->id;
-    scenes_.push_back(std::move(scene));
-    return scenes_.back().get();
+    return scenes_.EnsureActiveScene().id;
 }
 
 GameObject* World::CreateObject(std::string name, GameObject* parent) {
@@ -426,7 +414,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
         raw->parent_ = parent;
         parent->children_.push_back(raw);
         raw->activeInHierarchy_ = parent->activeInHierarchy_;
-    } else if (SceneData* scene = FindScene(raw->sceneId_); scene != nullptr) {
+    } else if (SceneData* scene = scenes_.Find(raw->sceneId_); scene != nullptr) {
         scene->roots.push_back(raw);
     }
     return raw;
@@ -603,7 +591,7 @@ std::vector<GameObject*>* World::SiblingsOf(GameObject* object) {
     if (object->parent_ != nullptr) {
         return &object->parent_->children_;
     }
-    SceneData* scene = FindScene(object->sceneId_);
+    SceneData* scene = scenes_.Find(object->sceneId_);
     return scene != nullptr ? &scene->roots : nullptr;
 }
 
@@ -643,7 +631,7 @@ void World::SetParent(GameObject* object, GameObject* parent, bool worldPosition
         object->parent_ = parent;
         parent->children_.push_back(object);
         SetSceneRecursive(object, parent->sceneId_);
-    } else if (SceneData* scene = FindScene(sceneId)) {
+    } else if (SceneData* scene = scenes_.Find(sceneId)) {
         scene->roots.push_back(object);
     }
     RefreshActiveInHierarchy(object);
@@ -689,7 +677,7 @@ void World::MoveToScene(GameObject* object, std::uint32_t sceneId) {
     if (!IsAlive(object) || object->parent_ != nullptr || object->sceneId_ == sceneId) {
         return;
     }
-    SceneData* target = FindScene(sceneId);
+    SceneData* target = scenes_.Find(sceneId);
     if (target == nullptr) {
         Log::Error("Couldn't move " + object->name() + " to a scene that is not loaded");
         return;
@@ -703,7 +691,7 @@ void World::DontDestroyOnLoad(GameObject* object) {
     if (!IsAlive(object)) {
         return;
     }
-    MoveToScene(object->root(), kPersistentSceneId);
+    MoveToScene(object->root(), scenes_.persistentSceneId());
 }
 
 // ---------------------------------------------------------------- destruction
@@ -971,32 +959,121 @@ void World::Shutdown() {
         }
     }
     FlushDestroys();
-    for (auto& scene : scenes_) {
+    for (const auto& scene : scenes_.loadedScenes()) {
         DestroySceneObjects(*scene);
     }
-    DestroySceneObjects(persistent_);
+    DestroySceneObjects(scenes_.persistent());
     routines_.StopAll();
     timedCalls_.Clear();
 }
 
+// ---------------------------------------------------------------- scene operations
+
+void World::DestroySceneObjects(SceneData& scene) {
+    // The memory is freed once, after every root's callbacks, which keeps a large unload linear; so
+    // the copied list stays valid even when a callback destroys other roots of it.
+    ++finalizeDepth_;
+    const std::vector<GameObject*> roots = scene.roots;
+    for (GameObject* root : roots) {
+        DestroyImmediate(root);
+    }
+    if (--finalizeDepth_ == 0) {
+        FreeDeferred();
+    }
+}
+
+void World::RemoveScene(std::uint32_t id) {
+    SceneData* scene = scenes_.FindListed(id);
+    if (scene == nullptr) {
+        return;
+    }
+    DestroySceneObjects(*scene);
+    // Callbacks may have added objects or scenes; find it again before dropping it.
+    scene = scenes_.FindListed(id);
+    if (scene == nullptr) {
+        return;
+    }
+    DestroySceneObjects(*scene); // the roots its callbacks made
+    if (!scenes_.Remove(id)) {
+        return;
+    }
+    scenes_.sceneUnloaded().Invoke(Scene(id));
+}
+
+void World::ExecuteLoad(SceneSet::Operation& op) {
+    SceneData* scene = scenes_.Find(op.sceneId);
+    if (scene == nullptr) {
+        op.operation.Complete(true);
+        return;
+    }
+    if (!op.additive) {
+        std::vector<std::uint32_t> others;
+        for (const auto& s : scenes_.loadedScenes()) {
+            if (s->id != op.sceneId && s->loaded) {
+                others.push_back(s->id);
+            }
+        }
+        for (std::uint32_t id : others) {
+            RemoveScene(id);
+        }
+        scene = scenes_.Find(op.sceneId);
+        if (scene == nullptr) {
+            op.operation.Complete(true);
+            return;
+        }
+    }
+    const SceneBuilder* builder = scenes_.FindSceneBuilder(op.name);
+    bool ok = false;
+    BeginBuild();
+    buildTargets_.push_back(op.sceneId);
+    if (builder != nullptr) {
+        SceneBuilder build = *builder; // the registry may change while it builds
+        ok = RunGuarded("scene " + op.name, [&] { build(Scene(op.sceneId)); });
+    }
+    buildTargets_.pop_back();
+    scene = scenes_.Find(op.sceneId);
+    if (scene != nullptr) {
+        scenes_.MarkLoaded(*scene, op.additive);
+    }
+    EndBuild();
+    if (scene != nullptr) {
+        scenes_.sceneLoaded().Invoke(Scene(op.sceneId));
+    }
+    op.operation.Complete(!ok || scene == nullptr);
+}
+
+void World::ExecuteUnload(SceneSet::Operation& op) {
+    if (scenes_.Find(op.sceneId) == nullptr) {
+        op.operation.Complete(true);
+        return;
+    }
+    RemoveScene(op.sceneId);
+    op.operation.Complete(false);
+}
+
+void World::AdvanceSceneOperations() {
+    // Operations asked for from here on queue behind; this one runs to its end.
+    std::optional<SceneSet::Operation> op = scenes_.Advance();
+    if (!op) {
+        return;
+    }
+    if (op->load) {
+        ExecuteLoad(*op);
+    } else {
+        ExecuteUnload(*op);
+    }
+}
+
 // ---------------------------------------------------------------- templates
-
-void World::RegisterTemplate(std::string name, TemplateBuilder builder) {
-    templates_[std::move(name)] = std::move(builder);
-}
-
-bool World::HasTemplate(std::string_view name) const {
-    return templates_.find(name) != templates_.end();
-}
 
 GameObject* World::Instantiate(const Template& tmpl, GameObject* parent, const Vector3* position,
                                const Quaternion* rotation) {
-    auto it = templates_.find(tmpl.name);
-    if (it == templates_.end()) {
+    const TemplateBuilder* found = scenes_.FindTemplate(tmpl.name);
+    if (found == nullptr) {
         Log::Error("Unknown template " + tmpl.name);
         return nullptr;
     }
-    TemplateBuilder builder = it->second; // the registry may change while it builds
+    TemplateBuilder builder = *found; // the registry may change while it builds
     GameObject* root = nullptr;
     BeginBuild();
     const bool ok = RunGuarded("template " + tmpl.name, [&] { root = builder(); });

@@ -4,18 +4,16 @@
 
 #include "engine/base/async_operation.h"
 #include "engine/base/event.h"
+#include "engine/base/math.h"
 #include "engine/platform/runtime_state.h"
-#include "engine/scene/scene_manager.h"
-#include "engine/scene/template_registry.h"
 #include "engine/world/component.h"
 #include "engine/world/engine_system.h"
 #include "engine/world/routine_scheduler.h"
+#include "engine/world/scene_set.h"
 #include "engine/world/timed_calls.h"
 
 #include <array>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,17 +25,10 @@ namespace engine {
 
 class Component;
 class GameObject;
+struct Template;
 
-struct SceneData {
-    std::uint32_t id = 0;
-    std::string name;
-    bool loaded = false;
-    bool unloading = false;
-    std::vector<GameObject*> roots;
-};
-
-// The world of one runtime: objects, scenes, templates, routines, timed calls, time, input devices,
-// screen, the backend, and the registry of engine systems. Every object keeps a pointer to its world,
+// The world of one runtime: the frame, the objects and the registry of engine systems; the books of its
+// scenes, routines and timed calls have owners of their own. Every object keeps a pointer to its world,
 // so two runtimes alive at once keep their objects apart; the static facades act on Current().
 class World {
 public:
@@ -86,27 +77,12 @@ public:
     void DontDestroyOnLoad(GameObject* object);
     void MoveToScene(GameObject* object, std::uint32_t sceneId);
 
-    // Scenes.
-    void RegisterScene(std::string name, SceneBuilder builder);
-    bool HasScene(std::string_view name) const;
-    AsyncOperation LoadSceneAsync(std::string_view name, bool additive);
-    AsyncOperation UnloadSceneAsync(std::string_view name);
-    SceneData* FindScene(std::uint32_t id);
-    const std::vector<std::unique_ptr<SceneData>>& loadedScenes() const { return scenes_; }
-    std::uint32_t activeSceneId() const { return activeScene_; }
-    bool SetActiveScene(std::uint32_t id);
-    std::uint32_t persistentSceneId() const { return persistent_.id; }
-    void SetOperationFrames(int frames) { operationFrames_ = frames < 1 ? 1 : frames; }
-    Event<Scene>& sceneLoaded() { return sceneLoaded_; }
-    Event<Scene>& sceneUnloaded() { return sceneUnloaded_; }
-
     // Templates.
-    void RegisterTemplate(std::string name, TemplateBuilder builder);
-    bool HasTemplate(std::string_view name) const;
     GameObject* Instantiate(const Template& tmpl, GameObject* parent, const Vector3* position,
                             const Quaternion* rotation);
 
-    // Routines and timed calls.
+    // Scenes and templates, routines and timed calls.
+    SceneSet& scenes() { return scenes_; }
     RoutineScheduler& routines() { return routines_; }
     TimedCalls& timedCalls() { return timedCalls_; }
 
@@ -121,14 +97,6 @@ public:
     std::uint64_t NextTransformStamp() { return ++transformStamp_; }
 
 private:
-    struct PendingOp {
-        bool load;
-        std::string name;
-        bool additive;
-        std::uint32_t sceneId;
-        int framesLeft;
-        AsyncOperation operation;
-    };
     struct Hook {
         FrameHookId id;
         FramePhase phase;
@@ -216,10 +184,9 @@ private:
     std::size_t PushSubtree(GameObject* root);
     void DetachFromParent(GameObject* object);
     void SetSceneRecursive(GameObject* object, std::uint32_t sceneId);
-    SceneData* EnsureActiveScene();
     std::uint32_t TargetSceneForNew(GameObject* parent);
-    void ExecuteLoad(PendingOp& op);
-    void ExecuteUnload(PendingOp& op);
+    void ExecuteLoad(SceneSet::Operation& op);
+    void ExecuteUnload(SceneSet::Operation& op);
     void DestroySceneObjects(SceneData& scene);
     void RemoveScene(std::uint32_t id);
 
@@ -257,17 +224,7 @@ private:
     std::vector<Handle<GameObject>> building_;
     std::vector<std::uint32_t> buildTargets_;
 
-    SceneData persistent_;
-    std::vector<std::unique_ptr<SceneData>> scenes_;
-    std::uint32_t activeScene_ = 0;
-    std::uint32_t lastSceneId_ = 1;
-    std::map<std::string, SceneBuilder, std::less<>> sceneBuilders_;
-    std::map<std::string, TemplateBuilder, std::less<>> templates_;
-    std::deque<PendingOp> operations_;
-    int operationFrames_ = 2;
-    Event<Scene> sceneLoaded_;
-    Event<Scene> sceneUnloaded_;
-
+    SceneSet scenes_;
     RoutineScheduler routines_;
     TimedCalls timedCalls_;
 

@@ -1,5 +1,6 @@
 #include "engine/base/handle.h"
 #include "engine/base/log.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/world/component.h"
 #include "engine/world/game_object.h"
 #include "engine/world/transform.h"
