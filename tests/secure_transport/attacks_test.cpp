@@ -52,6 +52,9 @@ TEST(Attacks, CookieTakingFloodFromManyPortsLeavesTheTableBounded) {
     auto clock = std::make_shared<ManualSecureClock>();
     DtlsListenerOptions options;
     options.maxPeers = 40;
+    // One address takes every cookie here: only the table's bound is in question.
+    options.maxNegotiationsPerAddress = 1000;
+    options.negotiationsPerSecondPerAddress = 1000;
     options.clock = clock;
     options.startSweepTimer = false;
     EchoListener server(logger, options);
