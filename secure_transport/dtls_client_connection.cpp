@@ -697,8 +697,12 @@ bool DtlsClientConnection::OnCertificate(const HandshakeHeader& header, const By
         const auto offset = static_cast<int>(header.FragmentOffset);
         const auto fragmentLength = static_cast<int>(header.FragmentLength);
         if (next.certificateFragmentCount >= MaxCertificateFragments) {
-            Logger().WriteError("Dropping Certificate fragment: more than " + N(MaxCertificateFragments) +
+            // No listener cuts its certificate this fine: what was gathered starts over, so that a
+            // stranger's pieces cannot hold the reassembly for good.
+            Logger().WriteError("Dropping Certificate fragments: more than " + N(MaxCertificateFragments) +
                                 " fragments");
+            next.certificateFragments.clear();
+            next.certificateFragmentCount = 0;
             return true;
         }
         if (!AddFragment(next.certificateFragments, offset, fragmentLength)) {
