@@ -5,11 +5,8 @@
 // ServerHello and the pinned certificate (cut in two fragments), so that the fuzzer starts at the
 // key exchange. Every handshake resend waits for a clock that never moves.
 #include "secure_transport/dtls_client_connection.h"
+#include "tests/fuzz/secure_transport_fuzz_support.h"
 #include "transport/message_reader.h"
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <asio/ip/udp.hpp>
 
@@ -18,45 +15,9 @@
 #include <cstdint>
 
 using namespace secure_transport;
+using secure_transport_fuzz::MakeCertificate;
 
 namespace {
-
-class CountingRandom final : public IRandomGenerator {
-public:
-    void GetBytes(std::span<std::uint8_t> output) override {
-        for (auto& byte : output) {
-            byte = static_cast<std::uint8_t>(next_++ * 29U);
-        }
-    }
-
-private:
-    unsigned next_ = 0;
-};
-
-// A throwaway self-signed RSA-2048 certificate: the one the client pins.
-std::shared_ptr<Certificate> MakeCertificate() {
-    EVP_PKEY* key = EVP_RSA_gen(2048);
-    X509* x509 = X509_new();
-    X509_set_version(x509, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(x509), 1);
-    X509_gmtime_adj(X509_getm_notBefore(x509), 0);
-    X509_gmtime_adj(X509_getm_notAfter(x509), 3600);
-    X509_set_pubkey(x509, key);
-    X509_NAME* name = X509_get_subject_name(x509);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("fuzz"), -1,
-                               -1, 0);
-    X509_set_issuer_name(x509, name);
-    X509_sign(x509, key, EVP_sha256());
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, x509);
-    char* text = nullptr;
-    const long length = BIO_get_mem_data(bio, &text);
-    const std::string pem(text, static_cast<std::size_t>(length));
-    BIO_free(bio);
-    X509_free(x509);
-    EVP_PKEY_free(key);
-    return Certificate::FromPem(pem);
-}
 
 // One epoch-0 Handshake record around the given messages.
 std::vector<std::uint8_t> Record(const std::vector<std::uint8_t>& messages, std::uint64_t sequence) {
@@ -105,7 +66,7 @@ void Deliver(DtlsClientConnection& client, const std::vector<std::uint8_t>& data
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const auto certificate = MakeCertificate();
+    static const auto certificate = MakeCertificate().first;
     static const auto flight = ServerHelloAndCertificate(*certificate);
     static asio::io_context context;
     // The server's side: a socket that takes the client's datagrams and never answers.
@@ -115,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     DtlsClientOptions options;
-    options.random = std::make_shared<CountingRandom>();
+    options.random = std::make_shared<secure_transport_fuzz::CountingRandom>(29U);
     options.clock = std::make_shared<ManualSecureClock>();
     auto client = DtlsClientConnection::Create(transport::NullLogger::Instance(), server.local_endpoint(),
                                                transport::IPMode::IPv4, options);

@@ -48,6 +48,23 @@ protected:
         SendTo(server, Golden("s1_hello_verify_request"), clientPort);
         ASSERT_NE(Next(), "(nothing)");
     }
+    // The reference certificate message's body, taken from the two datagrams it came in.
+    static std::vector<std::uint8_t> CertificateBody() {
+        const auto& first = Golden("s2_flight_0");
+        const auto& second = Golden("s2_flight_1");
+        std::vector<std::uint8_t> certificate(first.begin() + 75, first.end());
+        certificate.insert(certificate.end(), second.begin() + 25, second.end());
+        return certificate;
+    }
+    // One epoch-0 Handshake record holding the given messages, numbered after the last one.
+    void SendHandshake(const std::vector<std::uint8_t>& messages) {
+        ByteSpan record = ByteSpan::Allocate(DtlsRecordHeader::Size + static_cast<int>(messages.size()));
+        DtlsRecordHeader{RecordContentType::Handshake, ProtocolVersion::UDP, 0, serverSequence++,
+                         static_cast<std::uint16_t>(messages.size())}
+            .Encode(record);
+        ByteSpan::FromBytes(messages).CopyTo(record.Slice(DtlsRecordHeader::Size));
+        SendTo(server, record.ToArray(), clientPort);
+    }
 
     CapturingLogger logger;
     std::shared_ptr<transport::NetworkThread> thread = transport::NetworkThread::Create();
@@ -55,6 +72,7 @@ protected:
     std::shared_ptr<ManualSecureClock> clock = std::make_shared<ManualSecureClock>();
     std::shared_ptr<DtlsClientConnection> client;
     std::uint16_t clientPort = 0;
+    std::uint64_t serverSequence = 2;
 };
 
 TEST_F(GoldenClient, WritesTheReferenceBytes) {
@@ -278,20 +296,10 @@ TEST_F(GoldenClient, ReassemblesCertificateFragmentsInAnyOrderAndIgnoresOverlaps
 
     // The reference flight re-cut: the ServerHello alone, then the certificate in other fragments.
     const auto& first = Golden("s2_flight_0");
-    const auto& second = Golden("s2_flight_1");
     const std::vector<std::uint8_t> serverHello(first.begin() + 13, first.begin() + 63);
-    std::vector<std::uint8_t> certificate(first.begin() + 75, first.end());
-    certificate.insert(certificate.end(), second.begin() + 25, second.end());
+    const std::vector<std::uint8_t> certificate = CertificateBody();
     const auto total = static_cast<std::uint32_t>(certificate.size());
-    std::uint64_t sequence = 2;
-    auto send = [&](const std::vector<std::uint8_t>& messages) {
-        ByteSpan record = ByteSpan::Allocate(DtlsRecordHeader::Size + static_cast<int>(messages.size()));
-        DtlsRecordHeader{RecordContentType::Handshake, ProtocolVersion::UDP, 0, sequence++,
-                         static_cast<std::uint16_t>(messages.size())}
-            .Encode(record);
-        ByteSpan::FromBytes(messages).CopyTo(record.Slice(DtlsRecordHeader::Size));
-        SendTo(server, record.ToArray(), clientPort);
-    };
+    auto send = [&](const std::vector<std::uint8_t>& messages) { SendHandshake(messages); };
     auto fragment = [&](std::uint32_t offset, std::uint32_t length) {
         ByteSpan message = ByteSpan::Allocate(HandshakeHeader::Size + static_cast<int>(length));
         HandshakeHeader{HandshakeType::Certificate, total, 2, offset, length}.Encode(message);
@@ -315,20 +323,9 @@ TEST_F(GoldenClient, ReassemblesCertificateFragmentsInAnyOrderAndIgnoresOverlaps
 TEST_F(GoldenClient, HostileCertificateFragmentsAreBoundedAndTheGenuineOnesStillComplete) {
     ThroughCookie();
     const auto& first = Golden("s2_flight_0");
-    const auto& second = Golden("s2_flight_1");
-    std::vector<std::uint8_t> certificate(first.begin() + 75, first.end());
-    certificate.insert(certificate.end(), second.begin() + 25, second.end());
+    const std::vector<std::uint8_t> certificate = CertificateBody();
     const auto total = static_cast<std::uint32_t>(certificate.size());
-    std::uint64_t sequence = 2;
-    // One record holding the given handshake messages.
-    auto send = [&](const std::vector<std::uint8_t>& messages) {
-        ByteSpan record = ByteSpan::Allocate(DtlsRecordHeader::Size + static_cast<int>(messages.size()));
-        DtlsRecordHeader{RecordContentType::Handshake, ProtocolVersion::UDP, 0, sequence++,
-                         static_cast<std::uint16_t>(messages.size())}
-            .Encode(record);
-        ByteSpan::FromBytes(messages).CopyTo(record.Slice(DtlsRecordHeader::Size));
-        SendTo(server, record.ToArray(), clientPort);
-    };
+    auto send = [&](const std::vector<std::uint8_t>& messages) { SendHandshake(messages); };
     auto fragment = [&](std::uint32_t length, std::uint32_t offset, std::uint32_t size) {
         ByteSpan message = ByteSpan::Allocate(HandshakeHeader::Size + static_cast<int>(size));
         HandshakeHeader{HandshakeType::Certificate, length, 2, offset, size}.Encode(message);
