@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -87,6 +89,62 @@ TEST(Attacks, CookieTakingFloodFromManyPortsLeavesTheTableBounded) {
     server.listener->CheckForStaleConnections();
     EXPECT_EQ(server.listener->PeerCount(), 0);
     for (const int fd : sockets) {
+        ::close(fd);
+    }
+}
+
+TEST(Attacks, AGenuineClientConnectsWhileAnotherHostFloodsProvenHellos) {
+    CapturingLogger serverLog, clientLog;
+    EchoListener server(serverLog);
+    // The other host takes a cookie on each of its ports, then sends the proven hellos as fast as it
+    // can for as long as the genuine client needs: each one a new negotiation, a signature apiece
+    // unless its address is held back (thousands of them outlast the client's 5 s).
+    constexpr std::uint32_t OtherHost = 0x7F000002; // 127.0.0.2
+    constexpr int Ports = 6000;
+    std::vector<int> ports;
+    std::vector<std::vector<std::uint8_t>> hellos;
+    for (int i = 0; i < Ports; ++i) {
+        const int fd = OpenLoopbackSocket(0, OtherHost);
+        ports.push_back(fd);
+        SendTo(fd, HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody({}), 1), server.Port());
+        const auto verify = ReceiveFrom(fd, 60000);
+        ASSERT_TRUE(verify);
+        hellos.push_back(HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody(CookieOf(*verify)), 2));
+    }
+    std::atomic<bool> flooding{true};
+    std::atomic<long> sent{0};
+    std::thread flood([&] {
+        std::vector<std::uint8_t> drain(2048);
+        while (flooding.load()) {
+            for (std::size_t i = 0; i < ports.size() && flooding.load(); ++i) {
+                SendTo(ports[i], hellos[i], server.Port());
+                while (::recv(ports[i], drain.data(), drain.size(), MSG_DONTWAIT) > 0) {
+                }
+                sent.fetch_add(1);
+            }
+        }
+    });
+    // The genuine hello comes behind a whole round of them.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (sent.load() < Ports && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::yield();
+    }
+    auto thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop(thread);
+    auto connected = ConnectClient(clientLog, server.Port(), thread);
+    const bool echoed = connected.IsConnected() &&
+                        SendMessage(*connected.client, {1, 2, 3}, transport::SendOption::Reliable) ==
+                            transport::SendErrors::None &&
+                        TickUntil(*connected.client, [&] { return connected.inbox->Count() == 1; });
+    flooding = false;
+    flood.join();
+    EXPECT_TRUE(connected.IsConnected());
+    EXPECT_TRUE(echoed);
+    // The other host got as many negotiations as its address may start, no more.
+    EXPECT_TRUE(serverLog.Contains("negotiations of its address are running") ||
+                serverLog.Contains("negotiations a second"));
+    connected.client->Dispose();
+    for (const int fd : ports) {
         ::close(fd);
     }
 }
