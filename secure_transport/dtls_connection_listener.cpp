@@ -6,6 +6,7 @@
 #include "transport/message_reader.h"
 
 #include <cstring>
+#include <utility>
 
 namespace secure_transport {
 
@@ -555,13 +556,13 @@ void DtlsConnectionListener::CheckForStaleConnections() {
         if (peer->disposed) {
             continue;
         }
-        if (peer->restart) {
-            std::lock_guard restartLock(peer->restart->mutex);
-            if (now - peer->restart->startOfNegotiation > timeout) {
+        if (const PeerPtr restart = peer->restart) {
+            std::lock_guard restartLock(restart->mutex);
+            if (now - restart->startOfNegotiation > timeout) {
                 // The session it would have replaced goes on.
-                DisposePeer(*peer->restart);
+                DisposePeer(*restart);
             }
-            if (peer->restart->disposed) {
+            if (restart->disposed) {
                 peer->restart.reset();
             }
         }
@@ -608,10 +609,9 @@ void DtlsConnectionListener::CheckForStaleConnections() {
 }
 
 void DtlsConnectionListener::DisposePeer(DtlsPeerData& peer) {
-    if (peer.restart) {
-        std::lock_guard lock(peer.restart->mutex);
-        DisposePeer(*peer.restart);
-        peer.restart.reset();
+    if (const PeerPtr restart = std::exchange(peer.restart, nullptr)) {
+        std::lock_guard lock(restart->mutex);
+        DisposePeer(*restart);
     }
     EndNegotiation(peer);
     peer.Dispose();
