@@ -526,6 +526,14 @@ bool DtlsConnectionListener::ProcessNonPeerRecord(const ByteSpan& span,
             EndNegotiation(*peer);
             return false;
         }
+        // Checked again where it cannot change meanwhile: workers create peers side by side.
+        if (existingPeers_.size() >= static_cast<std::size_t>(options_.maxPeers)) {
+            peers.unlock();
+            EndNegotiation(*peer);
+            Logger().WriteError("Dropping ClientHello from " + Quoted(endPoint) +
+                                ": the peer table is full (" + N(options_.maxPeers) + " peers)");
+            return true;
+        }
         existingPeers_[endPoint] = peer;
     }
     try {

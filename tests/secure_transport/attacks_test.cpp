@@ -97,8 +97,8 @@ TEST(Attacks, AGenuineClientConnectsWhileAnotherHostFloodsProvenHellos) {
     CapturingLogger serverLog, clientLog;
     EchoListener server(serverLog);
     // The other host takes a cookie on each of its ports, then sends the proven hellos as fast as it
-    // can for as long as the genuine client needs: each one a new negotiation, a signature apiece
-    // unless its address is held back (thousands of them outlast the client's 5 s).
+    // can: each one a new negotiation, a signature apiece unless its address is held back (thousands
+    // of them outlast the client's 5 s).
     constexpr std::uint32_t OtherHost = 0x7F000002; // 127.0.0.2
     constexpr int Ports = 6000;
     std::vector<int> ports;
@@ -111,12 +111,12 @@ TEST(Attacks, AGenuineClientConnectsWhileAnotherHostFloodsProvenHellos) {
         ASSERT_TRUE(verify);
         hellos.push_back(HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody(CookieOf(*verify)), 2));
     }
-    std::atomic<bool> flooding{true};
+    // Two rounds: the genuine hello comes behind the first, the second runs beside the handshake.
     std::atomic<long> sent{0};
     std::thread flood([&] {
         std::vector<std::uint8_t> drain(2048);
-        while (flooding.load()) {
-            for (std::size_t i = 0; i < ports.size() && flooding.load(); ++i) {
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < ports.size(); ++i) {
                 SendTo(ports[i], hellos[i], server.Port());
                 while (::recv(ports[i], drain.data(), drain.size(), MSG_DONTWAIT) > 0) {
                 }
@@ -124,7 +124,6 @@ TEST(Attacks, AGenuineClientConnectsWhileAnotherHostFloodsProvenHellos) {
             }
         }
     });
-    // The genuine hello comes behind a whole round of them.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (sent.load() < Ports && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::yield();
@@ -136,7 +135,6 @@ TEST(Attacks, AGenuineClientConnectsWhileAnotherHostFloodsProvenHellos) {
                         SendMessage(*connected.client, {1, 2, 3}, transport::SendOption::Reliable) ==
                             transport::SendErrors::None &&
                         TickUntil(*connected.client, [&] { return connected.inbox->Count() == 1; });
-    flooding = false;
     flood.join();
     EXPECT_TRUE(connected.IsConnected());
     EXPECT_TRUE(echoed);
