@@ -794,19 +794,19 @@ void DtlsConnectionListener::SealApplicationData(DtlsPeerData& peer, IRecordProt
                                  protection, length, true);
     } catch (...) {
         failure = std::current_exception();
+        out = ByteSpan();
     }
-    // The turn is taken, and handed on, also when sealing failed.
-    RecordOrder::Turn turn(peer.sendOrder, ticket);
+    // Completed also when sealing failed, so that the records numbered after it are not held.
+    peer.sendOrder.Complete(ticket, out, [&](const ByteSpan& record) { QueueSend(record, endPoint); });
     if (failure) {
         std::rethrow_exception(failure);
     }
-    QueueSend(out, endPoint);
 }
 
 void DtlsConnectionListener::QueuePeerSend(DtlsPeerData& peer, const ByteSpan& datagram,
                                            const asio::ip::udp::endpoint& endPoint) {
-    RecordOrder::Turn turn(peer.sendOrder, peer.sendOrder.Take());
-    QueueSend(datagram, endPoint);
+    peer.sendOrder.Complete(peer.sendOrder.Take(), datagram,
+                            [&](const ByteSpan& record) { QueueSend(record, endPoint); });
 }
 
 void DtlsConnectionListener::Dispose(bool disposing) {
