@@ -669,23 +669,28 @@ void DtlsConnectionListener::EndNegotiation(DtlsPeerData& peer) {
     }
 }
 
-std::uint32_t DtlsConnectionListener::CookieClock() const {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(clock_->Now() - cookieEpoch_).count();
-    return static_cast<std::uint32_t>(elapsed);
+std::uint64_t DtlsConnectionListener::CookieClock() const {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_->Now() - cookieEpoch_).count());
 }
 
-std::optional<std::uint32_t> DtlsConnectionListener::CheckCookie(const ByteSpan& cookie,
+std::optional<std::uint64_t> DtlsConnectionListener::CheckCookie(const ByteSpan& cookie,
                                                                  const asio::ip::udp::endpoint& endPoint) {
     auto issued = HelloVerifyRequest::VerifyCookie(cookie, endPoint, *hmacHelper_->CurrentHmac());
     if (!issued) {
         issued = HelloVerifyRequest::VerifyCookie(cookie, endPoint, *hmacHelper_->PreviousHmac());
     }
-    // The age wraps with the clock; one from the future is as good as expired.
-    if (issued && CookieClock() - *issued > static_cast<std::uint32_t>(options_.cookieLifetimeMs)) {
+    if (!issued) {
         return std::nullopt;
     }
-    return issued;
+    // The cookie holds the low 32 bits of the time; its age wraps with them, and one from the future
+    // is as good as expired.
+    const std::uint64_t now = CookieClock();
+    const std::uint32_t age = static_cast<std::uint32_t>(now) - *issued;
+    if (age > static_cast<std::uint32_t>(options_.cookieLifetimeMs) || age > now) {
+        return std::nullopt;
+    }
+    return now - age;
 }
 
 std::unique_ptr<IHandshakeCipherSuite>

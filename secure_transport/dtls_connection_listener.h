@@ -94,7 +94,7 @@ struct DtlsPeerData {
     // client that started over.
     std::vector<std::uint8_t> sessionClientRandom;
     // When the cookie of that hello was issued: a cookie from before it cannot start the client over.
-    std::uint32_t sessionCookieIssued = 0;
+    std::uint64_t sessionCookieIssued = 0;
     // A client that started over from this endpoint, negotiating beside the established session,
     // which stays until this one's Finished verifies. Guarded by `mutex` (and its own, taken after).
     std::shared_ptr<DtlsPeerData> restart;
@@ -200,9 +200,11 @@ private:
     void DisposePeer(DtlsPeerData& peer);
     bool AdmitNegotiation(DtlsPeerData& peer);
     void EndNegotiation(DtlsPeerData& peer);
-    // The issue time of a cookie this listener made for the endpoint and that has not expired.
-    std::optional<std::uint32_t> CheckCookie(const ByteSpan& cookie, const asio::ip::udp::endpoint& endPoint);
-    std::uint32_t CookieClock() const;
+    // The issue time (on CookieClock) of a cookie this listener made for the endpoint and that has
+    // not expired.
+    std::optional<std::uint64_t> CheckCookie(const ByteSpan& cookie, const asio::ip::udp::endpoint& endPoint);
+    // Milliseconds since the listener was made; a cookie carries the low 32 bits.
+    std::uint64_t CookieClock() const;
     // The key exchange of a new negotiation, with its signed ServerKeyExchange body.
     std::unique_ptr<IHandshakeCipherSuite> NewServerHandshake(ByteSpan& serverKeyExchange);
     // The client started over from the endpoint of an established session: it negotiates beside it.

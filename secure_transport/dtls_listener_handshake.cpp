@@ -37,7 +37,8 @@ void DtlsConnectionListener::SendHelloVerifyRequest(const asio::ip::udp::endpoin
     EncodeHeader(message, HandshakeType::HelloVerifyRequest, HelloVerifyRequest::Size, 0, 0,
                  HelloVerifyRequest::Size);
     HelloVerifyRequest::Encode(message.Slice(HandshakeHeader::Size, HelloVerifyRequest::Size), endPoint,
-                               *hmacHelper_->CurrentHmac(), version, CookieClock());
+                               *hmacHelper_->CurrentHmac(), version,
+                               static_cast<std::uint32_t>(CookieClock()));
     RecordWriter::SealRecord(datagram, 0, RecordContentType::Handshake, version, epoch, sequence, protection,
                              plaintext, true);
     QueueSend(datagram, endPoint);
@@ -156,7 +157,7 @@ bool DtlsConnectionListener::ProcessClientHello(DtlsPeerData& peer, const asio::
             Logger().WriteVerbose("Dropping repeated ClientHello from " + Quoted(endPoint));
             return true;
         }
-        if (static_cast<std::int32_t>(*issued - peer.sessionCookieIssued) <= 0) {
+        if (*issued <= peer.sessionCookieIssued) {
             // The cookie was issued before this session began: the session's own hello, seen on the
             // way and changed. A client that really starts over takes a new cookie first.
             Logger().WriteError("Dropping ClientHello from " + Quoted(endPoint) +

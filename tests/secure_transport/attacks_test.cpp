@@ -413,6 +413,12 @@ TEST_F(NegotiationBounds, ACookieExpires) {
     ASSERT_EQ(answer.size(), 1U);
     EXPECT_EQ(answer[0].size(), 13U + 12 + HelloVerifyRequest::Size);
     EXPECT_EQ(listener->PeerCount(), 1);
+    // Across the wrap of the cookie's 32-bit clock a cookie keeps its age.
+    clock->Advance(std::chrono::milliseconds((1LL << 32) - 10000 - 3000));
+    const auto across = From("127.0.0.1", 41003);
+    const auto acrossCookie = TakeCookie(across);
+    clock->Advance(std::chrono::milliseconds(6000));
+    EXPECT_EQ(Prove(across, acrossCookie).size(), 3U);
 }
 
 TEST_F(NegotiationBounds, OneAddressStartsOnlySoManyAtOnceAndPerSecond) {

@@ -243,6 +243,29 @@ TEST_F(GoldenListener, RecordsFromManyThreadsLeaveInTheOrderOfTheirNumbers) {
     EXPECT_EQ(outOfOrder, 0);
 }
 
+TEST_F(GoldenListener, AClientStartsOverAfterAMonthWithAFreshCookie) {
+    for (const char* name : {"c1_client_hello", "c2_client_hello", "c3_client_flight"}) {
+        listener->Feed(Golden(name), client);
+    }
+    listener->Take();
+    // Longer than the half of the cookie's 32-bit clock after the session's own cookie.
+    clock->Advance(std::chrono::hours(24 * 30));
+    listener->Feed(Golden("c1_client_hello"), client);
+    const auto verify = listener->Take();
+    ASSERT_EQ(verify.size(), 1U);
+    // The session's hello with the new cookie and another random: a client that started over.
+    auto hello = Golden("c2_client_hello");
+    constexpr std::size_t RandomAt = 13 + 12 + 2;
+    constexpr std::size_t CookieAt = RandomAt + 32 + 2 + 1;
+    std::copy(verify[0].begin() + 13 + 12 + 3, verify[0].end(), hello.begin() + CookieAt);
+    hello[RandomAt] ^= 0x01;
+    random->Append(Golden("client_scalar"));
+    random->Append(Golden("client_random_1"));
+    listener->Feed(hello, client);
+    EXPECT_EQ(listener->Take().size(), 3U);
+    EXPECT_FALSE(logger.Contains("its cookie is older than the session"));
+}
+
 TEST_F(GoldenListener, RepeatsItsFlightsForRepeatedClientFlights) {
     listener->Feed(Golden("c1_client_hello"), client);
     listener->Take();
