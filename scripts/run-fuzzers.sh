@@ -20,8 +20,12 @@ for fuzzer in "$dir"/tests/*_fuzz; do
     mkdir -p "$corpus"
     seeds=()
     [[ -d tests/fuzz/seeds/$name ]] && seeds=("tests/fuzz/seeds/$name")
+    # A target may name its own per-input time-out (seconds) in tests/fuzz/<name>.timeout, so that an
+    # input that is merely slow is reported as a failure; otherwise libFuzzer's default holds.
+    limit=()
+    [[ -f tests/fuzz/$name.timeout ]] && limit=(-timeout="$(cat "tests/fuzz/$name.timeout")")
     echo "fuzz: $name for ${seconds}s"
-    "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "${seeds[@]}" 2>"$dir/$name.log" \
+    "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "${limit[@]}" "$corpus" "${seeds[@]}" 2>"$dir/$name.log" \
         || { tail -50 "$dir/$name.log"; echo "fuzz: $name failed"; exit 1; }
     grep -E '^stat::number_of_executed_units' "$dir/$name.log" || true
     ran=$((ran + 1))

@@ -109,6 +109,7 @@ void DtlsClientConnection::ResetConnectionState() {
     CryptoRandom::Clear(next.serverVerification);
     CryptoRandom::Clear(next.clientVerification);
     next.certificateFragments.clear();
+    next.certificateFragmentCount = 0;
     next.certificatePayload = ByteSpan();
     epoch_ = 0;
     queuedApplicationData_.clear();
@@ -369,6 +370,10 @@ void DtlsClientConnection::HandleReceive(MessageReader* reader, int) {
 }
 
 void DtlsClientConnection::ProcessIncomingRecords(const ByteSpan& span, MessageReader*& spare) {
+    if (span.IsEmpty()) {
+        Logger().WriteError("Dropping malformed record");
+        return;
+    }
     ByteSpan rest = span;
     while (!rest.IsEmpty() && !IsDisposed()) {
         DtlsRecordHeader record;
@@ -479,16 +484,34 @@ void DtlsClientConnection::ProcessChangeCipherSpec(const ByteSpan& body) {
     CryptoRandom::Clear(next.masterSecret);
 }
 
-bool DtlsClientConnection::OverlapsReceivedFragment(const std::vector<HandshakeFragmentRange>& list,
-                                                    int offset, int length) {
+bool DtlsClientConnection::AddFragment(std::vector<HandshakeFragmentRange>& ranges, int offset, int length) {
+    // `ranges` stays sorted, disjoint and merged: touching ranges become one.
     const long long end = static_cast<long long>(offset) + length;
-    for (const auto& range : list) {
-        if ((range.Offset >= offset && range.Offset < end) ||
-            (range.Offset <= offset && static_cast<long long>(range.Offset) + range.Length > offset)) {
-            return true;
+    auto after =
+        std::upper_bound(ranges.begin(), ranges.end(), offset,
+                         [](int at, const HandshakeFragmentRange& range) { return at < range.Offset; });
+    if (after != ranges.end() && after->Offset < end) {
+        return false;
+    }
+    if (after != ranges.begin()) {
+        const auto& before = *(after - 1);
+        if (static_cast<long long>(before.Offset) + before.Length > offset) {
+            return false;
         }
     }
-    return false;
+    auto at = ranges.insert(after, HandshakeFragmentRange{offset, length});
+    if (auto following = at + 1; following != ranges.end() && following->Offset == end) {
+        at->Length += following->Length;
+        at = ranges.erase(following) - 1;
+    }
+    if (at != ranges.begin()) {
+        auto preceding = at - 1;
+        if (preceding->Offset + preceding->Length == at->Offset) {
+            preceding->Length += at->Length;
+            ranges.erase(at);
+        }
+    }
+    return true;
 }
 
 bool DtlsClientConnection::ProcessHandshake(const DtlsRecordHeader&, const ByteSpan& plaintext) {
@@ -623,6 +646,7 @@ bool DtlsClientConnection::OnServerHello(const HandshakeHeader& header, const By
     hello.Random.CopyTo(next.serverRandom);
     next.state = State::ExpectingCertificate;
     next.certificateFragments.clear();
+    next.certificateFragmentCount = 0;
     next.certificatePayload = ByteSpan();
     Logger().WriteVerbose("ClientRandom: " + Hex(next.clientRandom) +
                           " ServerRandom: " + Hex(next.serverRandom));
@@ -651,31 +675,47 @@ bool DtlsClientConnection::OnCertificate(const HandshakeHeader& header, const By
                                 N(header.FragmentLength) + ")");
             return true;
         }
+        // Unauthenticated bytes decide what is kept here: an empty fragment adds nothing, and the
+        // announced length and the number of pieces are bounded, so that neither memory nor the work
+        // per fragment grows with what a stranger sends.
+        if (header.FragmentLength == 0) {
+            Logger().WriteError("Dropping empty Certificate fragment Offset(" + N(header.FragmentOffset) +
+                                ")");
+            return true;
+        }
+        if (header.Length > static_cast<std::uint32_t>(MaxCertificateLength)) {
+            Logger().WriteError("Dropping Certificate fragment: Length(" + N(header.Length) + ") exceeds " +
+                                N(MaxCertificateLength));
+            return true;
+        }
         const auto length = static_cast<int>(header.Length);
         if (next.certificatePayload.Length() != length) {
             next.certificatePayload = ByteSpan::Allocate(length);
             next.certificateFragments.clear();
+            next.certificateFragmentCount = 0;
         }
         const auto offset = static_cast<int>(header.FragmentOffset);
         const auto fragmentLength = static_cast<int>(header.FragmentLength);
-        if (OverlapsReceivedFragment(next.certificateFragments, offset, fragmentLength)) {
+        if (next.certificateFragmentCount >= MaxCertificateFragments) {
+            // No listener cuts its certificate this fine: what was gathered starts over, so that a
+            // stranger's pieces cannot hold the reassembly for good.
+            Logger().WriteError("Dropping Certificate fragments: more than " + N(MaxCertificateFragments) +
+                                " fragments");
+            next.certificateFragments.clear();
+            next.certificateFragmentCount = 0;
             return true;
         }
-        body.CopyTo(next.certificatePayload.Slice(offset, fragmentLength));
-        next.certificateFragments.push_back({offset, fragmentLength});
-        std::sort(next.certificateFragments.begin(), next.certificateFragments.end(),
-                  [](const auto& a, const auto& b) { return a.Offset < b.Offset; });
-        int reached = 0;
-        for (const auto& range : next.certificateFragments) {
-            if (range.Offset != reached) {
-                return true;
-            }
-            reached += range.Length;
+        if (!AddFragment(next.certificateFragments, offset, fragmentLength)) {
+            return true;
         }
-        if (reached != length) {
+        ++next.certificateFragmentCount;
+        body.CopyTo(next.certificatePayload.Slice(offset, fragmentLength));
+        const auto& ranges = next.certificateFragments;
+        if (ranges.size() != 1 || ranges.front().Offset != 0 || ranges.front().Length != length) {
             return true;
         }
         next.certificateFragments.clear();
+        next.certificateFragmentCount = 0;
         certificateBody = next.certificatePayload;
     }
     std::shared_ptr<Certificate> certificate;

@@ -77,7 +77,10 @@ struct DtlsClientNextEpoch {
     // The client's own Finished value, kept so that a resend after the server's ChangeCipherSpec can
     // repeat the Finished record alone.
     ByteSpan clientVerification = ByteSpan::Allocate(12);
+    // The received parts of the certificate: sorted, disjoint and merged.
     std::vector<HandshakeFragmentRange> certificateFragments;
+    // Fragments taken into the current reassembly.
+    int certificateFragmentCount = 0;
     ByteSpan certificatePayload;
 };
 
@@ -94,6 +97,10 @@ class DtlsClientConnection : public transport::PolledUdpClientConnection {
 public:
     static constexpr ProtocolVersion protocolVersion = ProtocolVersion::UDP;
     static constexpr std::uint8_t sessionVersion = 1;
+    // A listener's certificate is a few hundred to a couple of thousand bytes; a fragmented one
+    // announcing more than this, or arriving in more pieces, is not one.
+    static constexpr int MaxCertificateLength = 8192;
+    static constexpr int MaxCertificateFragments = 64;
 
     static std::shared_ptr<DtlsClientConnection>
     Create(transport::ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
@@ -109,6 +116,10 @@ public:
     DtlsClientHandshakeState HandshakeState() const;
 
     void HandleReceive(transport::MessageReader* reader, int bytesReceived) override;
+
+protected:
+    // Nothing unauthenticated ends the session: an empty datagram is dropped like a malformed record.
+    bool EndsOnEmptyDatagram() const override { return false; }
 
 protected:
     DtlsClientConnection(transport::ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
@@ -140,8 +151,9 @@ private:
     void WriteRaw(const ByteSpan& datagram);
     void ArmResend();
     void DebugCheck(const std::string& text);
-    static bool OverlapsReceivedFragment(const std::vector<HandshakeFragmentRange>& list, int offset,
-                                         int length);
+    // Adds a fragment's range, merged with its neighbours; false (nothing changed) when it overlaps a
+    // range already received.
+    static bool AddFragment(std::vector<HandshakeFragmentRange>& ranges, int offset, int length);
 
     // Handshake messages by type; each answers false to end the datagram.
     bool OnHelloVerifyRequest(const HandshakeHeader& header, const ByteSpan& body);

@@ -6,6 +6,7 @@
 #include "transport/message_reader.h"
 
 #include <cstring>
+#include <utility>
 
 namespace secure_transport {
 
@@ -104,6 +105,7 @@ DtlsConnectionListener::DtlsConnectionListener(int workerThreads, const asio::ip
       options_(std::move(options)) {
     random_ = options_.random ? options_.random : SystemRandom::Shared();
     clock_ = options_.clock ? options_.clock : SteadySecureClock::Shared();
+    cookieEpoch_ = clock_->Now();
     hmacHelper_ = std::make_unique<ThreadedHmacHelper>(logger, random_);
     if (options_.startSweepTimer) {
         staleConnectionUpkeep_ = std::make_unique<PeriodicTimer>(
@@ -187,35 +189,61 @@ void DtlsConnectionListener::ProcessIncoming(MessageReader* reader, const asio::
     }
 }
 
+namespace {
+
+// The epoch of the datagram's first record, read before anything is trusted: a client that started
+// over begins every flight with an epoch-0 record.
+bool StartsInEpochZero(const ByteSpan& span) {
+    return span.Length() >= DtlsRecordHeader::Size && span[3] == 0 && span[4] == 0;
+}
+
+} // namespace
+
 void DtlsConnectionListener::ProcessIncomingRecords(const ByteSpan& span,
                                                     const asio::ip::udp::endpoint& endPoint,
                                                     MessageReader*& spare) {
-    PeerPtr peer = FindPeer(endPoint);
-    if (!peer) {
-        std::lock_guard creation(peerCreationMutex_);
-        peer = FindPeer(endPoint);
-        if (!peer) {
-            ProcessNonPeerRecord(span, endPoint);
-            return;
-        }
-    }
+    DatagramScope scope;
+    PeerPtr peer;
+    PeerPtr target;
     ConnectionId connectionId;
     bool usedUp = false;
-    {
+    // Twice at most: a peer made or replaced by another worker meanwhile takes the datagram.
+    for (int attempt = 0; attempt < 2 && !target; ++attempt) {
+        peer = FindPeer(endPoint);
+        if (!peer) {
+            if (ProcessNonPeerRecord(span, endPoint, scope)) {
+                return;
+            }
+            continue;
+        }
         std::unique_lock lock(peer->mutex);
         if (peer->disposed) {
-            return;
+            continue;
         }
-        connectionId = peer->connectionId;
-        usedUp = ProcessPeerRecords(*peer, lock, span, endPoint, spare);
+        target = peer;
+        std::unique_lock<PeerMutex> restartLock;
+        if (peer->restart && StartsInEpochZero(span)) {
+            target = peer->restart;
+            restartLock = std::unique_lock(target->mutex);
+        }
+        connectionId = target->connectionId;
+        usedUp =
+            ProcessPeerRecords(*target, target == peer ? lock : restartLock, span, endPoint, spare, scope);
+        if (target != peer && peer->restart == target) {
+            if (target->disposed) {
+                peer->restart.reset();
+            } else if (target->epoch != 0 && target->canHandleApplicationData) {
+                Promote(*peer, target, endPoint);
+            }
+        }
     }
     if (!usedUp) {
         return;
     }
     std::vector<MessageReader*> readers;
     {
-        std::lock_guard lock(peer->applicationDataMutex);
-        readers.swap(peer->applicationData);
+        std::lock_guard lock(target->applicationDataMutex);
+        readers.swap(target->applicationData);
     }
     for (std::size_t i = 0; i < readers.size(); ++i) {
         try {
@@ -226,9 +254,25 @@ void DtlsConnectionListener::ProcessIncomingRecords(const ByteSpan& span,
     }
 }
 
+void DtlsConnectionListener::Promote(DtlsPeerData& peer, const PeerPtr& restart,
+                                     const asio::ip::udp::endpoint& endPoint) {
+    const ConnectionId old = peer.connectionId;
+    {
+        std::unique_lock lock(peersMutex_);
+        auto found = existingPeers_.find(endPoint);
+        if (found != existingPeers_.end() && found->second.get() == &peer) {
+            found->second = restart;
+        }
+    }
+    peer.restart.reset();
+    DisposePeer(peer);
+    Logger().WriteVerbose("Client " + Quoted(endPoint) + " started over; its earlier session has ended");
+    MarkConnectionStale(old);
+}
+
 bool DtlsConnectionListener::ProcessPeerRecords(DtlsPeerData& peer, std::unique_lock<PeerMutex>& lock,
                                                 const ByteSpan& span, const asio::ip::udp::endpoint& endPoint,
-                                                MessageReader*& spare) {
+                                                MessageReader*& spare, DatagramScope& scope) {
     ByteSpan rest = span;
     while (!rest.IsEmpty()) {
         if (peer.disposed) {
@@ -281,7 +325,7 @@ bool DtlsConnectionListener::ProcessPeerRecords(DtlsPeerData& peer, std::unique_
                 const auto length = static_cast<int>(header.Length);
                 if (!ProcessClientHello(peer, endPoint, record, header,
                                         body.Slice(0, HandshakeHeader::Size + length),
-                                        body.Slice(HandshakeHeader::Size, length))) {
+                                        body.Slice(HandshakeHeader::Size, length), scope)) {
                     return false;
                 }
                 continue;
@@ -346,7 +390,7 @@ bool DtlsConnectionListener::ProcessPeerRecords(DtlsPeerData& peer, std::unique_
             Logger().WriteError("Dropping unsupported Alert record from " + Quoted(endPoint));
             break;
         case RecordContentType::Handshake:
-            if (!ProcessHandshake(peer, endPoint, record, plaintext)) {
+            if (!ProcessHandshake(peer, endPoint, record, plaintext, scope)) {
                 return false;
             }
             break;
@@ -417,69 +461,87 @@ void DtlsConnectionListener::ProcessChangeCipherSpec(DtlsPeerData& peer, const B
     CryptoRandom::Clear(next.serverVerification);
 }
 
-void DtlsConnectionListener::ProcessNonPeerRecord(const ByteSpan& span,
-                                                  const asio::ip::udp::endpoint& endPoint) {
+bool DtlsConnectionListener::ProcessNonPeerRecord(const ByteSpan& span,
+                                                  const asio::ip::udp::endpoint& endPoint,
+                                                  DatagramScope& scope) {
     DtlsRecordHeader record;
     if (!DtlsRecordHeader::Parse(record, std::nullopt, span)) {
         Logger().WriteError("Dropping malformed record from non-peer " + Quoted(endPoint));
-        return;
+        return true;
     }
     const int available = span.Length() - DtlsRecordHeader::Size;
     if (available < record.Length) {
         Logger().WriteInfo("Dropping bad record from non-peer " + Quoted(endPoint) + ". Msg length " +
                            N(available) + " < " + N(record.Length));
-        return;
+        return true;
     }
     if (record.Epoch != 0) {
-        return;
+        return true;
     }
     if (record.ContentType != RecordContentType::Handshake) {
         Logger().WriteError("Dropping non-handhsake message from non-peer " + Quoted(endPoint));
-        return;
+        return true;
     }
     const ByteSpan body = span.Slice(DtlsRecordHeader::Size, record.Length);
     HandshakeHeader header;
     if (!HandshakeHeader::Parse(header, body)) {
         Logger().WriteError("Dropping malformed handshake message from non-peer " + Quoted(endPoint));
-        return;
+        return true;
     }
     if (header.MessageType != HandshakeType::ClientHello) {
         Logger().WriteError("Dropping non-ClientHello (" + N(static_cast<int>(header.MessageType)) +
                             ") message from non-peer " + Quoted(endPoint));
-        return;
+        return true;
     }
     ClientHello hello;
     const ByteSpan helloBody = body.Slice(HandshakeHeader::Size);
     if (!ClientHello::Parse(hello, std::nullopt,
                             helloBody.Slice(0, std::min<long long>(helloBody.Length(), header.Length)))) {
         Logger().WriteError("Dropping malformed ClientHello message from non-peer " + Quoted(endPoint));
-        return;
+        return true;
     }
-    if (!HelloVerifyRequest::VerifyCookie(hello.Cookie, endPoint, *hmacHelper_->CurrentHmac()) &&
-        !HelloVerifyRequest::VerifyCookie(hello.Cookie, endPoint, *hmacHelper_->PreviousHmac())) {
+    if (!CheckCookie(hello.Cookie, endPoint)) {
         Logger().WriteVerbose("Sending HelloVerifyRequest to non-peer " + Quoted(endPoint));
         SendHelloVerifyRequest(endPoint, 1, 0, *NullRecordProtection::Instance(),
                                hello.ClientProtocolVersion);
-        return;
+        return true;
     }
     if (PeerCount() >= options_.maxPeers) {
         Logger().WriteError("Dropping ClientHello from " + Quoted(endPoint) + ": the peer table is full (" +
                             N(options_.maxPeers) + " peers)");
-        return;
+        return true;
     }
     const ConnectionId id{endPoint, connectionSerial_.fetch_add(1) + 1};
     auto peer = std::make_shared<DtlsPeerData>(id, record.SequenceNumber + 1, hello.ClientProtocolVersion,
                                                clock_->Now());
-    {
-        std::lock_guard lock(peer->mutex);
-        try {
-            ProcessHandshake(*peer, endPoint, record, body);
-        } catch (const std::exception& error) {
-            Logger().WriteError("Dropping ClientHello from " + Quoted(endPoint) + ": " + error.what());
-        }
+    if (!AdmitNegotiation(*peer)) {
+        return true;
     }
-    std::unique_lock lock(peersMutex_);
-    existingPeers_[endPoint] = std::move(peer);
+    // The peer is entered locked, so a worker holding the endpoint's next datagram waits for this one.
+    std::lock_guard lock(peer->mutex);
+    {
+        std::unique_lock peers(peersMutex_);
+        if (existingPeers_.count(endPoint) != 0) {
+            peers.unlock();
+            EndNegotiation(*peer);
+            return false;
+        }
+        // Checked again where it cannot change meanwhile: workers create peers side by side.
+        if (existingPeers_.size() >= static_cast<std::size_t>(options_.maxPeers)) {
+            peers.unlock();
+            EndNegotiation(*peer);
+            Logger().WriteError("Dropping ClientHello from " + Quoted(endPoint) +
+                                ": the peer table is full (" + N(options_.maxPeers) + " peers)");
+            return true;
+        }
+        existingPeers_[endPoint] = peer;
+    }
+    try {
+        ProcessHandshake(*peer, endPoint, record, body, scope);
+    } catch (const std::exception& error) {
+        Logger().WriteError("Dropping ClientHello from " + Quoted(endPoint) + ": " + error.what());
+    }
+    return true;
 }
 
 void DtlsConnectionListener::MarkConnectionStale(const ConnectionId& id) {
@@ -496,15 +558,26 @@ void DtlsConnectionListener::CheckForStaleConnections() {
         peers.assign(existingPeers_.begin(), existingPeers_.end());
     }
     const auto now = clock_->Now();
+    const auto timeout = std::chrono::milliseconds(NegotiationTimeoutMs);
     for (auto& [endPoint, peer] : peers) {
         std::lock_guard lock(peer->mutex);
         if (peer->disposed) {
             continue;
         }
+        if (const PeerPtr restart = peer->restart) {
+            std::lock_guard restartLock(restart->mutex);
+            if (now - restart->startOfNegotiation > timeout) {
+                // The session it would have replaced goes on.
+                DisposePeer(*restart);
+            }
+            if (restart->disposed) {
+                peer->restart.reset();
+            }
+        }
         if (peer->epoch != 0 && peer->nextEpoch.state == DtlsServerHandshakeState::ExpectingHello) {
             continue;
         }
-        if (now - peer->startOfNegotiation <= std::chrono::milliseconds(NegotiationTimeoutMs)) {
+        if (now - peer->startOfNegotiation <= timeout) {
             continue;
         }
         if (FindConnection(peer->connectionId)) {
@@ -512,8 +585,19 @@ void DtlsConnectionListener::CheckForStaleConnections() {
             staleConnections_.push_back(peer->connectionId);
         } else {
             // Never got as far as a server connection (a stranger that took a cookie and stopped).
-            peer->Dispose();
+            DisposePeer(*peer);
             RemovePeer(endPoint, peer);
+        }
+    }
+    {
+        // Addresses with nothing negotiating whose allowance has refilled are forgotten.
+        std::lock_guard lock(sourcesMutex_);
+        const double burst = options_.negotiationsPerSecondPerAddress;
+        for (auto it = sources_.begin(); it != sources_.end();) {
+            const double seconds = std::chrono::duration<double>(now - it->second.refilled).count();
+            const bool idle = it->second.negotiating == 0 &&
+                              it->second.tokens + seconds * options_.negotiationsPerSecondPerAddress >= burst;
+            it = idle ? sources_.erase(it) : std::next(it);
         }
     }
     std::vector<ConnectionId> stale;
@@ -532,6 +616,110 @@ void DtlsConnectionListener::CheckForStaleConnections() {
     }
 }
 
+void DtlsConnectionListener::DisposePeer(DtlsPeerData& peer) {
+    if (const PeerPtr restart = std::exchange(peer.restart, nullptr)) {
+        std::lock_guard lock(restart->mutex);
+        DisposePeer(*restart);
+    }
+    EndNegotiation(peer);
+    peer.Dispose();
+}
+
+bool DtlsConnectionListener::AdmitNegotiation(DtlsPeerData& peer) {
+    const auto address = peer.connectionId.EndPoint.address();
+    const auto now = clock_->Now();
+    const double rate = options_.negotiationsPerSecondPerAddress;
+    std::string refusal;
+    {
+        std::lock_guard lock(sourcesMutex_);
+        auto [found, created] = sources_.try_emplace(address);
+        SourceState& source = found->second;
+        if (created) {
+            source.tokens = rate;
+        } else {
+            const double seconds = std::chrono::duration<double>(now - source.refilled).count();
+            source.tokens = std::min(rate, source.tokens + seconds * rate);
+        }
+        source.refilled = now;
+        if (source.negotiating >= options_.maxNegotiationsPerAddress) {
+            refusal = N(source.negotiating) + " negotiations of its address are running";
+        } else if (source.tokens < 1) {
+            refusal = "its address starts more than " + N(options_.negotiationsPerSecondPerAddress) +
+                      " negotiations a second";
+        } else {
+            source.tokens -= 1;
+            ++source.negotiating;
+            peer.countedNegotiation = true;
+            return true;
+        }
+    }
+    Logger().WriteInfo("Dropping ClientHello from " + Quoted(peer.connectionId.EndPoint) + ": " + refusal);
+    return false;
+}
+
+void DtlsConnectionListener::EndNegotiation(DtlsPeerData& peer) {
+    if (!peer.countedNegotiation) {
+        return;
+    }
+    peer.countedNegotiation = false;
+    std::lock_guard lock(sourcesMutex_);
+    auto found = sources_.find(peer.connectionId.EndPoint.address());
+    if (found != sources_.end() && found->second.negotiating > 0) {
+        --found->second.negotiating;
+    }
+}
+
+std::uint64_t DtlsConnectionListener::CookieClock() const {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_->Now() - cookieEpoch_).count());
+}
+
+std::optional<std::uint64_t> DtlsConnectionListener::CheckCookie(const ByteSpan& cookie,
+                                                                 const asio::ip::udp::endpoint& endPoint) {
+    auto issued = HelloVerifyRequest::VerifyCookie(cookie, endPoint, *hmacHelper_->CurrentHmac());
+    if (!issued) {
+        issued = HelloVerifyRequest::VerifyCookie(cookie, endPoint, *hmacHelper_->PreviousHmac());
+    }
+    if (!issued) {
+        return std::nullopt;
+    }
+    // The cookie holds the low 32 bits of the time; its age wraps with them, and one from the future
+    // is as good as expired.
+    const std::uint64_t now = CookieClock();
+    const std::uint32_t age = static_cast<std::uint32_t>(now) - *issued;
+    if (age > static_cast<std::uint32_t>(options_.cookieLifetimeMs) || age > now) {
+        return std::nullopt;
+    }
+    return now - age;
+}
+
+std::unique_ptr<IHandshakeCipherSuite>
+DtlsConnectionListener::NewServerHandshake(ByteSpan& serverKeyExchange) {
+    std::lock_guard lock(serverKeyMutex_);
+    const auto now = clock_->Now();
+    auto& key = serverKey_;
+    if (key.valid && now - key.made < std::chrono::milliseconds(options_.serverKeyReuseMs)) {
+        serverKeyExchange = ByteSpan::FromBytes(key.message.AsSpan());
+        return std::make_unique<X25519EcdheRsaSha256>(std::span<const std::uint8_t, 32>(key.scalar));
+    }
+    key.valid = false;
+    random_->GetBytes(key.scalar);
+    auto handshake = std::make_unique<X25519EcdheRsaSha256>(std::span<const std::uint8_t, 32>(key.scalar));
+    serverKeyExchange =
+        ByteSpan::Allocate(handshake->CalculateServerMessageSize(certificatePrivateKey_.get()));
+    handshake->EncodeServerKeyExchangeMessage(serverKeyExchange, certificatePrivateKey_.get());
+    if (options_.serverKeyReuseMs <= 0) {
+        CryptoRandom::Clear(key.scalar);
+    } else {
+        // Only the public half is signed (curve and key, no randoms), so the message fits any
+        // negotiation; the scalar is kept to agree with each of them.
+        key.message = ByteSpan::FromBytes(serverKeyExchange.AsSpan());
+        key.made = now;
+        key.valid = true;
+    }
+    return handshake;
+}
+
 void DtlsConnectionListener::ReleaseConnectionId(const ConnectionId& id) {
     PeerPtr peer = FindPeer(id.EndPoint);
     if (!peer) {
@@ -542,7 +730,7 @@ void DtlsConnectionListener::ReleaseConnectionId(const ConnectionId& id) {
         if (!(peer->connectionId == id)) {
             return;
         }
-        peer->Dispose();
+        DisposePeer(*peer);
     }
     RemovePeer(id.EndPoint, peer);
 }
@@ -557,6 +745,7 @@ void DtlsConnectionListener::QueueConnectionSend(const ByteArrayPtr& bytes,
     std::shared_ptr<IRecordProtection> protection;
     std::uint16_t epoch = 0;
     std::uint64_t sequence = 0;
+    std::uint64_t ticket = 0;
     ProtocolVersion version = ProtocolVersion::UDP;
     {
         std::lock_guard lock(peer->mutex);
@@ -582,27 +771,47 @@ void DtlsConnectionListener::QueueConnectionSend(const ByteArrayPtr& bytes,
         protection = peer->currentEpoch.recordProtection;
         epoch = peer->epoch;
         sequence = peer->currentEpoch.nextOutgoingSequence++;
+        ticket = peer->sendOrder.Take();
         version = peer->protocolVersion;
     }
-    SealApplicationData(*protection, version, epoch, sequence, bytes, endPoint);
+    SealApplicationData(*peer, *protection, version, epoch, sequence, ticket, bytes, endPoint);
 }
 
 void DtlsConnectionListener::SendApplicationData(DtlsPeerData& peer, const ByteArrayPtr& datagram,
                                                  const asio::ip::udp::endpoint& endPoint) {
-    SealApplicationData(*peer.currentEpoch.recordProtection, peer.protocolVersion, peer.epoch,
-                        peer.currentEpoch.nextOutgoingSequence++, datagram, endPoint);
+    const std::uint64_t sequence = peer.currentEpoch.nextOutgoingSequence++;
+    SealApplicationData(peer, *peer.currentEpoch.recordProtection, peer.protocolVersion, peer.epoch, sequence,
+                        peer.sendOrder.Take(), datagram, endPoint);
 }
 
-void DtlsConnectionListener::SealApplicationData(IRecordProtection& protection, ProtocolVersion version,
-                                                 std::uint16_t epoch, std::uint64_t sequence,
+void DtlsConnectionListener::SealApplicationData(DtlsPeerData& peer, IRecordProtection& protection,
+                                                 ProtocolVersion version, std::uint16_t epoch,
+                                                 std::uint64_t sequence, std::uint64_t ticket,
                                                  const ByteArrayPtr& datagram,
                                                  const asio::ip::udp::endpoint& endPoint) {
-    const int length = static_cast<int>(datagram->size());
-    ByteSpan out = ByteSpan::Allocate(RecordWriter::RecordSize(protection, length));
-    ByteSpan(datagram).CopyTo(out.Slice(DtlsRecordHeader::Size));
-    RecordWriter::SealRecord(out, 0, RecordContentType::ApplicationData, version, epoch, sequence, protection,
-                             length, true);
-    QueueSend(out, endPoint);
+    ByteSpan out;
+    std::exception_ptr failure;
+    try {
+        const int length = static_cast<int>(datagram->size());
+        out = ByteSpan::Allocate(RecordWriter::RecordSize(protection, length));
+        ByteSpan(datagram).CopyTo(out.Slice(DtlsRecordHeader::Size));
+        RecordWriter::SealRecord(out, 0, RecordContentType::ApplicationData, version, epoch, sequence,
+                                 protection, length, true);
+    } catch (...) {
+        failure = std::current_exception();
+        out = ByteSpan();
+    }
+    // Completed also when sealing failed, so that the records numbered after it are not held.
+    peer.sendOrder.Complete(ticket, out, [&](const ByteSpan& record) { QueueSend(record, endPoint); });
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void DtlsConnectionListener::QueuePeerSend(DtlsPeerData& peer, const ByteSpan& datagram,
+                                           const asio::ip::udp::endpoint& endPoint) {
+    peer.sendOrder.Complete(peer.sendOrder.Take(), datagram,
+                            [&](const ByteSpan& record) { QueueSend(record, endPoint); });
 }
 
 void DtlsConnectionListener::Dispose(bool disposing) {
@@ -623,8 +832,11 @@ void DtlsConnectionListener::Dispose(bool disposing) {
     }
     for (auto& peer : peers) {
         std::lock_guard lock(peer->mutex);
-        peer->Dispose();
+        DisposePeer(*peer);
     }
+    std::lock_guard lock(serverKeyMutex_);
+    CryptoRandom::Clear(serverKey_.scalar);
+    serverKey_.valid = false;
 }
 
 } // namespace secure_transport

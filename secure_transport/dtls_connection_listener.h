@@ -12,12 +12,14 @@
 #include "secure_transport/dtls_records.h"
 #include "secure_transport/handshake_cipher_suite.h"
 #include "secure_transport/platform_crypto.h"
+#include "secure_transport/record_order.h"
 #include "secure_transport/record_protection.h"
 #include "secure_transport/secure_clock.h"
 #include "secure_transport/threaded_hmac_helper.h"
 #include "transport/spin_mutex.h"
 #include "transport/threaded_listener.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -58,7 +60,8 @@ struct DtlsServerNextEpoch {
     std::unique_ptr<Sha256Stream> verificationStream;
     ByteSpan clientVerification;
     ByteSpan serverVerification;
-    // The ServerKeyExchange body of this negotiation, kept so that a repeated flight is identical.
+    // The signed ServerKeyExchange body of this negotiation (possibly shared with others made within
+    // a short while), kept so that a repeated flight is identical.
     ByteSpan serverKeyExchange;
 };
 
@@ -83,11 +86,20 @@ struct DtlsPeerData {
     DtlsServerNextEpoch nextEpoch;
     transport::ConnectionId connectionId;
     std::vector<transport::ByteArrayPtr> queuedApplicationDataMessages;
+    // Records leave in the order of their numbers although most are sealed outside `mutex`.
+    RecordOrder sendOrder;
     ProtocolVersion protocolVersion = ProtocolVersion::UDP;
     ISecureClock::TimePoint startOfNegotiation;
     // The random of the epoch-0 ClientHello that began this session: a repeat of that hello is not a
     // client that started over.
     std::vector<std::uint8_t> sessionClientRandom;
+    // When the cookie of that hello was issued: a cookie from before it cannot start the client over.
+    std::uint64_t sessionCookieIssued = 0;
+    // A client that started over from this endpoint, negotiating beside the established session,
+    // which stays until this one's Finished verifies. Guarded by `mutex` (and its own, taken after).
+    std::shared_ptr<DtlsPeerData> restart;
+    // Counted among its address's negotiations until it is established or gone.
+    bool countedNegotiation = false;
 
     // Decrypted datagrams waiting to be handed on, taken after the peer lock is released.
     transport::SpinThenBlockMutex applicationDataMutex;
@@ -101,6 +113,16 @@ private:
 struct DtlsListenerOptions {
     // Peers kept at most (endpoints past the cookie exchange); a ClientHello beyond it is refused.
     int maxPeers = 10000;
+    // New negotiations (a proven hello from a new endpoint, or from a client that started over) from
+    // one source address: at most this many at once, and at most this many a second (as a burst, then
+    // refilled at that rate). Hosts behind one address share them.
+    int maxNegotiationsPerAddress = 32;
+    int negotiationsPerSecondPerAddress = 50;
+    // A cookie is accepted this long after it was issued.
+    int cookieLifetimeMs = 10000;
+    // The signed ServerKeyExchange (its X25519 key) is used for every negotiation that starts within
+    // this time of its making; 0 makes one per negotiation.
+    int serverKeyReuseMs = 1000;
     std::shared_ptr<IRandomGenerator> random;
     std::shared_ptr<ISecureClock> clock;
     // Off in tests that run the sweep by hand.
@@ -156,7 +178,40 @@ private:
     using PeerPtr = std::shared_ptr<DtlsPeerData>;
     using PeerMutex = transport::SpinThenBlockMutex;
 
+    // What one datagram has been answered with: at most one flight or HelloVerifyRequest.
+    struct DatagramScope {
+        bool answered = false;
+    };
+    struct SourceState {
+        int negotiating = 0;
+        double tokens = 0;
+        ISecureClock::TimePoint refilled;
+    };
+    struct ServerKey {
+        std::array<std::uint8_t, 32> scalar{};
+        ByteSpan message;
+        ISecureClock::TimePoint made;
+        bool valid = false;
+    };
+
     PeerPtr FindPeer(const asio::ip::udp::endpoint& endPoint) const;
+    // Ends the peer (and a restart beside it) for every path, and its count among its address's
+    // negotiations. Called with the peer's lock held.
+    void DisposePeer(DtlsPeerData& peer);
+    bool AdmitNegotiation(DtlsPeerData& peer);
+    void EndNegotiation(DtlsPeerData& peer);
+    // The issue time (on CookieClock) of a cookie this listener made for the endpoint and that has
+    // not expired.
+    std::optional<std::uint64_t> CheckCookie(const ByteSpan& cookie, const asio::ip::udp::endpoint& endPoint);
+    // Milliseconds since the listener was made; a cookie carries the low 32 bits.
+    std::uint64_t CookieClock() const;
+    // The key exchange of a new negotiation, with its signed ServerKeyExchange body.
+    std::unique_ptr<IHandshakeCipherSuite> NewServerHandshake(ByteSpan& serverKeyExchange);
+    // The client started over from the endpoint of an established session: it negotiates beside it.
+    bool StartOver(DtlsPeerData& peer, const asio::ip::udp::endpoint& endPoint,
+                   const DtlsRecordHeader& record, const ByteSpan& messageWithHeader, DatagramScope& scope);
+    // The restart's Finished verified: it takes the endpoint, the session it replaces is ended.
+    void Promote(DtlsPeerData& peer, const PeerPtr& restart, const asio::ip::udp::endpoint& endPoint);
     void RemovePeer(const asio::ip::udp::endpoint& endPoint, const PeerPtr& peer);
     // `spare` is the reader the datagram came in; a record that takes it sets it to null.
     void ProcessIncomingRecords(const ByteSpan& span, const asio::ip::udp::endpoint& endPoint,
@@ -164,28 +219,35 @@ private:
     // True when the datagram was used up. Called with `lock` holding the peer's mutex; it is let go
     // while application data is opened.
     bool ProcessPeerRecords(DtlsPeerData& peer, std::unique_lock<PeerMutex>& lock, const ByteSpan& span,
-                            const asio::ip::udp::endpoint& endPoint, transport::MessageReader*& spare);
+                            const asio::ip::udp::endpoint& endPoint, transport::MessageReader*& spare,
+                            DatagramScope& scope);
     // The replay window's verdict, logged when it is not fresh.
     bool IsFreshRecord(const DtlsPeerData& peer, const DtlsRecordHeader& record,
                        const asio::ip::udp::endpoint& endPoint);
-    void ProcessNonPeerRecord(const ByteSpan& span, const asio::ip::udp::endpoint& endPoint);
+    // False when a peer for the endpoint appeared meanwhile: the datagram is then that peer's.
+    bool ProcessNonPeerRecord(const ByteSpan& span, const asio::ip::udp::endpoint& endPoint,
+                              DatagramScope& scope);
     void ProcessChangeCipherSpec(DtlsPeerData& peer, const ByteSpan& body,
                                  const asio::ip::udp::endpoint& endPoint);
     void MarkConnectionStale(const transport::ConnectionId& id);
     void SendApplicationData(DtlsPeerData& peer, const transport::ByteArrayPtr& datagram,
                              const asio::ip::udp::endpoint& endPoint);
-    void SealApplicationData(IRecordProtection& protection, ProtocolVersion version, std::uint16_t epoch,
-                             std::uint64_t sequence, const transport::ByteArrayPtr& datagram,
+    // Seals outside the peer lock, then queues in the order of `ticket` (taken with `sequence`).
+    void SealApplicationData(DtlsPeerData& peer, IRecordProtection& protection, ProtocolVersion version,
+                             std::uint16_t epoch, std::uint64_t sequence, std::uint64_t ticket,
+                             const transport::ByteArrayPtr& datagram,
                              const asio::ip::udp::endpoint& endPoint);
+    // A record sealed under the peer lock, queued after every record numbered before it.
+    void QueuePeerSend(DtlsPeerData& peer, const ByteSpan& datagram, const asio::ip::udp::endpoint& endPoint);
 
     // The handshake.
     void SendHelloVerifyRequest(const asio::ip::udp::endpoint& endPoint, std::uint64_t sequence,
                                 std::uint16_t epoch, IRecordProtection& protection, ProtocolVersion version);
     bool ProcessHandshake(DtlsPeerData& peer, const asio::ip::udp::endpoint& endPoint,
-                          const DtlsRecordHeader& record, const ByteSpan& body);
+                          const DtlsRecordHeader& record, const ByteSpan& body, DatagramScope& scope);
     bool ProcessClientHello(DtlsPeerData& peer, const asio::ip::udp::endpoint& endPoint,
                             const DtlsRecordHeader& record, const HandshakeHeader& header,
-                            const ByteSpan& messageWithHeader, const ByteSpan& body);
+                            const ByteSpan& messageWithHeader, const ByteSpan& body, DatagramScope& scope);
     void SendServerFlight(DtlsPeerData& peer, const asio::ip::udp::endpoint& endPoint, bool newNegotiation);
     bool ProcessClientKeyExchange(DtlsPeerData& peer, const asio::ip::udp::endpoint& endPoint,
                                   const HandshakeHeader& header, const ByteSpan& message,
@@ -203,8 +265,12 @@ private:
     std::unique_ptr<ThreadedHmacHelper> hmacHelper_;
     std::mutex staleMutex_;
     std::vector<transport::ConnectionId> staleConnections_;
-    // Held from the second look-up of an unknown endpoint through the creation of its peer.
-    std::mutex peerCreationMutex_;
+    ISecureClock::TimePoint cookieEpoch_;
+    std::mutex sourcesMutex_;
+    std::unordered_map<asio::ip::address, SourceState> sources_;
+    // Held while the key is made (one signature at a time) or copied.
+    std::mutex serverKeyMutex_;
+    ServerKey serverKey_;
     mutable std::shared_mutex peersMutex_;
     std::unordered_map<asio::ip::udp::endpoint, PeerPtr, EndPointHash> existingPeers_;
     std::atomic<int> connectionSerial_{0};

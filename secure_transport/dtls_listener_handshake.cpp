@@ -37,14 +37,16 @@ void DtlsConnectionListener::SendHelloVerifyRequest(const asio::ip::udp::endpoin
     EncodeHeader(message, HandshakeType::HelloVerifyRequest, HelloVerifyRequest::Size, 0, 0,
                  HelloVerifyRequest::Size);
     HelloVerifyRequest::Encode(message.Slice(HandshakeHeader::Size, HelloVerifyRequest::Size), endPoint,
-                               *hmacHelper_->CurrentHmac(), version);
+                               *hmacHelper_->CurrentHmac(), version,
+                               static_cast<std::uint32_t>(CookieClock()));
     RecordWriter::SealRecord(datagram, 0, RecordContentType::Handshake, version, epoch, sequence, protection,
                              plaintext, true);
     QueueSend(datagram, endPoint);
 }
 
 bool DtlsConnectionListener::ProcessHandshake(DtlsPeerData& peer, const asio::ip::udp::endpoint& endPoint,
-                                              const DtlsRecordHeader& record, const ByteSpan& body) {
+                                              const DtlsRecordHeader& record, const ByteSpan& body,
+                                              DatagramScope& scope) {
     ByteSpan rest = body;
     while (!rest.IsEmpty()) {
         if (peer.disposed) {
@@ -84,7 +86,7 @@ bool DtlsConnectionListener::ProcessHandshake(DtlsPeerData& peer, const asio::ip
                                 " MessageType(" + N(static_cast<int>(header.MessageType)) + ")");
             break;
         case HandshakeType::ClientHello:
-            if (!ProcessClientHello(peer, endPoint, record, header, message, messageBody)) {
+            if (!ProcessClientHello(peer, endPoint, record, header, message, messageBody, scope)) {
                 return false;
             }
             break;
@@ -107,7 +109,8 @@ bool DtlsConnectionListener::ProcessHandshake(DtlsPeerData& peer, const asio::ip
 
 bool DtlsConnectionListener::ProcessClientHello(DtlsPeerData& peer, const asio::ip::udp::endpoint& endPoint,
                                                 const DtlsRecordHeader& record, const HandshakeHeader& header,
-                                                const ByteSpan& messageWithHeader, const ByteSpan& body) {
+                                                const ByteSpan& messageWithHeader, const ByteSpan& body,
+                                                DatagramScope& scope) {
     if (header.MessageSequence != ClientHelloSequence) {
         Logger().WriteError("Dropping bad-sequence ClientHello from " + Quoted(endPoint) +
                             " MessageSequence(" + N(header.MessageSequence) + ")`");
@@ -127,9 +130,15 @@ bool DtlsConnectionListener::ProcessClientHello(DtlsPeerData& peer, const asio::
         Logger().WriteError("Dropping ClientHello from " + Quoted(endPoint) + " No compatible cipher suite");
         return false;
     }
-    if (!HelloVerifyRequest::VerifyCookie(hello.Cookie, endPoint, *hmacHelper_->CurrentHmac()) &&
-        !HelloVerifyRequest::VerifyCookie(hello.Cookie, endPoint, *hmacHelper_->PreviousHmac())) {
+    // One answer per datagram, however many hellos it holds.
+    if (scope.answered) {
+        Logger().WriteInfo("Dropping ClientHello from " + Quoted(endPoint) + ": its datagram was answered");
+        return false;
+    }
+    const auto issued = CheckCookie(hello.Cookie, endPoint);
+    if (!issued) {
         Logger().WriteError("Sending HelloVerifyRequest to peer " + Quoted(endPoint));
+        scope.answered = true;
         if (record.Epoch == 0) {
             SendHelloVerifyRequest(endPoint, 1, 0, *NullRecordProtection::Instance(), peer.protocolVersion);
         } else {
@@ -148,16 +157,19 @@ bool DtlsConnectionListener::ProcessClientHello(DtlsPeerData& peer, const asio::
             Logger().WriteVerbose("Dropping repeated ClientHello from " + Quoted(endPoint));
             return true;
         }
-        // The client started over: a new connection id, and the old connection is ended.
-        const ConnectionId old = peer.connectionId;
-        peer.ResetPeer(ConnectionId{endPoint, connectionSerial_.fetch_add(1) + 1}, record.SequenceNumber + 1,
-                       clock_->Now());
-        MarkConnectionStale(old);
+        if (*issued <= peer.sessionCookieIssued) {
+            // The cookie was issued before this session began: the session's own hello, seen on the
+            // way and changed. A client that really starts over takes a new cookie first.
+            Logger().WriteError("Dropping ClientHello from " + Quoted(endPoint) +
+                                ": its cookie is older than the session");
+            return true;
+        }
+        return StartOver(peer, endPoint, record, messageWithHeader, scope);
     }
     const bool newNegotiation = peer.nextEpoch.state == DtlsServerHandshakeState::ExpectingHello;
     if (newNegotiation) {
         auto& next = peer.nextEpoch;
-        next.handshake = std::make_unique<X25519EcdheRsaSha256>(*random_);
+        next.handshake = NewServerHandshake(next.serverKeyExchange);
         peer.session = hello.Session;
         next.epoch = static_cast<std::uint16_t>(record.Epoch + 1);
         next.state = DtlsServerHandshakeState::ExpectingClientKeyExchange;
@@ -166,6 +178,7 @@ bool DtlsConnectionListener::ProcessClientHello(DtlsPeerData& peer, const asio::
         if (record.Epoch == 0) {
             const auto random = hello.Random.AsSpan();
             peer.sessionClientRandom.assign(random.begin(), random.end());
+            peer.sessionCookieIssued = *issued;
         }
         CryptoRandom::FillWithRandom(next.serverRandom, *random_);
         Logger().WriteVerbose("ClientRandom: " + Hex(next.clientRandom) +
@@ -173,7 +186,31 @@ bool DtlsConnectionListener::ProcessClientHello(DtlsPeerData& peer, const asio::
         next.verificationStream->AddData(messageWithHeader);
         peer.startOfNegotiation = clock_->Now();
     }
+    scope.answered = true;
     SendServerFlight(peer, endPoint, newNegotiation);
+    return true;
+}
+
+bool DtlsConnectionListener::StartOver(DtlsPeerData& peer, const asio::ip::udp::endpoint& endPoint,
+                                       const DtlsRecordHeader& record, const ByteSpan& messageWithHeader,
+                                       DatagramScope& scope) {
+    if (!peer.restart) {
+        auto restart =
+            std::make_shared<DtlsPeerData>(ConnectionId{endPoint, connectionSerial_.fetch_add(1) + 1},
+                                           record.SequenceNumber + 1, peer.protocolVersion, clock_->Now());
+        if (!AdmitNegotiation(*restart)) {
+            return true;
+        }
+        peer.restart = std::move(restart);
+    }
+    // Until its Finished verifies the new negotiation changes nothing of the session: its records
+    // go to the restart, the session's records and connection stay as they are.
+    const PeerPtr restart = peer.restart;
+    std::lock_guard lock(restart->mutex);
+    ProcessHandshake(*restart, endPoint, record, messageWithHeader, scope);
+    if (restart->disposed) {
+        peer.restart.reset();
+    }
     return true;
 }
 
@@ -184,11 +221,6 @@ void DtlsConnectionListener::SendServerFlight(DtlsPeerData& peer, const asio::ip
     const int limit = peer.session.Version == 0 ? MaxHandshakeDatagramSizeV0 : MaxHandshakeDatagramSizeV1;
     const ByteSpan certificate = encodedCertificate_;
     const int total = certificate.Length();
-    if (next.serverKeyExchange.IsEmpty()) {
-        next.serverKeyExchange =
-            ByteSpan::Allocate(next.handshake->CalculateServerMessageSize(certificatePrivateKey_.get()));
-        next.handshake->EncodeServerKeyExchangeMessage(next.serverKeyExchange, certificatePrivateKey_.get());
-    }
 
     // ServerHello and the first certificate fragment.
     const int first =
@@ -218,7 +250,7 @@ void DtlsConnectionListener::SendServerFlight(DtlsPeerData& peer, const asio::ip
     }
     RecordWriter::SealRecord(datagram, 0, RecordContentType::Handshake, peer.protocolVersion, peer.epoch,
                              peer.currentEpoch.nextOutgoingSequence++, protection, plaintext, true);
-    QueueSend(datagram, endPoint);
+    QueuePeerSend(peer, datagram, endPoint);
 
     // The other fragments, one per datagram.
     int sent = first;
@@ -232,7 +264,7 @@ void DtlsConnectionListener::SendServerFlight(DtlsPeerData& peer, const asio::ip
         certificate.Slice(sent, part).CopyTo(at.Slice(HandshakeHeader::Size));
         RecordWriter::SealRecord(fragment, 0, RecordContentType::Handshake, peer.protocolVersion, peer.epoch,
                                  peer.currentEpoch.nextOutgoingSequence++, protection, size, true);
-        QueueSend(fragment, endPoint);
+        QueuePeerSend(peer, fragment, endPoint);
         sent += part;
     }
 
@@ -251,7 +283,7 @@ void DtlsConnectionListener::SendServerFlight(DtlsPeerData& peer, const asio::ip
     }
     RecordWriter::SealRecord(last, 0, RecordContentType::Handshake, peer.protocolVersion, peer.epoch,
                              peer.currentEpoch.nextOutgoingSequence++, protection, lastSize, true);
-    QueueSend(last, endPoint);
+    QueuePeerSend(peer, last, endPoint);
 }
 
 bool DtlsConnectionListener::ProcessClientKeyExchange(DtlsPeerData& peer,
@@ -338,7 +370,7 @@ bool DtlsConnectionListener::ProcessFinished(DtlsPeerData& peer, const asio::ip:
         Logger().WriteError("Dropping non-verified Finished Handshake from " + Quoted(endPoint));
         MarkConnectionStale(peer.connectionId);
         // The caller still holds a reference; the peer is marked disposed for every other path.
-        peer.Dispose();
+        DisposePeer(peer);
         std::unique_lock lock(peersMutex_);
         auto found = existingPeers_.find(endPoint);
         if (found != existingPeers_.end() && found->second.get() == &peer) {
@@ -362,7 +394,8 @@ bool DtlsConnectionListener::ProcessFinished(DtlsPeerData& peer, const asio::ip:
     RecordWriter::SealRecord(datagram, first, RecordContentType::Handshake, peer.protocolVersion, peer.epoch,
                              current.nextOutgoingSequence++, protection, finished, true);
     peer.canHandleApplicationData = true;
-    QueueSend(datagram, endPoint);
+    EndNegotiation(peer);
+    QueuePeerSend(peer, datagram, endPoint);
     return true;
 }
 

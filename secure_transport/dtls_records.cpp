@@ -234,10 +234,11 @@ bool ClientHello::ContainsCurve(NamedCurve curve) const {
 
 // ---- HelloVerifyRequest -------------------------------------------------------------------------
 
-ByteSpan SocketAddressBytes(const asio::ip::udp::endpoint& endPoint) {
+ByteSpan SocketAddressBytes(const asio::ip::udp::endpoint& endPoint, std::uint32_t issuedMs) {
     const auto& address = endPoint.address();
     const bool v4 = address.is_v4();
-    ByteSpan bytes = ByteSpan::Allocate(v4 ? 8 : 20);
+    const int addressEnd = v4 ? 8 : 20;
+    ByteSpan bytes = ByteSpan::Allocate(addressEnd + 4);
     BE::WriteUInt16(bytes, v4 ? 2 : 10, 0);
     BE::WriteUInt16(bytes, endPoint.port(), 2);
     if (v4) {
@@ -247,28 +248,39 @@ ByteSpan SocketAddressBytes(const asio::ip::udp::endpoint& endPoint) {
         const auto raw = address.to_v6().to_bytes();
         ByteSpan::FromBytes(raw).CopyTo(bytes.Slice(4));
     }
+    BE::WriteUInt32(bytes, issuedMs, addressEnd);
     return bytes;
 }
 
-ByteSpan HelloVerifyRequest::ComputeAddressMac(const asio::ip::udp::endpoint& peer, const Hmac& hmac) {
-    const auto mac = hmac.Compute(SocketAddressBytes(peer).AsSpan());
-    return ByteSpan::FromBytes(std::span<const std::uint8_t>(mac.data(), CookieSize));
+ByteSpan HelloVerifyRequest::ComputeCookie(const asio::ip::udp::endpoint& peer, const Hmac& hmac,
+                                           std::uint32_t issuedMs) {
+    ByteSpan cookie = ByteSpan::Allocate(CookieSize);
+    BE::WriteUInt32(cookie, issuedMs, 0);
+    const auto mac = hmac.Compute(SocketAddressBytes(peer, issuedMs).AsSpan());
+    ByteSpan::FromBytes(std::span<const std::uint8_t>(mac.data(), CookieSize - CookieTimeSize))
+        .CopyTo(cookie.Slice(CookieTimeSize));
+    return cookie;
 }
 
 void HelloVerifyRequest::Encode(const ByteSpan& span, const asio::ip::udp::endpoint& peer, const Hmac& hmac,
-                                ProtocolVersion version) {
+                                ProtocolVersion version, std::uint32_t issuedMs) {
     BE::WriteUInt16(span, static_cast<std::uint16_t>(version), 0);
     span[2] = CookieSize;
-    ComputeAddressMac(peer, hmac).CopyTo(span.Slice(3, CookieSize));
+    ComputeCookie(peer, hmac, issuedMs).CopyTo(span.Slice(3, CookieSize));
 }
 
-bool HelloVerifyRequest::VerifyCookie(const ByteSpan& cookie, const asio::ip::udp::endpoint& peer,
-                                      const Hmac& hmac) {
+std::optional<std::uint32_t> HelloVerifyRequest::VerifyCookie(const ByteSpan& cookie,
+                                                              const asio::ip::udp::endpoint& peer,
+                                                              const Hmac& hmac) {
     if (cookie.Length() != CookieSize) {
-        return false;
+        return std::nullopt;
     }
-    const ByteSpan expected = ComputeAddressMac(peer, hmac);
-    return expected.Length() == CookieSize && ConstantTimeCompare::AreEqual(cookie, expected) == 1;
+    const std::uint32_t issued = BE::ReadUInt32(cookie, 0);
+    const ByteSpan expected = ComputeCookie(peer, hmac, issued);
+    if (ConstantTimeCompare::AreEqual(cookie, expected) != 1) {
+        return std::nullopt;
+    }
+    return issued;
 }
 
 bool HelloVerifyRequest::Parse(HelloVerifyRequest& request, std::optional<ProtocolVersion> expectedVersion,

@@ -114,9 +114,12 @@ private:
     void ParseExtension(std::uint16_t type, const ByteSpan& data);
 };
 
-// The cookie is the first 20 bytes of an HMAC of the peer's socket address.
+// The cookie: the time it was issued (milliseconds of the listener's clock, 32 bits that wrap) and
+// the first 16 bytes of an HMAC over the peer's socket address and that time. It is opaque to the
+// client, which echoes it whole; the listener reads its age from it.
 struct HelloVerifyRequest {
     static constexpr int CookieSize = 20;
+    static constexpr int CookieTimeSize = 4;
     static constexpr int Size = 23;
     static constexpr int MaxCookieSize = 255;
     ProtocolVersion ServerProtocolVersion{};
@@ -125,9 +128,12 @@ struct HelloVerifyRequest {
     static bool Parse(HelloVerifyRequest& request, std::optional<ProtocolVersion> expectedVersion,
                       const ByteSpan& span);
     static void Encode(const ByteSpan& span, const asio::ip::udp::endpoint& peer, const Hmac& hmac,
-                       ProtocolVersion version);
-    static ByteSpan ComputeAddressMac(const asio::ip::udp::endpoint& peer, const Hmac& hmac);
-    static bool VerifyCookie(const ByteSpan& cookie, const asio::ip::udp::endpoint& peer, const Hmac& hmac);
+                       ProtocolVersion version, std::uint32_t issuedMs);
+    static ByteSpan ComputeCookie(const asio::ip::udp::endpoint& peer, const Hmac& hmac,
+                                  std::uint32_t issuedMs);
+    // The issue time when the cookie is this endpoint's under `hmac`; its age is the caller's check.
+    static std::optional<std::uint32_t> VerifyCookie(const ByteSpan& cookie,
+                                                     const asio::ip::udp::endpoint& peer, const Hmac& hmac);
 };
 
 struct ServerHello {
@@ -155,7 +161,7 @@ struct CertificateCodec {
     static bool Parse(std::shared_ptr<Certificate>& certificate, const ByteSpan& span);
 };
 
-// The stable byte form of an endpoint hashed into cookies: family, port, address.
-ByteSpan SocketAddressBytes(const asio::ip::udp::endpoint& endPoint);
+// The stable byte form hashed into a cookie: family, port, address, then the issue time.
+ByteSpan SocketAddressBytes(const asio::ip::udp::endpoint& endPoint, std::uint32_t issuedMs);
 
 } // namespace secure_transport

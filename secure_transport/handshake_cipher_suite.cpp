@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -105,6 +106,10 @@ void X25519::ComputePublicKey(const ByteSpan& output, const ByteSpan& scalar) {
 
 X25519EcdheRsaSha256::X25519EcdheRsaSha256(IRandomGenerator& random) {
     random.GetBytes(privateAgreementKey_);
+}
+
+X25519EcdheRsaSha256::X25519EcdheRsaSha256(std::span<const std::uint8_t, 32> scalar) {
+    std::copy(scalar.begin(), scalar.end(), privateAgreementKey_.begin());
 }
 
 X25519EcdheRsaSha256::~X25519EcdheRsaSha256() {

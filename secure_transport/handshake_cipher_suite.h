@@ -38,6 +38,8 @@ public:
 
     // Draws the 32-byte private scalar from `random`.
     explicit X25519EcdheRsaSha256(IRandomGenerator& random);
+    // With a scalar the caller keeps: a listener that reuses its signed key for a while.
+    explicit X25519EcdheRsaSha256(std::span<const std::uint8_t, 32> scalar);
     ~X25519EcdheRsaSha256() override;
 
     static int CalculateServerMessageSizeForBits(int keyBits) { return keyBits / 8 + 40; }

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace secure_transport {
 
@@ -145,12 +149,6 @@ std::string Recompose(const UriParts& parts) {
     return result;
 }
 
-// An element step that matches `name` in the device namespace whatever prefix the document uses.
-std::string DeviceStep(std::string_view name) {
-    return "*[local-name()='" + std::string(name) + "' and namespace-uri()='" +
-           std::string(kDeviceNamespace) + "']";
-}
-
 pugi::xml_document LoadXml(std::string_view xml) {
     pugi::xml_document document;
     // Plain parsing: no DTD processing exists in this parser, so entities cannot reach outside.
@@ -167,11 +165,154 @@ std::string SelectText(const pugi::xml_node& context, const std::string& query) 
     return node ? node.node().text().get() : std::string();
 }
 
+// An element on the way down from the document, with the namespace its name resolves to.
+struct ElementFrame {
+    pugi::xml_node node;
+    std::string_view namespaceUri;
+    std::string_view localName;
+    int declarations = 0;
+};
+
+// The prefixes in scope while the document is walked: each prefix's bindings, innermost last.
+class NamespaceScopes {
+public:
+    ElementFrame Enter(const pugi::xml_node& element) {
+        ElementFrame frame{element, {}, {}, 0};
+        for (const pugi::xml_attribute& attribute : element.attributes()) {
+            const std::string_view name = attribute.name();
+            if (name == "xmlns" || name.starts_with("xmlns:")) {
+                const std::string prefix(name == "xmlns" ? std::string_view() : name.substr(6));
+                bindings_[prefix].push_back(attribute.value());
+                declared_.push_back(prefix);
+                ++frame.declarations;
+            }
+        }
+        const std::string_view name = element.name();
+        const std::size_t colon = name.find(':');
+        const std::string prefix(colon == std::string_view::npos ? std::string_view()
+                                                                 : name.substr(0, colon));
+        frame.localName = colon == std::string_view::npos ? name : name.substr(colon + 1);
+        const auto found = bindings_.find(prefix);
+        if (found != bindings_.end() && !found->second.empty()) {
+            frame.namespaceUri = found->second.back();
+        }
+        return frame;
+    }
+    void Leave(const ElementFrame& frame) {
+        for (int i = 0; i < frame.declarations; ++i) {
+            bindings_[declared_.back()].pop_back();
+            declared_.pop_back();
+        }
+    }
+
+private:
+    std::unordered_map<std::string, std::vector<std::string_view>> bindings_;
+    std::vector<std::string> declared_;
+};
+
+// Visits every element in document order, with the frames from the document element down to it,
+// until `visit` answers true. One pass over the tree and no recursion, however deep the nesting:
+// a description is outside input (up to the size bound), and a query language that resolves each
+// name's namespace through its ancestors costs the depth at every step.
+void WalkElements(const pugi::xml_document& document,
+                  const std::function<bool(const std::vector<ElementFrame>&)>& visit) {
+    NamespaceScopes scopes;
+    std::vector<ElementFrame> path;
+    pugi::xml_node node = document.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            path.push_back(scopes.Enter(node));
+            if (visit(path)) {
+                return;
+            }
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            scopes.Leave(path.back());
+            path.pop_back();
+        }
+        while (!node.next_sibling()) {
+            node = node.parent();
+            if (!node || node == document) {
+                return;
+            }
+            // Only elements have children below the document.
+            scopes.Leave(path.back());
+            path.pop_back();
+        }
+        node = node.next_sibling();
+    }
+}
+
+bool IsDeviceElement(const ElementFrame& frame, std::string_view localName) {
+    return frame.localName == localName && frame.namespaceUri == kDeviceNamespace;
+}
+
+// The element's own text: its text and CDATA children, joined.
+std::string OwnText(const pugi::xml_node& element) {
+    std::string text;
+    for (const pugi::xml_node& child : element.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            text += child.value();
+        }
+    }
+    return text;
+}
+
+// The text of the first device-namespace `child` element, in document order, whose parent is a
+// device-namespace `parent` element.
+std::string FirstChildText(const pugi::xml_document& document, std::string_view parent,
+                           std::string_view child) {
+    std::string text;
+    WalkElements(document, [&](const std::vector<ElementFrame>& path) {
+        if (path.size() < 2 || !IsDeviceElement(path.back(), child) ||
+            !IsDeviceElement(path[path.size() - 2], parent)) {
+            return false;
+        }
+        text = path.back().node.text().get();
+        return true;
+    });
+    return text;
+}
+
+// The first controlURL, in document order, of a service whose serviceType child names the type.
+// A service may name its type after its controlURL, so each service's first controlURL waits until
+// the walk has seen the whole of it.
 std::string ServiceControlUrl(const pugi::xml_document& document, std::string_view serviceType) {
-    std::string query = "//" + DeviceStep("service") + "[" + DeviceStep("serviceType") +
-                        "='urn:schemas-upnp-org:service:" + std::string(serviceType) + ":1']/" +
-                        DeviceStep("controlURL");
-    return std::string(TrimWhitespace(SelectText(document, query)));
+    const std::string wanted = "urn:schemas-upnp-org:service:" + std::string(serviceType) + ":1";
+    struct Service {
+        bool offersType = false;
+        long long firstControl = -1;
+        std::string controlText;
+    };
+    std::unordered_map<const void*, Service> services;
+    long long order = 0;
+    WalkElements(document, [&](const std::vector<ElementFrame>& path) {
+        ++order;
+        if (path.size() < 2 || !IsDeviceElement(path[path.size() - 2], "service")) {
+            return false;
+        }
+        const ElementFrame& element = path.back();
+        if (IsDeviceElement(element, "serviceType") && OwnText(element.node) == wanted) {
+            services[path[path.size() - 2].node.internal_object()].offersType = true;
+        } else if (IsDeviceElement(element, "controlURL")) {
+            Service& service = services[path[path.size() - 2].node.internal_object()];
+            if (service.firstControl < 0) {
+                service.firstControl = order;
+                service.controlText = element.node.text().get();
+            }
+        }
+        return false;
+    });
+    const Service* first = nullptr;
+    for (const auto& [node, service] : services) {
+        if (service.offersType && service.firstControl >= 0 &&
+            (first == nullptr || service.firstControl < first->firstControl)) {
+            first = &service;
+        }
+    }
+    return first ? std::string(TrimWhitespace(first->controlText)) : std::string();
 }
 
 std::string ActionOpen(std::string_view serviceType, std::string_view action) {
@@ -280,8 +421,7 @@ std::optional<std::string> CombineUrl(std::string_view base, std::string_view re
 
 std::optional<GatewayService> ParseDeviceDescription(std::string_view xml, std::string_view descriptionUrl) {
     pugi::xml_document document = LoadXml(xml);
-    std::string deviceType =
-        SelectText(document, "//" + DeviceStep("device") + "/" + DeviceStep("deviceType"));
+    std::string deviceType = FirstChildText(document, "device", "deviceType");
     if (deviceType.find("InternetGatewayDevice") == std::string::npos) {
         return std::nullopt;
     }
@@ -292,8 +432,14 @@ std::optional<GatewayService> ParseDeviceDescription(std::string_view xml, std::
             return std::nullopt;
         }
     }
-    std::string urlBase(
-        TrimWhitespace(SelectText(document, "/" + DeviceStep("root") + "/" + DeviceStep("URLBase"))));
+    std::string urlBase;
+    WalkElements(document, [&](const std::vector<ElementFrame>& path) {
+        if (path.size() == 2 && IsDeviceElement(path[0], "root") && IsDeviceElement(path[1], "URLBase")) {
+            urlBase = TrimWhitespace(path[1].node.text().get());
+            return true;
+        }
+        return false;
+    });
     std::string base = urlBase.empty() ? std::string(descriptionUrl) : urlBase;
     std::optional<std::string> control = CombineUrl(base, service.controlUrl);
     if (!control) {

@@ -301,7 +301,7 @@ ClientSocketConnection::Taken ClientSocketConnection::TakeDatagram(MessageReader
                               std::to_string(sender.port()) + ", which is not the server");
         return Taken::Handled;
     }
-    if (n == 0) {
+    if (n == 0 && EndsOnEmptyDatagram()) {
         reader->Recycle();
         return Taken::ZeroBytes;
     }

@@ -57,6 +57,9 @@ protected:
     virtual void OnDatagramSending(const std::uint8_t* /*bytes*/, int /*length*/) {}
     virtual void OnDatagramReceived(const std::uint8_t* /*bytes*/, int /*length*/) {}
     virtual void BeforeListening() {}
+    // An empty datagram from the server ends the plain connection; a layer below it that has its
+    // own framing answers false and drops it like any other malformed datagram.
+    virtual bool EndsOnEmptyDatagram() const { return true; }
     // A blocking send of one datagram (the disconnect), not counted in the statistics; raises
     // std::system_error on a socket error.
     virtual void WriteBytesToConnectionSync(const ByteArrayPtr& bytes, int length);

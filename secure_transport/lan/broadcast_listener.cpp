@@ -13,8 +13,14 @@ std::string BroadcastPacket::GetAddress() const {
     return Sender.address().to_string();
 }
 
-BroadcastListener::BroadcastListener(std::uint16_t port, BroadcastLogger logger)
-    : logger_(std::move(logger)) {
+std::size_t BroadcastListener::KeyHash::operator()(const Key& key) const {
+    const std::size_t text = std::hash<std::string>()(key.data);
+    const std::size_t sender = std::hash<asio::ip::udp::endpoint>()(key.sender);
+    return text ^ (sender + 0x9E3779B97F4A7C15ULL + (text << 6) + (text >> 2));
+}
+
+BroadcastListener::BroadcastListener(std::uint16_t port, BroadcastLogger logger, std::size_t maxPackets)
+    : logger_(std::move(logger)), maxPackets_(std::max<std::size_t>(1, maxPackets)) {
     socket_.Bind(port);
     localPort_ = socket_.LocalPort();
 }
@@ -66,21 +72,42 @@ bool BroadcastListener::OnReceive() {
     }
     std::string text = transport::SanitizeUtf8({receiveBuffer_.data() + 2, datagram.length - 2});
     std::lock_guard lock(packetsMutex_);
-    auto known = std::find_if(packets_.begin(), packets_.end(), [&](const BroadcastPacket& packet) {
-        return packet.Data == text && packet.Sender == datagram.sender;
-    });
-    if (known != packets_.end()) {
-        known->ReceiveTime = std::chrono::system_clock::now();
-    } else {
-        packets_.emplace_back(std::move(text), datagram.sender);
+    Key key{std::move(text), datagram.sender};
+    auto known = index_.find(key);
+    if (known != index_.end()) {
+        known->second->packet.ReceiveTime = std::chrono::system_clock::now();
+        packets_.splice(packets_.end(), packets_, known->second);
+        return true;
     }
+    if (packets_.size() >= maxPackets_) {
+        const Kept& oldest = packets_.front();
+        index_.erase(Key{oldest.packet.Data, oldest.packet.Sender});
+        packets_.pop_front();
+    }
+    packets_.push_back(Kept{BroadcastPacket(key.data, datagram.sender), heard_++});
+    index_.emplace(std::move(key), std::prev(packets_.end()));
     return true;
 }
 
 std::vector<BroadcastPacket> BroadcastListener::GetPackets() {
-    std::lock_guard lock(packetsMutex_);
+    std::list<Kept> kept;
+    {
+        std::lock_guard lock(packetsMutex_);
+        kept.swap(packets_);
+        index_.clear();
+    }
+    std::vector<Kept*> order;
+    order.reserve(kept.size());
+    for (Kept& entry : kept) {
+        order.push_back(&entry);
+    }
+    std::sort(order.begin(), order.end(),
+              [](const Kept* a, const Kept* b) { return a->firstHeard < b->firstHeard; });
     std::vector<BroadcastPacket> taken;
-    taken.swap(packets_);
+    taken.reserve(order.size());
+    for (Kept* entry : order) {
+        taken.push_back(std::move(entry->packet));
+    }
     return taken;
 }
 

@@ -9,9 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace secure_transport {
@@ -30,13 +32,17 @@ struct BroadcastPacket {
 
 // Collects the announcements of BroadcastSender on a port of this host, on its own thread. Each
 // (text, sender) pair is kept once, with the time it was last heard, until GetPackets hands it out.
+// At most `maxPackets` pairs are kept: a new one beyond them pushes out the one heard longest ago.
 // A datagram that is not an announcement, or is longer than an announcement can be, is ignored and
 // listening goes on. A socket error is reported to the logger and ends the listener for good: it
 // closes its socket and stays silent.
 class BroadcastListener {
 public:
+    static constexpr std::size_t DefaultMaxPackets = 1024;
+
     // Binds at once; raises std::system_error when the port cannot be bound.
-    BroadcastListener(std::uint16_t port, BroadcastLogger logger = {});
+    BroadcastListener(std::uint16_t port, BroadcastLogger logger = {},
+                      std::size_t maxPackets = DefaultMaxPackets);
     ~BroadcastListener();
     BroadcastListener(const BroadcastListener&) = delete;
     BroadcastListener& operator=(const BroadcastListener&) = delete;
@@ -59,8 +65,25 @@ private:
     std::uint16_t localPort_ = 0;
     BroadcastLogger logger_;
     std::array<std::uint8_t, 1024> receiveBuffer_{};
+    struct Kept {
+        BroadcastPacket packet;
+        std::uint64_t firstHeard;
+    };
+    struct Key {
+        std::string data;
+        asio::ip::udp::endpoint sender;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
+
+    std::size_t maxPackets_;
     std::mutex packetsMutex_;
-    std::vector<BroadcastPacket> packets_;
+    // Least recently heard first; the index finds a pair without a search.
+    std::list<Kept> packets_;
+    std::unordered_map<Key, std::list<Kept>::iterator, KeyHash> index_;
+    std::uint64_t heard_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<bool> disposed_{false};
     std::unique_ptr<SocketReader> reader_;

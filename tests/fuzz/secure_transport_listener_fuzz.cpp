@@ -4,30 +4,16 @@
 // ClientHello with its cookie first, so that the fuzzer reaches the peer's record path. Sends are
 // captured, not put on a socket.
 #include "secure_transport/dtls_connection_listener.h"
+#include "tests/fuzz/secure_transport_fuzz_support.h"
 #include "transport/message_reader.h"
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <cstddef>
 #include <cstdint>
 
 using namespace secure_transport;
+using secure_transport_fuzz::MakeCertificate;
 
 namespace {
-
-class CountingRandom final : public IRandomGenerator {
-public:
-    void GetBytes(std::span<std::uint8_t> output) override {
-        for (auto& byte : output) {
-            byte = static_cast<std::uint8_t>(next_++ * 31U);
-        }
-    }
-
-private:
-    unsigned next_ = 0;
-};
 
 class FuzzListener : public DtlsConnectionListener {
 public:
@@ -48,32 +34,6 @@ private:
                                  transport::NullLogger::Instance(), transport::IPMode::IPv4,
                                  std::move(options), transport::NetworkThread::Shared()) {}
 };
-
-// A throwaway self-signed RSA-2048 certificate and its key.
-std::pair<std::shared_ptr<Certificate>, std::shared_ptr<PrivateKey>> MakeCertificate() {
-    EVP_PKEY* key = EVP_RSA_gen(2048);
-    X509* x509 = X509_new();
-    X509_set_version(x509, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(x509), 1);
-    X509_gmtime_adj(X509_getm_notBefore(x509), 0);
-    X509_gmtime_adj(X509_getm_notAfter(x509), 3600);
-    X509_set_pubkey(x509, key);
-    X509_NAME* name = X509_get_subject_name(x509);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("fuzz"), -1,
-                               -1, 0);
-    X509_set_issuer_name(x509, name);
-    X509_sign(x509, key, EVP_sha256());
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, x509);
-    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* text = nullptr;
-    const long length = BIO_get_mem_data(bio, &text);
-    const std::string pem(text, static_cast<std::size_t>(length));
-    BIO_free(bio);
-    X509_free(x509);
-    EVP_PKEY_free(key);
-    return {Certificate::FromPem(pem), PrivateKey::FromPem(pem)};
-}
 
 std::vector<std::uint8_t> CookieHello(const ByteSpan& cookie) {
     ClientHello hello;
@@ -100,7 +60,7 @@ std::vector<std::uint8_t> CookieHello(const ByteSpan& cookie) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto certificate = MakeCertificate();
     DtlsListenerOptions options;
-    options.random = std::make_shared<CountingRandom>();
+    options.random = std::make_shared<secure_transport_fuzz::CountingRandom>(31U);
     options.startSweepTimer = false;
     auto listener = FuzzListener::Make(options);
     listener->SetCertificate(certificate.first, certificate.second);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -27,10 +29,11 @@ std::vector<std::uint8_t> HandshakeRecord(HandshakeType type, std::uint16_t mess
     return datagram.ToArray();
 }
 
-std::vector<std::uint8_t> HelloBody(const std::vector<std::uint8_t>& cookie, std::uint16_t curve = 29) {
+std::vector<std::uint8_t> HelloBody(const std::vector<std::uint8_t>& cookie, std::uint16_t curve = 29,
+                                    std::uint8_t random = 0) {
     ClientHello hello;
     hello.ClientProtocolVersion = ProtocolVersion::UDP;
-    hello.Random = ByteSpan::Allocate(32);
+    hello.Random = ByteSpan::FromBytes(std::vector<std::uint8_t>(32, random));
     hello.Cookie = ByteSpan::FromBytes(cookie);
     hello.Session = DtlsSessionInfo(1);
     hello.CipherSuites = ByteSpan::FromBytes(std::vector<std::uint8_t>{0xC0, 0x2F});
@@ -52,6 +55,9 @@ TEST(Attacks, CookieTakingFloodFromManyPortsLeavesTheTableBounded) {
     auto clock = std::make_shared<ManualSecureClock>();
     DtlsListenerOptions options;
     options.maxPeers = 40;
+    // One address takes every cookie here: only the table's bound is in question.
+    options.maxNegotiationsPerAddress = 1000;
+    options.negotiationsPerSecondPerAddress = 1000;
     options.clock = clock;
     options.startSweepTimer = false;
     EchoListener server(logger, options);
@@ -83,6 +89,60 @@ TEST(Attacks, CookieTakingFloodFromManyPortsLeavesTheTableBounded) {
     server.listener->CheckForStaleConnections();
     EXPECT_EQ(server.listener->PeerCount(), 0);
     for (const int fd : sockets) {
+        ::close(fd);
+    }
+}
+
+TEST(Attacks, AGenuineClientConnectsWhileAnotherHostFloodsProvenHellos) {
+    CapturingLogger serverLog, clientLog;
+    EchoListener server(serverLog);
+    // The other host takes a cookie on each of its ports, then sends the proven hellos as fast as it
+    // can: each one a new negotiation, a signature apiece unless its address is held back (thousands
+    // of them outlast the client's 5 s).
+    constexpr std::uint32_t OtherHost = 0x7F000002; // 127.0.0.2
+    constexpr int Ports = 6000;
+    std::vector<int> ports;
+    std::vector<std::vector<std::uint8_t>> hellos;
+    for (int i = 0; i < Ports; ++i) {
+        const int fd = OpenLoopbackSocket(0, OtherHost);
+        ports.push_back(fd);
+        SendTo(fd, HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody({}), 1), server.Port());
+        const auto verify = ReceiveFrom(fd, 60000);
+        ASSERT_TRUE(verify);
+        hellos.push_back(HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody(CookieOf(*verify)), 2));
+    }
+    // Two rounds: the genuine hello comes behind the first, the second runs beside the handshake.
+    std::atomic<long> sent{0};
+    std::thread flood([&] {
+        std::vector<std::uint8_t> drain(2048);
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < ports.size(); ++i) {
+                SendTo(ports[i], hellos[i], server.Port());
+                while (::recv(ports[i], drain.data(), drain.size(), MSG_DONTWAIT) > 0) {
+                }
+                sent.fetch_add(1);
+            }
+        }
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (sent.load() < Ports && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::yield();
+    }
+    auto thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop(thread);
+    auto connected = ConnectClient(clientLog, server.Port(), thread);
+    const bool echoed = connected.IsConnected() &&
+                        SendMessage(*connected.client, {1, 2, 3}, transport::SendOption::Reliable) ==
+                            transport::SendErrors::None &&
+                        TickUntil(*connected.client, [&] { return connected.inbox->Count() == 1; });
+    flood.join();
+    EXPECT_TRUE(connected.IsConnected());
+    EXPECT_TRUE(echoed);
+    // The other host got as many negotiations as its address may start, no more.
+    EXPECT_TRUE(serverLog.Contains("negotiations of its address are running") ||
+                serverLog.Contains("negotiations a second"));
+    connected.client->Dispose();
+    for (const int fd : ports) {
         ::close(fd);
     }
 }
@@ -305,6 +365,160 @@ TEST_F(ListenerRefusals, SessionVersionZeroGetsTheWholeCertificateInTheFirstData
     EXPECT_EQ(static_cast<int>(flight[0].size()), 13 + 12 + 38 + 12 + certificate);
     EXPECT_LE(flight[0].size(), 1200U);
     EXPECT_EQ(flight[1].size(), 13U + 12 + 296 + 12);
+}
+
+// The listener fed by hand on a manual clock, for what one source may start and how long a cookie
+// lasts.
+class NegotiationBounds : public ::testing::Test {
+protected:
+    void Make(DtlsListenerOptions options) {
+        options.startSweepTimer = false;
+        options.clock = clock;
+        listener = CapturingListener::Make(logger, options);
+        listener->SetCertificate(LoadCertificate("server"), LoadKey("server"));
+    }
+    void TearDown() override { listener->Dispose(); }
+
+    std::vector<std::uint8_t> TakeCookie(const asio::ip::udp::endpoint& from) {
+        listener->Feed(HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody({}), 1), from);
+        const auto verify = listener->Take();
+        EXPECT_EQ(verify.size(), 1U);
+        return verify.empty() ? std::vector<std::uint8_t>{} : CookieOf(verify[0]);
+    }
+    // The datagrams the listener answers a proven hello with: 3 for a flight, 1 for a new cookie.
+    std::vector<std::vector<std::uint8_t>> Prove(const asio::ip::udp::endpoint& from,
+                                                 const std::vector<std::uint8_t>& cookie) {
+        listener->Feed(HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody(cookie), 2), from);
+        return listener->Take();
+    }
+    static asio::ip::udp::endpoint From(const char* address, unsigned short port) {
+        return asio::ip::udp::endpoint(asio::ip::make_address(address), port);
+    }
+
+    CapturingLogger logger;
+    std::shared_ptr<ManualSecureClock> clock = std::make_shared<ManualSecureClock>();
+    std::shared_ptr<CapturingListener> listener;
+};
+
+TEST_F(NegotiationBounds, ACookieExpires) {
+    Make({});
+    const auto early = From("127.0.0.1", 41001);
+    const auto late = From("127.0.0.1", 41002);
+    const auto earlyCookie = TakeCookie(early);
+    const auto lateCookie = TakeCookie(late);
+    clock->Advance(std::chrono::milliseconds(10000));
+    EXPECT_EQ(Prove(early, earlyCookie).size(), 3U);
+    clock->Advance(std::chrono::milliseconds(1));
+    const auto answer = Prove(late, lateCookie);
+    ASSERT_EQ(answer.size(), 1U);
+    EXPECT_EQ(answer[0].size(), 13U + 12 + HelloVerifyRequest::Size);
+    EXPECT_EQ(listener->PeerCount(), 1);
+    // Across the wrap of the cookie's 32-bit clock a cookie keeps its age.
+    clock->Advance(std::chrono::milliseconds((1LL << 32) - 10000 - 3000));
+    const auto across = From("127.0.0.1", 41003);
+    const auto acrossCookie = TakeCookie(across);
+    clock->Advance(std::chrono::milliseconds(6000));
+    EXPECT_EQ(Prove(across, acrossCookie).size(), 3U);
+}
+
+TEST_F(NegotiationBounds, OneAddressStartsOnlySoManyAtOnceAndPerSecond) {
+    struct Case {
+        const char* name;
+        int atOnce;
+        int perSecond;
+        // Flights answered to 10 proven hellos, then to 10 more once a second has passed and the
+        // sweep has ended the first ones.
+        int first;
+        int second;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"at once", 4, 100, 4, 4, "4 negotiations of its address are running"},
+        {"per second", 100, 3, 3, 3, "its address starts more than 3 negotiations a second"},
+    };
+    for (const auto& c : cases) {
+        DtlsListenerOptions options;
+        options.maxNegotiationsPerAddress = c.atOnce;
+        options.negotiationsPerSecondPerAddress = c.perSecond;
+        Make(options);
+        unsigned short port = 42000;
+        auto round = [&] {
+            std::vector<std::vector<std::uint8_t>> cookies;
+            for (int i = 0; i < 10; ++i) {
+                cookies.push_back(TakeCookie(From("127.0.0.2", static_cast<unsigned short>(port + i))));
+            }
+            int flights = 0;
+            for (int i = 0; i < 10; ++i) {
+                flights +=
+                    Prove(From("127.0.0.2", static_cast<unsigned short>(port + i)), cookies[i]).size() == 3;
+            }
+            port = static_cast<unsigned short>(port + 10);
+            return flights;
+        };
+        EXPECT_EQ(round(), c.first) << c.name;
+        EXPECT_TRUE(logger.Contains(c.refusal)) << c.name;
+        // Another address is not held back by the first.
+        const auto other = From("127.0.0.1", 41000);
+        EXPECT_EQ(Prove(other, TakeCookie(other)).size(), 3U) << c.name;
+        clock->Advance(std::chrono::milliseconds(2600));
+        listener->CheckForStaleConnections();
+        EXPECT_EQ(listener->PeerCount(), 0) << c.name;
+        EXPECT_EQ(round(), c.second) << c.name;
+        listener->Dispose();
+    }
+}
+
+TEST_F(NegotiationBounds, TheSignedKeyIsReusedForAShortWhile) {
+    Make({});
+    auto keyExchangeOf = [&](unsigned short port) {
+        const auto from = From("127.0.0.1", port);
+        const auto flight = Prove(from, TakeCookie(from));
+        EXPECT_EQ(flight.size(), 3U);
+        return flight.size() == 3 ? flight[2] : std::vector<std::uint8_t>{};
+    };
+    const auto first = keyExchangeOf(41000);
+    clock->Advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(keyExchangeOf(41001), first);
+    clock->Advance(std::chrono::milliseconds(1));
+    EXPECT_NE(keyExchangeOf(41002), first);
+}
+
+TEST_F(NegotiationBounds, ADatagramOfManyHellosIsAnsweredOnce) {
+    Make({});
+    const auto from = From("127.0.0.1", 41000);
+    const auto cookie = TakeCookie(from);
+    ASSERT_EQ(Prove(from, cookie).size(), 3U);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> cookie;
+        std::size_t answers;
+    };
+    const Case cases[] = {
+        {"proven hellos", cookie, 3},
+        {"hellos without a cookie", {}, 1},
+    };
+    std::uint64_t sequence = 3;
+    for (const auto& c : cases) {
+        // 600 records of one hello each (as many as a datagram holds), then one record of 700 hellos.
+        std::vector<std::uint8_t> records;
+        std::vector<std::uint8_t> messages;
+        for (int i = 0; i < 700; ++i) {
+            const auto one = HandshakeRecord(HandshakeType::ClientHello, 0, HelloBody(c.cookie), sequence++);
+            if (i < 600) {
+                records.insert(records.end(), one.begin(), one.end());
+            }
+            messages.insert(messages.end(), one.begin() + DtlsRecordHeader::Size, one.end());
+        }
+        listener->Feed(records, from);
+        EXPECT_EQ(listener->Take().size(), c.answers) << c.name;
+        ByteSpan single = ByteSpan::Allocate(DtlsRecordHeader::Size + static_cast<int>(messages.size()));
+        DtlsRecordHeader{RecordContentType::Handshake, ProtocolVersion::UDP, 0, sequence++,
+                         static_cast<std::uint16_t>(messages.size())}
+            .Encode(single);
+        ByteSpan::FromBytes(messages).CopyTo(single.Slice(DtlsRecordHeader::Size));
+        listener->Feed(single.ToArray(), from);
+        EXPECT_EQ(listener->Take().size(), c.answers) << c.name;
+    }
 }
 
 } // namespace

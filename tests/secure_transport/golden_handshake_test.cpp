@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using namespace secure_transport;
@@ -46,6 +48,23 @@ protected:
         SendTo(server, Golden("s1_hello_verify_request"), clientPort);
         ASSERT_NE(Next(), "(nothing)");
     }
+    // The reference certificate message's body, taken from the two datagrams it came in.
+    static std::vector<std::uint8_t> CertificateBody() {
+        const auto& first = Golden("s2_flight_0");
+        const auto& second = Golden("s2_flight_1");
+        std::vector<std::uint8_t> certificate(first.begin() + 75, first.end());
+        certificate.insert(certificate.end(), second.begin() + 25, second.end());
+        return certificate;
+    }
+    // One epoch-0 Handshake record holding the given messages, numbered after the last one.
+    void SendHandshake(const std::vector<std::uint8_t>& messages) {
+        ByteSpan record = ByteSpan::Allocate(DtlsRecordHeader::Size + static_cast<int>(messages.size()));
+        DtlsRecordHeader{RecordContentType::Handshake, ProtocolVersion::UDP, 0, serverSequence++,
+                         static_cast<std::uint16_t>(messages.size())}
+            .Encode(record);
+        ByteSpan::FromBytes(messages).CopyTo(record.Slice(DtlsRecordHeader::Size));
+        SendTo(server, record.ToArray(), clientPort);
+    }
 
     CapturingLogger logger;
     std::shared_ptr<transport::NetworkThread> thread = transport::NetworkThread::Create();
@@ -53,6 +72,7 @@ protected:
     std::shared_ptr<ManualSecureClock> clock = std::make_shared<ManualSecureClock>();
     std::shared_ptr<DtlsClientConnection> client;
     std::uint16_t clientPort = 0;
+    std::uint64_t serverSequence = 2;
 };
 
 TEST_F(GoldenClient, WritesTheReferenceBytes) {
@@ -188,6 +208,64 @@ TEST_F(GoldenListener, WritesTheReferenceBytes) {
     EXPECT_EQ(random->Left(), 0U);
 }
 
+TEST_F(GoldenListener, RecordsFromManyThreadsLeaveInTheOrderOfTheirNumbers) {
+    for (const char* name : {"c1_client_hello", "c2_client_hello", "c3_client_flight"}) {
+        listener->Feed(Golden(name), client);
+    }
+    // The cookie, the flight and the Finished.
+    ASSERT_EQ(listener->Take().size(), 5U);
+    // 32 host threads sending through one connection, as its server connection would.
+    constexpr int Threads = 32;
+    constexpr int Each = 500;
+    const transport::ConnectionId id{client, 1};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < Threads; ++t) {
+        senders.emplace_back([&] {
+            auto bytes = std::make_shared<transport::ByteArray>(200, std::uint8_t{1});
+            for (int i = 0; i < Each; ++i) {
+                listener->QueueConnectionSend(bytes, client, id);
+            }
+        });
+    }
+    for (auto& sender : senders) {
+        sender.join();
+    }
+    const auto sent = listener->Take();
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(Threads * Each));
+    std::uint64_t previous = 0;
+    int outOfOrder = 0;
+    for (const auto& record : sent) {
+        DtlsRecordHeader header;
+        ASSERT_TRUE(DtlsRecordHeader::Parse(header, ProtocolVersion::UDP, ByteSpan::FromBytes(record)));
+        outOfOrder += header.SequenceNumber <= previous ? 1 : 0;
+        previous = header.SequenceNumber;
+    }
+    EXPECT_EQ(outOfOrder, 0);
+}
+
+TEST_F(GoldenListener, AClientStartsOverAfterAMonthWithAFreshCookie) {
+    for (const char* name : {"c1_client_hello", "c2_client_hello", "c3_client_flight"}) {
+        listener->Feed(Golden(name), client);
+    }
+    listener->Take();
+    // Longer than the half of the cookie's 32-bit clock after the session's own cookie.
+    clock->Advance(std::chrono::hours(24 * 30));
+    listener->Feed(Golden("c1_client_hello"), client);
+    const auto verify = listener->Take();
+    ASSERT_EQ(verify.size(), 1U);
+    // The session's hello with the new cookie and another random: a client that started over.
+    auto hello = Golden("c2_client_hello");
+    constexpr std::size_t RandomAt = 13 + 12 + 2;
+    constexpr std::size_t CookieAt = RandomAt + 32 + 2 + 1;
+    std::copy(verify[0].begin() + 13 + 12 + 3, verify[0].end(), hello.begin() + CookieAt);
+    hello[RandomAt] ^= 0x01;
+    random->Append(Golden("client_scalar"));
+    random->Append(Golden("client_random_1"));
+    listener->Feed(hello, client);
+    EXPECT_EQ(listener->Take().size(), 3U);
+    EXPECT_FALSE(logger.Contains("its cookie is older than the session"));
+}
+
 TEST_F(GoldenListener, RepeatsItsFlightsForRepeatedClientFlights) {
     listener->Feed(Golden("c1_client_hello"), client);
     listener->Take();
@@ -241,20 +319,10 @@ TEST_F(GoldenClient, ReassemblesCertificateFragmentsInAnyOrderAndIgnoresOverlaps
 
     // The reference flight re-cut: the ServerHello alone, then the certificate in other fragments.
     const auto& first = Golden("s2_flight_0");
-    const auto& second = Golden("s2_flight_1");
     const std::vector<std::uint8_t> serverHello(first.begin() + 13, first.begin() + 63);
-    std::vector<std::uint8_t> certificate(first.begin() + 75, first.end());
-    certificate.insert(certificate.end(), second.begin() + 25, second.end());
+    const std::vector<std::uint8_t> certificate = CertificateBody();
     const auto total = static_cast<std::uint32_t>(certificate.size());
-    std::uint64_t sequence = 2;
-    auto send = [&](const std::vector<std::uint8_t>& messages) {
-        ByteSpan record = ByteSpan::Allocate(DtlsRecordHeader::Size + static_cast<int>(messages.size()));
-        DtlsRecordHeader{RecordContentType::Handshake, ProtocolVersion::UDP, 0, sequence++,
-                         static_cast<std::uint16_t>(messages.size())}
-            .Encode(record);
-        ByteSpan::FromBytes(messages).CopyTo(record.Slice(DtlsRecordHeader::Size));
-        SendTo(server, record.ToArray(), clientPort);
-    };
+    auto send = [&](const std::vector<std::uint8_t>& messages) { SendHandshake(messages); };
     auto fragment = [&](std::uint32_t offset, std::uint32_t length) {
         ByteSpan message = ByteSpan::Allocate(HandshakeHeader::Size + static_cast<int>(length));
         HandshakeHeader{HandshakeType::Certificate, total, 2, offset, length}.Encode(message);
@@ -273,6 +341,53 @@ TEST_F(GoldenClient, ReassemblesCertificateFragmentsInAnyOrderAndIgnoresOverlaps
     auto flight = ReceiveFrom(server, 2000);
     ASSERT_TRUE(flight);
     EXPECT_EQ(ToHex(*flight), ToHex(Golden("c3_client_flight")));
+}
+
+TEST_F(GoldenClient, HostileCertificateFragmentsAreBoundedAndTheGenuineOnesStillComplete) {
+    ThroughCookie();
+    const auto& first = Golden("s2_flight_0");
+    const std::vector<std::uint8_t> certificate = CertificateBody();
+    const auto total = static_cast<std::uint32_t>(certificate.size());
+    auto send = [&](const std::vector<std::uint8_t>& messages) { SendHandshake(messages); };
+    auto fragment = [&](std::uint32_t length, std::uint32_t offset, std::uint32_t size) {
+        ByteSpan message = ByteSpan::Allocate(HandshakeHeader::Size + static_cast<int>(size));
+        HandshakeHeader{HandshakeType::Certificate, length, 2, offset, size}.Encode(message);
+        if (length == total) {
+            ByteSpan::FromBytes(certificate)
+                .Slice(static_cast<int>(offset), static_cast<int>(size))
+                .CopyTo(message.Slice(HandshakeHeader::Size));
+        }
+        return message.ToArray();
+    };
+    send(std::vector<std::uint8_t>(first.begin() + 13, first.begin() + 63));
+    // Empty fragments, 1,000 to a datagram, at every offset.
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::uint8_t> empties;
+        for (std::uint32_t i = 0; i < 1000; ++i) {
+            const auto one = fragment(total, (i * 7 + static_cast<std::uint32_t>(round)) % total, 0);
+            empties.insert(empties.end(), one.begin(), one.end());
+        }
+        send(empties);
+    }
+    // A header announcing 16 MiB, and one byte-sized piece more than the reassembly takes.
+    send(fragment((16u << 20) - 1, 0, 100));
+    std::vector<std::uint8_t> pieces;
+    for (std::uint32_t i = 0; i <= DtlsClientConnection::MaxCertificateFragments; ++i) {
+        const auto one = fragment(total, i, 1);
+        pieces.insert(pieces.end(), one.begin(), one.end());
+    }
+    send(pieces);
+    // The genuine fragments, out of order.
+    send(fragment(total, 300, total - 300));
+    send(fragment(total, 0, 300));
+    const auto& last = Golden("s2_flight_2");
+    send(std::vector<std::uint8_t>(last.begin() + 13, last.end()));
+    auto flight = ReceiveFrom(server, 60000);
+    ASSERT_TRUE(flight);
+    EXPECT_EQ(ToHex(*flight), ToHex(Golden("c3_client_flight")));
+    EXPECT_EQ(logger.Count("Dropping empty Certificate fragment"), 4000);
+    EXPECT_EQ(logger.Count("Dropping Certificate fragment: Length(16777215) exceeds 8192"), 1);
+    EXPECT_EQ(logger.Count("Dropping Certificate fragments: more than 64 fragments"), 1);
 }
 
 TEST_F(GoldenClient, ResendsOnlyItsFinishedOnceTheServersChangeCipherSpecCame) {

@@ -160,6 +160,28 @@ TEST(LanBroadcastListener, KeepsEachTextOncePerSenderWithItsLastReceipt) {
     EXPECT_TRUE(listener.GetPackets().empty()) << "packets are handed out once";
 }
 
+TEST(LanBroadcastListener, KeepsABoundedNumberAndPushesOutTheOneHeardLongestAgo) {
+    // Room for eight: a host that keeps announcing stays, strangers' texts come and go.
+    BroadcastListener listener(0, {}, 8);
+    listener.StartListen();
+    RawSocket host;
+    RawSocket stranger;
+    host.SendTo(listener.LocalPort(), Announcement("host"));
+    for (int i = 0; i < 20; ++i) {
+        stranger.SendTo(listener.LocalPort(), Announcement("stranger " + std::to_string(i)));
+        host.SendTo(listener.LocalPort(), Announcement("host"));
+    }
+    // The marker takes the eighth place: the host and the six strangers heard last remain, in the
+    // order they were first heard.
+    std::vector<BroadcastPacket> packets = Collect(listener);
+    std::vector<std::string> texts;
+    for (const auto& packet : packets) {
+        texts.push_back(packet.Data);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"host", "stranger 14", "stranger 15", "stranger 16",
+                                               "stranger 17", "stranger 18", "stranger 19"}));
+}
+
 TEST(LanBroadcastListener, IgnoresWhatIsNoWholeAnnouncementAndListensOn) {
     BroadcastListener listener(0);
     listener.StartListen();

@@ -221,6 +221,120 @@ TEST(Restart, LateCopyOfTheSessionsHelloDoesNotStartItOver) {
     client->Dispose();
 }
 
+// Where the fields of the client's cookie hello sit in its datagram: record header, handshake
+// header, version; then the random, the two session bytes, the cookie's length and the cookie.
+constexpr std::size_t HelloRandomAt = 13 + 12 + 2;
+constexpr std::size_t HelloCookieAt = HelloRandomAt + 32 + 2 + 1;
+// And the cookie in a HelloVerifyRequest: record header, handshake header, version, length.
+constexpr std::size_t VerifyCookieAt = 13 + 12 + 3;
+
+// A session and a relay that keeps the client's cookie hello and the HelloVerifyRequests the
+// listener sends once the session is up. The listener's clock moves only when the test moves it.
+class SessionUnderAttack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        options.startSweepTimer = false;
+        options.clock = clock;
+        server = std::make_unique<EchoListener>(serverLog, options);
+        relay = std::make_unique<FaultRelay>(
+            server->Port(), [this](Direction d, int i, const std::vector<std::uint8_t>& datagram) {
+                std::lock_guard lock(mutex);
+                if (d == Direction::ToServer && i == 1) {
+                    cookieHello = datagram;
+                }
+                if (d == Direction::ToClient && connected && datagram.size() > 13 && datagram[0] == 22 &&
+                    datagram[3] == 0 && datagram[4] == 0 && datagram[13] == 3) {
+                    verifyRequests.push_back(datagram);
+                }
+                return Action::Forward;
+            });
+        session = ConnectClient(clientLog, relay->ClientFacingPort(), thread);
+        ASSERT_TRUE(session.IsConnected());
+        std::lock_guard lock(mutex);
+        connected = true;
+        ASSERT_GT(cookieHello.size(), HelloCookieAt + HelloVerifyRequest::CookieSize);
+        ASSERT_EQ(cookieHello[HelloCookieAt - 1], HelloVerifyRequest::CookieSize);
+    }
+    void TearDown() override { session.client->Dispose(); }
+
+    // The session still carries a reliable message each way, and the listener ended nothing.
+    void ExpectSessionIntact(std::size_t echoes) {
+        ASSERT_EQ(
+            SendMessage(*session.client, Payload(static_cast<int>(echoes)), transport::SendOption::Reliable),
+            transport::SendErrors::None);
+        ASSERT_TRUE(TickUntil(*session.client, [&] { return session.inbox->Count() == echoes; }));
+        server->listener->CheckForStaleConnections();
+        std::lock_guard lock(server->mutex);
+        EXPECT_EQ(server->connections.size(), 1U);
+        EXPECT_TRUE(server->disconnectReasons.empty());
+        EXPECT_EQ(session.client->State(), transport::TransportConnectionState::Connected);
+    }
+
+    CapturingLogger serverLog, clientLog;
+    std::shared_ptr<ManualSecureClock> clock = std::make_shared<ManualSecureClock>();
+    DtlsListenerOptions options;
+    std::unique_ptr<EchoListener> server;
+    std::unique_ptr<FaultRelay> relay;
+    std::shared_ptr<transport::NetworkThread> thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop{thread};
+    ConnectedClient session;
+    std::mutex mutex;
+    bool connected = false;
+    std::vector<std::uint8_t> cookieHello;
+    std::vector<std::vector<std::uint8_t>> verifyRequests;
+};
+
+TEST_F(SessionUnderAttack, TheSessionsCookieHelloWithAnotherRandomChangesNothing) {
+    clock->Advance(std::chrono::milliseconds(100));
+    std::vector<std::uint8_t> replay;
+    {
+        std::lock_guard lock(mutex);
+        replay = cookieHello;
+    }
+    replay[HelloRandomAt + 5] ^= 0x01;
+    relay->InjectToServer(replay);
+    ASSERT_TRUE(TickUntil(*session.client,
+                          [&] { return serverLog.Contains("its cookie is older than the session"); }));
+    ExpectSessionIntact(1);
+}
+
+TEST_F(SessionUnderAttack, AFreshCookieNegotiatesBesideTheSessionUntilItsFinished) {
+    // Someone on the path asks for a cookie for the session's endpoint and proves it with a hello of
+    // its own; it never sends a Finished.
+    clock->Advance(std::chrono::milliseconds(100));
+    std::vector<std::uint8_t> hello;
+    {
+        std::lock_guard lock(mutex);
+        hello = cookieHello;
+    }
+    std::vector<std::uint8_t> cookieless(hello.begin(), hello.begin() + static_cast<long>(HelloCookieAt - 1));
+    cookieless.push_back(0);
+    cookieless.insert(cookieless.end(), hello.begin() + static_cast<long>(HelloCookieAt + 20), hello.end());
+    // Record and handshake lengths lose the cookie's 20 bytes.
+    cookieless[12] = static_cast<std::uint8_t>(cookieless[12] - 20);
+    cookieless[16] = static_cast<std::uint8_t>(cookieless[16] - 20);
+    cookieless[24] = static_cast<std::uint8_t>(cookieless[24] - 20);
+    relay->InjectToServer(cookieless);
+    ASSERT_TRUE(TickUntil(*session.client, [&] {
+        std::lock_guard lock(mutex);
+        return !verifyRequests.empty();
+    }));
+    {
+        std::lock_guard lock(mutex);
+        std::copy(verifyRequests[0].begin() + VerifyCookieAt, verifyRequests[0].begin() + VerifyCookieAt + 20,
+                  hello.begin() + static_cast<long>(HelloCookieAt));
+    }
+    hello[HelloRandomAt] ^= 0x80;
+    relay->InjectToServer(hello);
+    // The listener answers with a flight (the established client drops it, being of epoch 0) and
+    // keeps the session.
+    ASSERT_TRUE(TickUntil(*session.client, [&] { return serverLog.Count("ClientRandom: ") == 2; }));
+    ExpectSessionIntact(1);
+    // The negotiation beside it runs out; the session still goes on.
+    clock->Advance(std::chrono::milliseconds(2600));
+    ExpectSessionIntact(2);
+}
+
 TEST(Attacks, StrangerDatagramsOnAnEstablishedClientAreDropped) {
     CapturingLogger serverLog, clientLog;
     EchoListener server(serverLog);
@@ -239,6 +353,7 @@ TEST(Attacks, StrangerDatagramsOnAnEstablishedClientAreDropped) {
          5,  6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
         {0xDE, 0xAD, 0xBE, 0xEF},
         {22, 0, 0, 0, 1, 0, 0, 0, 0, 0, 97, 0x40, 0x00, 1},
+        {}, // empty: nothing to authenticate, so nothing to act on
     };
     for (const auto& datagram : forged) {
         relay.InjectToClient(datagram);

@@ -188,17 +188,21 @@ TEST(CertificateCodec, RoundTripAndExactFill) {
     EXPECT_FALSE(CertificateCodec::Parse(parsed, Span(garbage)));
 }
 
-TEST(Cookie, OnlyTheEndpointsOwnMacVerifies) {
+TEST(Cookie, OnlyTheEndpointsOwnMacAndIssueTimeVerify) {
     const std::vector<std::uint8_t> key(64, 9);
     const Hmac hmac("SHA1", key);
     const asio::ip::udp::endpoint a(asio::ip::make_address("127.0.0.1"), 40000);
     const asio::ip::udp::endpoint b(asio::ip::make_address("127.0.0.1"), 40001);
-    const ByteSpan cookie = HelloVerifyRequest::ComputeAddressMac(a, hmac);
-    EXPECT_TRUE(HelloVerifyRequest::VerifyCookie(cookie, a, hmac));
+    const ByteSpan cookie = HelloVerifyRequest::ComputeCookie(a, hmac, 0x01020304);
+    EXPECT_EQ(HelloVerifyRequest::VerifyCookie(cookie, a, hmac), std::optional<std::uint32_t>(0x01020304));
     EXPECT_FALSE(HelloVerifyRequest::VerifyCookie(cookie, b, hmac));
     EXPECT_FALSE(HelloVerifyRequest::VerifyCookie(cookie.Slice(0, 19), a, hmac));
+    // The issue time is covered by the MAC: a cookie made younger does not verify.
+    auto younger = cookie.ToArray();
+    younger[3] = 0x05;
+    EXPECT_FALSE(HelloVerifyRequest::VerifyCookie(Span(younger), a, hmac));
     const Hmac golden("SHA1", Golden("cookie_key"));
-    EXPECT_EQ(HelloVerifyRequest::ComputeAddressMac(a, golden).ToArray(), Golden("cookie"));
+    EXPECT_EQ(HelloVerifyRequest::ComputeCookie(a, golden, 0).ToArray(), Golden("cookie"));
 }
 
 TEST(Prf, MatchesTheReferenceScript) {
@@ -315,13 +319,14 @@ TEST_F(Protection, EmptyBodiesAndTheNullProtection) {
 TEST(ThreadedHmacHelper, CookieLifeAcrossRotationsAndThreads) {
     ThreadedHmacHelper helper(transport::NullLogger::Instance(), SystemRandom::Shared(), false);
     const asio::ip::udp::endpoint peer(asio::ip::make_address("127.0.0.1"), 5000);
-    const ByteSpan cookie = HelloVerifyRequest::ComputeAddressMac(peer, *helper.CurrentHmac());
+    const ByteSpan cookie = HelloVerifyRequest::ComputeCookie(peer, *helper.CurrentHmac(), 0);
     // A thread that asks for the first time has previous == current: the cookie verifies there. The
     // thread stays alive to the end, so that no later thread is given its id (and its entry).
     std::promise<bool> firstCheck;
     std::promise<void> release;
     std::thread early([&] {
-        firstCheck.set_value(HelloVerifyRequest::VerifyCookie(cookie, peer, *helper.CurrentHmac()));
+        firstCheck.set_value(
+            HelloVerifyRequest::VerifyCookie(cookie, peer, *helper.CurrentHmac()).has_value());
         release.get_future().wait();
     });
     EXPECT_TRUE(firstCheck.get_future().get());
@@ -353,7 +358,7 @@ TEST(ThreadedHmacHelper, RotationWhileWorkersComputeCookies) {
             while (!stop.load()) {
                 // A MAC object fetched before any number of rotations stays usable while held.
                 const auto mac = helper.CurrentHmac();
-                const ByteSpan cookie = HelloVerifyRequest::ComputeAddressMac(peer, *mac);
+                const ByteSpan cookie = HelloVerifyRequest::ComputeCookie(peer, *mac, 0);
                 EXPECT_TRUE(HelloVerifyRequest::VerifyCookie(cookie, peer, *mac));
             }
         });

@@ -66,11 +66,12 @@ private:
     std::vector<std::string> lines_;
 };
 
-inline int OpenLoopbackSocket(std::uint16_t port = 0) {
+// `host` is any address of 127.0.0.0/8 (in host order), so that a test can play a second host.
+inline int OpenLoopbackSocket(std::uint16_t port = 0, std::uint32_t host = INADDR_LOOPBACK) {
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(host);
     address.sin_port = htons(port);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         throw std::runtime_error("cannot bind a loopback socket");

@@ -2,6 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#include <future>
 #include <pugixml.hpp>
 
 #include <optional>
@@ -172,6 +176,63 @@ TEST(UpnpDescription, FindsTheVersionOneConnectionService) {
             EXPECT_EQ(service->serviceType, c.serviceType) << c.name;
         }
     }
+}
+
+TEST(UpnpDescription, TheFirstControlUrlInDocumentOrderWins) {
+    const std::string open = "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device><deviceType>"
+                             "urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType>";
+    const std::string ip = "<serviceType>urn:schemas-upnp-org:service:WANIPConnection:1</serviceType>";
+    struct Case {
+        const char* name;
+        std::string services;
+        const char* control;
+    };
+    const Case cases[] = {
+        {"type after the control URL", "<service><controlURL>/a</controlURL>" + ip + "</service>",
+         "http://10.0.0.1/a"},
+        // The inner service's control URL comes before the outer one's in the document.
+        {"nested",
+         "<service>" + ip + "<service>" + ip + "<controlURL>/inner</controlURL></service>" +
+             "<controlURL>/outer</controlURL></service>",
+         "http://10.0.0.1/inner"},
+        {"another namespace is another element",
+         "<service xmlns=\"urn:other\">" + ip + "<controlURL>/other</controlURL></service><service>" + ip +
+             "<controlURL>/mine</controlURL></service>",
+         "http://10.0.0.1/mine"},
+    };
+    for (const auto& c : cases) {
+        const auto service =
+            ParseDeviceDescription(open + c.services + "</device></root>", "http://10.0.0.1/desc.xml");
+        ASSERT_TRUE(service) << c.name;
+        EXPECT_EQ(service->controlUrl, c.control) << c.name;
+    }
+}
+
+TEST(UpnpDescription, DeeplyNestedServicesAreSearchedInOnePass) {
+    // 104,000 nested services (eight times what fits the 256 KiB bound), the wanted one innermost.
+    // Resolving each step's namespace through its ancestors took seconds at 13,000; the bound
+    // below only ends a search that has gone wrong.
+    constexpr int Depth = 104000;
+    std::string xml = "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device><deviceType>"
+                      "urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType><serviceList>";
+    for (int i = 0; i < Depth; ++i) {
+        xml += "<service>";
+    }
+    xml += "<serviceType>urn:schemas-upnp-org:service:WANIPConnection:1</serviceType>"
+           "<controlURL>/deep</controlURL>";
+    for (int i = 0; i < Depth; ++i) {
+        xml += "</service>";
+    }
+    xml += "</serviceList></device></root>";
+    auto done = std::make_shared<std::promise<std::optional<GatewayService>>>();
+    auto result = done->get_future();
+    std::thread([done, xml = std::move(xml)] {
+        done->set_value(ParseDeviceDescription(xml, "http://10.0.0.1/desc.xml"));
+    }).detach();
+    ASSERT_EQ(result.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    const auto service = result.get();
+    ASSERT_TRUE(service);
+    EXPECT_EQ(service->controlUrl, "http://10.0.0.1/deep");
 }
 
 TEST(UpnpDescription, MalformedXmlIsAnError) {

@@ -122,9 +122,12 @@ def main():
                         ("server_scalar", server_scalar), ("server_random", server_random)]:
         out(name, value)
 
-    # Cookie: the first 20 bytes of HMAC-SHA1 over the socket address (family 2, port, IPv4 address).
+    # Cookie: the issue time (4 bytes, milliseconds of the listener's clock; 0 here, the listener's
+    # first moment) and the first 16 bytes of HMAC-SHA1 over the socket address (family 2, port,
+    # IPv4 address) followed by that time.
     sockaddr = u16(2) + u16(40000) + bytes([127, 0, 0, 1])
-    cookie = hmac.new(cookie_key, sockaddr, hashlib.sha1).digest()[:20]
+    issued = struct.pack(">I", 0)
+    cookie = issued + hmac.new(cookie_key, sockaddr + issued, hashlib.sha1).digest()[:16]
     out("cookie", cookie)
 
     transcript = hashlib.sha256()
