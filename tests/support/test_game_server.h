@@ -2,6 +2,7 @@
 
 #include "server_client/handshake.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/match_script.h"
 #include "transport/network_thread.h"
 #include "transport/send_option.h"
 #include "transport/udp_connection_listener.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,12 @@ public:
         int timelineIntervalMs = 50;
         // Log lines of what it does, for the executable.
         std::function<void(const std::string&)> log;
+        // A whole match: quick play and ranked queueing join its game, and its events follow the
+        // client's loading, start, return to the lobby and leave. Waits are multiplied by the scale;
+        // held events wait for SendNextScriptEvent.
+        std::optional<MatchScript> matchScript;
+        double scriptTimeScale = 1.0;
+        bool holdScriptEvents = false;
     };
 
     struct Received {
@@ -74,6 +82,8 @@ public:
     void SetMuted(bool muted);
     // Sends the scripted timeline (game start, time of day, a notification, night, game end).
     void PlayTimeline(int intervalMs);
+    // The match script's player (null without a script); SendNext sends a held event.
+    MatchScriptPlayer* matchScript() { return matchPlayer_.get(); }
 
     // Scripted messages, as nested-message bytes.
     static ByteBuilder JoinedGameMessage(int localPlayerId, bool creator, const std::string& inviteCode);
@@ -101,6 +111,7 @@ private:
     std::vector<std::string> issuedTokens_;
     int connections_ = 0;
     std::atomic<bool> muted_{false};
+    std::unique_ptr<MatchScriptPlayer> matchPlayer_;
 };
 
 } // namespace test_support

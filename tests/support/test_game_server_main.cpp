@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
     int port = 23456;
     double seconds = 0.0;
     bool timeline = false;
+    std::string script;
+    const char* dataEnv = std::getenv("GAME_DATA_DIR");
+    std::string dataDir = dataEnv ? dataEnv : "data";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--address" && i + 1 < argc) {
@@ -34,9 +37,14 @@ int main(int argc, char** argv) {
             seconds = std::atof(argv[++i]);
         } else if (arg == "--timeline") {
             timeline = true;
+        } else if (arg == "--script" && i + 1 < argc) {
+            script = argv[++i];
+        } else if (arg == "--data" && i + 1 < argc) {
+            dataDir = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: test_game_server [--address A] [--port P] [--seconds N] [--timeline]\n");
+                         "usage: test_game_server [--address A] [--port P] [--seconds N] [--timeline] "
+                         "[--script FILE] [--data DIR]\n");
             return 2;
         }
     }
@@ -50,6 +58,14 @@ int main(int argc, char** argv) {
         std::printf("[test server] %s\n", line.c_str());
         std::fflush(stdout);
     };
+    if (!script.empty()) {
+        try {
+            options.matchScript = test_support::MatchScript::Load(script, dataDir);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[test server] match script %s: %s\n", script.c_str(), e.what());
+            return 1;
+        }
+    }
     test_support::TestGameServer server(options);
     try {
         server.Start(address, static_cast<std::uint16_t>(port));
