@@ -247,7 +247,7 @@ MapMaze ReadMaze(const json& entry) {
                 Fail("'excludedCells' needs [column, row] pairs");
             }
             maze.placement.excludedCells.emplace_back(Integer(cell[0], "excludedCells"),
-                                            Integer(cell[1], "excludedCells"));
+                                                      Integer(cell[1], "excludedCells"));
         }
     }
     maze.placement.pillars = Flag(entry, "pillars", false);

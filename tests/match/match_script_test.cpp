@@ -183,8 +183,9 @@ TEST(MatchScriptTest, BackToTheLobbyReplaysFromTheLobbyAndLeavingDropsWhatWasSti
     run.messages.clear();
     run.Request(kFinishedLoading);
     run.Advance(60'000);
-    EXPECT_EQ(run.messages.size(), 11u - 1u); // the same match again, without a second JoinedGame
-    EXPECT_EQ(run.Tags().front(), kPlayerJoined);
+    // The same match again, without a second JoinedGame, and the player who joined is still there.
+    EXPECT_EQ(run.messages.size(), 11u - 2u);
+    EXPECT_EQ(run.Tags().front(), kGameSettingsChange);
 
     run.Request(kOutOfGameEndTransition);
     run.Request(kFinishedLoading);

@@ -355,6 +355,10 @@ ByteBuilder MatchScriptPlayer::EventMessage(const MatchScript::Event& event) con
 std::vector<MatchScriptPlayer::Timed> MatchScriptPlayer::LobbyEvents() const {
     std::vector<Timed> out;
     for (const auto& event : script_.lobby) {
+        // Back in the lobby after a match, those who joined are still there.
+        if (replay_ && event.type == "PlayerJoined") {
+            continue;
+        }
         out.push_back({event.wait, EventMessage(event).Bytes(), event.type});
     }
     return out;
@@ -451,6 +455,7 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const Send& send, const Post
             ranked_ = ranked;
             inGame_ = true;
             started_ = false;
+            replay_ = false;
         }
         send(JoinedGame(ranked).Bytes());
         Log(ranked ? "sent a ranked JoinedGame" : "sent JoinedGame");
@@ -499,6 +504,7 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const Send& send, const Post
         ++generation_;
         held_.clear();
         started_ = false;
+        replay_ = true;
         Log("OutOfGameEndTransition: back to the lobby");
         break;
     }

@@ -127,6 +127,7 @@ private:
     bool ranked_ = false;
     bool inGame_ = false;
     bool started_ = false;
+    bool replay_ = false;
     struct Held {
         std::string name;
         std::function<void()> action;
