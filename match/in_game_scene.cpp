@@ -2,6 +2,7 @@
 #include "core/stats_manager.h"
 #include "core/ui_window.h"
 #include "engine/game_object.h"
+#include "engine/render/camera.h"
 #include "engine/render/render_system.h"
 #include "engine/scene_manager.h"
 #include "engine/ui/canvas.h"
@@ -80,6 +81,16 @@ void BuildInGame() {
         slot->SetActive(false);
         windows->windows[static_cast<std::size_t>(type)] = engine::Handle<core::UIWindow>(window);
     }
+
+    // A fixed view over the prison until the camera manager and its follow, first-person and
+    // overhead logics take over.
+    engine::GameObject* cameraObject = engine::GameObject::Create("MainCamera");
+    cameraObject->SetTag("MainCamera");
+    cameraObject->transform()->SetPosition({0.0f, 38.0f, -48.0f});
+    cameraObject->transform()->SetEulerAngles({38.0f, 0.0f, 0.0f});
+    auto* camera = cameraObject->AddComponent<engine::Camera>();
+    camera->farClipPlane = 200.0f;
+    camera->backgroundColor = engine::Color{0.45f, 0.62f, 0.85f, 1.0f};
 
     engine::GameObject* managers = engine::GameObject::Create("GameManager");
     auto* game = managers->AddComponent<GameManager>();

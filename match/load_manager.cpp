@@ -81,7 +81,19 @@ void LoadManager::LoadMainMenu(const std::optional<std::string>& reasonText) {
     StartOwnRoutine(CoLoadMainMenu(reasonText));
 }
 
+engine::AsyncOperation LoadManager::Track(engine::AsyncOperation operation) {
+    lastOperation_ = operation;
+    return operation;
+}
+
 engine::Routine LoadManager::CoUnloadAllScenes(bool& failed) {
+    // A routine stopped half-way (a join during a return to the menu) leaves its last scene operation
+    // running; the operations run in order, so once it is done nothing of the old routine is in
+    // flight and the snapshot below is what is really loaded.
+    if (lastOperation_ && !lastOperation_->isDone()) {
+        const engine::AsyncOperation previous = *lastOperation_;
+        co_await previous;
+    }
     engine::SceneManager::SetActiveScene(engine::SceneManager::GetSceneByName(SceneName));
     const auto snapshot = GetLoadedScenes();
     for (const engine::Scene& scene : snapshot) {
@@ -89,7 +101,7 @@ engine::Routine LoadManager::CoUnloadAllScenes(bool& failed) {
             continue;
         }
         const std::string name = scene.name();
-        const engine::AsyncOperation unload = engine::SceneManager::UnloadSceneAsync(name);
+        const engine::AsyncOperation unload = Track(engine::SceneManager::UnloadSceneAsync(name));
         co_await unload;
         if (unload.failed()) {
             engine::Log::Error("Scene operation failed: unloading " + name);
@@ -112,7 +124,7 @@ engine::Routine LoadManager::CoLoadLobby() {
     const std::string names[] = {"InGame", core::MapSceneNames::GetLobbyScene(map),
                                  core::MapSceneNames::GetMapScene(map)};
     for (const std::string& name : names) {
-        const engine::AsyncOperation load = engine::SceneManager::LoadSceneAsync(name, true);
+        const engine::AsyncOperation load = Track(engine::SceneManager::LoadSceneAsync(name, true));
         co_await load;
         if (load.failed()) {
             AbandonMatchLoad(name);
@@ -147,7 +159,7 @@ engine::Routine LoadManager::CoLoadMainMenu(std::optional<std::string> reasonTex
     }
     bool failed = false;
     co_await CoUnloadAllScenes(failed);
-    const engine::AsyncOperation load = engine::SceneManager::LoadSceneAsync("MainMenu", true);
+    const engine::AsyncOperation load = Track(engine::SceneManager::LoadSceneAsync("MainMenu", true));
     co_await load;
     if (load.failed()) {
         engine::Log::Error("Scene operation failed: MainMenu");

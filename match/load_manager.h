@@ -51,8 +51,10 @@ private:
     // player is taken back to the menu.
     void AbandonMatchLoad(const std::string& scene);
     void StartOwnRoutine(engine::Routine routine);
+    engine::AsyncOperation Track(engine::AsyncOperation operation);
 
     engine::RoutineHandle running_;
+    std::optional<engine::AsyncOperation> lastOperation_;
     std::unique_ptr<core::ScopedGameService<core::ILoadService>> registration_;
 };
 

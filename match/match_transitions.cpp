@@ -5,6 +5,7 @@
 #include "core/safe_string_format.h"
 #include "core/translation_manager.h"
 #include "engine/log.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
@@ -310,6 +311,8 @@ void ForceQuitGamePanelUI::ShowPanel(server_client::ForceQuitReason reason,
 ForceQuitGamePanelUI* AddForceQuitPanel(engine::GameObject* parent) {
     engine::GameObject* panel = engine::GameObject::Create("ForceQuitGamePanel", parent);
     engine::RectOf(panel)->Stretch();
+    // Over the menu's own screens.
+    panel->AddComponent<engine::Canvas>()->sortOrder = 1000;
     panel->AddComponent<engine::Image>()->color = engine::Color{0.0f, 0.0f, 0.0f, 0.9f};
     auto* ui = panel->AddComponent<ForceQuitGamePanelUI>();
     engine::GameObject* title = engine::GameObject::Create("Title", panel);

@@ -4,6 +4,7 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/scene_manager.h"
+#include "match/match_transitions.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/network_manager.h"
 
@@ -84,6 +85,7 @@ void RegisterMainMenuScene() {
         auto* manager = root->AddComponent<MainMenuManager>();
         engine::GameObject* panelObject = engine::GameObject::Create("ConnectionToServerPanel", root);
         manager->connectionToServerPanel = panelObject->AddComponent<ConnectionToServerPanel>();
+        match::AddForceQuitPanel(root);
     });
 }
 

@@ -3,7 +3,9 @@
 // one by one, and the results' buttons pressed with the synthetic pointer.
 #include "tests/server_client/client_fixture.h"
 
+#include "core/global_manager.h"
 #include "core/input_manager.h"
+#include "core/popup_message.h"
 #include "engine/locale.h"
 #include "engine/log.h"
 #include "engine/ui/synthetic_input.h"
@@ -197,6 +199,7 @@ TEST_F(MatchFlowTest, QuickPlayLoadsTheMatchPlaysItsPhasesAndTheResultsLeadBackT
 }
 
 TEST_F(MatchFlowTest, ARankedMatchQueuesForTheNextOneWithoutLeavingAndNobodyPressingEndsInTheMenu) {
+    engine::LogCapture log;
     Start(true);
     WaitForLoadedMatch(1);
     EXPECT_TRUE(core::GameSessionState::isRanked.load());
@@ -215,6 +218,79 @@ TEST_F(MatchFlowTest, ARankedMatchQueuesForTheNextOneWithoutLeavingAndNobodyPres
     Run(1.5);
     ASSERT_TRUE(StepUntil([&] { return SceneActive("MainMenu"); }));
     EXPECT_FALSE(core::GameSessionState::IsInGame());
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u)
+        << ::testing::PrintToString(log.Texts(engine::LogLevel::Error));
+}
+
+// The loader's routines against each other and against a scene that cannot load.
+TEST_F(MatchFlowTest, AReturnToTheMenuAtAnyFrameOfAMatchLoadEndsInTheMenuWithOneRedPopup) {
+    Start(false);
+    WaitForLoadedMatch(1);
+    auto* loader = match::LoadManager::Instance();
+    // The popup is made when the first one shows.
+    const auto popup = [] { return core::GlobalManager::Instance()->GetPopupMessage(); };
+    int interrupted = 0;
+    for (int frame = 0;; ++frame) {
+        SCOPED_TRACE(frame);
+        const int finished = server->CountReceived(8);
+        const int popups = popup() ? popup()->shownCount() : 0;
+        loader->LoadLobby();
+        world.StepFrames(frame);
+        if (!loader->IsLoading()) {
+            break; // past the last frame of the load
+        }
+        ++interrupted;
+        loader->LoadMainMenu(std::string("x"));
+        ASSERT_TRUE(StepUntil([&] { return !loader->IsLoading(); }));
+        std::vector<std::string> names;
+        for (const auto& scene : engine::SceneManager::GetLoadedScenes()) {
+            names.push_back(scene.name());
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"LoadGame", "MainMenu"}));
+        EXPECT_TRUE(SceneActive("MainMenu"));
+        ASSERT_NE(popup(), nullptr);
+        EXPECT_EQ(popup()->shownCount(), popups + 1);
+        EXPECT_EQ(popup()->shownText(), "x");
+        EXPECT_EQ(popup()->shownColor(), engine::Color::red());
+        world.StepFrames(3);
+        EXPECT_EQ(server->CountReceived(8), finished) << "a load that was stopped never reports loaded";
+    }
+    EXPECT_GE(interrupted, 5);
+}
+
+TEST_F(MatchFlowTest, AJoinDuringAMatchLoadEndsWithOneMatchLoaded) {
+    Start(false);
+    WaitForLoadedMatch(1);
+    auto* loader = match::LoadManager::Instance();
+    for (int frame = 0; frame < 24; frame += 3) {
+        SCOPED_TRACE(frame);
+        loader->LoadLobby();
+        world.StepFrames(frame);
+        loader->LoadLobby();
+        ASSERT_TRUE(StepUntil([&] { return !loader->IsLoading(); }));
+        int inGame = 0;
+        for (const auto& scene : engine::SceneManager::GetLoadedScenes()) {
+            inGame += scene.name() == "InGame" ? 1 : 0;
+        }
+        EXPECT_EQ(inGame, 1);
+        EXPECT_TRUE(SceneActive("InGame"));
+        EXPECT_NE(match::GameManager::Instance(), nullptr);
+    }
+}
+
+TEST_F(MatchFlowTest, AMapThatCannotLoadLeavesTheGameAndGoesBackToTheMenu) {
+    engine::LogCapture log;
+    Start(false);
+    WaitForLoadedMatch(1);
+    core::GameSessionState::map = static_cast<core::MapId>(9);
+    match::LoadManager::Instance()->LoadLobby();
+    ASSERT_TRUE(
+        StepUntil([&] { return SceneActive("MainMenu") && !match::LoadManager::Instance()->IsLoading(); }));
+    EXPECT_TRUE(server->WaitFor([&] { return server->CountReceived(9) == 1; }, 60s));
+    EXPECT_FALSE(core::GameSessionState::IsInGame());
+    EXPECT_TRUE(log.ContainsPart("Scene operation failed: "));
+    EXPECT_TRUE(log.Contains("leaving a game with reason: GameClosing"));
+    EXPECT_EQ(engine::GameObject::Find("LoadPanel"), nullptr) << "the panel does not stay up";
 }
 
 TEST_F(MatchFlowTest, TheMazeMapBuildsItsMazeFromTheSharedSeedWhenTheMatchStarts) {
