@@ -86,15 +86,16 @@ public:
     engine::Text* rankRatingDifferenceText = nullptr;
     engine::Button* toLobbyButton = nullptr;
     engine::Button* toMainMenuButton = nullptr;
-    float roleImageNonRankedHeight = 40.0f;
-    float roleImageRankedHeight = 90.0f;
+    float roleImageNonRankedHeight = -20.0f;
+    float roleImageRankedHeight = 10.0f;
     std::array<std::string, 2> roleSprites{"RoleGuard", "RolePrisoner"};
     // Index 0 won, 1 lost.
     std::array<engine::Color, 2> resultTextColors{engine::Color{0.4f, 1.0f, 0.4f, 1.0f},
                                                   engine::Color{1.0f, 0.4f, 0.4f, 1.0f}};
     std::array<engine::Color, 2> resultBackgroundColors{engine::Color{0.05f, 0.2f, 0.08f, 0.95f},
                                                         engine::Color{0.25f, 0.05f, 0.05f, 0.95f}};
-    std::array<engine::Color, 2> resultBorderColors{engine::Color::green(), engine::Color::red()};
+    std::array<engine::Color, 2> resultBorderColors{engine::Color{0.1f, 0.35f, 0.12f, 1.0f},
+                                                    engine::Color{0.45f, 0.08f, 0.08f, 1.0f}};
     engine::Color rankRatingDifferencePositiveColor = engine::Color::green();
     engine::Color rankRatingDifferenceNegativeColor = engine::Color::red();
 
