@@ -222,6 +222,33 @@ TEST_F(MatchFlowTest, ARankedMatchQueuesForTheNextOneWithoutLeavingAndNobodyPres
         << ::testing::PrintToString(log.Texts(engine::LogLevel::Error));
 }
 
+TEST_F(MatchFlowTest, ARefusedRankedQueueLeavesThePlayerInTheMenu) {
+    server = std::make_unique<TestGameServer>([] {
+        auto options = HeldMatch(true, core::MapId::Map1);
+        options.matchScript->rankedQueueError = 4; // no joinable game
+        return options;
+    }());
+    server->Start();
+    MakeClient(server->Port(), true);
+    engine::SceneManager::LoadSceneAsync("MainMenu", true);
+    world.StepFrames(4);
+    engine::SceneManager::SetActiveScene(engine::SceneManager::GetSceneByName("MainMenu"));
+    ASSERT_TRUE(StepUntil([&] { return FullyConnected(); }));
+    server_client::ClientRequestsSender::JoinAnyGame(false);
+    WaitForLoadedMatch(1);
+    PlayToResults(2);
+    Click("ToLobbyButton");
+    ASSERT_TRUE(
+        StepUntil([&] { return SceneActive("MainMenu") && !match::LoadManager::Instance()->IsLoading(); }));
+    ASSERT_TRUE(server->WaitFor([&] { return server->CountReceived(6) == 1; }, 60s));
+    world.StepFrames(30);
+    EXPECT_TRUE(SceneActive("MainMenu"));
+    EXPECT_FALSE(Loaded("InGame"));
+    EXPECT_FALSE(core::GameSessionState::IsInGame());
+    EXPECT_EQ(engine::GameObject::Find("LoadPanel"), nullptr);
+    EXPECT_EQ(InputBlocks(), -1) << "no match input manager is left behind";
+}
+
 // The loader's routines against each other and against a scene that cannot load.
 TEST_F(MatchFlowTest, AReturnToTheMenuAtAnyFrameOfAMatchLoadEndsInTheMenuWithOneRedPopup) {
     Start(false);

@@ -19,6 +19,7 @@ constexpr std::uint8_t kLeaveGame = 9;
 constexpr std::uint8_t kStartGame = 11;
 constexpr std::uint8_t kOutOfGameEndTransition = 26;
 // Server tags.
+constexpr std::uint8_t kError = 0;
 constexpr std::uint8_t kJoinedGame = 5;
 constexpr std::uint8_t kPlayerJoined = 6;
 constexpr std::uint8_t kGameStarted = 10;
@@ -112,6 +113,9 @@ MatchScript MatchScript::Parse(const std::string& text, const std::string& dataD
     script.localRankRating = game.value("localRankRating", std::uint16_t{1000});
     script.localRankRatingAfter = game.value("localRankRatingAfter", script.localRankRating);
     script.seed = game.value("seed", 1234);
+    if (game.contains("rankedQueueError")) {
+        script.rankedQueueError = game.at("rankedQueueError").get<int>();
+    }
     script.exploreMode = game.value("exploreMode", false);
     if (game.contains("startAfter") && !game.at("startAfter").is_null()) {
         script.startAfter = game.at("startAfter").get<double>();
@@ -447,6 +451,11 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const Send& send, const Post
     switch (tag) {
     case kJoinAnyGame:
     case kJoinRankedGame: {
+        if (tag == kJoinRankedGame && script_.rankedQueueError) {
+            send(ByteBuilder().Message(kError, ByteBuilder().I32(*script_.rankedQueueError)).Bytes());
+            Log("sent Error to the ranked queue");
+            break;
+        }
         const bool ranked = tag == kJoinRankedGame || script_.ranked;
         {
             std::lock_guard lock(mutex_);

@@ -58,6 +58,8 @@ struct MatchScript {
     std::uint16_t localRankRating = 1000;
     std::uint16_t localRankRatingAfter = 1000;
     int seed = 1234;
+    // The ranked queue answers with this server error code instead of a game.
+    std::optional<int> rankedQueueError;
     bool exploreMode = false;
     Settings settings;
     // Seconds after the lobby events until the game starts by itself; none: only on StartGame.
