@@ -3,6 +3,7 @@
 #include "core/audio_manager.h"
 #include "core/global_manager.h"
 #include "core/input_manager.h"
+#include "core/safe_string_format.h"
 #include "core/settings_manager.h"
 #include "core/stats_manager.h"
 #include "core/translation_manager.h"
@@ -326,10 +327,12 @@ void GameManager::OnTimeOfDayTransitionEnd() {
             }
         }
         if (auto* global = core::GlobalManager::Instance()) {
-            global->ShowPopupMessage(fmt::format(fmt::runtime(core::TranslationManager::GetTranslation(
-                                                     "Popup.Notification.General.PrisonersInCells")),
-                                                 inPlace, total),
-                                     inPlace == total ? kGreen : kRed);
+            // A translation with a broken format still shows: the safe formatter never throws.
+            global->ShowPopupMessage(
+                core::SafeStringFormat::Format(
+                    core::TranslationManager::GetTranslation("Popup.Notification.General.PrisonersInCells"),
+                    {inPlace, total}),
+                inPlace == total ? kGreen : kRed);
         }
     }
 }
