@@ -320,6 +320,23 @@ TEST_F(MatchFlowTest, AMapThatCannotLoadLeavesTheGameAndGoesBackToTheMenu) {
     EXPECT_EQ(engine::GameObject::Find("LoadPanel"), nullptr) << "the panel does not stay up";
 }
 
+TEST_F(MatchFlowTest, TheThirdMapLoadsItsOwnScenesAndKeepsItsSunByNight) {
+    Start(false, core::MapId::Map3);
+    WaitForLoadedMatch(1);
+    ASSERT_GE(loaded.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(loaded.end() - 3, loaded.end()),
+              (std::vector<std::string>{"InGame", "Map3Lobby", "Map3"}));
+    EXPECT_EQ(match::MapReferences::Instance()->map, core::MapId::Map3);
+    EXPECT_EQ(match::MazeSpawner::Instance(), nullptr);
+    SendThrough(3);
+    ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
+    Run(7.5);
+    SendThrough(2); // day 1, night 1
+    ASSERT_TRUE(StepUntil([] { return !core::GameSessionState::isDay; }));
+    world.StepFrames(2);
+    EXPECT_TRUE(match::MapReferences::Instance()->sun->activeSelf());
+}
+
 TEST_F(MatchFlowTest, TheMazeMapBuildsItsMazeFromTheSharedSeedWhenTheMatchStarts) {
     Start(false, core::MapId::Map2);
     WaitForLoadedMatch(1);
