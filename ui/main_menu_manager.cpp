@@ -1,6 +1,7 @@
 #include "ui/main_menu_manager.h"
 
 #include "core/local_save_storage.h"
+#include "core/stats_manager.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/scene_manager.h"
@@ -86,6 +87,9 @@ void RegisterMainMenuScene() {
         engine::GameObject* panelObject = engine::GameObject::Create("ConnectionToServerPanel", root);
         manager->connectionToServerPanel = panelObject->AddComponent<ConnectionToServerPanel>();
         match::AddForceQuitPanel(root);
+        // The statistics the server sends and the play time are counted wherever the player is.
+        root->AddComponent<core::StatsManager>();
+        root->AddComponent<core::PlayTimeTracker>();
     });
 }
 

@@ -1,6 +1,7 @@
 // The program's own start: the scenes it registers and the loader scene staying beside the menu.
 #include "app/client.h"
 #include "app/options.h"
+#include "core/stats_manager.h"
 #include "engine/game_object.h"
 #include "engine/scene_manager.h"
 #include "engine/time.h"
@@ -45,6 +46,9 @@ TEST(ClientScenesTest, AfterStartUpTheLoaderStaysBesideTheActiveMenuAndQuickPlay
             EXPECT_TRUE(engine::SceneManager::HasScene(scene)) << scene;
         }
         EXPECT_EQ(engine::GameObject::FindObjectOfType<match::QuickPlayStarter>() != nullptr, quickPlay);
+        // The server's statistics and the play time are counted in the menu too.
+        EXPECT_NE(core::StatsManager::Instance(), nullptr);
+        EXPECT_NE(core::PlayTimeTracker::Instance(), nullptr);
         runtime->Shutdown();
         runtime.reset();
         std::filesystem::remove_all(prefs);
