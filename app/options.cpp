@@ -10,7 +10,7 @@ namespace app {
 const char* Usage() {
     return "usage: prison_client [--headless] [--window WxH] [--fullscreen] [--seconds N] [--data DIR] "
            "[--prefs DIR] [--server ADDRESS] "
-           "[--help]";
+           "[--quick-play] [--help]";
 }
 
 bool ParseWindowSize(const std::string& text, int& width, int& height) {
@@ -85,6 +85,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 error = "--server needs an IPv4 address, not " + options.serverAddress;
                 return std::nullopt;
             }
+        } else if (arg == "--quick-play") {
+            options.quickPlay = true;
         } else {
             error = "unknown option " + arg;
             return std::nullopt;

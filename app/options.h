@@ -18,6 +18,8 @@ struct Options {
     std::string dataDir;
     std::string prefsDir;
     std::string serverAddress;
+    // --quick-play: ask for a game as soon as the server first declares the session fully connected.
+    bool quickPlay = false;
     bool help = false;
 };
 

@@ -15,6 +15,10 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/world/component.h"
 #include "engine/world/game_object.h"
+#include "match/game_manager.h"
+#include "match/load_manager.h"
+#include "match/map_objects.h"
+#include "match/quick_play.h"
 #include "server_client/network_diagnostics.h"
 #include "server_client/network_manager.h"
 #include "server_client/orvane_network_manager.h"
@@ -62,24 +66,31 @@ void RegisterScenes(engine::Runtime& /*runtime*/, const Options& options) {
         engine::Preferences::UseFolder(options.prefsDir);
     }
     ui::RegisterMainMenuScene();
-    engine::SceneManager::RegisterScene(kFirstScene, [serverAddress = options.serverAddress](engine::Scene) {
-        // The persistent global object: translations first, so the package is ready for the
-        // popups, then the global manager, which starts everything else when it wakes.
-        engine::GameObject* global = engine::GameObject::Create("GlobalManager");
-        global->AddComponent<core::TranslationManager>();
-        auto* connection = global->AddComponent<server_client::OrvaneNetworkManager>();
-        global->AddComponent<server_client::NetworkManager>();
-        global->AddComponent<server_client::OrvaneNetworkDebuger>();
-        if (!serverAddress.empty()) {
-            // The same path as the connection panel's address field: the address holds for this run.
-            connection->UpdateServerAddress(serverAddress);
-        }
-        global->AddComponent<core::SettingsManager>();
-        AddAudio(global);
-        global->AddComponent<core::GlobalManager>();
-        global->AddComponent<BootLog>();
-        engine::GameObject::DontDestroyOnLoad(global);
-    });
+    match::RegisterLoadGameScene();
+    match::RegisterInGameScene();
+    match::RegisterMapScenes();
+    engine::SceneManager::RegisterScene(
+        kFirstScene, [serverAddress = options.serverAddress, quickPlay = options.quickPlay](engine::Scene) {
+            // The persistent global object: translations first, so the package is ready for the
+            // popups, then the global manager, which starts everything else when it wakes.
+            engine::GameObject* global = engine::GameObject::Create("GlobalManager");
+            global->AddComponent<core::TranslationManager>();
+            auto* connection = global->AddComponent<server_client::OrvaneNetworkManager>();
+            global->AddComponent<server_client::NetworkManager>();
+            global->AddComponent<server_client::OrvaneNetworkDebuger>();
+            if (!serverAddress.empty()) {
+                // The same path as the connection panel's address field: the address holds for this run.
+                connection->UpdateServerAddress(serverAddress);
+            }
+            global->AddComponent<core::SettingsManager>();
+            AddAudio(global);
+            global->AddComponent<core::GlobalManager>();
+            global->AddComponent<BootLog>();
+            if (quickPlay) {
+                global->AddComponent<match::QuickPlayStarter>();
+            }
+            engine::GameObject::DontDestroyOnLoad(global);
+        });
 }
 
 } // namespace app

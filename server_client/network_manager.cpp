@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace server_client {
 namespace {
 
@@ -78,7 +80,18 @@ void NetworkManager::DoActionWhenConnectionToServer(std::function<void()> action
         }
         run();
     };
-    self->StartRoutine(waiter(std::move(action)));
+    auto& waiting = self->waitingActions_;
+    waiting.erase(
+        std::remove_if(waiting.begin(), waiting.end(), [](const auto& r) { return !r.IsRunning(); }),
+        waiting.end());
+    waiting.push_back(self->StartRoutine(waiter(std::move(action))));
+}
+
+void NetworkManager::StopWaitingActions() {
+    for (const auto& routine : waitingActions_) {
+        StopRoutine(routine);
+    }
+    waitingActions_.clear();
 }
 
 void NetworkManager::Update() {

@@ -5,6 +5,7 @@
 #include "core/player_records.h"
 #include "engine/base/handle.h"
 #include "engine/world/component.h"
+#include "engine/world/routine.h"
 #include "server_client/packet_tags.h"
 
 #include <atomic>
@@ -42,6 +43,8 @@ public:
     bool IsConnectedToServer() const;
     // Runs the action now when fully connected, else once the server says so.
     static void DoActionWhenConnectionToServer(std::function<void()> action);
+    // Drops the actions still waiting for a full connection (a reconnect starts over).
+    void StopWaitingActions();
 
     void Update() override;
     void OnDestroy() override;
@@ -58,6 +61,7 @@ private:
     static inline engine::Handle<NetworkManager> instance_;
     OrvaneNetworkManager* orvane_ = nullptr;
     bool isInstance_ = false;
+    std::vector<engine::RoutineHandle> waitingActions_;
 };
 
 } // namespace server_client

@@ -3,6 +3,7 @@
 #include "core/game_services.h"
 #include "core/global_manager.h"
 #include "engine/base/log.h"
+#include "server_client/connection_request_services.h"
 #include "server_client/handshake.h"
 #include "server_client/message_serializer.h"
 #include "server_client/network_diagnostics.h"
@@ -290,6 +291,10 @@ void OrvaneNetworkManager::Reconnect(bool backOff) {
     engine::Log::Info("reconnecting");
     DisposeConnection(false);
     StopAllRoutines();
+    // The actions waiting for a full connection wait on the facade beside this component.
+    if (auto* facade = GetComponent<NetworkManager>()) {
+        facade->StopWaitingActions();
+    }
     // Each failed attempt in a row waits longer, up to the limit; a success resets it.
     if (!backOff) {
         reconnectDelay_ = 0.0f;
@@ -327,6 +332,9 @@ void OrvaneNetworkManager::HandleDisconnect(const std::shared_ptr<Shared>& share
         return;
     }
     engine::Log::Info("disconnect from server");
+    // Why, as the transport saw it (no route, a time-out, the server closing), for whoever reads the log.
+    engine::Log::Info("disconnect reason: " +
+                      (args.Reason.empty() ? std::string("none given") : args.Reason));
     // The main thread may have replaced the connection (a new address) since the check above: a loss
     // of a connection it already dropped is no loss of the current one.
     shared->queue->Enqueue([owner, generation, info, wasFullyConnected] {
@@ -381,7 +389,14 @@ void OrvaneNetworkManager::OnApplicationQuit() {
     connection_.reset();
 }
 
+void OrvaneNetworkManager::Awake() {
+    engine::Handle<OrvaneNetworkManager> self(this);
+    requestServices_ =
+        std::make_unique<ConnectionRequestServices>([self] { return static_cast<bool>(self); });
+}
+
 void OrvaneNetworkManager::OnDestroy() {
+    requestServices_.reset();
     DisposeConnection(true);
 }
 

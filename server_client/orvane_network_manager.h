@@ -39,6 +39,8 @@ public:
 // A failed attempt reconnects after a back-off (doubling up to a limit, reset once connected), so a
 // machine without a route never makes a socket every frame. A disconnect with a reason from the
 // server stops the network side for the rest of the run.
+class ConnectionRequestServices;
+
 class OrvaneNetworkManager : public engine::Component {
 public:
     static constexpr std::uint16_t DefaultServerPort = 23456;
@@ -85,6 +87,7 @@ public:
     // Attempts made since start-up (each new connection object counts once).
     int ConnectAttempts() const { return connectAttempts_; }
 
+    void Awake() override;
     void OnApplicationQuit() override;
     void OnDestroy() override;
 
@@ -117,6 +120,7 @@ private:
     bool connectingStarted_ = false;
     float reconnectDelay_ = 0.0f;
     int connectAttempts_ = 0;
+    std::unique_ptr<ConnectionRequestServices> requestServices_;
 };
 
 } // namespace server_client

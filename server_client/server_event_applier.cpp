@@ -266,6 +266,7 @@ void ServerEventApplier::HandlePrisonerSearchResult(const SearchResultRecord& r)
         Sound(core::SoundEffect::SearchFound, core::AudioLayer::Effects);
     } else {
         Stat(core::StatType::FailedSearches);
+        Call(Targets().addSearches, "addSearches", -1);
         Sound(core::SoundEffect::SearchNotFound, core::AudioLayer::Effects);
     }
     Call(Targets().onSearchResult, "onSearchResult", r);

@@ -196,6 +196,8 @@ struct ServerEventTargets {
         onGameEnd;
     std::function<void(int playerId)> onPrisonerEscaped;
     std::function<void(int searches)> setSearches;
+    // A search that found nothing costs the guard one search.
+    std::function<void(int delta)> addSearches;
     // Interactables, doors, detectors and effects of the map.
     std::function<void(const MetalDetectorRecord&)> onMetalDetectorTouched;
     std::function<void(const InteractableValueRecord&)> onInteractableHealthChange;

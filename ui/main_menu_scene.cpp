@@ -2,8 +2,8 @@
 // each screen fits 800x600 and stays anchored up to 1920x1080: the shared top band holds the name, the
 // windows stand centred below it, links and version sit in the bottom corners.
 #include "ui/main_menu_scene.h"
+#include "core/stats_manager.h"
 #include "core/translation_manager.h"
-#include "engine/world/game_object.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/dropdown.h"
@@ -14,6 +14,8 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "engine/world/game_object.h"
+#include "match/match_transitions.h"
 #include "ui/feedback_window.h"
 #include "ui/game_browser.h"
 #include "ui/main_menu_manager.h"
@@ -469,6 +471,10 @@ void BuildMainMenu(GameObject* root) {
 
     BuildAccountDialogs(canvas, manager);
     BuildConnectingPanel(canvas, manager);
+    match::AddForceQuitPanel(root);
+    // The statistics the server sends and the play time are counted wherever the player is.
+    root->AddComponent<core::StatsManager>();
+    root->AddComponent<core::PlayTimeTracker>();
 }
 
 void RegisterMainMenuScene() {

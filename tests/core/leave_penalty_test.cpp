@@ -268,8 +268,8 @@ TEST_F(AfkKickTimerTest, WarnsAtHundredSecondsAndReportsAtHundredTwenty) {
         int warnings;
         int notices;
     };
-    const Step steps[] = {{99.5, 0, 0},  {100.5, 1, 0}, {119.5, 1, 0},
-                          {120.5, 1, 1}, {220.5, 2, 1}, {240.5, 2, 2}};
+    const Step steps[] = {{99.5, 0, 0},  {99.75, 0, 0}, {100.25, 1, 0}, {100.5, 1, 0},
+                          {119.5, 1, 0}, {120.5, 1, 1}, {220.5, 2, 1},  {240.5, 2, 2}};
     double elapsed = 0.0;
     for (const auto& s : steps) {
         while (elapsed < s.seconds) {

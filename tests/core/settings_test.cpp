@@ -185,6 +185,11 @@ TEST_F(SettingsTest, StoredSettingsAreAppliedToTheEngine) {
              EXPECT_EQ(engine::Time::targetFrameRate(), 30);
              EXPECT_EQ(display_->quality.vSyncCount, 1);
          }},
+        {"same size, another refresh rate", [&](SettingsData& s) { s.refreshRate = base.refreshRate + 15; },
+         [&] {
+             EXPECT_EQ(display_->resolutionChanges, 1);
+             EXPECT_EQ(display_->requestedRefreshRate, base.refreshRate + 15);
+         }},
         {"no frame cap", [](SettingsData& s) { s.maxFPS = 0; },
          [] { EXPECT_EQ(engine::Time::targetFrameRate(), 0); }},
         {"unknown full-screen mode",

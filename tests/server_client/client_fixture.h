@@ -100,9 +100,10 @@ protected:
         world.StepFrames(3);
     }
 
-    // Steps frames of `dt` (1 ms of real time between them) until `predicate` holds.
+    // Steps frames of `dt` (1 ms of real time between them) until `predicate` holds. The bound only ends a
+    // failing test: a loopback exchange on a loaded machine can take seconds.
     bool StepUntil(const std::function<bool()>& predicate,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(5), double dt = 1.0 / 60.0) {
+                   std::chrono::milliseconds timeout = std::chrono::seconds(60), double dt = 1.0 / 60.0) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!predicate()) {
             if (std::chrono::steady_clock::now() > deadline) {

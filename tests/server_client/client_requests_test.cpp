@@ -153,7 +153,7 @@ TEST_F(ClientRequestsTest, EveryRequestHasItsExactBytesAndReliability) {
         SCOPED_TRACE(row.name);
         const std::size_t before = server.ReceivedMessages().size();
         row.send();
-        ASSERT_TRUE(server.WaitFor([&] { return server.ReceivedMessages().size() > before; }, 2s));
+        ASSERT_TRUE(server.WaitFor([&] { return server.ReceivedMessages().size() > before; }, 60s));
         const auto received = server.ReceivedMessages();
         ASSERT_EQ(received.size(), before + 1) << "one message per request";
         EXPECT_EQ(received.back().tag, row.tag);
@@ -179,7 +179,7 @@ TEST_F(ClientRequestsTest, AfterAForcedPositionTheNextSampleCarriesTheAcknowledg
     PlayerStateSender::SendGameData();
     player.state.position.x = 8.0f;
     PlayerStateSender::SendGameData();
-    ASSERT_TRUE(server.WaitFor([&] { return server.CountReceived(10) == 3; }, 2s));
+    ASSERT_TRUE(server.WaitFor([&] { return server.CountReceived(10) == 3; }, 60s));
     std::vector<std::vector<std::uint8_t>> samples;
     for (const auto& m : server.ReceivedMessages()) {
         if (m.tag == 10) {

@@ -131,11 +131,11 @@ TEST_F(ConnectionTest, ServerLossReconnectsWithGrowingBackOffResetOnSuccess) {
     ASSERT_TRUE(StepUntil([&] { return !FullyConnected(); }));
     // Attempts against a silent server fail one after another, each waiting longer up to the limit.
     ASSERT_TRUE(
-        StepUntil([&] { return connection->NextReconnectDelay() >= connection->reconnectDelayMax; }, 8s));
+        StepUntil([&] { return connection->NextReconnectDelay() >= connection->reconnectDelayMax; }, 60s));
     const int attempts = connection->ConnectAttempts();
     EXPECT_LE(attempts, 6) << "back-off keeps the attempts apart";
     server.SetMuted(false);
-    ASSERT_TRUE(StepUntil([&] { return FullyConnected() && connection->IsConnected(); }, 8s));
+    ASSERT_TRUE(StepUntil([&] { return FullyConnected() && connection->IsConnected(); }, 60s));
     world.StepFrames(2);
     EXPECT_GE(server.ConnectionCount(), 2);
     EXPECT_EQ(connection->NextReconnectDelay(), 0.0f);
@@ -331,7 +331,7 @@ TEST_F(ConnectionTest, MovementSamplesAtMostEveryTenthOfASecondAndNoneForAnEscap
     EXPECT_EQ(unreliableSent() - before, 1);
 
     // The sample on the wire, against bytes written by hand.
-    ASSERT_TRUE(server.WaitFor([&] { return server.CountReceived(10) >= 1; }, 2s));
+    ASSERT_TRUE(server.WaitFor([&] { return server.CountReceived(10) >= 1; }, 60s));
     const auto first = server.ReceivedMessages();
     const auto sample = std::find_if(first.begin(), first.end(), [](const auto& m) { return m.tag == 10; });
     EXPECT_EQ(sample->payload, ByteBuilder().Movement(0.5f, 0, 2, 90, 1, 0, true).Bytes());

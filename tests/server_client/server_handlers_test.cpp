@@ -464,6 +464,25 @@ TEST_F(ServerHandlersTest, AnUnknownTagIsLoggedAndTheRestOfTheDatagramStillRuns)
     EXPECT_EQ(events, std::vector<std::string>{"setSearches"});
 }
 
+TEST_F(ServerHandlersTest, TagFiftyIsTheLastKnownAndFiftyOneTheFirstUnknown) {
+    engine::LogCapture log;
+    Receive(Msg(50, ByteBuilder().U8(1).U8(0xFF)).Raw(Msg(51, ByteBuilder())));
+    EXPECT_EQ(events, std::vector<std::string>{"onRadioUsed"});
+    EXPECT_EQ(log.Texts(engine::LogLevel::Error), std::vector<std::string>{"Missing server tag: 51"});
+}
+
+TEST_F(ServerHandlersTest, AForcedPositionAfterTheLocalPrisonerEscapedSetsNoAcknowledgement) {
+    JoinLobby();
+    core::GameSessionState::matchStarted = true;
+    core::GameSessionState::localRole = core::PlayerRole::Prisoner;
+    core::GameSessionState::localEscaped = true;
+    ASSERT_TRUE(core::GameSessionState::HasLocalPrisonerEscaped());
+    PlayerStateSender::forcePositionAck = false;
+    Receive(Msg(
+        12, ByteBuilder().Packed(core::GameSessionState::localPlayerId.load()).Vec3(1, 2, 3).U8(0).U8(0)));
+    EXPECT_FALSE(PlayerStateSender::forcePositionAck);
+}
+
 TEST_F(ServerHandlersTest, AFramingPastTheDatagramStopsTheDatagramAfterWhatWasHandled) {
     auto bytes = Msg(39, ByteBuilder().Packed(2)).Bytes();
     bytes.insert(bytes.end(), {0x10, 0x00, 0x20, 0x01}); // announces 16 bytes, holds 1

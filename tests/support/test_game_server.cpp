@@ -60,7 +60,13 @@ struct TestGameServer::Peer {
 TestGameServer::TestGameServer() : TestGameServer(Options{}) {}
 
 TestGameServer::TestGameServer(Options options)
-    : options_(std::move(options)), thread_(transport::NetworkThread::Create()), menus_(options_.menus) {}
+    : options_(std::move(options)), thread_(transport::NetworkThread::Create()), menus_(options_.menus) {
+    if (options_.matchScript) {
+        matchPlayer_ = std::make_unique<MatchScriptPlayer>(*options_.matchScript, options_.scriptTimeScale,
+                                                           options_.holdScriptEvents,
+                                                           [this](const std::string& line) { Log(line); });
+    }
+}
 
 TestGameServer::~TestGameServer() {
     Stop();
@@ -183,6 +189,17 @@ void TestGameServer::OnData(const std::shared_ptr<Peer>& peer, const transport::
 
 void TestGameServer::Script(const std::shared_ptr<Peer>& peer, const std::vector<Received>& messages) {
     for (const auto& message : messages) {
+        if (matchPlayer_ && MatchScriptPlayer::Answers(message.tag)) {
+            matchPlayer_->OnRequest(
+                message.tag,
+                [this, peer](const std::vector<std::uint8_t>& bytes) {
+                    SendTo(peer, bytes, transport::SendOption::Reliable);
+                },
+                [this](int delayMs, std::function<void()> action) {
+                    thread_->Post(delayMs, std::move(action));
+                });
+            continue;
+        }
         switch (message.tag) {
         case kJoinAnyGame:
         case kCreateGame: {

@@ -3,6 +3,7 @@
 #include "server_client/handshake.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/menu_script.h"
+#include "tests/support/match_script.h"
 #include "transport/network_thread.h"
 #include "transport/send_option.h"
 #include "transport/udp_connection_listener.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,12 @@ public:
         bool lobbyScriptAfterJoin = false;
         // Log lines of what it does, for the executable.
         std::function<void(const std::string&)> log;
+        // A whole match: quick play and ranked queueing join its game, and its events follow the
+        // client's loading, start, return to the lobby and leave. Waits are multiplied by the scale;
+        // held events wait for SendNextScriptEvent.
+        std::optional<MatchScript> matchScript;
+        double scriptTimeScale = 1.0;
+        bool holdScriptEvents = false;
     };
 
     struct Received {
@@ -85,6 +93,8 @@ public:
     // Sends the host-passing lobby script (MenuScript::HostPassingMessages), one message per interval.
     void PlayHostPassing(int intervalMs);
     const MenuScript& menus() const { return menus_; }
+    // The match script's player (null without a script); SendNext sends a held event.
+    MatchScriptPlayer* matchScript() { return matchPlayer_.get(); }
 
     // Scripted messages, as nested-message bytes.
     static ByteBuilder JoinedGameMessage(int localPlayerId, bool creator, const std::string& inviteCode);
@@ -116,6 +126,7 @@ private:
     int connections_ = 0;
     std::atomic<bool> muted_{false};
     MenuScript menus_;
+    std::unique_ptr<MatchScriptPlayer> matchPlayer_;
 };
 
 } // namespace test_support

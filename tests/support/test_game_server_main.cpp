@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
     bool lobbyScript = false;
     int browserRows = -1;
     int formPort = 23457;
+    std::string script;
+    const char* dataEnv = std::getenv("GAME_DATA_DIR");
+    std::string dataDir = dataEnv ? dataEnv : "data";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--address" && i + 1 < argc) {
@@ -66,10 +69,15 @@ int main(int argc, char** argv) {
             browserRows = std::atoi(argv[++i]);
         } else if (arg == "--form-port" && i + 1 < argc) {
             formPort = std::atoi(argv[++i]);
+        } else if (arg == "--script" && i + 1 < argc) {
+            script = argv[++i];
+        } else if (arg == "--data" && i + 1 < argc) {
+            dataDir = argv[++i];
         } else {
             std::fprintf(stderr,
                          "usage: test_game_server [--address A] [--port P] [--seconds N] [--timeline]\n"
-                         "       [--lobby-script] [--browser-rows N] [--form-port P (0: none)]\n");
+                         "       [--lobby-script] [--browser-rows N] [--form-port P (0: none)]\n"
+                         "       [--script FILE] [--data DIR]\n");
             return 2;
         }
     }
@@ -85,6 +93,14 @@ int main(int argc, char** argv) {
         std::printf("[test server] %s\n", line.c_str());
         std::fflush(stdout);
     };
+    if (!script.empty()) {
+        try {
+            options.matchScript = test_support::MatchScript::Load(script, dataDir);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[test server] match script %s: %s\n", script.c_str(), e.what());
+            return 1;
+        }
+    }
     test_support::TestGameServer server(options);
     // The web forms' receiver on the address the shipped configuration posts to.
     test_support::FormReceiver forms(options.log);

@@ -1,0 +1,474 @@
+#include "match/game_manager.h"
+
+#include "core/audio_manager.h"
+#include "core/global_manager.h"
+#include "core/input_manager.h"
+#include "core/safe_string_format.h"
+#include "core/settings_manager.h"
+#include "core/stats_manager.h"
+#include "core/translation_manager.h"
+#include "core/ui_window.h"
+#include "engine/game_object.h"
+#include "engine/handle.h"
+#include "engine/log.h"
+#include "engine/render/render_system.h"
+#include "engine/scene_manager.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "match/load_manager.h"
+#include "match/map_references.h"
+#include "match/match_transitions.h"
+#include "match/maze_spawner.h"
+#include "server_client/client_requests_sender.h"
+#include "server_client/network_manager.h"
+#include "server_client/server_event_applier.h"
+#include "server_client/server_responses_handler.h"
+
+#include <fmt/format.h>
+
+namespace match {
+namespace {
+
+engine::Handle<GameManager> instance;
+
+constexpr engine::Color kGreen{0.0f, 1.0f, 0.0f, 1.0f};
+constexpr engine::Color kRed{1.0f, 0.0f, 0.0f, 1.0f};
+
+std::string PingText() {
+    auto* network = server_client::NetworkManager::Instance();
+    if (network == nullptr) {
+        return "ping: ";
+    }
+    return fmt::format("ping: {}", network->GetPing());
+}
+
+void ShowPopup(const std::string& key, engine::Color color) {
+    if (auto* global = core::GlobalManager::Instance()) {
+        global->ShowPopupMessage(core::TranslationManager::GetTranslation(key), color);
+    }
+}
+
+} // namespace
+
+GameManager* GameManager::Instance() {
+    return instance.Get();
+}
+
+bool GameManager::IsInGameScene() {
+    return Instance() != nullptr;
+}
+
+void GameManager::AddInputBlock(bool add) {
+    inputBlocks_ += add ? 1 : -1;
+    if (auto* input = core::InputManager::Instance()) {
+        input->AddAllowInputRegister(add);
+    }
+}
+
+void GameManager::Awake() {
+    AddInputBlock(true);
+    server_client::ServerResponsesHandler::gameManagerLoaded.store(false);
+    if (instance) {
+        engine::Log::Error("There are 2 Instances of game manager");
+        return;
+    }
+    instance = engine::Handle<GameManager>(this);
+    isInstance_ = true;
+    engine::Handle<GameManager> self(this);
+    const auto alive = [self] { return static_cast<bool>(self); };
+    viewRegistration_ = std::make_unique<core::ScopedGameService<core::IMatchViewService>>(this, alive);
+    inputRegistration_ = std::make_unique<core::ScopedGameService<core::IMatchInputService>>(this, alive);
+    RegisterTargets();
+}
+
+void GameManager::RegisterTargets() {
+    engine::Handle<GameManager> self(this);
+    auto& targets = server_client::ServerEventApplier::Targets();
+    targets.onPlayerJoined = [self](const core::SessionPlayerInfo& player) {
+        if (self) {
+            self->OnPlayerJoined(player);
+        }
+    };
+    targets.onGameStart = [self](const server_client::GameStartedRecord& record) {
+        if (self) {
+            self->OnGameStart(record.players);
+        }
+    };
+    targets.onGameSettingsChange = [self](const server_client::GameSettingsRecord& record) {
+        if (self) {
+            self->OnGameSettingsChange(record.settings, record.hasOfficialSettings);
+        }
+    };
+    // The applier has recorded the new time of day; the morning of day 1 comes without a transition.
+    targets.onTimeChanged = [self](const server_client::TimeChangedRecord& record) {
+        if (!self) {
+            return;
+        }
+        if (!(record.isDay && record.dayNumber == 1)) {
+            self->DoTimeOfDayTransition(record.isDay, record.dayNumber);
+        }
+        self->OnTimeOfDayChanged();
+    };
+    targets.onGameEnd = [self](const server_client::GameEndRecord& record,
+                               std::optional<core::RankedData> newRanked,
+                               std::optional<core::RankedData> oldRanked) {
+        if (self) {
+            self->OnGameEnd(record.reason, record.escapedPrisoners, newRanked, oldRanked);
+        }
+    };
+    targets.onPrisonerEscaped = [self](int playerId) {
+        if (self) {
+            self->OnEscaped(playerId);
+        }
+    };
+    targets.setSearches = [self](int searches) {
+        if (self) {
+            self->SetSearches(searches);
+        }
+    };
+    targets.addSearches = [self](int delta) {
+        if (self) {
+            self->AddSearches(delta);
+        }
+    };
+}
+
+void GameManager::Update() {
+    if (pingText) {
+        pingText->text = PingText();
+    }
+}
+
+void GameManager::OnDestroy() {
+    if (!isInstance_) {
+        return;
+    }
+    server_client::ServerResponsesHandler::gameManagerLoaded.store(false);
+    if (auto* ambience = core::AudioAmbienceManager::Instance()) {
+        ambience->SetInGameState(false);
+    }
+    // The input blocks of this scene go with it.
+    if (auto* input = core::InputManager::Instance();
+        input && input->gameObject()->scene() != gameObject()->scene()) {
+        for (; inputBlocks_ > 0; --inputBlocks_) {
+            input->AddAllowInputRegister(false);
+        }
+    }
+    viewRegistration_.reset();
+    inputRegistration_.reset();
+    if (instance.Get() == this) {
+        instance.Reset();
+    }
+}
+
+void GameManager::OnFinishedLoading() {
+    engine::Log::Info("finished loading");
+    server_client::ClientRequestsSender::FinishedLoading();
+    OnLobby();
+    if (auto* settings = core::SettingsManager::Instance()) {
+        settings->OnGameLoaded();
+    }
+    server_client::ServerResponsesHandler::gameManagerLoaded.store(true);
+    for (const auto& player : core::GameSessionState::GetOtherPlayers()) {
+        OnPlayerJoined(*player);
+    }
+    AddInputBlock(false);
+    if (auto* ambience = core::AudioAmbienceManager::Instance()) {
+        ambience->SetInGameState(true);
+    }
+    SetActiveDropPointsVisuals(false);
+    const auto map = static_cast<std::size_t>(core::GameSessionState::map);
+    if (map >= 1 && map <= mapsSkybox.size()) {
+        if (auto* render = engine::RenderSettings::state()) {
+            render->skybox = mapsSkybox[map - 1];
+        }
+    }
+}
+
+void GameManager::OnLobby() {
+    if (auto* lobby = LobbyReferences::Instance()) {
+        lobby->SetLobbyVisibility(true);
+    }
+}
+
+void GameManager::OnPlayerJoined(const core::SessionPlayerInfo& player) {
+    // The avatars of other players come with the remote-player registry.
+    engine::Log::Verbose("player in the game: " + player.name);
+}
+
+void GameManager::OnGameSettingsChange(const core::GameSettings& settings, bool official) {
+    core::GameSessionState::gameSettings = settings;
+    core::GameSessionState::hasOfficialSettings = official;
+}
+
+void GameManager::OnGameStart(const std::vector<core::PlayerRoleInfo>& roles) {
+    MapReferences* map = MapReferences::Instance();
+    if (map) {
+        map->SetMapVisibility(true);
+    }
+    if (auto* lobby = LobbyReferences::Instance()) {
+        lobby->SetLobbyVisibility(false);
+    }
+    AddInputBlock(true);
+    engine::Handle<GameManager> self(this);
+    const auto finished = [self] {
+        if (self) {
+            self->OnGameStartTransitionFinished();
+        }
+    };
+    if (roleRevealTransition) {
+        roleRevealTransition->gameObject()->SetActive(true);
+        roleRevealTransition->StartRoutine(
+            roleRevealTransition->RevealRole(core::GameSessionState::localRole, roles, finished));
+    } else {
+        finished();
+    }
+    if (auto* windows = core::UIWindowsManager::Instance()) {
+        windows->OnGameStart();
+    }
+    if (auto* spawner = MazeSpawner::Instance()) {
+        spawner->GenerateMaze();
+    }
+    if (map) {
+        for (auto& [role, object] : map->visibilityForRoles) {
+            if (object) {
+                object->SetActive(role == core::GameSessionState::localRole);
+            }
+        }
+    }
+    HandleTimeOfDayVisibility();
+    if (map) {
+        // Each player's own box is set up by the storage boxes' own component; until then none shows.
+        for (auto& box : map->storageBoxes) {
+            if (box) {
+                box->SetActive(false);
+            }
+        }
+        if (core::GameSessionState::localRole == core::PlayerRole::Prisoner) {
+            if (auto* own = MapReferences::Entry(
+                    map->storageBoxes, core::GameSessionState::localStorageBoxIndex, "storageBoxes")) {
+                own->SetActive(true);
+            }
+        }
+    }
+    if (map && core::GameSessionState::IsExploreMode()) {
+        for (auto& object : map->interactables) {
+            if (!object) {
+                continue;
+            }
+            for (const char* kind : {"Digable", "KeypadDoor", "DoorToEscape", "Fence", "GoldenDoor"}) {
+                if (object->name().ends_with(std::string(" ") + kind)) {
+                    object->SetActive(false);
+                }
+            }
+        }
+    }
+}
+
+void GameManager::OnGameStartTransitionFinished() {
+    AddInputBlock(false);
+}
+
+void GameManager::DoTimeOfDayTransition(bool isDay, std::uint8_t day) {
+    AddInputBlock(true);
+    engine::Handle<GameManager> self(this);
+    const auto finished = [self] {
+        if (self) {
+            self->OnTimeOfDayTransitionEnd();
+        }
+    };
+    if (timeOfDayTransition) {
+        timeOfDayTransition->Begin(isDay, day, finished);
+    } else {
+        finished();
+    }
+}
+
+void GameManager::OnTimeOfDayChanged() {
+    const bool day = core::GameSessionState::isDay;
+    UpdateSunVisibility(core::GameSessionState::localHeightLevel);
+    if (MapReferences* map = MapReferences::Instance()) {
+        if (map->dayAllowedAreas) {
+            map->dayAllowedAreas->SetActive(day);
+        }
+        if (map->nightAllowedAreas) {
+            map->nightAllowedAreas->SetActive(!day);
+        }
+    }
+    HandleTimeOfDayVisibility();
+}
+
+void GameManager::HandleTimeOfDayVisibility() {
+    MapReferences* map = MapReferences::Instance();
+    if (!map) {
+        return;
+    }
+    for (auto& [day, object] : map->visibilityForTimeOfDay) {
+        if (object) {
+            object->SetActive(day == core::GameSessionState::isDay);
+        }
+    }
+}
+
+void GameManager::OnTimeOfDayTransitionEnd() {
+    AddInputBlock(false);
+    if (core::GameSessionState::localRole == core::PlayerRole::Guard && !core::GameSessionState::isDay) {
+        int total = 0;
+        int inPlace = 0;
+        for (const auto& player : core::GameSessionState::GetOtherPlayers()) {
+            if (player->role == core::PlayerRole::Prisoner && !player->escaped) {
+                ++total;
+                // Where each prisoner stands comes with the remote players' area detectors; until
+                // then only those in solitary count as in place.
+                inPlace += player->inSolitary ? 1 : 0;
+            }
+        }
+        if (auto* global = core::GlobalManager::Instance()) {
+            // A translation with a broken format still shows: the safe formatter never throws.
+            global->ShowPopupMessage(
+                core::SafeStringFormat::Format(
+                    core::TranslationManager::GetTranslation("Popup.Notification.General.PrisonersInCells"),
+                    {inPlace, total}),
+                inPlace == total ? kGreen : kRed);
+        }
+    }
+}
+
+void GameManager::UpdateSunVisibility(core::HeightLevel level) {
+    MapReferences* map = MapReferences::Instance();
+    if (!map) {
+        return;
+    }
+    const bool outside = level == core::HeightLevel::GroundLevel || level == core::HeightLevel::Roof;
+    if (map->sun) {
+        map->sun->SetActive(outside && (core::GameSessionState::isDay || map->map == core::MapId::Map3));
+    }
+    if (map->lightForNotGroundLevel) {
+        map->lightForNotGroundLevel->SetActive(level == core::HeightLevel::Underground ||
+                                               level == core::HeightLevel::Vents);
+    }
+}
+
+void GameManager::OnHeightLevelChange(core::HeightLevel level) {
+    if (level == core::GameSessionState::localHeightLevel) {
+        return;
+    }
+    core::GameSessionState::localHeightLevel = level;
+    UpdateSunVisibility(level);
+}
+
+void GameManager::OnEscaped(int playerId) {
+    if (playerId != core::GameSessionState::localPlayerId.load()) {
+        if (auto player = core::GameSessionState::FindPlayer(playerId)) {
+            player->escaped = true;
+        }
+        return;
+    }
+    core::GameSessionState::localEscaped = true;
+    core::GameSessionState::packageDropsLeft += core::GlobalManager::gameConstants.PackageDropsAmountStart;
+    OnHeightLevelChange(core::HeightLevel::GroundLevel);
+    if (MapReferences* map = MapReferences::Instance();
+        map && core::GameSessionState::localRole == core::PlayerRole::Prisoner) {
+        if (auto* own = MapReferences::Entry(map->storageBoxes, core::GameSessionState::localStorageBoxIndex,
+                                             "storageBoxes")) {
+            own->SetActive(false);
+        }
+    }
+    if (auto* windows = core::UIWindowsManager::Instance()) {
+        windows->CloseAllWindows();
+    }
+    SetActiveDropPointsVisuals(true);
+    ShowPopup("Popup.Notification.General.YouEscaped", kGreen);
+}
+
+void GameManager::OnGameEnd(core::GameEndReason reason, std::uint8_t escapedPrisoners,
+                            std::optional<core::RankedData> /*newRanked*/,
+                            std::optional<core::RankedData> oldRanked) {
+    AddInputBlock(true);
+    const bool ranked = core::GameSessionState::isRanked.load();
+    engine::Handle<GameManager> self(this);
+    auto toLobby = [self, ranked] {
+        if (ranked) {
+            if (self) {
+                self->LeaveGame(core::KickReason::GameFinished, true);
+            }
+            // The menu first: should the queue answer with an error, the player waits there and not
+            // in a finished, input-blocked match.
+            if (auto* loader = LoadManager::Instance()) {
+                loader->LoadMainMenu(std::nullopt);
+            }
+            server_client::ClientRequestsSender::JoinRankedGame();
+            return;
+        }
+        server_client::ClientRequestsSender::OutOfGameEndTransition();
+        if (auto* loader = LoadManager::Instance()) {
+            loader->LoadLobby();
+        } else {
+            engine::Log::Error("No load manager to reload the lobby");
+        }
+    };
+    auto toMainMenu = [self] {
+        if (self) {
+            self->LeaveGame(core::KickReason::GameFinished, false);
+        }
+    };
+    if (gameEndResultsUI) {
+        gameEndResultsUI->ShowGameResults(reason, ranked, escapedPrisoners, core::GameSessionState::localRole,
+                                          oldRanked, toLobby, toMainMenu);
+    }
+    core::GameSessionState::ResetMatchState();
+}
+
+void GameManager::LeaveGame(core::KickReason reason, bool silent) {
+    {
+        std::lock_guard guard(lock_);
+        server_client::ServerResponsesHandler::gameManagerLoaded.store(false);
+    }
+    if (!silent) {
+        engine::Log::Info("requesting");
+        server_client::ClientRequestsSender::LeaveGame();
+    }
+    if (auto* global = core::GlobalManager::Instance()) {
+        global->OnGameLeave(reason, std::nullopt, !silent);
+    }
+}
+
+void GameManager::AddSearches(int delta) {
+    core::GameSessionState::AddGuardSearches(delta);
+    RefreshSearches();
+}
+
+void GameManager::SetSearches(int value) {
+    core::GameSessionState::guardSearchesLeft = value;
+    RefreshSearches();
+}
+
+void GameManager::RefreshSearches() {
+    // The heads-up searches counter and the prisoners' interactability come with their own managers.
+    engine::Log::Verbose("searches left: " + std::to_string(core::GameSessionState::guardSearchesLeft));
+}
+
+void GameManager::SetActiveDropPointsVisuals(bool active) {
+    if (MapReferences* map = MapReferences::Instance()) {
+        for (auto& point : map->dropPoints) {
+            if (point) {
+                point->SetActive(active);
+            }
+        }
+    }
+}
+
+void GameManager::SetInteractionButtonsVisible(bool) {}
+
+void GameManager::OnPauseGameKey() {
+    if (auto* windows = core::UIWindowsManager::Instance()) {
+        if (auto* pause = windows->GetWindow(core::WindowType::PauseMenu)) {
+            pause->ToggleWindow();
+        }
+    }
+}
+
+} // namespace match

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/game_enums.h"
+#include "core/game_services.h"
+#include "core/game_session_state.h"
+#include "core/kick_reason.h"
+#include "core/player_records.h"
+#include "engine/component.h"
+#include "server_client/server_events.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Text;
+}
+
+namespace match {
+
+class RoleRevealTransition;
+class TimeOfDayTransition;
+class GameEndResultsUI;
+
+// The manager of the "InGame" scene. It has no state machine of its own: each phase of a match starts
+// when a server message is applied or when the match load ends, and it then drives the match's other
+// parts in a fixed order. Registered as the match view and the match's key actions while it lives.
+class GameManager : public engine::Component,
+                    public core::IMatchViewService,
+                    public core::IMatchInputService {
+public:
+    static GameManager* Instance();
+    // True while a game manager exists (the settings follow it).
+    static bool IsInGameScene();
+
+    float remotePlayerPositionInterpolationSpeed = 1.0f;
+    float remotePlayerRotationInterpolationSpeed = 10.0f;
+    engine::Text* pingText = nullptr;
+    RoleRevealTransition* roleRevealTransition = nullptr;
+    TimeOfDayTransition* timeOfDayTransition = nullptr;
+    GameEndResultsUI* gameEndResultsUI = nullptr;
+    std::string transparentMaterial = "Transparent";
+    // Sky materials by map id - 1.
+    std::array<std::string, 3> mapsSkybox{"Skybox/Map1", "Skybox/Map2", "Skybox/Map3"};
+
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    void OnFinishedLoading();
+    void OnPlayerJoined(const core::SessionPlayerInfo& player);
+    void OnGameSettingsChange(const core::GameSettings& settings, bool official);
+    void OnGameStart(const std::vector<core::PlayerRoleInfo>& roles);
+    void DoTimeOfDayTransition(bool isDay, std::uint8_t day);
+    void OnTimeOfDayChanged();
+    void OnEscaped(int playerId);
+    void OnGameEnd(core::GameEndReason reason, std::uint8_t escapedPrisoners,
+                   std::optional<core::RankedData> newRanked, std::optional<core::RankedData> oldRanked);
+    void AddSearches(int delta);
+    void SetSearches(int value);
+    void LeaveGame(core::KickReason reason, bool silent);
+    void OnHeightLevelChange(core::HeightLevel level);
+    void UpdateSunVisibility(core::HeightLevel level);
+    void SetActiveDropPointsVisuals(bool active);
+
+    // Input blocks this manager holds now (creation, a transition, the game end).
+    int InputBlocks() const { return inputBlocks_; }
+
+    // core::IMatchViewService
+    void SetInteractionButtonsVisible(bool visible) override;
+    bool IsPauseMenuOpen() const override { return false; }
+    bool IsFirstPersonView() const override { return false; }
+    // core::IMatchInputService
+    void SetActiveGeneralActionButtons(bool) override {}
+    void OnInteractionButtonPressed(int) override {}
+    void OnItemUsePressed() override {}
+    void SelectInventorySlot(int) override {}
+    void OnPauseGameKey() override;
+    void HandleChatTogglePressed() override {}
+    void SwitchChatChannels() override {}
+    void SetTalking(bool, bool) override {}
+    void RotateCamera(float, float) override {}
+
+private:
+    void OnLobby();
+    void OnGameStartTransitionFinished();
+    void OnTimeOfDayTransitionEnd();
+    void HandleTimeOfDayVisibility();
+    void AddInputBlock(bool add);
+    void RegisterTargets();
+    void RefreshSearches();
+
+    bool isInstance_ = false;
+    int inputBlocks_ = 0;
+    std::mutex lock_;
+    std::unique_ptr<core::ScopedGameService<core::IMatchViewService>> viewRegistration_;
+    std::unique_ptr<core::ScopedGameService<core::IMatchInputService>> inputRegistration_;
+};
+
+// The "InGame" scene: the game manager, the input and window managers, the statistics, the ping text
+// and the transition panels.
+void RegisterInGameScene();
+
+} // namespace match

@@ -1,0 +1,160 @@
+#include "core/input_manager.h"
+#include "core/stats_manager.h"
+#include "core/ui_window.h"
+#include "engine/game_object.h"
+#include "engine/render/camera.h"
+#include "engine/render/render_system.h"
+#include "engine/scene_manager.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "match/game_manager.h"
+#include "match/match_transitions.h"
+
+namespace match {
+namespace {
+
+engine::GameObject* Element(const std::string& name, engine::GameObject* parent, engine::Vector2 anchorMin,
+                            engine::Vector2 anchorMax) {
+    engine::GameObject* object = engine::GameObject::Create(name, parent);
+    engine::RectTransform* rect = engine::RectOf(object);
+    rect->SetAnchors(anchorMin, anchorMax);
+    rect->SetSizeDelta({0.0f, 0.0f});
+    rect->SetAnchoredPosition({0.0f, 0.0f});
+    return object;
+}
+
+engine::Text* Label(const std::string& name, engine::GameObject* parent, engine::Vector2 anchorMin,
+                    engine::Vector2 anchorMax, int size) {
+    auto* text = Element(name, parent, anchorMin, anchorMax)->AddComponent<engine::Text>();
+    text->fontSize = size;
+    text->alignment = engine::TextAnchor::MiddleCenter;
+    return text;
+}
+
+// A full-screen panel that starts hidden: its image catches the pointer while a transition runs.
+engine::Image* Panel(const std::string& name, engine::GameObject* parent, engine::Color color) {
+    engine::GameObject* object = Element(name, parent, {0.0f, 0.0f}, {1.0f, 1.0f});
+    auto* image = object->AddComponent<engine::Image>();
+    image->color = color;
+    image->raycastTarget = false;
+    return image;
+}
+
+engine::Button* ButtonWithLabel(const std::string& name, engine::GameObject* parent,
+                                engine::Vector2 anchorMin, engine::Vector2 anchorMax,
+                                const std::string& text) {
+    engine::GameObject* object = Element(name, parent, anchorMin, anchorMax);
+    object->AddComponent<engine::Image>()->color = engine::Color{0.2f, 0.2f, 0.25f, 1.0f};
+    auto* button = object->AddComponent<engine::Button>();
+    Label("Text", object, {0.0f, 0.0f}, {1.0f, 1.0f}, 22)->text = text;
+    return button;
+}
+
+void BuildInGame() {
+    // Each match starts from a clear sky; the map's own sky comes when the load ends.
+    if (auto* render = engine::RenderSettings::state()) {
+        render->fog = false;
+        render->skybox.clear();
+    }
+    // The input managers wake first: the game manager's first input block goes to them.
+    engine::GameObject* inputObject = engine::GameObject::Create("InputManager");
+    auto* ui = inputObject->AddComponent<core::UIInputManager>();
+    auto* input = inputObject->AddComponent<core::InputManager>();
+    input->uiInputManager = engine::Handle<core::UIInputManager>(ui);
+    inputObject->AddComponent<core::KeyEventsHandler>();
+    inputObject->AddComponent<core::TouchManager>();
+
+    engine::GameObject* canvasObject = engine::GameObject::Create("InGameCanvas");
+    engine::RectOf(canvasObject)->Stretch();
+    canvasObject->AddComponent<engine::Canvas>()->sortOrder = 10;
+
+    // One closed window per type: the in-match windows fill these slots with their own content.
+    auto* windows = engine::GameObject::Create("UIWindowsManager")->AddComponent<core::UIWindowsManager>();
+    engine::GameObject* windowsRoot = Element("Windows", canvasObject, {0.0f, 0.0f}, {1.0f, 1.0f});
+    for (int type = 0; type < core::WindowTypeCount; ++type) {
+        engine::GameObject* slot =
+            Element("Window " + std::to_string(type), windowsRoot, {0.1f, 0.1f}, {0.9f, 0.9f});
+        auto* window = slot->AddComponent<core::UIWindow>();
+        slot->SetActive(false);
+        windows->windows[static_cast<std::size_t>(type)] = engine::Handle<core::UIWindow>(window);
+    }
+
+    // A fixed view over the prison until the camera manager and its follow, first-person and
+    // overhead logics take over.
+    engine::GameObject* cameraObject = engine::GameObject::Create("MainCamera");
+    cameraObject->SetTag("MainCamera");
+    cameraObject->transform()->SetPosition({0.0f, 38.0f, -48.0f});
+    cameraObject->transform()->SetEulerAngles({38.0f, 0.0f, 0.0f});
+    auto* camera = cameraObject->AddComponent<engine::Camera>();
+    camera->farClipPlane = 200.0f;
+    camera->backgroundColor = engine::Color{0.45f, 0.62f, 0.85f, 1.0f};
+
+    engine::GameObject* managers = engine::GameObject::Create("GameManager");
+    auto* game = managers->AddComponent<GameManager>();
+    managers->AddComponent<core::StatsManager>();
+    managers->AddComponent<core::PlayTimeTracker>();
+    game->pingText = Label("PingText", canvasObject, {0.85f, 0.94f}, {1.0f, 1.0f}, 16);
+
+    engine::Image* revealBackground = Panel("RoleRevealTransition", canvasObject, {0.0f, 0.0f, 0.0f, 0.85f});
+    auto* reveal = revealBackground->gameObject()->AddComponent<RoleRevealTransition>();
+    reveal->backgroundImage = revealBackground;
+    reveal->roleBackground =
+        Element("RoleBackground", revealBackground->gameObject(), {0.2f, 0.3f}, {0.8f, 0.7f})
+            ->AddComponent<engine::Image>();
+    reveal->roleImage =
+        Element("RoleImage", reveal->roleBackground->gameObject(), {0.42f, 0.6f}, {0.58f, 0.95f})
+            ->AddComponent<engine::Image>();
+    reveal->roleText =
+        Label("RoleText", reveal->roleBackground->gameObject(), {0.0f, 0.35f}, {1.0f, 0.6f}, 48);
+    reveal->roleGoalText =
+        Label("RoleGoalText", reveal->roleBackground->gameObject(), {0.0f, 0.05f}, {1.0f, 0.35f}, 24);
+    game->roleRevealTransition = reveal;
+
+    engine::Image* timeBackground = Panel("TimeOfDayTransition", canvasObject, {0.0f, 0.0f, 0.0f, 0.8f});
+    auto* time = timeBackground->gameObject()->AddComponent<TimeOfDayTransition>();
+    time->backgroundImage = timeBackground;
+    time->timeOfDayBorder =
+        Element("TimeOfDayBorder", timeBackground->gameObject(), {0.3f, 0.38f}, {0.7f, 0.62f})
+            ->AddComponent<engine::Image>();
+    time->sunMoonRoot = Element("SunMoonRoot", timeBackground->gameObject(), {0.45f, 0.62f}, {0.55f, 0.8f});
+    time->sunMoonRoot->AddComponent<engine::Image>()->color = engine::Color{1.0f, 0.9f, 0.4f, 1.0f};
+    time->currentDayNumberText =
+        Label("CurrentDayNumberText", time->timeOfDayBorder->gameObject(), {0.0f, 0.0f}, {1.0f, 1.0f}, 44);
+    game->timeOfDayTransition = time;
+
+    engine::Image* resultsBackground = Panel("GameEndResults", canvasObject, {0.0f, 0.0f, 0.0f, 0.9f});
+    resultsBackground->raycastTarget = true;
+    auto* results = resultsBackground->gameObject()->AddComponent<GameEndResultsUI>();
+    results->resultBackgroundImage = resultsBackground;
+    results->resultBorderImage =
+        Element("ResultBorder", resultsBackground->gameObject(), {0.15f, 0.2f}, {0.85f, 0.85f})
+            ->AddComponent<engine::Image>();
+    engine::GameObject* inner = results->resultBorderImage->gameObject();
+    results->wonRoleImage =
+        Element("WonRoleImage", inner, {0.45f, 0.55f}, {0.55f, 0.75f})->AddComponent<engine::Image>();
+    results->resultText = Label("ResultText", inner, {0.0f, 0.75f}, {1.0f, 0.95f}, 48);
+    results->resultExplanationText =
+        Label("ResultExplanationText", inner, {0.05f, 0.35f}, {0.95f, 0.55f}, 24);
+    results->rankDisplayUIParent = Element("RankDisplay", inner, {0.35f, 0.22f}, {0.65f, 0.35f});
+    results->rankRatingDifferenceText =
+        Label("RankRatingDifferenceText", results->rankDisplayUIParent, {0.0f, 0.0f}, {1.0f, 1.0f}, 26);
+    results->toLobbyButton = ButtonWithLabel("ToLobbyButton", inner, {0.1f, 0.04f}, {0.45f, 0.18f}, "Lobby");
+    results->toMainMenuButton =
+        ButtonWithLabel("ToMainMenuButton", inner, {0.55f, 0.04f}, {0.9f, 0.18f}, "Main menu");
+    game->gameEndResultsUI = results;
+    // Hidden until their phase comes; each wakes the first time it shows.
+    for (engine::Component* panel : std::initializer_list<engine::Component*>{reveal, time, results}) {
+        panel->gameObject()->SetActive(false);
+    }
+}
+
+} // namespace
+
+void RegisterInGameScene() {
+    engine::SceneManager::RegisterScene("InGame", [](engine::Scene) { BuildInGame(); });
+}
+
+} // namespace match

@@ -1,0 +1,534 @@
+#include "tests/support/match_script.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace test_support {
+namespace {
+
+using nlohmann::json;
+
+// Client tags.
+constexpr std::uint8_t kJoinAnyGame = 5;
+constexpr std::uint8_t kJoinRankedGame = 6;
+constexpr std::uint8_t kFinishedLoading = 8;
+constexpr std::uint8_t kLeaveGame = 9;
+constexpr std::uint8_t kStartGame = 11;
+constexpr std::uint8_t kOutOfGameEndTransition = 26;
+// Server tags.
+constexpr std::uint8_t kError = 0;
+constexpr std::uint8_t kJoinedGame = 5;
+constexpr std::uint8_t kPlayerJoined = 6;
+constexpr std::uint8_t kGameStarted = 10;
+constexpr std::uint8_t kForcePosition = 12;
+constexpr std::uint8_t kGameSettingsChange = 15;
+constexpr std::uint8_t kTimeChanged = 20;
+constexpr std::uint8_t kGameEnd = 25;
+constexpr std::uint8_t kPrisonerEscaped = 26;
+constexpr std::uint8_t kUpdateSearchesLeft = 39;
+
+core::PlayerRole RoleNamed(const std::string& name) {
+    if (name == "Guard") {
+        return core::PlayerRole::Guard;
+    }
+    if (name == "Prisoner") {
+        return core::PlayerRole::Prisoner;
+    }
+    throw std::runtime_error("no such role: " + name);
+}
+
+core::GameEndReason ReasonNamed(const std::string& name) {
+    for (int value = 0; value < 4; ++value) {
+        if (core::ToString(static_cast<core::GameEndReason>(value)) == name) {
+            return static_cast<core::GameEndReason>(value);
+        }
+    }
+    throw std::runtime_error("no such game end reason: " + name);
+}
+
+MatchScript::Event ReadEvent(const json& entry, int localPlayerId) {
+    MatchScript::Event event;
+    event.type = entry.at("type").get<std::string>();
+    event.wait = entry.value("wait", 0.0);
+    if (entry.contains("player")) {
+        const json& player = entry.at("player");
+        event.player =
+            player.is_string() && player.get<std::string>() == "local" ? localPlayerId : player.get<int>();
+    }
+    event.official = entry.value("official", true);
+    event.isDay = entry.value("isDay", true);
+    event.secondsLeft = entry.value("secondsLeft", 0);
+    event.day = entry.value("day", 1);
+    event.searches = entry.value("searches", 0);
+    if (entry.contains("reason")) {
+        event.reason = ReasonNamed(entry.at("reason").get<std::string>());
+    }
+    static const std::vector<std::string> known{"PlayerJoined",    "GameSettingsChange", "TimeChanged",
+                                                "PrisonerEscaped", "UpdateSearchesLeft", "GameEnd"};
+    if (std::find(known.begin(), known.end(), event.type) == known.end()) {
+        throw std::runtime_error("no such event: " + event.type);
+    }
+    return event;
+}
+
+ByteBuilder& WriteSettings(ByteBuilder& out, const MatchScript::Settings& s) {
+    return out.F32(s.speed)
+        .F32(s.runningSpeed)
+        .F32(s.lootDrop)
+        .Packed(s.days)
+        .Packed(s.dayDuration)
+        .Packed(s.nightDuration)
+        .Packed(s.solitary)
+        .Bool(s.teleport)
+        .Bool(s.showNames)
+        .Bool(s.proximity)
+        .Bool(s.fog);
+}
+
+// Where a lobby avatar stands: around the origin, where the lobby is built.
+engine::Vector3 LobbySpot(int playerId) {
+    return {static_cast<float>(playerId % 4) * 1.5f - 2.0f, 0.0f, static_cast<float>(playerId / 4) * 1.5f};
+}
+
+} // namespace
+
+MatchScript MatchScript::Parse(const std::string& text, const std::string& dataDir) {
+    const json root = json::parse(text);
+    MatchScript script;
+    const json& game = root.at("game");
+    const int map = game.at("map").get<int>();
+    if (map < 1 || map > 3) {
+        throw std::runtime_error("map is not 1..3");
+    }
+    script.map = static_cast<core::MapId>(map);
+    script.ranked = game.value("ranked", false);
+    script.maxPlayers = game.value("maxPlayers", 8);
+    script.inviteCode = game.value("inviteCode", std::string("MATCH1"));
+    script.creator = game.value("creator", true);
+    script.localPlayerId = game.value("localPlayerId", 1);
+    script.localRole = RoleNamed(game.value("localRole", std::string("Prisoner")));
+    script.localRankRating = game.value("localRankRating", std::uint16_t{1000});
+    script.localRankRatingAfter = game.value("localRankRatingAfter", script.localRankRating);
+    script.seed = game.value("seed", 1234);
+    if (game.contains("rankedQueueError")) {
+        script.rankedQueueError = game.at("rankedQueueError").get<int>();
+    }
+    script.exploreMode = game.value("exploreMode", false);
+    if (game.contains("startAfter") && !game.at("startAfter").is_null()) {
+        script.startAfter = game.at("startAfter").get<double>();
+    }
+    if (game.contains("settings")) {
+        const json& s = game.at("settings");
+        Settings& out = script.settings;
+        out.speed = s.value("speed", out.speed);
+        out.runningSpeed = s.value("runningSpeed", out.runningSpeed);
+        out.lootDrop = s.value("lootDrop", out.lootDrop);
+        out.days = s.value("days", out.days);
+        out.dayDuration = s.value("dayDuration", out.dayDuration);
+        out.nightDuration = s.value("nightDuration", out.nightDuration);
+        out.solitary = s.value("solitary", out.solitary);
+        out.teleport = s.value("teleport", out.teleport);
+        out.showNames = s.value("showNames", out.showNames);
+        out.proximity = s.value("proximity", out.proximity);
+        out.fog = s.value("fog", out.fog);
+    }
+    for (const json& entry : root.value("players", json::array())) {
+        Player player;
+        player.id = entry.at("id").get<int>();
+        player.name = entry.at("name").get<std::string>();
+        player.role = RoleNamed(entry.at("role").get<std::string>());
+        player.inLobby = entry.value("inLobby", true);
+        player.isHost = entry.value("isHost", false);
+        player.rankRating = entry.value("rankRating", std::uint16_t{1000});
+        player.gamesToGetRank = entry.value("gamesToGetRank", std::uint8_t{0});
+        player.rankRatingAfter = entry.value("rankRatingAfter", player.rankRating);
+        if (player.id == script.localPlayerId) {
+            throw std::runtime_error("a scripted player has the local player's id");
+        }
+        script.players.push_back(player);
+    }
+    if (static_cast<int>(script.players.size()) + 1 > script.maxPlayers) {
+        throw std::runtime_error("more players than maxPlayers");
+    }
+    for (const json& entry : root.value("lobby", json::array())) {
+        script.lobby.push_back(ReadEvent(entry, script.localPlayerId));
+    }
+    for (const json& entry : root.value("match", json::array())) {
+        script.match.push_back(ReadEvent(entry, script.localPlayerId));
+    }
+    const std::string mapFile = dataDir + "/maps/Map" + std::to_string(map) + ".json";
+    std::ifstream in(mapFile, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + mapFile);
+    }
+    std::stringstream mapText;
+    mapText << in.rdbuf();
+    script.layout = match::MapLayoutReader::Parse(mapFile, mapText.str());
+    return script;
+}
+
+MatchScript MatchScript::Load(const std::string& path, const std::string& dataDir) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return Parse(text.str(), dataDir);
+}
+
+MatchScriptPlayer::MatchScriptPlayer(MatchScript script, double timeScale, bool holdEvents, LogLine log)
+    : script_(std::move(script)), timeScale_(timeScale), holdEvents_(holdEvents), log_(std::move(log)) {}
+
+bool MatchScriptPlayer::Answers(std::uint8_t tag) {
+    switch (tag) {
+    case kJoinAnyGame:
+    case kJoinRankedGame:
+    case kFinishedLoading:
+    case kLeaveGame:
+    case kStartGame:
+    case kOutOfGameEndTransition:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MatchScriptPlayer::Log(const std::string& line) const {
+    if (log_) {
+        log_(line);
+    }
+}
+
+int MatchScriptPlayer::StartIndexOf(int playerId) const {
+    // Start bytes count up per role, the local player first, then the scripted players in order.
+    const auto roleOf = [&](int id) {
+        if (id == script_.localPlayerId) {
+            return script_.localRole;
+        }
+        for (const auto& p : script_.players) {
+            if (p.id == id) {
+                return p.role;
+            }
+        }
+        return core::PlayerRole::Guard;
+    };
+    const core::PlayerRole role = roleOf(playerId);
+    int index = 0;
+    if (playerId == script_.localPlayerId) {
+        return 0;
+    }
+    index += script_.localRole == role ? 1 : 0;
+    for (const auto& p : script_.players) {
+        if (p.id == playerId) {
+            return index;
+        }
+        index += p.role == role ? 1 : 0;
+    }
+    return index;
+}
+
+ByteBuilder MatchScriptPlayer::JoinedGame(bool ranked) const {
+    ByteBuilder payload;
+    payload.Packed(script_.localPlayerId).NoSkins().Packed(script_.maxPlayers).Bool(false).Bool(ranked);
+    if (!ranked) {
+        payload.Str(script_.inviteCode);
+    }
+    payload.U8(static_cast<std::uint8_t>(script_.map)).Bool(true);
+    WriteSettings(payload, script_.settings);
+    payload.U8(script_.creator && !ranked ? 2 : 0);
+    for (const auto& player : script_.players) {
+        if (!player.inLobby) {
+            continue;
+        }
+        const engine::Vector3 spot = LobbySpot(player.id);
+        payload.Packed(player.id)
+            .Str(player.name)
+            .Movement(spot.x, spot.y, spot.z, 180, 0, 0, false)
+            .NoSkins()
+            .Bool(false)
+            .Bool(player.isHost);
+    }
+    return ByteBuilder().Message(kJoinedGame, payload);
+}
+
+ByteBuilder MatchScriptPlayer::PlayerJoined(const MatchScript::Player& player) const {
+    const engine::Vector3 spot = LobbySpot(player.id);
+    return ByteBuilder().Message(kPlayerJoined, ByteBuilder()
+                                                    .Packed(player.id)
+                                                    .Str(player.name)
+                                                    .NoSkins()
+                                                    .Movement(spot.x, spot.y, spot.z, 180, 0, 0, false)
+                                                    .Bool(false));
+}
+
+ByteBuilder MatchScriptPlayer::GameSettingsChange(bool official) const {
+    ByteBuilder payload;
+    payload.Bool(official);
+    WriteSettings(payload, script_.settings);
+    return ByteBuilder().Message(kGameSettingsChange, payload);
+}
+
+ByteBuilder MatchScriptPlayer::GameStarted() const {
+    ByteBuilder payload;
+    payload.Packed(script_.seed).Bool(script_.exploreMode);
+    std::vector<int> walls;
+    for (const auto& entry : script_.layout.interactables) {
+        if (entry && entry->type == core::InteractableType::ConcreteWall) {
+            walls.push_back(entry->id);
+        }
+    }
+    payload.Packed(static_cast<std::int64_t>(walls.size()));
+    for (int id : walls) {
+        payload.Packed(id);
+    }
+    const auto player = [&](int id, core::PlayerRole role, std::uint16_t rating, std::uint8_t games) {
+        payload.Packed(id)
+            .U8(static_cast<std::uint8_t>(role))
+            .U8(static_cast<std::uint8_t>(StartIndexOf(id)));
+        if (ranked_) {
+            payload.U16(rating).U8(games);
+        }
+    };
+    player(script_.localPlayerId, script_.localRole, script_.localRankRating, 0);
+    for (const auto& p : script_.players) {
+        player(p.id, p.role, p.rankRating, p.gamesToGetRank);
+    }
+    return ByteBuilder().Message(kGameStarted, payload);
+}
+
+std::optional<ByteBuilder> MatchScriptPlayer::ForceLocalToStart() const {
+    const auto& starts = script_.localRole == core::PlayerRole::Prisoner ? script_.layout.prisonerStarts
+                                                                         : script_.layout.guardStarts;
+    const auto index = static_cast<std::size_t>(StartIndexOf(script_.localPlayerId));
+    if (index >= starts.size() || !starts[index]) {
+        return std::nullopt;
+    }
+    const engine::Vector3 at = starts[index]->position;
+    return ByteBuilder().Message(
+        kForcePosition, ByteBuilder().Packed(script_.localPlayerId).Vec3(at.x, at.y, at.z).U8(0).U8(0));
+}
+
+ByteBuilder MatchScriptPlayer::EventMessage(const MatchScript::Event& event) const {
+    if (event.type == "GameSettingsChange") {
+        return GameSettingsChange(event.official);
+    }
+    if (event.type == "PlayerJoined") {
+        for (const auto& player : script_.players) {
+            if (player.id == event.player) {
+                return PlayerJoined(player);
+            }
+        }
+        throw std::runtime_error("PlayerJoined of a player the script lacks: " +
+                                 std::to_string(event.player));
+    }
+    if (event.type == "TimeChanged") {
+        return ByteBuilder().Message(kTimeChanged, ByteBuilder()
+                                                       .Bool(event.isDay)
+                                                       .Packed(event.secondsLeft)
+                                                       .U8(static_cast<std::uint8_t>(event.day)));
+    }
+    if (event.type == "PrisonerEscaped") {
+        return ByteBuilder().Message(kPrisonerEscaped, ByteBuilder().Packed(event.player));
+    }
+    if (event.type == "UpdateSearchesLeft") {
+        return ByteBuilder().Message(kUpdateSearchesLeft, ByteBuilder().Packed(event.searches));
+    }
+    // GameEnd: the escaped count is what the script let escape before it.
+    int escaped = 0;
+    for (const auto& earlier : script_.match) {
+        if (&earlier == &event) {
+            break;
+        }
+        escaped += earlier.type == "PrisonerEscaped" ? 1 : 0;
+    }
+    ByteBuilder payload;
+    payload.U8(static_cast<std::uint8_t>(event.reason)).U8(static_cast<std::uint8_t>(escaped));
+    if (ranked_) {
+        payload.I32(script_.localPlayerId).U16(script_.localRankRatingAfter).U8(0);
+        for (const auto& p : script_.players) {
+            payload.I32(p.id).U16(p.rankRatingAfter).U8(p.gamesToGetRank);
+        }
+    }
+    return ByteBuilder().Message(kGameEnd, payload);
+}
+
+std::vector<MatchScriptPlayer::Timed> MatchScriptPlayer::LobbyEvents() const {
+    std::vector<Timed> out;
+    for (const auto& event : script_.lobby) {
+        // Back in the lobby after a match, those who joined are still there.
+        if (replay_ && event.type == "PlayerJoined") {
+            continue;
+        }
+        out.push_back({event.wait, EventMessage(event).Bytes(), event.type});
+    }
+    return out;
+}
+
+std::vector<MatchScriptPlayer::Timed> MatchScriptPlayer::MatchEvents() const {
+    std::vector<Timed> out;
+    for (const auto& event : script_.match) {
+        // Searches are a guard's: a prisoner's client never gets them.
+        if (event.type == "UpdateSearchesLeft" && script_.localRole != core::PlayerRole::Guard) {
+            continue;
+        }
+        out.push_back({event.wait, EventMessage(event).Bytes(), event.type});
+    }
+    return out;
+}
+
+void MatchScriptPlayer::Schedule(std::vector<Timed> events, const Send& send, const Post& post) {
+    int generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        generation = generation_;
+        if (holdEvents_) {
+            for (auto& event : events) {
+                held_.push_back({event.name, [send, bytes = std::move(event.bytes)] { send(bytes); }});
+            }
+            return;
+        }
+    }
+    double at = 0.0;
+    for (auto& event : events) {
+        at += event.wait * timeScale_;
+        post(static_cast<int>(at * 1000.0), [this, generation, event, send] {
+            {
+                std::lock_guard lock(mutex_);
+                if (generation != generation_) {
+                    return;
+                }
+            }
+            send(event.bytes);
+            Log("sent " + event.name);
+        });
+    }
+}
+
+bool MatchScriptPlayer::SendNext() {
+    Held next;
+    {
+        std::lock_guard lock(mutex_);
+        if (held_.empty()) {
+            return false;
+        }
+        next = std::move(held_.front());
+        held_.erase(held_.begin());
+    }
+    next.action();
+    Log("sent " + next.name);
+    return true;
+}
+
+std::size_t MatchScriptPlayer::Waiting() const {
+    std::lock_guard lock(mutex_);
+    return held_.size();
+}
+
+void MatchScriptPlayer::StartGame(const Send& send, const Post& post) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!inGame_ || started_) {
+            return;
+        }
+        started_ = true;
+        // Whatever of the lobby still waits would arrive after the start.
+        held_.clear();
+    }
+    send(GameStarted().Bytes());
+    Log("sent GameStarted");
+    if (auto force = ForceLocalToStart()) {
+        send(force->Bytes());
+        Log("sent ForcePosition to the local start");
+    }
+    Schedule(MatchEvents(), send, post);
+}
+
+void MatchScriptPlayer::OnRequest(std::uint8_t tag, const Send& send, const Post& post) {
+    switch (tag) {
+    case kJoinAnyGame:
+    case kJoinRankedGame: {
+        if (tag == kJoinRankedGame && script_.rankedQueueError) {
+            send(ByteBuilder().Message(kError, ByteBuilder().I32(*script_.rankedQueueError)).Bytes());
+            Log("sent Error to the ranked queue");
+            break;
+        }
+        const bool ranked = tag == kJoinRankedGame || script_.ranked;
+        {
+            std::lock_guard lock(mutex_);
+            ++generation_;
+            held_.clear();
+            ranked_ = ranked;
+            inGame_ = true;
+            started_ = false;
+            replay_ = false;
+        }
+        send(JoinedGame(ranked).Bytes());
+        Log(ranked ? "sent a ranked JoinedGame" : "sent JoinedGame");
+        break;
+    }
+    case kFinishedLoading: {
+        int generation = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (!inGame_) {
+                return;
+            }
+            started_ = false;
+            generation = generation_;
+        }
+        Log("FinishedLoading: playing the lobby");
+        Schedule(LobbyEvents(), send, post);
+        if (script_.startAfter) {
+            double at = *script_.startAfter;
+            for (const auto& event : script_.lobby) {
+                at += event.wait;
+            }
+            if (holdEvents_) {
+                std::lock_guard lock(mutex_);
+                held_.push_back({"the start", [this, send, post] { StartGame(send, post); }});
+                break;
+            }
+            post(static_cast<int>(at * timeScale_ * 1000.0), [this, generation, send, post] {
+                {
+                    std::lock_guard lock(mutex_);
+                    if (generation != generation_) {
+                        return;
+                    }
+                }
+                StartGame(send, post);
+            });
+        }
+        break;
+    }
+    case kStartGame:
+        StartGame(send, post);
+        break;
+    case kOutOfGameEndTransition: {
+        // Back to the lobby of the same game: the client reloads and says so with FinishedLoading.
+        std::lock_guard lock(mutex_);
+        ++generation_;
+        held_.clear();
+        started_ = false;
+        replay_ = true;
+        Log("OutOfGameEndTransition: back to the lobby");
+        break;
+    }
+    case kLeaveGame: {
+        std::lock_guard lock(mutex_);
+        ++generation_;
+        held_.clear();
+        inGame_ = false;
+        started_ = false;
+        Log("LeaveGame: the game is dropped");
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace test_support
