@@ -1,7 +1,7 @@
 // Maze generation on the growing-tree generator that picks a random entry: ours against a brute
 // version that keeps the cells to visit in a plain list and scans it for every neighbour check, as
 // the rules word it. Both draw from the shared generator; their mazes are compared equal first.
-#include "engine/random.h"
+#include "engine/base/random.h"
 #include "match/maze_generator.h"
 
 #include <algorithm>

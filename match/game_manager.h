@@ -5,7 +5,7 @@
 #include "core/game_session_state.h"
 #include "core/kick_reason.h"
 #include "core/player_records.h"
-#include "engine/component.h"
+#include "engine/world/component.h"
 #include "server_client/server_events.h"
 
 #include <array>

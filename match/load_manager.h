@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/game_services.h"
-#include "engine/component.h"
-#include "engine/routine.h"
-#include "engine/scene_manager.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/world/component.h"
+#include "engine/world/routine.h"
 
 #include <memory>
 #include <optional>

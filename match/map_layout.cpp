@@ -1,7 +1,7 @@
 #include "match/map_layout.h"
 
-#include "engine/log.h"
-#include "engine/resources.h"
+#include "engine/assets/resources.h"
+#include "engine/base/log.h"
 
 #include <functional>
 #include <stdexcept>

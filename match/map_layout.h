@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/game_enums.h"
-#include "engine/math.h"
+#include "engine/base/math.h"
 #include "match/interactable_kinds.h"
 #include "match/maze_generator.h"
 

@@ -1,10 +1,10 @@
 #include "match/map_objects.h"
 
 #include "core/map_scene_names.h"
-#include "engine/game_object.h"
 #include "engine/physics/collider.h"
 #include "engine/render/renderer.h"
-#include "engine/scene_manager.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/world/game_object.h"
 #include "match/map_references.h"
 #include "match/maze_spawner.h"
 

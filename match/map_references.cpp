@@ -1,6 +1,6 @@
 #include "match/map_references.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "match/map_layout.h"
 
 namespace match {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/game_enums.h"
-#include "engine/component.h"
-#include "engine/game_object.h"
-#include "engine/handle.h"
-#include "engine/singleton.h"
+#include "engine/base/handle.h"
+#include "engine/world/component.h"
+#include "engine/world/game_object.h"
+#include "engine/world/singleton.h"
 
 #include <optional>
 #include <string_view>

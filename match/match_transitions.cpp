@@ -4,7 +4,7 @@
 #include "core/localized_messages.h"
 #include "core/safe_string_format.h"
 #include "core/translation_manager.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"

@@ -4,10 +4,10 @@
 #include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/player_records.h"
-#include "engine/component.h"
-#include "engine/game_object.h"
-#include "engine/math.h"
-#include "engine/routine.h"
+#include "engine/base/math.h"
+#include "engine/world/component.h"
+#include "engine/world/game_object.h"
+#include "engine/world/routine.h"
 #include "server_client/orvane_network_manager.h"
 
 #include <array>

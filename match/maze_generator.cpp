@@ -1,7 +1,7 @@
 #include "match/maze_generator.h"
 
-#include "engine/log.h"
-#include "engine/random.h"
+#include "engine/base/log.h"
+#include "engine/base/random.h"
 
 #include <algorithm>
 #include <array>

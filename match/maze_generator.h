@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/math.h"
+#include "engine/base/math.h"
 
 #include <cstdint>
 #include <memory>

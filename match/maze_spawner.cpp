@@ -1,10 +1,10 @@
 #include "match/maze_spawner.h"
 
 #include "core/game_session_state.h"
-#include "engine/game_object.h"
-#include "engine/handle.h"
-#include "engine/log.h"
-#include "engine/random.h"
+#include "engine/base/handle.h"
+#include "engine/base/log.h"
+#include "engine/base/random.h"
+#include "engine/world/game_object.h"
 #include "match/map_objects.h"
 #include "match/map_references.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/singleton.h"
+#include "engine/world/singleton.h"
 #include "match/map_layout.h"
 #include "match/maze_generator.h"
 

@@ -1,6 +1,6 @@
 #include "match/quick_play.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/network_manager.h"
 

@@ -1,6 +1,6 @@
 #include "match/map_layout.h"
 
-#include "engine/log.h"
+#include "engine/base/log.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "client_fixture.h"
 
 #include "core/game_services.h"
-#include "engine/log.h"
+#include "engine/base/log.h"
 
 #include <gtest/gtest.h>
 

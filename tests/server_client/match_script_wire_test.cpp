@@ -1,7 +1,6 @@
 #include "tests/server_client/client_fixture.h"
 
-#include "engine/log.h"
-
+#include "engine/base/log.h"
 
 namespace {
 
