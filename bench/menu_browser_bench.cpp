@@ -3,13 +3,13 @@
 // them again, lays them out and draws. Scroll frame: one frame after the list moved; the peer lays
 // the whole list out again in every such frame. Alternating runs, medians of seven.
 
-#include "engine/world/game_object.h"
 #include "engine/assets/resources.h"
 #include "engine/runtime.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
+#include "engine/world/game_object.h"
 #include "ui/game_browser.h"
 #include "ui/main_menu_scene.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/world/component.h"
 #include "engine/base/handle.h"
+#include "engine/world/component.h"
 
 #include <string>
 

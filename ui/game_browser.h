@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/player_records.h"
-#include "engine/world/component.h"
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
+#include "engine/world/component.h"
 #include "engine/world/singleton.h"
 
 #include <array>

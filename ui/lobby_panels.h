@@ -5,9 +5,9 @@
 #include "core/game_settings.h"
 #include "core/player_records.h"
 #include "core/ui_window.h"
-#include "engine/world/component.h"
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
+#include "engine/world/component.h"
 
 #include <array>
 #include <cstdint>

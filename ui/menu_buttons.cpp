@@ -1,7 +1,7 @@
 #include "ui/menu_buttons.h"
 
-#include "engine/world/game_object.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/world/game_object.h"
 #include "ui/main_menu_manager.h"
 
 namespace ui {

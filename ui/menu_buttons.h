@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/world/component.h"
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/event_system.h"
+#include "engine/world/component.h"
 
 namespace engine {
 class RectTransform;

@@ -3,7 +3,6 @@
 #include "core/safe_string_format.h"
 #include "core/text_localizer.h"
 #include "core/translation_manager.h"
-#include "engine/world/game_object.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
@@ -11,6 +10,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "engine/world/game_object.h"
 
 namespace ui {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/world/component.h"
-#include "engine/base/handle.h"
 #include "engine/assets/locale.h"
+#include "engine/base/handle.h"
 #include "engine/base/math.h"
 #include "engine/ui/text_anchor.h"
+#include "engine/world/component.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/settings_data.h"
-#include "engine/world/component.h"
 #include "engine/base/handle.h"
+#include "engine/world/component.h"
 #include "engine/world/singleton.h"
 
 #include <array>

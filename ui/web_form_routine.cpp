@@ -1,9 +1,9 @@
 #include "ui/web_form_routine.h"
 
 #include "core/global_manager.h"
+#include "engine/base/log.h"
 #include "engine/world/component.h"
 #include "engine/world/game_object.h"
-#include "engine/base/log.h"
 
 #include <memory>
 #include <utility>

@@ -5,7 +5,8 @@
 namespace engine {
 
 RuntimeState::RuntimeState(RuntimeOptions options)
-    : backend(std::move(options.backend)), frameClock(std::move(options.clock), std::move(options.wallClock)) {
+    : backend(std::move(options.backend)),
+      frameClock(std::move(options.clock), std::move(options.wallClock)) {
     screen.width = options.screenWidth > 0 ? options.screenWidth : 1280;
     screen.height = options.screenHeight > 0 ? options.screenHeight : 720;
 }

@@ -87,8 +87,9 @@ TEST_F(KeypadTest, AWrongCodeLocksEnterForOneSecondEvenWhenReopened) {
         double reopenAfter; // < 0: not closed at all
         double usableAt;    // seconds after the wrong code
     };
-    const Case cases[] = {
-        {"stays open", -1.0, 1.0}, {"reopened within the lock", 0.4, 1.0}, {"reopened after the lock", 1.5, 1.0}};
+    const Case cases[] = {{"stays open", -1.0, 1.0},
+                          {"reopened within the lock", 0.4, 1.0},
+                          {"reopened after the lock", 1.5, 1.0}};
     for (const auto& c : cases) {
         keypad_->OpenWindow(77);
         Type("9999");

@@ -2,8 +2,8 @@
 
 #include "server_client/handshake.h"
 #include "tests/support/byte_builder.h"
-#include "tests/support/menu_script.h"
 #include "tests/support/match_script.h"
+#include "tests/support/menu_script.h"
 #include "transport/network_thread.h"
 #include "transport/send_option.h"
 #include "transport/udp_connection_listener.h"

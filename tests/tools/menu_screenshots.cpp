@@ -2,14 +2,14 @@
 // writes them as PNG pictures: `menu_screenshots <folder> [WIDTHxHEIGHT]` (scripts/make-screenshots.sh).
 // The client talks to an in-process test game server, as `make run` does to the standalone one.
 #include "core/local_save_storage.h"
-#include "engine/world/game_object.h"
 #include "engine/assets/preferences.h"
 #include "engine/assets/resources.h"
+#include "engine/platform/screen.h"
 #include "engine/runtime.h"
 #include "engine/scene/scene_manager.h"
-#include "engine/platform/screen.h"
 #include "engine/sdl/sdl_backend.h"
 #include "engine/ui/input_field.h"
+#include "engine/world/game_object.h"
 #include "server_client/network_manager.h"
 #include "tests/sdl/x_server.h"
 #include "tests/support/client_global.h"

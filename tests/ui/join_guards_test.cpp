@@ -88,7 +88,8 @@ protected:
 TEST_F(JoinGuardsTest, EachEntryPenaltyAndNameGivesOneRequestOrOneRedPopup) {
     StartConnected(server);
     // The browser and the create form wake when their windows first show.
-    for (auto window : {ui::MainMenuWindow::FindAGame, ui::MainMenuWindow::CreateGame, ui::MainMenuWindow::Main}) {
+    for (auto window :
+         {ui::MainMenuWindow::FindAGame, ui::MainMenuWindow::CreateGame, ui::MainMenuWindow::Main}) {
         ui::MainMenuNavigation::Instance()->OpenWindow(window);
         world.Step();
     }
