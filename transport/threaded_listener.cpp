@@ -581,6 +581,17 @@ void ThreadedUdpConnectionListener::Dispose(bool disposing) {
     for (auto& entry : receiveQueue_.Drain()) {
         entry.Message->Recycle();
     }
+    // Hellos that were still queued never finish: what waited for them goes back.
+    std::unordered_map<ConnectionId, PendingHello, ConnectionIdHash> pending;
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending.swap(pendingHellos_);
+    }
+    for (const auto& [id, hello] : pending) {
+        for (const auto& [reader, length] : hello.later) {
+            reader->Recycle();
+        }
+    }
     ConnectionListener::Dispose(disposing);
 }
 

@@ -177,9 +177,9 @@ int UdpConnection::FirstResendDelayMs() const {
 }
 
 void UdpConnection::SetMaxReliableInFlight(int count) {
-    if (count < 1 || count > MaxReliableInFlightLimit) {
+    if (count < 1 || count > MaxReliableIdSpan) {
         throw ArgumentError("The reliable datagrams in flight must be bounded by 1 to " +
-                                std::to_string(MaxReliableInFlightLimit),
+                                std::to_string(MaxReliableIdSpan),
                             "count");
     }
     maxReliableInFlight_.store(count);
@@ -229,9 +229,11 @@ bool UdpConnection::WindowOpenLocked() {
     while (!inFlight_.Contains(oldestInFlight_)) {
         ++oldestInFlight_;
     }
+    if (inFlight_.Size() >= static_cast<std::size_t>(maxReliableInFlight_.load(std::memory_order_relaxed))) {
+        return false;
+    }
     const auto next = static_cast<std::uint16_t>(lastIdAllocated_.load() + 1);
-    const auto span = static_cast<std::uint16_t>(next - oldestInFlight_);
-    return span < maxReliableInFlight_.load(std::memory_order_relaxed);
+    return static_cast<std::uint16_t>(next - oldestInFlight_) < MaxReliableIdSpan;
 }
 
 void UdpConnection::TakeSendableLocked(std::vector<QueuedReliable>& ready) {

@@ -136,11 +136,15 @@ public:
     static constexpr int MaxResendIncreaseMs = 1000;
     static constexpr int ResendIntervalMs = 100;
     static constexpr int ReceiveBufferSize = 65535;
-    // The stretch of ids that reliable datagrams in flight may span unless set otherwise. The
-    // receiver tells a resend from a new datagram only within 32768 ids of the last one it saw: an id
-    // whose datagram is still unacknowledged must never be that far behind the newest one sent.
+    // The stretch of ids that reliable datagrams in flight may span. The receiver tells a resend from
+    // a new datagram only within 32768 ids of the last one it saw, so an id whose datagram is still
+    // unacknowledged must never fall that far behind the newest one sent. Half of that keeps a wide
+    // margin and still lets a lost datagram wait for its resends (a second and more on a lossy link)
+    // without holding up the sends behind it.
+    static constexpr int MaxReliableIdSpan = 16384;
+    // Reliable datagrams in flight at once unless set otherwise: a burst beyond what the peer's socket
+    // takes at once is lost and resent over and over.
     static constexpr int DefaultMaxReliableInFlight = 1024;
-    static constexpr int MaxReliableInFlightLimit = 16384;
 
     ~UdpConnection() override;
 
@@ -166,12 +170,13 @@ public:
     std::atomic<int> DisconnectTimeoutMs{5000};
     std::atomic<int> MissingPingsUntilDisconnect{6};
 
-    // How far, in ids, the newest reliable datagram (data or hello) may be ahead of the oldest one
-    // not yet acknowledged; so also the most that are in flight at once. Counting datagrams alone
-    // would not do: one datagram lost again and again stays behind while the others move the ids on.
-    // A reliable send beyond it waits in a queue, in the order of the sends, and leaves with its id
-    // when acknowledgements make room; queued sends still held when the connection closes are counted
-    // and logged as not sent. ArgumentError outside 1..MaxReliableInFlightLimit.
+    // Reliable datagrams (data and hellos) sent and not yet acknowledged, at most; and whatever it
+    // is, the newest may be at most MaxReliableIdSpan ids ahead of the oldest one still
+    // unacknowledged (counting alone would not do: one datagram lost again and again stays behind
+    // while the others move the ids on). A reliable send beyond either bound waits in a queue, in the
+    // order of the sends, and leaves with its id when acknowledgements make room; queued sends still
+    // held when the connection closes are counted and logged as not sent. ArgumentError outside
+    // 1..MaxReliableIdSpan.
     int MaxReliableInFlight() const { return maxReliableInFlight_.load(); }
     void SetMaxReliableInFlight(int count);
 

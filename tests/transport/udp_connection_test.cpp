@@ -131,25 +131,21 @@ TEST_F(UdpWireTest, ReliableSendsBeyondTheBoundWaitInOrderAndLeaveAsAcknowledgem
     EXPECT_EQ(connection->InFlightCount(), 3U);
     EXPECT_EQ(connection->QueuedReliableCount(), 5U);
     EXPECT_EQ(connection->Statistics().ReliableMessagesSent(), 3);
-    // Ids 3 and (through the history) 2 are acknowledged, but id 1 is not: a fourth id would be
-    // three ahead of it, so nothing more leaves however few are in flight.
+    // One acknowledgement that settles two (id 3 and, through its history, id 2) lets two more go.
     connection->Deliver({0x0A, 0x00, 0x03, 0x01});
-    EXPECT_EQ(connection->InFlightCount(), 1U);
-    EXPECT_EQ(wire.size(), 3U);
-    connection->Deliver({0x0A, 0x00, 0x01});
-    ASSERT_EQ(wire.size(), 6U);
+    ASSERT_EQ(wire.size(), 5U);
     // A duplicate acknowledgement makes no room.
-    connection->Deliver({0x0A, 0x00, 0x01});
-    EXPECT_EQ(wire.size(), 6U);
+    connection->Deliver({0x0A, 0x00, 0x03, 0x01});
+    EXPECT_EQ(wire.size(), 5U);
     // An unreliable send does not queue behind them.
     MessageWriter* writer = MessageWriter::Get(SendOption::None);
     writer->Write(std::uint8_t{0x55});
     ASSERT_EQ(connection->Send(*writer), SendErrors::None);
     writer->Recycle();
-    ASSERT_EQ(wire.size(), 7U);
+    ASSERT_EQ(wire.size(), 6U);
     EXPECT_EQ(wire.back().second, (Bytes{0x00, 0x55}));
     wire.pop_back();
-    for (std::uint8_t id : {4, 5}) {
+    for (std::uint8_t id : {1, 4, 5}) {
         const std::size_t before = wire.size();
         connection->Deliver({0x0A, 0x00, id});
         ASSERT_EQ(wire.size(), before + 1) << "after the acknowledgement of " << int{id};
@@ -164,9 +160,31 @@ TEST_F(UdpWireTest, ReliableSendsBeyondTheBoundWaitInOrderAndLeaveAsAcknowledgem
     EXPECT_EQ(connection->Statistics().ReliableMessagesSent(), 8);
 }
 
+TEST_F(UdpWireTest, OneDatagramLeftUnacknowledgedHoldsTheIdsWithinHalfTheReceiveWindow) {
+    // Id 1 stays unacknowledged while every later one is acknowledged as it leaves: few are in
+    // flight, but the ids move on.
+    ASSERT_EQ(SendReliable({}), SendErrors::None);
+    for (int id = 2; id < 1 + UdpConnection::MaxReliableIdSpan; ++id) {
+        ASSERT_EQ(SendReliable({}), SendErrors::None);
+        const auto& sent = wire.back().second;
+        ASSERT_EQ((sent.at(1) << 8) | sent.at(2), id);
+        connection->Deliver({0x0A, sent.at(1), sent.at(2)});
+    }
+    ASSERT_EQ(connection->InFlightCount(), 1U);
+    // The next id would be MaxReliableIdSpan ahead of id 1: it waits for id 1.
+    ASSERT_EQ(SendReliable({0x77}), SendErrors::None);
+    EXPECT_EQ(wire.size(), static_cast<std::size_t>(UdpConnection::MaxReliableIdSpan));
+    EXPECT_EQ(connection->QueuedReliableCount(), 1U);
+    connection->Deliver({0x0A, 0x00, 0x01});
+    ASSERT_EQ(wire.size(), static_cast<std::size_t>(UdpConnection::MaxReliableIdSpan) + 1);
+    const auto id = static_cast<std::uint16_t>(UdpConnection::MaxReliableIdSpan + 1);
+    EXPECT_EQ(wire.back().second,
+              (Bytes{0x01, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0x77}));
+}
+
 TEST_F(UdpWireTest, RaisingTheBoundReleasesWaitingSendsAndItsRangeIsChecked) {
     EXPECT_EQ(connection->MaxReliableInFlight(), UdpConnection::DefaultMaxReliableInFlight);
-    for (int refused : {0, -1, UdpConnection::MaxReliableInFlightLimit + 1}) {
+    for (int refused : {0, -1, UdpConnection::MaxReliableIdSpan + 1}) {
         EXPECT_THROW(connection->SetMaxReliableInFlight(refused), ArgumentError) << refused;
     }
     connection->SetMaxReliableInFlight(1);
