@@ -237,10 +237,12 @@ TEST_F(ListenerPeerTest, HelloAndDisconnectBackToBackEndEverySession) {
     constexpr int Peers = 300;
     int announced = 0;
     int ended = 0;
+    int endedOtherwise = 0;
     StartWith(4, [&](const NewConnectionEventArgs& e) {
-        e.Connection->AddDisconnectedHandler([&](TransportConnection*, const DisconnectedEventArgs&) {
+        e.Connection->AddDisconnectedHandler([&](TransportConnection*, const DisconnectedEventArgs& d) {
             std::lock_guard lock(mutex);
-            ++ended;
+            // A dropped disconnect would still end the session, by its unanswered pings.
+            ++(d.Reason == "The remote sent a disconnect request" ? ended : endedOtherwise);
             changed.notify_all();
         });
         std::lock_guard lock(mutex);
@@ -252,9 +254,10 @@ TEST_F(ListenerPeerTest, HelloAndDisconnectBackToBackEndEverySession) {
         peers.back()->Send(Hello(), server);
         peers.back()->Send({0x09}, server);
     }
-    EXPECT_TRUE(WaitFor(mutex, changed, [&] { return ended == Peers; }))
-        << ended << " of " << Peers << " sessions ended";
+    EXPECT_TRUE(WaitFor(mutex, changed, [&] { return ended + endedOtherwise == Peers; }))
+        << ended + endedOtherwise << " of " << Peers << " sessions ended";
     std::lock_guard lock(mutex);
+    EXPECT_EQ(endedOtherwise, 0) << "disconnects dropped";
     EXPECT_EQ(announced, Peers);
     EXPECT_EQ(listener->ConnectionCount(), 0);
 }
