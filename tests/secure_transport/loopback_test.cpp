@@ -306,6 +306,14 @@ TEST_F(Delivery, MessagesOfChangingSizesComeBackExact) {
 // exactly once. Ticks while the echoes keep coming; fails only after a minute without one.
 TEST_F(Delivery, BurstBeyondTheIdSpaceComesBackExactlyOnce) {
     constexpr std::uint32_t Burst = 200'000;
+    // Patient reliable time-outs: a loaded machine may lose one datagram of the burst several times
+    // over, and the 5 s default would end the session by its own rule, which is not what this checks.
+    client->DisconnectTimeoutMs = 60'000;
+    {
+        std::lock_guard lock(server.mutex);
+        ASSERT_EQ(server.connections.size(), 1U);
+        server.connections[0]->DisconnectTimeoutMs = 60'000;
+    }
     for (std::uint32_t i = 0; i < Burst; ++i) {
         const std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(i),
                                                 static_cast<std::uint8_t>(i >> 8),

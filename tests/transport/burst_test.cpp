@@ -26,6 +26,10 @@ using namespace transport;
 using Clock = std::chrono::steady_clock;
 
 constexpr int BurstMessages = 200'000;
+// The burst overruns the receiving sockets now and then, and on a loaded machine (or under a
+// sanitizer) a datagram may be lost several times over; the default 5 s reliable time-out would then
+// end the connection by its own rule, which is not what this checks.
+constexpr int PatientTimeoutMs = 60'000;
 
 // How often each sequence number arrived; shared by several handler threads.
 class Tally {
@@ -120,6 +124,7 @@ protected:
         listener = made.listener;
         localEndPoint = made.localEndPoint;
         listener->AddNewConnectionHandler([this](const NewConnectionEventArgs& e) {
+            e.Connection->DisconnectTimeoutMs = PatientTimeoutMs;
             std::weak_ptr<UdpConnection> weak = e.Connection;
             e.Connection->AddDataReceivedHandler([this, weak](DataReceivedEventArgs args) {
                 const auto payload = args.Message->Payload();
@@ -148,6 +153,7 @@ protected:
             std::lock_guard lock(mutex);
             ended.push_back("client: " + d.Reason);
         });
+        client->DisconnectTimeoutMs = PatientTimeoutMs;
         client->Connect({}, 5000);
     }
     void TearDown() override {
