@@ -41,4 +41,8 @@ void ConnectionStatistics::LogPacketResent() {
     resentPackets_.fetch_add(1, std::memory_order_relaxed);
 }
 
+void ConnectionStatistics::LogReliableNotSent(int messages) {
+    reliableNotSent_.fetch_add(messages, std::memory_order_relaxed);
+}
+
 } // namespace transport

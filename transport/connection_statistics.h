@@ -23,6 +23,8 @@ public:
     void LogReliableReceived(int dataBytes, int totalBytes);
     void LogHelloOrPingReceived(int totalBytes);
     void LogPacketResent();
+    // Reliable messages that were still waiting for room in flight when their connection closed.
+    void LogReliableNotSent(int messages);
 
     // Datagrams longer than this count as above the threshold.
     int SizeThreshold() const { return sizeThreshold_.load(std::memory_order_relaxed); }
@@ -51,6 +53,7 @@ public:
     std::int64_t TotalBytesReceived() const { return totalBytesReceived_.load(std::memory_order_relaxed); }
 
     int ResentPackets() const { return resentPackets_.load(std::memory_order_relaxed); }
+    int ReliableMessagesNotSent() const { return reliableNotSent_.load(std::memory_order_relaxed); }
 
 private:
     static std::array<int, 3> Read(const std::array<std::atomic<int>, 3>& counters) {
@@ -73,6 +76,7 @@ private:
     std::atomic<std::int64_t> dataBytesReceived_{0};
     std::atomic<std::int64_t> totalBytesReceived_{0};
     std::atomic<int> resentPackets_{0};
+    std::atomic<int> reliableNotSent_{0};
 };
 
 // Counters of one listener, safe from any thread.

@@ -94,6 +94,46 @@ ThreadedUdpServerConnection::ThreadedUdpServerConnection(
     SetState(TransportConnectionState::Connected);
 }
 
+ThreadedUdpServerConnection::~ThreadedUdpServerConnection() {
+    for (const Held& held : held_) {
+        held.reader->Recycle();
+    }
+}
+
+bool ThreadedUdpServerConnection::HoldWhileAnnouncing(MessageReader* reader, int length) {
+    std::lock_guard lock(heldMutex_);
+    if (!announcing_) {
+        return false;
+    }
+    if (held_.size() >= MaxHeldDatagrams) {
+        reader->Recycle();
+        return true;
+    }
+    held_.push_back({reader, length});
+    return true;
+}
+
+void ThreadedUdpServerConnection::FinishAnnouncement() {
+    std::vector<Held> batch;
+    for (;;) {
+        {
+            std::lock_guard lock(heldMutex_);
+            if (held_.empty()) {
+                announcing_ = false;
+                return;
+            }
+            batch.swap(held_);
+        }
+        for (const Held& held : batch) {
+            try {
+                HandleReceive(held.reader, held.length);
+            } catch (...) {
+            }
+        }
+        batch.clear();
+    }
+}
+
 void ThreadedUdpServerConnection::Connect(const std::vector<std::uint8_t>&, int) {
     throw InvalidOperationError(
         "Cannot manually connect a UdpServerConnection, did you mean to use UdpClientConnection?");
@@ -118,11 +158,14 @@ void ThreadedUdpServerConnection::WriteBytesToConnection(const ByteArrayPtr& byt
 
 bool ThreadedUdpServerConnection::SendDisconnect(MessageWriter* writer) {
     CheckDisconnectWriter(writer);
-    auto listener = listener_.lock();
-    if (!listener || !listener->RemoveConnection(id_)) {
+    // Once only: the disposal that follows every disconnect calls this again, and by then the peer
+    // may have said hello anew from the same port, under the same key.
+    if (!EndLiveState()) {
         return false;
     }
-    SetState(TransportConnectionState::NotConnected);
+    if (auto listener = listener_.lock()) {
+        listener->RemoveConnection(id_, this);
+    }
     const ByteArrayPtr datagram = BuildDisconnectDatagram(writer);
     try {
         WriteBytesToConnection(datagram, static_cast<int>(datagram->size()));
@@ -229,17 +272,23 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
                 reader = MessageReader::GetExact(batch.Datagram(i));
                 const asio::ip::udp::endpoint sender = batch.Sender(i);
                 ReceiveMessageInfo info{reader, sender, ConnectionId{sender, 0}};
-                if (!receiveQueue_.TryAdd(info)) {
-                    if (receiveQueue_.IsAddingCompleted()) {
-                        reader->Recycle();
-                        stopped = true;
-                        break;
-                    }
+                const auto datagram = batch.Datagram(i);
+                if (!datagram.empty() && datagram[0] == static_cast<std::uint8_t>(UdpSendOption::Hello)) {
+                    AddPendingHello(info.Id);
+                    info.PendingHello = true;
+                }
+                bool queued = receiveQueue_.TryAdd(info);
+                if (!queued && !receiveQueue_.IsAddingCompleted()) {
                     Statistics().LogReceiveQueueOverflow();
-                    if (!receiveQueue_.Add(info)) {
-                        reader->Recycle();
-                        stopped = true;
+                    queued = receiveQueue_.Add(info);
+                }
+                if (!queued) {
+                    if (info.PendingHello) {
+                        FinishPendingHello(info.Id);
                     }
+                    reader->Recycle();
+                    stopped = true;
+                    break;
                 }
             } catch (const std::exception& failure) {
                 if (reader != nullptr) {
@@ -259,7 +308,53 @@ void ThreadedUdpConnectionListener::WorkerLoop() {
             ProcessIncoming(entry->Message, entry->Sender, entry->Id);
         } catch (...) {
         }
+        if (entry->PendingHello) {
+            FinishPendingHello(entry->Id);
+        }
     }
+}
+
+void ThreadedUdpConnectionListener::AddPendingHello(const ConnectionId& id) {
+    std::lock_guard lock(pendingMutex_);
+    ++pendingHellos_[id].hellos;
+}
+
+void ThreadedUdpConnectionListener::FinishPendingHello(const ConnectionId& id) {
+    std::vector<std::pair<MessageReader*, int>> dropped;
+    {
+        std::lock_guard lock(pendingMutex_);
+        const auto found = pendingHellos_.find(id);
+        if (found == pendingHellos_.end() || --found->second.hellos > 0) {
+            return;
+        }
+        // No hello of the peer is left to make its connection: what waited for one goes.
+        dropped.swap(found->second.later);
+        pendingHellos_.erase(found);
+    }
+    for (const auto& [reader, length] : dropped) {
+        reader->Recycle();
+    }
+}
+
+bool ThreadedUdpConnectionListener::WaitForPendingHello(
+    const ConnectionId& id, MessageReader* reader, int length,
+    std::shared_ptr<ThreadedUdpServerConnection>& connection) {
+    std::lock_guard lock(pendingMutex_);
+    // Asked again under the lock that the announcing worker takes once its connection is in the map.
+    connection = connections_.Find(id);
+    if (connection) {
+        return false;
+    }
+    const auto found = pendingHellos_.find(id);
+    if (found == pendingHellos_.end()) {
+        return false;
+    }
+    if (found->second.later.size() >= ThreadedUdpServerConnection::MaxHeldDatagrams) {
+        reader->Recycle();
+    } else {
+        found->second.later.emplace_back(reader, length);
+    }
+    return true;
 }
 
 void ThreadedUdpConnectionListener::SendLoop() {
@@ -343,6 +438,17 @@ void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader,
     const int n = reader->Length();
     std::shared_ptr<ThreadedUdpServerConnection> connection = connections_.Find(id);
     bool isNew = false;
+    const bool isHello =
+        n >= 4 && std::as_const(*reader).Buffer()[0] == static_cast<std::uint8_t>(UdpSendOption::Hello);
+    if (!connection && !isHello) {
+        if (WaitForPendingHello(id, reader, n, connection)) {
+            return;
+        }
+        if (!connection) {
+            reader->Recycle();
+            return;
+        }
+    }
     if (!connection) {
         std::lock_guard newLock(newConnectionMutex_);
         connection = connections_.Find(id);
@@ -366,24 +472,36 @@ void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader,
                 throw OrvaneException("Failed to add a connection. This should never happen.");
             }
             isNew = true;
+            // What workers took of this peer before the connection was in the map comes next after
+            // the hello; later datagrams find the connection and queue behind these.
+            std::lock_guard pendingLock(pendingMutex_);
+            if (const auto found = pendingHellos_.find(id); found != pendingHellos_.end()) {
+                for (const auto& [later, length] : found->second.later) {
+                    connection->HoldWhileAnnouncing(later, length);
+                }
+                found->second.later.clear();
+            }
         }
     }
-    if (isNew) {
-        reader->SetLength(n - 4);
-        reader->SetOffset(4);
-        reader->SetPosition(0);
-        // The connection is in the map already (so that the handler may end it, and a racing hello
-        // finds it), but it is announced before any other worker may hand it a datagram.
-        struct Announce {
-            ThreadedUdpServerConnection& connection;
-            ~Announce() { connection.MarkAnnounced(); }
-        } announce{*connection};
-        InvokeNewConnection(reader, connection, [this](const char* text) {
-            logger_->WriteError(std::string("NewConnection handler threw: ") + text);
-        });
-    } else {
-        connection->WaitUntilAnnounced();
+    if (!isNew) {
+        if (!connection->HoldWhileAnnouncing(reader, n)) {
+            connection->HandleReceive(reader, n);
+        }
+        return;
     }
+    reader->SetLength(n - 4);
+    reader->SetOffset(4);
+    reader->SetPosition(0);
+    // The connection is in the map already (so that the handler may end it, and a racing hello
+    // finds it); what other workers take for it meanwhile waits in its queue, and this worker runs
+    // it after the hello, however the handler ends.
+    struct Announce {
+        ThreadedUdpServerConnection& connection;
+        ~Announce() { connection.FinishAnnouncement(); }
+    } announce{*connection};
+    InvokeNewConnection(reader, connection, [this](const char* text) {
+        logger_->WriteError(std::string("NewConnection handler threw: ") + text);
+    });
     connection->HandleReceive(reader, n);
 }
 
@@ -407,9 +525,10 @@ ThreadedUdpConnectionListener::FindConnection(const ConnectionId& id) const {
     return connections_.Find(id);
 }
 
-bool ThreadedUdpConnectionListener::RemoveConnection(const ConnectionId& id) {
+bool ThreadedUdpConnectionListener::RemoveConnection(const ConnectionId& id,
+                                                     const ThreadedUdpServerConnection* connection) {
     // Released here, outside the map's lock: this may be the connection's last reference.
-    const std::shared_ptr<ThreadedUdpServerConnection> removed = connections_.Remove(id);
+    const std::shared_ptr<ThreadedUdpServerConnection> removed = connections_.Remove(id, connection);
     return removed != nullptr;
 }
 
@@ -461,6 +580,17 @@ void ThreadedUdpConnectionListener::Dispose(bool disposing) {
     }
     for (auto& entry : receiveQueue_.Drain()) {
         entry.Message->Recycle();
+    }
+    // Hellos that were still queued never finish: what waited for them goes back.
+    std::unordered_map<ConnectionId, PendingHello, ConnectionIdHash> pending;
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending.swap(pendingHellos_);
+    }
+    for (const auto& [id, hello] : pending) {
+        for (const auto& [reader, length] : hello.later) {
+            reader->Recycle();
+        }
     }
     ConnectionListener::Dispose(disposing);
 }

@@ -121,10 +121,7 @@ SendErrors UdpConnection::Send(MessageWriter& writer) {
             if (length < 3) {
                 throw InvalidOperationError("A reliable message needs its 3-byte header");
             }
-            ResetKeepAliveTimer();
-            AttachReliableId(bytes, 1, length, {});
-            WriteBytesToConnection(bytes, length);
-            Statistics().LogReliableSent(length - 3);
+            SendOrQueueReliable(std::move(bytes), length, {});
         } else {
             WriteBytesToConnection(bytes, length);
             Statistics().LogUnreliableSent(length - 1);
@@ -149,14 +146,11 @@ void UdpConnection::SendBytes(std::span<const std::uint8_t> data, std::uint8_t k
 
 void UdpConnection::ReliableSend(std::uint8_t kind, std::span<const std::uint8_t> data,
                                  std::function<void()> callback) {
-    ResetKeepAliveTimer();
     const int length = static_cast<int>(data.size()) + 3;
     auto bytes = std::make_shared<ByteArray>(static_cast<std::size_t>(length));
     (*bytes)[0] = kind;
     std::copy(data.begin(), data.end(), bytes->begin() + 3);
-    AttachReliableId(bytes, 1, length, std::move(callback));
-    WriteBytesToConnection(bytes, length);
-    Statistics().LogReliableSent(static_cast<int>(data.size()));
+    SendOrQueueReliable(std::move(bytes), length, std::move(callback));
 }
 
 void UdpConnection::UnreliableSend(std::uint8_t kind, std::span<const std::uint8_t> data) {
@@ -182,22 +176,101 @@ int UdpConnection::FirstResendDelayMs() const {
     return NetMath::Clamp(AveragePingMs() * ResendPingMultiplier.load(), MinResendDelayMs, MaxResendDelayMs);
 }
 
-std::uint16_t UdpConnection::AttachReliableId(const ByteArrayPtr& datagram, int index, int length,
-                                              std::function<void()> callback) {
-    const auto id = static_cast<std::uint16_t>(lastIdAllocated_.fetch_add(1) + 1);
-    (*datagram)[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(id >> 8);
-    (*datagram)[static_cast<std::size_t>(index) + 1] = static_cast<std::uint8_t>(id & 0xFF);
+void UdpConnection::SetMaxReliableInFlight(int count) {
+    if (count < 1 || count > MaxReliableIdSpan) {
+        throw ArgumentError("The reliable datagrams in flight must be bounded by 1 to " +
+                                std::to_string(MaxReliableIdSpan),
+                            "count");
+    }
+    maxReliableInFlight_.store(count);
+    SendQueuedReliable();
+}
+
+void UdpConnection::SendOrQueueReliable(ByteArrayPtr datagram, int length, std::function<void()> callback) {
+    ResetKeepAliveTimer();
     const int firstDelay = FirstResendDelayMs();
-    ReliablePacket* packet = packetPool_.GetObject();
     {
         std::lock_guard lock(inFlightMutex_);
-        packet->Set(id, datagram, length, firstDelay, std::move(callback), NowMs());
-        if (inFlight_.Insert(packet)) {
-            return id;
+        // Behind earlier queued sends even when there is room, so that ids follow the order of sends.
+        if (!queuedReliable_.empty() || !WindowOpenLocked()) {
+            if (!reliableClosed_) {
+                queuedReliable_.push_back({std::move(datagram), length, std::move(callback)});
+                return;
+            }
+        }
+        AttachReliableIdLocked(datagram, length, std::move(callback), firstDelay, NowMs());
+    }
+    WriteBytesToConnection(datagram, length);
+    Statistics().LogReliableSent(length - 3);
+}
+
+void UdpConnection::AttachReliableIdLocked(const ByteArrayPtr& datagram, int length,
+                                           std::function<void()> callback, int firstDelayMs,
+                                           std::int64_t nowMs) {
+    const auto id = static_cast<std::uint16_t>(lastIdAllocated_.fetch_add(1) + 1);
+    (*datagram)[1] = static_cast<std::uint8_t>(id >> 8);
+    (*datagram)[2] = static_cast<std::uint8_t>(id & 0xFF);
+    if (inFlight_.Empty()) {
+        oldestInFlight_ = id;
+    }
+    ReliablePacket* packet = packetPool_.GetObject();
+    packet->Set(id, datagram, length, firstDelayMs, std::move(callback), nowMs);
+    if (!inFlight_.Insert(packet)) {
+        packet->Recycle();
+        throw InvalidOperationError("That shouldn't be possible");
+    }
+}
+
+bool UdpConnection::WindowOpenLocked() {
+    if (inFlight_.Empty()) {
+        return true;
+    }
+    // Ids between the old and the new oldest were acknowledged, or were pings; each is passed once.
+    while (!inFlight_.Contains(oldestInFlight_)) {
+        ++oldestInFlight_;
+    }
+    if (inFlight_.Size() >= static_cast<std::size_t>(maxReliableInFlight_.load(std::memory_order_relaxed))) {
+        return false;
+    }
+    const auto next = static_cast<std::uint16_t>(lastIdAllocated_.load() + 1);
+    return static_cast<std::uint16_t>(next - oldestInFlight_) < MaxReliableIdSpan;
+}
+
+void UdpConnection::TakeSendableLocked(std::vector<QueuedReliable>& ready) {
+    if (queuedReliable_.empty() || reliableClosed_ || !WindowOpenLocked()) {
+        return;
+    }
+    const int firstDelay = FirstResendDelayMs();
+    const std::int64_t now = NowMs();
+    while (!queuedReliable_.empty() && WindowOpenLocked()) {
+        QueuedReliable& next = queuedReliable_.front();
+        AttachReliableIdLocked(next.data, next.length, std::move(next.callback), firstDelay, now);
+        ready.push_back({std::move(next.data), next.length, {}});
+        queuedReliable_.pop_front();
+    }
+}
+
+void UdpConnection::WriteReleased(std::vector<QueuedReliable>& ready) {
+    for (const QueuedReliable& entry : ready) {
+        try {
+            WriteBytesToConnection(entry.data, entry.length);
+            Statistics().LogReliableSent(entry.length - 3);
+        } catch (const ConnectionClosedError&) {
+            // In flight already: the connection's end recycles them.
+            return;
+        } catch (const std::exception& error) {
+            logger_->WriteError(std::string("Unknown exception while sending: ") + error.what());
         }
     }
-    packet->Recycle();
-    throw InvalidOperationError("That shouldn't be possible");
+}
+
+void UdpConnection::SendQueuedReliable() {
+    std::vector<QueuedReliable> ready;
+    {
+        std::lock_guard lock(inFlightMutex_);
+        TakeSendableLocked(ready);
+    }
+    WriteReleased(ready);
 }
 
 void UdpConnection::HandleReceive(MessageReader* reader, int bytesReceived) {
@@ -377,6 +450,7 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
     };
     std::array<Settled, 9> settled{};
     const std::size_t count = std::min(ids.size(), settled.size());
+    std::vector<QueuedReliable> released;
     {
         std::lock_guard lock(inFlightMutex_);
         if (!inFlight_.Empty()) {
@@ -388,8 +462,10 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
                     settled[i].callback = std::move(packet->AckCallback);
                 }
             }
+            TakeSendableLocked(released);
         }
     }
+    WriteReleased(released);
     for (std::size_t i = 0; i < count; ++i) {
         if (settled[i].packet != nullptr) {
             settled[i].packet->Recycle();
@@ -683,12 +759,20 @@ ByteArrayPtr UdpConnection::BuildDisconnectDatagram(const MessageWriter* writer)
 
 void UdpConnection::DisposeReliablePackets() {
     std::vector<ReliablePacket*> packets;
+    std::deque<QueuedReliable> unsent;
     {
         std::lock_guard lock(inFlightMutex_);
         packets = inFlight_.TakeAll();
+        unsent.swap(queuedReliable_);
+        reliableClosed_ = true;
     }
     for (ReliablePacket* packet : packets) {
         packet->Recycle();
+    }
+    if (!unsent.empty()) {
+        Statistics().LogReliableNotSent(static_cast<int>(unsent.size()));
+        logger_->WriteWarning(std::to_string(unsent.size()) +
+                              " queued reliable messages were not sent: the connection closed");
     }
 }
 
@@ -704,6 +788,11 @@ void UdpConnection::Dispose(bool disposing) {
 std::size_t UdpConnection::InFlightCount() const {
     std::lock_guard lock(inFlightMutex_);
     return inFlight_.Size();
+}
+
+std::size_t UdpConnection::QueuedReliableCount() const {
+    std::lock_guard lock(inFlightMutex_);
+    return queuedReliable_.size();
 }
 
 std::size_t UdpConnection::ActivePingCount() const {

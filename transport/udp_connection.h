@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -21,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace transport {
 
@@ -83,6 +85,10 @@ public:
     bool Insert(ReliablePacket* packet);
     // The packet of `id`, taken out; null when it is not in flight.
     ReliablePacket* Take(std::uint16_t id);
+    bool Contains(std::uint16_t id) const {
+        const ReliablePacket* slot = slots_[Slot(id)];
+        return slot != nullptr && slot->Id == id;
+    }
     // Calls `visit(packet)` for each packet; a true return takes the packet out.
     template <class Visit> void TakeIf(Visit&& visit) {
         for (ReliablePacket*& slot : slots_) {
@@ -130,6 +136,15 @@ public:
     static constexpr int MaxResendIncreaseMs = 1000;
     static constexpr int ResendIntervalMs = 100;
     static constexpr int ReceiveBufferSize = 65535;
+    // The stretch of ids that reliable datagrams in flight may span. The receiver tells a resend from
+    // a new datagram only within 32768 ids of the last one it saw, so an id whose datagram is still
+    // unacknowledged must never fall that far behind the newest one sent. Half of that keeps a wide
+    // margin and still lets a lost datagram wait for its resends (a second and more on a lossy link)
+    // without holding up the sends behind it.
+    static constexpr int MaxReliableIdSpan = 16384;
+    // Reliable datagrams in flight at once unless set otherwise: a burst beyond what the peer's socket
+    // takes at once is lost and resent over and over.
+    static constexpr int DefaultMaxReliableInFlight = 1024;
 
     ~UdpConnection() override;
 
@@ -155,6 +170,16 @@ public:
     std::atomic<int> DisconnectTimeoutMs{5000};
     std::atomic<int> MissingPingsUntilDisconnect{6};
 
+    // Reliable datagrams (data and hellos) sent and not yet acknowledged, at most; and whatever it
+    // is, the newest may be at most MaxReliableIdSpan ids ahead of the oldest one still
+    // unacknowledged (counting alone would not do: one datagram lost again and again stays behind
+    // while the others move the ids on). A reliable send beyond either bound waits in a queue, in the
+    // order of the sends, and leaves with its id when acknowledgements make room; queued sends still
+    // held when the connection closes are counted and logged as not sent. ArgumentError outside
+    // 1..MaxReliableIdSpan.
+    int MaxReliableInFlight() const { return maxReliableInFlight_.load(); }
+    void SetMaxReliableInFlight(int count);
+
     int KeepAliveInterval() const { return keepAliveIntervalMs_.load(); }
     // Stores the interval and restarts the keep-alive timer, when there is one, with it.
     void SetKeepAliveInterval(int ms);
@@ -164,6 +189,7 @@ public:
 
     // Diagnostics and tests.
     std::size_t InFlightCount() const;
+    std::size_t QueuedReliableCount() const;
     std::size_t ActivePingCount() const;
     bool IsMissing(std::uint16_t id) const;
     std::uint16_t LastReceivedId() const { return lastReceivedId_.load(); }
@@ -215,11 +241,28 @@ protected:
 private:
     friend class ReliablePacket;
 
+    // A reliable datagram that waits for room in flight; its id is written when it leaves.
+    struct QueuedReliable {
+        ByteArrayPtr data;
+        int length = 0;
+        std::function<void()> callback;
+    };
+
     void ReliableSend(std::uint8_t kind, std::span<const std::uint8_t> data, std::function<void()> callback);
     void UnreliableSend(std::uint8_t kind, std::span<const std::uint8_t> data);
-    // Gives the datagram an id at `index`; returns it.
-    std::uint16_t AttachReliableId(const ByteArrayPtr& datagram, int index, int length,
-                                   std::function<void()> callback);
+    // Sends a whole reliable datagram (id bytes at 1 and 2 still to be written) or, when the bound is
+    // reached or earlier sends wait, queues it behind them.
+    void SendOrQueueReliable(ByteArrayPtr datagram, int length, std::function<void()> callback);
+    // Under the in-flight lock: gives the datagram the next id and puts it in flight.
+    void AttachReliableIdLocked(const ByteArrayPtr& datagram, int length, std::function<void()> callback,
+                                int firstDelayMs, std::int64_t nowMs);
+    // Under the in-flight lock: whether the next id may go out now.
+    bool WindowOpenLocked();
+    // Under the in-flight lock: moves queued datagrams into flight while there is room, into `ready`.
+    void TakeSendableLocked(std::vector<QueuedReliable>& ready);
+    // Writes datagrams that have just been put in flight.
+    void WriteReleased(std::vector<QueuedReliable>& ready);
+    void SendQueuedReliable();
     // A reliable id as the receive window took it, and the history bits of its acknowledgement.
     struct ReceivedId {
         std::uint16_t id = 0;
@@ -245,6 +288,12 @@ private:
     std::atomic<int> lastIdAllocated_{0};
     mutable SpinThenBlockMutex inFlightMutex_;
     InFlightRing inFlight_;
+    std::atomic<int> maxReliableInFlight_{DefaultMaxReliableInFlight};
+    // Reliable sends waiting for room in flight, oldest first; guarded by the in-flight lock.
+    std::deque<QueuedReliable> queuedReliable_;
+    // No id in flight is older than this one; guarded by the in-flight lock.
+    std::uint16_t oldestInFlight_ = 0;
+    bool reliableClosed_ = false;
     ObjectPool<ReliablePacket> packetPool_;
 
     mutable SpinThenBlockMutex receiveMutex_;

@@ -410,9 +410,10 @@ void UdpConnectionListener::SendToSync(const ByteArrayPtr& bytes, int length,
     Statistics().AddBytesSent(length);
 }
 
-void UdpConnectionListener::RemoveConnection(const asio::ip::udp::endpoint& endPoint) {
+void UdpConnectionListener::RemoveConnection(const asio::ip::udp::endpoint& endPoint,
+                                             const UdpServerConnection* connection) {
     // The removed connection is released here, outside the map's lock: this may be its last reference.
-    std::shared_ptr<UdpServerConnection> removed = connections_.Remove(endPoint);
+    std::shared_ptr<UdpServerConnection> removed = connections_.Remove(endPoint, connection);
 }
 
 void UdpConnectionListener::Dispose(bool disposing) {

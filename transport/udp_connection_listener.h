@@ -71,7 +71,8 @@ public:
     // Used by the server connections.
     void SendTo(const ByteArrayPtr& bytes, int length, const asio::ip::udp::endpoint& endPoint);
     void SendToSync(const ByteArrayPtr& bytes, int length, const asio::ip::udp::endpoint& endPoint);
-    void RemoveConnection(const asio::ip::udp::endpoint& endPoint);
+    // Removes the entry of `endPoint` only while it is `connection`.
+    void RemoveConnection(const asio::ip::udp::endpoint& endPoint, const UdpServerConnection* connection);
 
 protected:
     UdpConnectionListener(const asio::ip::udp::endpoint& endPoint, transport::IPMode mode,

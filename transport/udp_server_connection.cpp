@@ -56,7 +56,7 @@ bool UdpServerConnection::SendDisconnect(MessageWriter* writer) {
 
 void UdpServerConnection::Dispose(bool disposing) {
     if (auto listener = listener_.lock()) {
-        listener->RemoveConnection(EndPoint());
+        listener->RemoveConnection(EndPoint(), this);
     }
     if (disposing) {
         try {

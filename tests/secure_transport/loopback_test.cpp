@@ -417,6 +417,62 @@ TEST_F(Delivery, MessagesOfChangingSizesComeBackExact) {
     EXPECT_EQ(echoed, sent);
 }
 
+// Far more reliable messages at once than the 16-bit reliable id can number: each must come back
+// exactly once. Ticks while the echoes keep coming; fails only after a minute without one.
+TEST_F(Delivery, BurstBeyondTheIdSpaceComesBackExactlyOnce) {
+    constexpr std::uint32_t Burst = 200'000;
+    // Patient reliable time-outs: a loaded machine may lose one datagram of the burst several times
+    // over, and the 5 s default would end the session by its own rule, which is not what this checks.
+    client->DisconnectTimeoutMs = 60'000;
+    {
+        std::lock_guard lock(server.mutex);
+        ASSERT_EQ(server.connections.size(), 1U);
+        server.connections[0]->DisconnectTimeoutMs = 60'000;
+    }
+    for (std::uint32_t i = 0; i < Burst; ++i) {
+        const std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(i),
+                                                static_cast<std::uint8_t>(i >> 8),
+                                                static_cast<std::uint8_t>(i >> 16)};
+        ASSERT_EQ(SendMessage(*client, payload, transport::SendOption::Reliable), transport::SendErrors::None)
+            << i;
+    }
+    std::size_t last = 0;
+    while (inbox->Count() < Burst) {
+        ASSERT_TRUE(TickUntil(
+            *client, [&] { return inbox->Count() > last || inbox->Count() >= Burst; }, 60'000))
+            << "no echo for a minute after " << last;
+        last = inbox->Count();
+    }
+    const auto check = [](const std::vector<std::vector<std::uint8_t>>& payloads, const char* side) {
+        std::vector<int> seen(Burst, 0);
+        int faults = 0;
+        for (const auto& bytes : payloads) {
+            const std::uint32_t i =
+                bytes.size() == 3 ? bytes[0] | bytes[1] << 8 | static_cast<std::uint32_t>(bytes[2]) << 16
+                                  : Burst;
+            if (i >= Burst || seen[i]++ != 0) {
+                ++faults;
+            }
+        }
+        EXPECT_EQ(faults, 0) << side << ": messages repeated or unknown";
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(Burst)) << side;
+    };
+    {
+        std::lock_guard lock(server.mutex);
+        check(server.received, "server");
+    }
+    std::vector<std::vector<std::uint8_t>> echoes;
+    {
+        std::lock_guard lock(inbox->mutex);
+        for (const auto& [bytes, option] : inbox->messages) {
+            EXPECT_EQ(option, transport::SendOption::Reliable);
+            echoes.push_back(bytes);
+        }
+        EXPECT_FALSE(inbox->disconnect.has_value()) << *inbox->disconnect;
+    }
+    check(echoes, "client");
+}
+
 TEST(Concurrency, ManyClientsHandshakeAtOnceAndTheListenerEndsCleanly) {
     CapturingLogger serverLog, clientLog;
     auto server = std::make_unique<EchoListener>(serverLog);

@@ -171,6 +171,47 @@ TEST_P(LossyLinkTest, EveryReliableMessageArrivesExactlyOnceAndIntact) {
     }
 }
 
+// More reliable messages at once than the receiver's window of 32768 ids can tell apart, over a
+// link that loses, repeats and reorders. A datagram lost several times over stays unacknowledged for
+// seconds while the others move on: only a bound on how far the ids in flight spread keeps its
+// resends inside the receiver's window, so that each message still arrives once.
+class LossyBurstTest : public LossyLinkTest {};
+
+TEST_P(LossyBurstTest, BurstBeyondTheIdWindowArrivesExactlyOnce) {
+    constexpr int Burst = 50'000;
+    for (LinkedConnection* side : {client.get(), server.get()}) {
+        side->DisconnectTimeoutMs = 3'600'000;
+        side->MissingPingsUntilDisconnect = 1'000'000;
+    }
+    for (int sequence = 0; sequence < Burst; ++sequence) {
+        ASSERT_EQ(SendNumbered(*client, static_cast<std::uint32_t>(sequence), SendOption::Reliable),
+                  SendErrors::None);
+    }
+    EXPECT_LE(client->InFlightCount(), static_cast<std::size_t>(client->MaxReliableInFlight()));
+    const bool settled = clock->AdvanceUntil(
+        [&] {
+            return client->InFlightCount() == 0 && client->QueuedReliableCount() == 0 &&
+                   static_cast<int>(serverInbox.reliable.size()) == Burst;
+        },
+        3'600'000);
+    ASSERT_TRUE(settled) << serverInbox.reliable.size() << " arrived, in flight " << client->InFlightCount()
+                         << ", queued " << client->QueuedReliableCount();
+    EXPECT_TRUE(serverInbox.disconnects.empty()) << serverInbox.disconnects.front();
+    EXPECT_EQ(serverInbox.corrupt, 0);
+    int repeated = 0;
+    for (const auto& [sequence, times] : serverInbox.reliable) {
+        EXPECT_LT(sequence, static_cast<std::uint32_t>(Burst));
+        repeated += times - 1;
+    }
+    EXPECT_EQ(repeated, 0) << "messages delivered more than once";
+    EXPECT_EQ(client->PacketPoolInUse(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LossyBurstTest,
+                         ::testing::Values(LinkCase{"lossy_reordering_duplicates", 23, {0.12, 0.08, 1, 60}},
+                                           LinkCase{"heavy_loss_duplicates", 31, {0.30, 0.30, 1, 60}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_P(LossyLinkTest, DeadLinkEndsEachSideOnceWithItsReason) {
     link->SetCut(true);
     // Send right after a resend pass (they run every 100 ms), so that each due time meets a pass.

@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -21,6 +26,17 @@ using namespace transport;
 using test_support::LinkedConnection;
 using test_support::ManualScheduler;
 using Bytes = std::vector<std::uint8_t>;
+
+// Keeps every error and warning line, for asserting the exact texts.
+class ErrorLog : public ITransportLogger {
+public:
+    void WriteVerbose(std::string_view) override {}
+    void WriteError(std::string_view message) override { errors.emplace_back(message); }
+    void WriteWarning(std::string_view message) override { warnings.emplace_back(message); }
+    void WriteInfo(std::string_view) override {}
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+};
 
 // One connection on a manual clock with no peer: the test plays the peer by delivering datagrams
 // and reading what the connection put on the wire.
@@ -94,14 +110,111 @@ protected:
 TEST_F(UdpWireTest, ReliableIdsStartAtOneAreBigEndianAndWrapAfter65535) {
     ASSERT_EQ(SendReliable({0xAA}), SendErrors::None);
     EXPECT_EQ(wire.at(0).second, (Bytes{0x01, 0x00, 0x01, 0xAA}));
-    for (int i = 2; i <= 65536; ++i) {
+    for (int i = 2; i <= 65537; ++i) {
         ASSERT_EQ(SendReliable({}), SendErrors::None) << i;
+        // The peer acknowledges as it goes, so the bound on datagrams in flight never holds one back.
+        const auto& sent = wire.back().second;
+        connection->Deliver({0x0A, sent.at(1), sent.at(2), 0xFF});
     }
     EXPECT_EQ(wire.at(0x1233).second, (Bytes{0x01, 0x12, 0x34}));
     EXPECT_EQ(wire.at(65535).second, (Bytes{0x01, 0x00, 0x00}));
-    EXPECT_EQ(connection->InFlightCount(), 65536U);
-    // Id 1 again while the first datagram 1 is still unacknowledged cannot be tracked.
-    EXPECT_EQ(SendReliable({}), SendErrors::Unknown);
+    EXPECT_EQ(wire.at(65536).second, (Bytes{0x01, 0x00, 0x01}));
+    EXPECT_EQ(connection->QueuedReliableCount(), 0U);
+}
+
+TEST_F(UdpWireTest, ReliableSendsBeyondTheBoundWaitInOrderAndLeaveAsAcknowledgementsArrive) {
+    connection->SetMaxReliableInFlight(3);
+    for (std::uint8_t i = 0; i < 8; ++i) {
+        ASSERT_EQ(SendReliable({i}), SendErrors::None);
+    }
+    ASSERT_EQ(wire.size(), 3U);
+    EXPECT_EQ(connection->InFlightCount(), 3U);
+    EXPECT_EQ(connection->QueuedReliableCount(), 5U);
+    EXPECT_EQ(connection->Statistics().ReliableMessagesSent(), 3);
+    // One acknowledgement that settles two (id 3 and, through its history, id 2) lets two more go.
+    connection->Deliver({0x0A, 0x00, 0x03, 0x01});
+    ASSERT_EQ(wire.size(), 5U);
+    // A duplicate acknowledgement makes no room.
+    connection->Deliver({0x0A, 0x00, 0x03, 0x01});
+    EXPECT_EQ(wire.size(), 5U);
+    // An unreliable send does not queue behind them.
+    MessageWriter* writer = MessageWriter::Get(SendOption::None);
+    writer->Write(std::uint8_t{0x55});
+    ASSERT_EQ(connection->Send(*writer), SendErrors::None);
+    writer->Recycle();
+    ASSERT_EQ(wire.size(), 6U);
+    EXPECT_EQ(wire.back().second, (Bytes{0x00, 0x55}));
+    wire.pop_back();
+    for (std::uint8_t id : {1, 4, 5}) {
+        const std::size_t before = wire.size();
+        connection->Deliver({0x0A, 0x00, id});
+        ASSERT_EQ(wire.size(), before + 1) << "after the acknowledgement of " << int{id};
+        ASSERT_EQ(connection->InFlightCount(), 3U);
+    }
+    EXPECT_EQ(connection->QueuedReliableCount(), 0U);
+    // Ids follow the order of the sends, whenever each one left.
+    ASSERT_EQ(wire.size(), 8U);
+    for (std::uint8_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(wire[i].second, (Bytes{0x01, 0x00, static_cast<std::uint8_t>(i + 1), i}));
+    }
+    EXPECT_EQ(connection->Statistics().ReliableMessagesSent(), 8);
+}
+
+TEST_F(UdpWireTest, OneDatagramLeftUnacknowledgedHoldsTheIdsWithinHalfTheReceiveWindow) {
+    // Id 1 stays unacknowledged while every later one is acknowledged as it leaves: few are in
+    // flight, but the ids move on.
+    ASSERT_EQ(SendReliable({}), SendErrors::None);
+    for (int id = 2; id < 1 + UdpConnection::MaxReliableIdSpan; ++id) {
+        ASSERT_EQ(SendReliable({}), SendErrors::None);
+        const auto& sent = wire.back().second;
+        ASSERT_EQ((sent.at(1) << 8) | sent.at(2), id);
+        connection->Deliver({0x0A, sent.at(1), sent.at(2)});
+    }
+    ASSERT_EQ(connection->InFlightCount(), 1U);
+    // The next id would be MaxReliableIdSpan ahead of id 1: it waits for id 1.
+    ASSERT_EQ(SendReliable({0x77}), SendErrors::None);
+    EXPECT_EQ(wire.size(), static_cast<std::size_t>(UdpConnection::MaxReliableIdSpan));
+    EXPECT_EQ(connection->QueuedReliableCount(), 1U);
+    connection->Deliver({0x0A, 0x00, 0x01});
+    ASSERT_EQ(wire.size(), static_cast<std::size_t>(UdpConnection::MaxReliableIdSpan) + 1);
+    const auto id = static_cast<std::uint16_t>(UdpConnection::MaxReliableIdSpan + 1);
+    EXPECT_EQ(wire.back().second,
+              (Bytes{0x01, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0x77}));
+}
+
+TEST_F(UdpWireTest, RaisingTheBoundReleasesWaitingSendsAndItsRangeIsChecked) {
+    EXPECT_EQ(connection->MaxReliableInFlight(), UdpConnection::DefaultMaxReliableInFlight);
+    for (int refused : {0, -1, UdpConnection::MaxReliableIdSpan + 1}) {
+        EXPECT_THROW(connection->SetMaxReliableInFlight(refused), ArgumentError) << refused;
+    }
+    connection->SetMaxReliableInFlight(1);
+    for (std::uint8_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(SendReliable({i}), SendErrors::None);
+    }
+    ASSERT_EQ(wire.size(), 1U);
+    connection->SetMaxReliableInFlight(3);
+    EXPECT_EQ(wire.size(), 3U);
+    EXPECT_EQ(connection->QueuedReliableCount(), 1U);
+}
+
+TEST_F(UdpWireTest, QueuedSendsOfAClosedConnectionAreReportedAsNotSent) {
+    ErrorLog log;
+    Make(true, true, log);
+    connection->SetMaxReliableInFlight(2);
+    for (std::uint8_t i = 0; i < 5; ++i) {
+        ASSERT_EQ(SendReliable({i}), SendErrors::None);
+    }
+    connection->Disconnect("bye");
+    EXPECT_EQ(connection->Statistics().ReliableMessagesNotSent(), 3);
+    EXPECT_EQ(log.warnings,
+              (std::vector<std::string>{"3 queued reliable messages were not sent: the connection closed"}));
+    EXPECT_EQ(connection->QueuedReliableCount(), 0U);
+    EXPECT_EQ(connection->PacketPoolInUse(), 0);
+    // Nothing queued leaves after the end, whatever the peer still acknowledges.
+    const std::size_t before = wire.size();
+    connection->Deliver({0x0A, 0x00, 0x02, 0xFF});
+    EXPECT_EQ(OfKind(0x01).size(), 2U);
+    EXPECT_EQ(wire.size(), before);
 }
 
 TEST_F(UdpWireTest, UnreliableSendGoesOutAsWritten) {
@@ -155,6 +268,22 @@ TEST_F(UdpWireTest, HelloWithoutHandshakeIsTheZeroByteAlone) {
     EXPECT_EQ(wire.at(0).second, (Bytes{0x08, 0x00, 0x01, 0x00}));
 }
 
+// Runs `body` on a thread of its own and waits for it a minute at most. A receive step that never
+// returns (a missing-id range that does not stop at the wrap loops for ever) ends the run with a
+// message instead of hanging the suite.
+void WithinAMinute(const char* what, const std::function<void()>& body) {
+    std::packaged_task<void()> task(body);
+    std::future<void> finished = task.get_future();
+    std::thread runner(std::move(task));
+    if (finished.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s did not finish within a minute: a receive step never returned\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    runner.join();
+    finished.get();
+}
+
 // Each step delivers one reliable id and says whether its payload must reach the handler.
 struct WindowStep {
     std::uint16_t id;
@@ -171,7 +300,7 @@ TEST_P(ReceiveWindowTest, DeliversNewAndMissingIdsOnceAndAcknowledgesEveryOne) {
     for (const auto& step : GetParam().steps) {
         const auto before = delivered.size();
         wire.clear();
-        connection->Deliver(Reliable(step.id, {0x42}));
+        WithinAMinute("a receive window step", [&] { connection->Deliver(Reliable(step.id, {0x42})); });
         EXPECT_EQ(delivered.size() - before, step.delivered ? 1U : 0U) << "id " << step.id;
         ASSERT_EQ(wire.size(), 1U) << "id " << step.id;
         EXPECT_EQ(wire[0].second.at(0), 0x0A);
@@ -197,11 +326,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UdpWireTest, NewIdAcrossTheWrapMarksEveryIdBetweenAsMissing) {
-    connection->Deliver(Reliable(30000));
-    connection->Deliver(Reliable(40000));
-    ASSERT_EQ(connection->LastReceivedId(), 40000);
-    // Last 40000, window edge 7232: 7000 is new and wraps.
-    connection->Deliver(Reliable(7000));
+    WithinAMinute("ids across the wrap", [&] {
+        connection->Deliver(Reliable(30000));
+        connection->Deliver(Reliable(40000));
+        // Last 40000, window edge 7232: 7000 is new and wraps.
+        connection->Deliver(Reliable(7000));
+    });
     EXPECT_EQ(connection->LastReceivedId(), 7000);
     for (std::uint16_t id : {40001, 50000, 65535, 0, 6999}) {
         EXPECT_TRUE(connection->IsMissing(id)) << id;
@@ -226,7 +356,7 @@ TEST_F(UdpWireTest, MissingSetMatchesTheOneIdAtATimeRuleAfterLongJumps) {
         }
         model[id] = false;
         last = id;
-        connection->Deliver(Reliable(id));
+        WithinAMinute("a long jump of ids", [&] { connection->Deliver(Reliable(id)); });
     }
     int differences = 0;
     for (int id = 0; id < 65536; ++id) {
@@ -673,16 +803,6 @@ TEST(AddressKeyTest, PacksTheAddressBytesLittleEndian) {
 } // namespace
 
 namespace {
-
-// Keeps every error line, for asserting the exact texts.
-class ErrorLog : public ITransportLogger {
-public:
-    void WriteVerbose(std::string_view) override {}
-    void WriteError(std::string_view message) override { errors.emplace_back(message); }
-    void WriteWarning(std::string_view) override {}
-    void WriteInfo(std::string_view) override {}
-    std::vector<std::string> errors;
-};
 
 // What the data handler does with a new reliable datagram; the acknowledgement must be on the wire
 // before it runs, whatever it does.

@@ -1,4 +1,5 @@
 #include "tests/support/network_thread_guard.h"
+#include "tests/transport/loopback_listener.h"
 #include "transport/connection_statistics.h"
 #include "transport/datagram_batch.h"
 #include "transport/message_reader.h"
@@ -152,23 +153,15 @@ Bytes Framed(std::uint8_t tag, const Bytes& payload) {
     return framed;
 }
 
-enum class ListenerKind { Asynchronous, Threaded };
+using transport_test::ListenerKind;
 
 // A client on one network thread against a listener of either kind on 127.0.0.1.
 class SocketTest : public ::testing::TestWithParam<ListenerKind> {
 protected:
     void SetUp() override {
-        const asio::ip::udp::endpoint any(asio::ip::make_address("127.0.0.1"), 0);
-        if (GetParam() == ListenerKind::Asynchronous) {
-            auto udp = UdpConnectionListener::Create(any, IPMode::IPv4, NullLogger::Instance(), thread);
-            listener = udp;
-            localEndPoint = [udp] { return udp->LocalEndPoint(); };
-        } else {
-            auto threaded =
-                ThreadedUdpConnectionListener::Create(3, any, NullLogger::Instance(), IPMode::IPv4, thread);
-            listener = threaded;
-            localEndPoint = [threaded] { return threaded->LocalEndPoint(); };
-        }
+        auto made = transport_test::MakeLoopbackListener(GetParam(), thread);
+        listener = made.listener;
+        localEndPoint = made.localEndPoint;
         listener->AddNewConnectionHandler([this](const NewConnectionEventArgs& e) {
             if (quiet.load()) {
                 Quieten(*e.Connection);
