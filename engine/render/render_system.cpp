@@ -41,29 +41,39 @@ template <class T> void RenderSystem::Erase(std::vector<Handle<T>>& list, T* ite
 
 template void RenderSystem::Insert(std::vector<Handle<Camera>>&, Camera*);
 template void RenderSystem::Erase(std::vector<Handle<Camera>>&, Camera*);
+
 void RenderSystem::Add(Renderer* r) {
     renderers_.Add(r);
 }
-
 void RenderSystem::Remove(Renderer* r) {
     renderers_.Remove(r);
 }
-
-template void RenderSystem::Insert(std::vector<Handle<Light>>&, Light*);
-template void RenderSystem::Erase(std::vector<Handle<Light>>&, Light*);
-template void RenderSystem::Insert(std::vector<Handle<ParticleSystem>>&, ParticleSystem*);
-template void RenderSystem::Erase(std::vector<Handle<ParticleSystem>>&, ParticleSystem*);
-template void RenderSystem::Insert(std::vector<Handle<PostProcessVolume>>&, PostProcessVolume*);
-template void RenderSystem::Erase(std::vector<Handle<PostProcessVolume>>&, PostProcessVolume*);
+void RenderSystem::Add(Light* l) {
+    lights_.Add(l);
+}
+void RenderSystem::Remove(Light* l) {
+    lights_.Remove(l);
+}
+void RenderSystem::Add(ParticleSystem* p) {
+    particles_.Add(p);
+}
+void RenderSystem::Remove(ParticleSystem* p) {
+    particles_.Remove(p);
+}
+void RenderSystem::Add(PostProcessVolume* v) {
+    volumes_.Add(v);
+}
+void RenderSystem::Remove(PostProcessVolume* v) {
+    volumes_.Remove(v);
+}
 
 namespace {
-template <class T, class Each> void ForLive(const std::vector<Handle<T>>& list, Each each) {
-    std::vector<Handle<T>> copy = list;
-    for (const Handle<T>& h : copy) {
-        if (T* item = h.Get(); item != nullptr && item->isActiveAndEnabled()) {
-            each(*item);
+template <class T, class Each> void ForLive(SystemMembers<T>& members, Each each) {
+    members.ForEach([&each](T& item) {
+        if (item.isActiveAndEnabled()) {
+            each(item);
         }
-    }
+    });
 }
 } // namespace
 

@@ -45,12 +45,12 @@ public:
     void Remove(Camera* c) { Erase(cameras_, c); }
     void Add(Renderer* r);
     void Remove(Renderer* r);
-    void Add(Light* l) { Insert(lights_, l); }
-    void Remove(Light* l) { Erase(lights_, l); }
-    void Add(ParticleSystem* p) { Insert(particles_, p); }
-    void Remove(ParticleSystem* p) { Erase(particles_, p); }
-    void Add(PostProcessVolume* v) { Insert(volumes_, v); }
-    void Remove(PostProcessVolume* v) { Erase(volumes_, v); }
+    void Add(Light* l);
+    void Remove(Light* l);
+    void Add(ParticleSystem* p);
+    void Remove(ParticleSystem* p);
+    void Add(PostProcessVolume* v);
+    void Remove(PostProcessVolume* v);
 
 private:
     template <class T> static void Insert(std::vector<Handle<T>>& list, T* item);
@@ -68,9 +68,9 @@ private:
     std::uint64_t recordedFieldEdits_ = 0;
     std::uint64_t recordedVersion_ = 0;
     std::vector<std::uint64_t> transformVersions_; // per record entry: the version its bounds were read at
-    std::vector<Handle<Light>> lights_;
-    std::vector<Handle<ParticleSystem>> particles_;
-    std::vector<Handle<PostProcessVolume>> volumes_;
+    SystemMembers<Light> lights_;
+    SystemMembers<ParticleSystem> particles_;
+    SystemMembers<PostProcessVolume> volumes_;
 };
 
 // The current runtime's graphics quality. The level is an index into `names()`; the fields are set
