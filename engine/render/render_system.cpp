@@ -21,6 +21,10 @@ RenderSystem::RenderSystem(World& world) : world_(world) {
     quality_.level = static_cast<int>(QualitySettings::names().size()) - 1;
 }
 
+RenderSystem::~RenderSystem() {
+    world_.state().frame.renderers = RendererList{};
+}
+
 RenderSystem* RenderSystem::Current() {
     return CurrentSystem<RenderSystem>();
 }

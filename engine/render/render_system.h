@@ -24,6 +24,8 @@ class World;
 class RenderSystem : public EngineSystem {
 public:
     explicit RenderSystem(World& world);
+    // Takes its renderer record out of the frame: nothing keeps it up to date any more.
+    ~RenderSystem() override;
     static RenderSystem* Current();
 
     QualityState& quality() { return quality_; }
