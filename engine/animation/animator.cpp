@@ -39,6 +39,7 @@ void Animator::SetController(const AnimatorController* controller) {
     time_ = 0.0f;
     passes_ = 0;
     nextEvent_ = 0;
+    Enroll();
 }
 
 Animator::Value* Animator::Find(std::string_view name, AnimatorParameterType type) {
@@ -226,20 +227,28 @@ void Animator::Advance(float dt) {
     }
 }
 
-void Animator::EngineOnEnable() {
-    if (World* w = world()) {
-        if (AnimationSystem* system = w->Get<AnimationSystem>()) {
-            system->Add(this);
-        }
+// Only an animator with something to play is walked each frame: an idle one costs nothing.
+void Animator::Enroll() {
+    World* w = world();
+    AnimationSystem* system = w != nullptr ? w->Get<AnimationSystem>() : nullptr;
+    if (system == nullptr) {
+        return;
+    }
+    if (hooked_ && controller_ != nullptr && !controller_->clips.empty()) {
+        system->Add(this);
+    } else {
+        system->Remove(this);
     }
 }
 
+void Animator::EngineOnEnable() {
+    hooked_ = true;
+    Enroll();
+}
+
 void Animator::EngineOnDisable() {
-    if (World* w = world()) {
-        if (AnimationSystem* system = w->Get<AnimationSystem>()) {
-            system->Remove(this);
-        }
-    }
+    hooked_ = false;
+    Enroll();
 }
 
 AnimationSystem* AnimationSystem::Current() {
@@ -247,27 +256,20 @@ AnimationSystem* AnimationSystem::Current() {
 }
 
 void AnimationSystem::Add(Animator* animator) {
-    std::erase_if(animators_, [](const Handle<Animator>& h) { return !h; });
-    auto at = std::lower_bound(
-        animators_.begin(), animators_.end(), animator->instanceId(),
-        [](const Handle<Animator>& h, std::uint64_t id) { return h.Get()->instanceId() < id; });
-    if (at == animators_.end() || at->Get() != animator) {
-        animators_.insert(at, Handle<Animator>(animator));
-    }
+    animators_.Add(animator);
 }
 
-void AnimationSystem::Remove(const Animator* animator) {
-    std::erase_if(animators_, [animator](const Handle<Animator>& h) { return !h || h.Get() == animator; });
+void AnimationSystem::Remove(Animator* animator) {
+    animators_.Remove(animator);
 }
 
 void AnimationSystem::Update() {
     float dt = static_cast<float>(world_.state().frameClock.time().deltaTime);
-    std::vector<Handle<Animator>> list = animators_;
-    for (const Handle<Animator>& h : list) {
-        if (Animator* a = h.Get(); a != nullptr && a->isActiveAndEnabled()) {
-            a->Advance(dt);
+    animators_.ForEach([dt](Animator& a) {
+        if (a.isActiveAndEnabled()) {
+            a.Advance(dt);
         }
-    }
+    });
 }
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #include "engine/base/handle.h"
 #include "engine/world/component.h"
 #include "engine/world/engine_system.h"
+#include "engine/world/system_members.h"
 
 #include <string>
 #include <string_view>
@@ -60,6 +61,7 @@ private:
     };
     void EngineOnEnable() override;
     void EngineOnDisable() override;
+    void Enroll();
     Value* Find(std::string_view name, AnimatorParameterType type);
     const Value* Find(std::string_view name, AnimatorParameterType type) const;
     int Choose();
@@ -75,9 +77,11 @@ private:
     float time_ = 0.0f;      // within the current pass
     int passes_ = 0;
     std::size_t nextEvent_ = 0;
+    bool hooked_ = false; // between the engine's enable and disable hooks
 };
 
-// Advances every active animator once per frame, after the components' Update, in creation order.
+// Advances every active animator that has clips once per frame, after the components' Update, in
+// creation order.
 class AnimationSystem : public EngineSystem {
 public:
     explicit AnimationSystem(World& world) : world_(world) {}
@@ -85,11 +89,11 @@ public:
 
     void Update() override;
     void Add(Animator* animator);
-    void Remove(const Animator* animator);
+    void Remove(Animator* animator);
 
 private:
     World& world_;
-    std::vector<Handle<Animator>> animators_;
+    SystemMembers<Animator> animators_;
 };
 
 } // namespace engine

@@ -22,8 +22,8 @@ constexpr bool HasFlag(CollisionFlags flags, CollisionFlags flag) {
 // the queries and trigger pairs.
 class CharacterController : public Collider {
 public:
-    float radius = 0.5f;
-    float height = 2.0f;
+    TrackedField<float> radius = 0.5f;
+    TrackedField<float> height = 2.0f;
     float slopeLimit = 45.0f; // degrees
     float stepOffset = 0.3f;
     float skinWidth = 0.08f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/tracked_field.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/shapes.h"
 #include "engine/world/component.h"
@@ -17,10 +18,13 @@ class Rigidbody;
 // at the next physics step (and by the next query in a new step or frame, see PhysicsSystem).
 class Collider : public Component {
 public:
-    Vector3 center{}; // in the object's local space
+    TrackedField<Vector3> center; // in the object's local space
 
     bool isTrigger() const { return isTrigger_; }
-    void SetIsTrigger(bool trigger) { isTrigger_ = trigger; }
+    void SetIsTrigger(bool trigger) {
+        isTrigger_ = trigger;
+        FieldEdits::Note();
+    }
 
     // The rigidbody on this object or its nearest ancestor, or null.
     Rigidbody* attachedRigidbody() const;
@@ -49,22 +53,22 @@ private:
 
 class BoxCollider : public Collider {
 public:
-    Vector3 size{1.0f, 1.0f, 1.0f};
+    TrackedField<Vector3> size{Vector3{1.0f, 1.0f, 1.0f}};
     WorldShape ComputeShape() const override;
 };
 
 class SphereCollider : public Collider {
 public:
-    float radius = 0.5f;
+    TrackedField<float> radius = 0.5f;
     WorldShape ComputeShape() const override;
 };
 
 // A capsule along one local axis (0 x, 1 y, 2 z); the height includes both rounded ends.
 class CapsuleCollider : public Collider {
 public:
-    float radius = 0.5f;
-    float height = 2.0f;
-    int direction = 1;
+    TrackedField<float> radius = 0.5f;
+    TrackedField<float> height = 2.0f;
+    TrackedField<int> direction = 1;
     WorldShape ComputeShape() const override;
     // The upright capsule shape shared with the character controller.
     static WorldShape Capsule(Vector3 worldCenter, Quaternion rotation, Vector3 scale, float radius,

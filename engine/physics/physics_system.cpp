@@ -101,10 +101,11 @@ void PhysicsSystem::Add(Collider* collider) {
     e.shape = collider->ComputeShape();
     e.box = e.shape.Aabb();
     e.trigger = collider->isTrigger();
+    e.version = collider->transform()->version();
     collider->slot_ = slot;
     Insert(slot);
     changedStatics_.push_back(slot);
-    moversDirty_ = true;
+    moverChecks_.push_back(slot);
 }
 
 void PhysicsSystem::Remove(Collider* collider) {
@@ -112,21 +113,28 @@ void PhysicsSystem::Remove(Collider* collider) {
         return;
     }
     int slot = collider->slot_;
-    std::uint64_t id = entries_[slot].id;
+    const Entry& gone = entries_[slot];
+    std::uint64_t id = gone.id;
     Erase(slot);
-    for (auto it = pairs_.begin(); it != pairs_.end();) {
-        it = (it->first.first == id || it->first.second == id) ? pairs_.erase(it) : std::next(it);
-    }
-    for (Entry& e : entries_) {
-        if (e.collider != nullptr && e.mover) {
-            std::erase(e.contacts, slot);
+    // Linear in the scene's size only where the collider had pairs or was a mover: an unload of
+    // thousands of static colliders stays linear.
+    if (gone.paired) {
+        for (auto it = pairs_.begin(); it != pairs_.end();) {
+            it = (it->first.first == id || it->first.second == id) ? pairs_.erase(it) : std::next(it);
         }
     }
-    std::erase(changedStatics_, slot);
+    if (gone.mover) {
+        std::erase(movers_, slot);
+    } else {
+        for (int m : movers_) {
+            std::erase(entries_[m].contacts, slot);
+        }
+    }
+    // Stale slots in changedStatics_ and moverChecks_ are harmless: an empty slot is skipped, a
+    // reused one is listed again by Add.
     entries_[slot] = Entry{};
     free_.push_back(slot);
     collider->slot_ = -1;
-    moversDirty_ = true;
 }
 
 void PhysicsSystem::Add(Rigidbody* body) {
@@ -220,6 +228,7 @@ void PhysicsSystem::Erase(int slot) {
 
 void PhysicsSystem::Refresh(int slot) {
     Entry& e = entries_[slot];
+    e.version = e.collider->transform()->version();
     WorldShape shape = e.collider->ComputeShape();
     bool trigger = e.collider->isTrigger();
     if (shape == e.shape && trigger == e.trigger) {
@@ -245,10 +254,22 @@ void PhysicsSystem::Refresh(int slot) {
 }
 
 void PhysicsSystem::SyncTransforms() {
-    for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
-        if (entries_[slot].collider != nullptr) {
-            Refresh(slot);
+    // Idle colliders cost nothing: with no transform moved and no shape field edited since the last
+    // look there is nothing to read; with only transforms moved, only the colliders whose transform
+    // (or an ancestor's) has a new version are read again.
+    const std::uint64_t transformStamp = world_.transformStamp();
+    const std::uint64_t fieldEdits = FieldEdits::count();
+    const bool edited = !everChecked_ || fieldEdits != checkedFieldEdits_;
+    if (edited || transformStamp != checkedTransformStamp_) {
+        for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
+            Entry& e = entries_[slot];
+            if (e.collider != nullptr && (edited || e.collider->transform()->version() != e.version)) {
+                Refresh(slot);
+            }
         }
+        checkedTransformStamp_ = transformStamp;
+        checkedFieldEdits_ = fieldEdits;
+        everChecked_ = true;
     }
     everSynced_ = true;
     syncedFrame_ = world_.state().frameClock.time().frameCount;
@@ -514,40 +535,54 @@ bool PhysicsSystem::Linecast(Vector3 from, Vector3 to, RaycastHit* hit, LayerMas
 
 // The step.
 
-void PhysicsSystem::UpdateMoverFlags() {
-    if (!moversDirty_) {
-        return;
+// Whether the collider in the slot moves (a character controller, or a collider under an enabled
+// body); a change of the flag is handled here. True when the flag changed.
+bool PhysicsSystem::CheckMover(int slot) {
+    Entry& e = entries_[slot];
+    Rigidbody* body = e.collider->attachedRigidbody();
+    bool mover = dynamic_cast<CharacterController*>(e.collider) != nullptr ||
+                 (body != nullptr && body->isActiveAndEnabled());
+    if (mover == e.mover) {
+        return false;
     }
-    moversDirty_ = false;
-    movers_.clear();
-    for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
-        Entry& e = entries_[slot];
-        if (e.collider == nullptr) {
-            continue;
+    e.mover = mover;
+    e.contacts.clear();
+    e.retest = true;
+    if (mover) {
+        for (int m : movers_) {
+            std::erase(entries_[m].contacts, slot);
         }
-        Rigidbody* body = e.collider->attachedRigidbody();
-        bool mover = dynamic_cast<CharacterController*>(e.collider) != nullptr ||
-                     (body != nullptr && body->isActiveAndEnabled());
-        if (mover != e.mover) {
-            e.mover = mover;
-            e.contacts.clear();
-            e.retest = true;
-            if (mover) {
-                for (Entry& other : entries_) {
-                    if (other.collider != nullptr && other.mover) {
-                        std::erase(other.contacts, slot);
-                    }
+    } else {
+        changedStatics_.push_back(slot);
+    }
+    return true;
+}
+
+void PhysicsSystem::UpdateMoverFlags() {
+    auto byId = [this](int x, int y) { return entries_[x].id < entries_[y].id; };
+    if (moversDirty_) {
+        moversDirty_ = false;
+        moverChecks_.clear();
+        std::vector<int> movers;
+        for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
+            if (entries_[slot].collider != nullptr) {
+                CheckMover(slot);
+                if (entries_[slot].mover) {
+                    movers.push_back(slot);
                 }
-            } else {
-                changedStatics_.push_back(slot);
             }
         }
-        if (mover) {
-            movers_.push_back(slot);
+        std::sort(movers.begin(), movers.end(), byId);
+        movers_ = std::move(movers);
+        return;
+    }
+    // Only colliders registered since the last step can have a flag not yet known.
+    for (int slot : moverChecks_) {
+        if (entries_[slot].collider != nullptr && CheckMover(slot) && entries_[slot].mover) {
+            movers_.insert(std::lower_bound(movers_.begin(), movers_.end(), slot, byId), slot);
         }
     }
-    std::sort(movers_.begin(), movers_.end(),
-              [this](int x, int y) { return entries_[x].id < entries_[y].id; });
+    moverChecks_.clear();
 }
 
 void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
@@ -664,6 +699,8 @@ void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
         }
         Pair p = mover->instanceId() < other->instanceId() ? Pair{mover, other} : Pair{other, mover};
         pairs_.emplace(k, p);
+        entries_[mover->slot_].paired = true;
+        entries_[other->slot_].paired = true;
         events.push_back({Kind::Enter, p});
     }
     for (const Event& ev : events) {
@@ -700,8 +737,8 @@ void PhysicsSystem::FixedStep() {
     std::vector<PairKey> current;
     FindPairs(current);
     changedStatics_.clear();
-    for (Entry& e : entries_) {
-        e.changed = false;
+    for (int m : movers_) { // only a mover's flag is read
+        entries_[m].changed = false;
     }
     ++stepCount_;
     syncedStep_ = stepCount_;

@@ -100,9 +100,11 @@ private:
         CellRange cells;
         bool large = false; // too big for the grid: tested by every query
         bool trigger = false;
-        bool mover = false;  // has a body or is a controller
-        bool changed = true; // moved or reshaped since the last trigger pass
-        bool retest = true;  // a mover whose static contacts must be found again
+        bool mover = false;        // has a body or is a controller
+        bool changed = true;       // moved or reshaped since the last trigger pass
+        bool retest = true;        // a mover whose static contacts must be found again
+        bool paired = false;       // has been part of a trigger pair since it registered
+        std::uint64_t version = 0; // of the transform the shape was built from
         std::uint32_t stamp = 0;
         std::vector<int> contacts; // for movers: static slots it overlaps, as of the last test
     };
@@ -123,6 +125,7 @@ private:
     template <class Visit> void ForRayCandidates(const Ray& ray, float maxDistance, Visit&& visit);
     bool Accepts(const Entry& e, LayerMask mask, QueryTriggers triggers) const;
     void UpdateMoverFlags();
+    bool CheckMover(int slot);
     void FindPairs(std::vector<PairKey>& out);
     void DeliverPairs(const std::vector<PairKey>& current);
     bool Solid(const Entry& e, const Collider* self) const;
@@ -142,8 +145,9 @@ private:
     bool gridBoundsDirty_ = false;
     std::vector<int> changedStatics_;
     bool staticsRemoved_ = false;
-    bool moversDirty_ = true;
-    std::vector<int> movers_;
+    bool moversDirty_ = true;      // every collider's mover flag must be found again (bodies changed)
+    std::vector<int> moverChecks_; // colliders registered since: only their flag is unknown
+    std::vector<int> movers_;      // the slots of every mover, by instance id
     std::vector<Handle<Rigidbody>> bodies_;
     std::map<PairKey, Pair> pairs_;
     std::uint32_t stamp_ = 0;
@@ -154,6 +158,10 @@ private:
     double syncedFixedTime_ = -1.0;
     std::uint64_t stepCount_ = 0;
     bool everSynced_ = false;
+    // What the shapes were last checked against: nothing moved or was edited since, nothing to read.
+    std::uint64_t checkedTransformStamp_ = 0;
+    std::uint64_t checkedFieldEdits_ = 0;
+    bool everChecked_ = false;
 };
 
 // The current runtime's physics queries, for game code.

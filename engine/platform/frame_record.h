@@ -79,6 +79,41 @@ struct RendererRecord {
     Vector3 boundsCenter{}; // world-space box around what it draws
     Vector3 boundsSize{};
     std::vector<MaterialRecord> materials;
+    friend bool operator==(const RendererRecord&, const RendererRecord&) = default;
+};
+
+// The renderers of a frame. The render system keeps the list from frame to frame and changes only
+// the entries that changed, giving the list a new `version` each time (versions are unique in the
+// process); copying a list onto a copy of the same version copies nothing, so that a backend that
+// keeps the frame pays nothing for renderers that stayed as they were. Version 0 is always copied.
+struct RendererList {
+    std::vector<RendererRecord> items;
+    std::uint64_t version = 0;
+
+    RendererList() = default;
+    RendererList(const RendererList&) = default;
+    RendererList(RendererList&&) noexcept = default;
+    RendererList& operator=(RendererList&&) noexcept = default;
+    RendererList& operator=(const RendererList& other) {
+        if (this != &other && (other.version == 0 || other.version != version)) {
+            items = other.items;
+        }
+        version = other.version;
+        return *this;
+    }
+    static std::uint64_t NextVersion() {
+        static std::uint64_t last = 0;
+        return ++last;
+    }
+
+    std::size_t size() const { return items.size(); }
+    bool empty() const { return items.empty(); }
+    const RendererRecord& operator[](std::size_t i) const { return items[i]; }
+    RendererRecord& operator[](std::size_t i) { return items[i]; }
+    auto begin() const { return items.begin(); }
+    auto end() const { return items.end(); }
+    const RendererRecord& front() const { return items.front(); }
+    const RendererRecord& back() const { return items.back(); }
 };
 
 enum class LightType : std::uint8_t { Directional = 0, Point = 1, Spot = 2 };
@@ -163,12 +198,13 @@ struct RenderSettingsState {
 };
 
 // Everything one frame shows: the window draws it, the headless backend keeps it for tests. The
-// world clears it when a frame begins and its systems fill it during the frame.
+// world clears it when a frame begins (all but the renderers, see RendererList) and its systems fill
+// it during the frame.
 struct FrameRecord {
     int frame = 0; // the frame count it belongs to
     std::vector<UiDrawCommand> uiDrawList;
     std::vector<CameraRecord> cameras;
-    std::vector<RendererRecord> renderers;
+    RendererList renderers;
     std::vector<LightRecord> lights;
     std::vector<ParticleRecord> particles;
     std::vector<PostProcessRecord> postProcessing;

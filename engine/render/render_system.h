@@ -3,6 +3,7 @@
 #include "engine/base/handle.h"
 #include "engine/platform/frame_record.h"
 #include "engine/world/engine_system.h"
+#include "engine/world/system_members.h"
 
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ class World;
 class RenderSystem : public EngineSystem {
 public:
     explicit RenderSystem(World& world);
+    // Takes its renderer record out of the frame: nothing keeps it up to date any more.
+    ~RenderSystem() override;
     static RenderSystem* Current();
 
     QualityState& quality() { return quality_; }
@@ -42,27 +45,34 @@ public:
     // Each list keeps creation order.
     void Add(Camera* c) { Insert(cameras_, c); }
     void Remove(Camera* c) { Erase(cameras_, c); }
-    void Add(Renderer* r) { Insert(renderers_, r); }
-    void Remove(Renderer* r) { Erase(renderers_, r); }
-    void Add(Light* l) { Insert(lights_, l); }
-    void Remove(Light* l) { Erase(lights_, l); }
-    void Add(ParticleSystem* p) { Insert(particles_, p); }
-    void Remove(ParticleSystem* p) { Erase(particles_, p); }
-    void Add(PostProcessVolume* v) { Insert(volumes_, v); }
-    void Remove(PostProcessVolume* v) { Erase(volumes_, v); }
+    void Add(Renderer* r);
+    void Remove(Renderer* r);
+    void Add(Light* l);
+    void Remove(Light* l);
+    void Add(ParticleSystem* p);
+    void Remove(ParticleSystem* p);
+    void Add(PostProcessVolume* v);
+    void Remove(PostProcessVolume* v);
 
 private:
     template <class T> static void Insert(std::vector<Handle<T>>& list, T* item);
     template <class T> static void Erase(std::vector<Handle<T>>& list, T* item);
+    void RecordRenderers(RendererList& list);
 
     World& world_;
     QualityState quality_;
     RenderSettingsState renderSettings_;
     std::vector<Handle<Camera>> cameras_;
-    std::vector<Handle<Renderer>> renderers_;
-    std::vector<Handle<Light>> lights_;
-    std::vector<Handle<ParticleSystem>> particles_;
-    std::vector<Handle<PostProcessVolume>> volumes_;
+    SystemMembers<Renderer> renderers_;
+    // What the renderer record was last checked against (see RecordRenderers).
+    std::uint64_t recordedMembers_ = 0;
+    std::uint64_t recordedTransformStamp_ = 0;
+    std::uint64_t recordedFieldEdits_ = 0;
+    std::uint64_t recordedVersion_ = 0;
+    std::vector<std::uint64_t> transformVersions_; // per record entry: the version its bounds were read at
+    SystemMembers<Light> lights_;
+    SystemMembers<ParticleSystem> particles_;
+    SystemMembers<PostProcessVolume> volumes_;
 };
 
 // The current runtime's graphics quality. The level is an index into `names()`; the fields are set

@@ -49,6 +49,7 @@ void MaterialInstance::DisableKeyword(std::string_view keyword) {
 }
 
 void Renderer::SetMaterials(const std::vector<std::string>& names) {
+    FieldEdits::Note();
     materials_.clear();
     World* w = world();
     Catalogue* catalogue = w != nullptr ? w->Get<Catalogue>() : nullptr;
@@ -58,6 +59,7 @@ void Renderer::SetMaterials(const std::vector<std::string>& names) {
 }
 
 MaterialInstance& Renderer::material() {
+    FieldEdits::Note();
     if (materials_.empty()) {
         materials_.emplace_back();
     }
@@ -65,8 +67,9 @@ MaterialInstance& Renderer::material() {
 }
 
 Bounds Renderer::bounds() const {
-    Vector3 lo = localBounds.min();
-    Vector3 hi = localBounds.max();
+    const Bounds local = localBounds;
+    Vector3 lo = local.min();
+    Vector3 hi = local.max();
     const Transform* t = transform();
     Bounds world(t->TransformPoint(lo), Vector3::zero());
     for (int corner = 1; corner < 8; ++corner) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/math.h"
+#include "engine/base/tracked_field.h"
 #include "engine/physics/geometry.h"
 #include "engine/platform/frame_record.h"
 #include "engine/world/component.h"
@@ -41,17 +42,27 @@ struct MaterialInstance {
 };
 
 // Draws its object with a list of materials. `localBounds` is the box around what it draws in the
-// object's space. Recorded each frame while active and enabled.
+// object's space. Recorded each frame while active and enabled. The render system keeps its record
+// from frame to frame and looks at it again when something it shows may have changed: a transform,
+// `localBounds`, the object's name or layer, or the materials, which count as changed whenever they
+// are reached for writing (a reference kept for later frames changes nothing that is drawn until the
+// materials are reached for writing again).
 class Renderer : public Component {
 public:
-    Bounds localBounds{Vector3::zero(), Vector3::one()};
+    TrackedField<Bounds> localBounds{Bounds{Vector3::zero(), Vector3::one()}};
 
     // Replaces the materials with fresh copies of the catalogue's materials of those names.
     void SetMaterials(const std::vector<std::string>& names);
     // Takes these materials as they are (for example ones kept from earlier).
-    void SetMaterialInstances(std::vector<MaterialInstance> materials) { materials_ = std::move(materials); }
+    void SetMaterialInstances(std::vector<MaterialInstance> materials) {
+        materials_ = std::move(materials);
+        FieldEdits::Note();
+    }
     void SetMaterial(std::string_view name) { SetMaterials(std::vector<std::string>{std::string(name)}); }
-    std::vector<MaterialInstance>& materials() { return materials_; }
+    std::vector<MaterialInstance>& materials() {
+        FieldEdits::Note();
+        return materials_;
+    }
     const std::vector<MaterialInstance>& materials() const { return materials_; }
     // The first material (a white one is made when there is none).
     MaterialInstance& material();

@@ -32,6 +32,7 @@ void GameObject::SetLayer(int layer) {
         return;
     }
     layer_ = layer;
+    FieldEdits::Note();
 }
 
 void GameObject::SetActive(bool active) {

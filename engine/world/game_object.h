@@ -3,6 +3,7 @@
 #include "engine/base/handle.h"
 #include "engine/base/math.h"
 #include "engine/base/object.h"
+#include "engine/base/tracked_field.h"
 #include "engine/world/component.h"
 #include "engine/world/transform.h"
 
@@ -29,7 +30,10 @@ public:
     ~GameObject() override;
 
     const std::string& name() const { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
+    void SetName(std::string name) {
+        name_ = std::move(name);
+        FieldEdits::Note(); // systems that keep names in their records look again
+    }
     const std::string& tag() const { return tag_; }
     void SetTag(std::string tag) { tag_ = std::move(tag); }
     bool CompareTag(std::string_view tag) const { return tag_ == tag; }

@@ -162,7 +162,9 @@ void World::Step() {
     CurrentStateScope current(&state_);
     state_.frameClock.Advance();
     TimeState& time = state_.frameClock.time();
+    RendererList kept = std::move(state_.frame.renderers); // the render system updates it in place
     state_.frame = FrameRecord{};
+    state_.frame.renderers = std::move(kept);
     state_.frame.frame = time.frameCount;
     state_.backend->audio().Update(time.frameCount, time.unscaledDeltaTime);
     state_.mainThreadQueue.Drain();

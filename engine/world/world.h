@@ -95,6 +95,8 @@ public:
     RuntimeState& state() { return state_; }
     // A stamp later than every one handed out before (transform versions).
     std::uint64_t NextTransformStamp() { return ++transformStamp_; }
+    // The newest stamp handed out: unchanged since a reader last looked, no transform moved.
+    std::uint64_t transformStamp() const { return transformStamp_; }
 
 private:
     struct Hook {

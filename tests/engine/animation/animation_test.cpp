@@ -86,6 +86,32 @@ TEST_F(AnimatorTest, BoolChoosesTheClipAndSpeedScalesTime) {
     EXPECT_TRUE(animator->GetBool("Moving") == false);
 }
 
+// Only animators with clips are walked each frame; a controller given or taken away in any state must
+// still start or stop the animator at the right time.
+TEST_F(AnimatorTest, AControllerGivenOrTakenInAnyStateStartsOrStopsTheAnimator) {
+    world.StepFrames(2, 0.2);
+    EXPECT_EQ(animator->currentClip(), nullptr) << "nothing to play";
+    animator->SetEnabled(false);
+    ASSERT_TRUE(animator->SetController("Player"));
+    world.Step(0.2);
+    EXPECT_EQ(animator->currentClip(), nullptr) << "given while disabled: waits";
+    animator->SetEnabled(true);
+    animator->SetBool("Moving", true);
+    world.Step(0.2);
+    EXPECT_EQ(Playing(), "Run");
+    EXPECT_NEAR(animator->normalizedTime(), 0.2f / 0.8f, 1e-4f);
+    animator->SetController(static_cast<const AnimatorController*>(nullptr));
+    world.Step(0.2);
+    EXPECT_EQ(animator->currentClip(), nullptr);
+    AnimatorController empty; // a controller without clips is as good as none
+    animator->SetController(&empty);
+    world.Step(0.2);
+    EXPECT_EQ(animator->currentClip(), nullptr);
+    ASSERT_TRUE(animator->SetController("Player"));
+    world.Step(0.2);
+    EXPECT_EQ(Playing(), "Idle") << "taken up again at once";
+}
+
 TEST_F(AnimatorTest, ClipEventsFireOncePerPassAtTheirTimes) {
     AnimatorController controller;
     controller.name = "Looping";

@@ -3,6 +3,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_system.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/platform/time.h"
 #include "engine/world/game_object.h"
 #include "engine/world/transform.h"
 #include "tests/support/headless_world.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -323,6 +325,66 @@ TEST_F(PhysicsTest, BodiesFallUnderGravityAndTakeForces) {
     EXPECT_NEAR(pushed->transform()->position().x, 2.0f, 1e-3f);
 }
 
+// Colliders are read again only when their transform (or an ancestor's) has a new version or a shape
+// field was edited; each kind of change must still reach the queries, in a step or in a later frame.
+TEST_F(PhysicsTest, ChangedCollidersAreReadAgainAndIdleOnesKeepTheirShape) {
+    GameObject* parent = GameObject::Create("Parent");
+    BoxCollider* box = Box("Box", {0, 0, 10}, {2, 2, 2});
+    box->gameObject()->SetParent(parent);
+    auto hitZ = [&](float x) {
+        RaycastHit hit;
+        return Physics::Raycast(Ray({x, 0, 0}, {0, 0, 1}), &hit) && hit.collider == box ? hit.point.z : -1.0f;
+    };
+    for (int i = 0; i < 5; ++i) {
+        PhysicsStep(); // idle steps: nothing is read again, nothing drifts
+    }
+    EXPECT_NEAR(hitZ(0), 9.0f, 1e-4f);
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        float x;        // where the ray starts across
+        float expected; // where it meets the box
+    };
+    const std::vector<Case> cases = {
+        {"the parent moves",
+         [&] {
+             parent->transform()->SetPosition({20, 0, 0});
+         },
+         20, 9},
+        {"the size is edited",
+         [&] {
+             box->size = Vector3{2, 2, 6};
+         },
+         20, 7},
+        {"the centre is edited",
+         [&] {
+             box->center = Vector3{0, 0, 1};
+         },
+         20, 8},
+        // Half extents 3 across and 1 along the ray now, the centre one unit to the side.
+        {"the object itself turns", [&] { box->transform()->SetLocalRotation(Quaternion::Euler(0, 90, 0)); },
+         20, 9},
+        // Everything doubles about the parent: centre at z 20, half extent 2 along the ray.
+        {"the parent scales",
+         [&] {
+             parent->transform()->SetLocalScale({2, 2, 2});
+         },
+         20, 18},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        PhysicsStep();
+        EXPECT_NEAR(hitZ(c.x), c.expected, 1e-3f) << c.change << ", after a step";
+    }
+    // Outside a fixed step the first query of a new frame reads the moved transform too.
+    engine::Time::SetFixedDeltaTime(1.0f);
+    parent->transform()->SetPosition({-20, 0, 0});
+    world.Step(0.001);
+    EXPECT_NEAR(hitZ(-20), 18.0f, 1e-3f) << "moved between steps";
+    EXPECT_LT(hitZ(20), 0.0f) << "gone from where it was";
+}
+
 class TriggerTest : public PhysicsTest {
 protected:
     void SetUp() override {
@@ -421,6 +483,40 @@ TEST_F(TriggerTest, UnmovedBodiesAreNotTestedAgainAndChangesAreSeen) {
     zone->transform()->SetPosition({0, 10, 0});
     PhysicsStep();
     EXPECT_EQ(Take(), (std::vector<std::string>{"Zone exit Mover", "Mover exit Zone"}));
+}
+
+TEST_F(TriggerTest, StaleContactsNeverReachAColliderThatTakesAFreedSlot) {
+    mover->transform()->SetPosition({0.5f, 0, 0});
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Zone enter Mover", "Mover enter Zone"}));
+    GameObject::DestroyImmediate(zone->gameObject()); // the mover's contact with it must go too
+    BoxCollider* far = Box("Far", {50, 0, 0}, {2, 2, 2});
+    far->SetIsTrigger(true);
+    far->gameObject()->AddComponent<TriggerLog>()->out = &log;
+    PhysicsStep();
+    PhysicsStep();
+    EXPECT_EQ(Take(), std::vector<std::string>{});
+    EXPECT_EQ(physics().triggerPairCount(), 0u);
+    // A collider put under the body after it registered moves with it and finds its pairs.
+    GameObject* arm = GameObject::Create("Arm");
+    arm->SetParent(mover);
+    arm->transform()->SetPosition({50, 0, 0});
+    arm->AddComponent<SphereCollider>()->radius = 0.5f;
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Far enter Arm"}));
+    EXPECT_EQ(physics().triggerPairCount(), 1u);
+    GameObject::DestroyImmediate(arm);
+    EXPECT_EQ(physics().triggerPairCount(), 0u) << "the removed mover's pair is dropped at once";
+}
+
+TEST_F(TriggerTest, ATriggerEditedOntoAnUnmovedBodyIsEntered) {
+    zone->transform()->SetPosition({3, 0, 0});
+    PhysicsStep();
+    PhysicsStep();
+    EXPECT_EQ(Take(), std::vector<std::string>{});
+    zone->size = Vector3{5, 2, 2}; // reaches x = 5.5 now, without any transform moving
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Zone enter Mover", "Mover enter Zone"}));
 }
 
 TEST_F(TriggerTest, CallbacksMayDestroyWhatTheyTouch) {

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace {
 
 using engine::Camera;
@@ -140,6 +145,91 @@ TEST_F(RenderTest, FrameRecordHoldsWhatIsActiveAndEnabled) {
     EXPECT_TRUE(world.lastFrame().postProcessing.empty());
     EXPECT_EQ(world.lastFrame().cameras.size(), 1u);
     EXPECT_EQ(Camera::main(), nullptr);
+}
+
+// The render system keeps its renderer record between frames and rewrites only what changed: every
+// kind of change must still show in the next frame, and nothing else may move.
+TEST_F(RenderTest, TheKeptRendererRecordFollowsEveryChange) {
+    std::vector<engine::Renderer*> r;
+    GameObject* holder = GameObject::Create("Holder");
+    for (const char* name : {"A", "B", "C", "D"}) {
+        GameObject* o = GameObject::Create(name);
+        o->SetParent(holder);
+        o->transform()->SetPosition({static_cast<float>(r.size()), 0, 0});
+        r.push_back(o->AddComponent<engine::Renderer>());
+        r.back()->SetMaterials({"Transparent"}); // white
+    }
+    // One line per recorded renderer: name, layer, bounds centre x and size x, first colour's red.
+    auto summary = [&] {
+        std::vector<std::string> out;
+        for (const engine::RendererRecord& rec : world.lastFrame().renderers) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%s L%d x%.1f s%.1f r%.1f", rec.name.c_str(), rec.layer,
+                          rec.boundsCenter.x, rec.boundsSize.x,
+                          rec.materials.empty() ? -1.0f : rec.materials[0].color.r);
+            out.emplace_back(line);
+        }
+        return out;
+    };
+    world.Step();
+    const std::vector<std::string> start = summary();
+    ASSERT_EQ(start.size(), 4u);
+    EXPECT_EQ(start[0], "A L0 x0.0 s1.0 r1.0");
+    world.StepFrames(3);
+    EXPECT_EQ(summary(), start) << "idle frames keep the record";
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a colour through material()",
+         [&] { r[1]->material().color = engine::Color::black(); },
+         {"A L0 x0.0 s1.0 r1.0", "B L0 x1.0 s1.0 r0.0", "C L0 x2.0 s1.0 r1.0", "D L0 x3.0 s1.0 r1.0"}},
+        {"the parent of all moves",
+         [&] {
+             holder->transform()->SetPosition({10, 0, 0});
+         },
+         {"A L0 x10.0 s1.0 r1.0", "B L0 x11.0 s1.0 r0.0", "C L0 x12.0 s1.0 r1.0", "D L0 x13.0 s1.0 r1.0"}},
+        {"one object moves",
+         [&] {
+             r[2]->transform()->SetLocalPosition({5, 0, 0});
+         },
+         {"A L0 x10.0 s1.0 r1.0", "B L0 x11.0 s1.0 r0.0", "C L0 x15.0 s1.0 r1.0", "D L0 x13.0 s1.0 r1.0"}},
+        {"local bounds, name and layer",
+         [&] {
+             r[3]->localBounds = engine::Bounds{Vector3::zero(), {4, 1, 1}};
+             r[0]->gameObject()->SetName("A2");
+             r[1]->gameObject()->SetLayer(5);
+         },
+         {"A2 L0 x10.0 s1.0 r1.0", "B L5 x11.0 s1.0 r0.0", "C L0 x15.0 s1.0 r1.0", "D L0 x13.0 s4.0 r1.0"}},
+        {"one disabled, one deactivated",
+         [&] {
+             r[1]->SetEnabled(false);
+             r[3]->gameObject()->SetActive(false);
+         },
+         {"A2 L0 x10.0 s1.0 r1.0", "C L0 x15.0 s1.0 r1.0"}},
+        {"both back: creation order, not the order they came back in",
+         [&] {
+             r[3]->gameObject()->SetActive(true);
+             r[1]->SetEnabled(true);
+         },
+         {"A2 L0 x10.0 s1.0 r1.0", "B L5 x11.0 s1.0 r0.0", "C L0 x15.0 s1.0 r1.0", "D L0 x13.0 s4.0 r1.0"}},
+        {"the first destroyed, materials replaced",
+         [&] {
+             GameObject::DestroyImmediate(r[0]->gameObject());
+             r[2]->SetMaterialInstances({});
+         },
+         {"B L5 x11.0 s1.0 r0.0", "C L0 x15.0 s1.0 r-1.0", "D L0 x13.0 s4.0 r1.0"}},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        world.Step();
+        EXPECT_EQ(summary(), c.expected) << c.change;
+        world.Step();
+        EXPECT_EQ(summary(), c.expected) << c.change << ", a frame later";
+    }
 }
 
 TEST_F(RenderTest, ParticleSystemsPlayStopPauseAndEnd) {

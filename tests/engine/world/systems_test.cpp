@@ -174,6 +174,32 @@ TEST_F(SystemsTest, MembersChangingDuringTheWalkAreVisitedConsistently) {
     EXPECT_THAT(system.visited, ElementsAre(m[0], late));
 }
 
+TEST_F(SystemsTest, MembersAreWalkedInCreationOrderWhateverOrderTheyRegisterIn) {
+    auto& system = w().AddSystem<MemberSystem>();
+    std::vector<Member*> m;
+    for (int i = 0; i < 4; ++i) {
+        m.push_back(GameObject::Create("M" + std::to_string(i))->AddComponent<Member>());
+    }
+    m[1]->SetEnabled(false);
+    m[0]->gameObject()->SetActive(false);
+    m[0]->gameObject()->SetActive(true); // registers after m[3] now
+    m[1]->SetEnabled(true);
+    system.visit = [&](engine::Component& c) {
+        if (&c == m[2]) { // registers again during the walk: visited from the next walk, in its place
+            m[3]->SetEnabled(false);
+            m[3]->SetEnabled(true);
+            m[0]->SetEnabled(false);
+        }
+    };
+    world.Step();
+    EXPECT_THAT(system.visited, ElementsAre(m[0], m[1], m[2]));
+    system.visit = nullptr;
+    system.visited.clear();
+    m[0]->SetEnabled(true);
+    world.Step();
+    EXPECT_THAT(system.visited, ElementsAre(m[0], m[1], m[2], m[3]));
+}
+
 TEST(SystemsLifetimeTest, SystemsOutliveEveryObjectOfTheirWorld) {
     Journal journal;
     struct Leaving : engine::Component {
