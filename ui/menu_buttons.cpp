@@ -57,6 +57,15 @@ void NewPlayerWindowUI::OnEnable() {
     }
     savedPosition_ = playerName->anchoredPosition();
     moved_ = true;
+    // The shared name field lives among the menu's global things, which draw below the windows: while
+    // this window shows they go right above it, or its panel would cover the field and take its clicks.
+    if (engine::GameObject* global = playerName->gameObject()->parent()) {
+        if (global->parent() == gameObject()->parent()) {
+            savedGlobalIndex_ = global->siblingIndex();
+            global->SetSiblingIndex(gameObject()->siblingIndex());
+            raisedGlobal_ = engine::Handle<engine::GameObject>(global);
+        }
+    }
     // The target's place is known once this window has been laid out, at the end of this frame.
     movePending_ = true;
 }
@@ -79,6 +88,10 @@ void NewPlayerWindowUI::OnDisable() {
         playerName->SetAnchoredPosition(savedPosition_);
     }
     moved_ = false;
+    if (raisedGlobal_) {
+        raisedGlobal_->SetSiblingIndex(savedGlobalIndex_);
+        raisedGlobal_ = {};
+    }
 }
 
 void NewPlayerWindowUI::OnPlayButton() {

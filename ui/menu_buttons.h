@@ -59,7 +59,8 @@ public:
 private:
     engine::Vector2 savedPosition_{};
     bool movePending_ = false;
-    engine::Handle<engine::RectTransform> savedParent_;
+    engine::Handle<engine::GameObject> raisedGlobal_;
+    std::size_t savedGlobalIndex_ = 0;
     bool moved_ = false;
 };
 

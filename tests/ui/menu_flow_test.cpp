@@ -62,6 +62,9 @@ TEST_F(MenuFlowTest, ThreeConnectionsOnAFreshStoreOpenFirstRunThenOneTimeThenMai
     const engine::Rect target =
         engine::RectOf(menu->gameObject()->FindChild("MenuCanvas/NewPlayer/Column/NameTarget"))->worldRect();
     EXPECT_NEAR(name.y + name.height / 2, target.y + target.height / 2, 1.0f);
+    // ...above the window's panel, so that a press there reaches the field.
+    Pointer().Click(menu->playerNameInputField->gameObject());
+    EXPECT_TRUE(menu->playerNameInputField->isFocused());
     for (MainMenuWindow expected : {MainMenuWindow::DE2Virar, MainMenuWindow::Main}) {
         const int connections = server.ConnectionCount();
         ASSERT_TRUE(server.Disconnect());
