@@ -159,6 +159,10 @@ TEST_F(ClientProcessTest, AQuitSignalEndsTheClientAsClosingTheWindowDoes) {
         ++runs;
         ASSERT_TRUE(server_.WaitFor([&] { return server_.ConnectionCount() == runs; }, kPatience))
             << ReadFile(output_);
+        // Signalled once the session is up: the first run has stored its token by then.
+        ASSERT_TRUE(server_.WaitFor(
+            [&] { return ReadFile(output_).find("connected to the server") != std::string::npos; }, kPatience))
+            << ReadFile(output_);
         client.Signal(number);
         const auto status = client.Wait();
         ASSERT_TRUE(status) << "the client did not end\n" << ReadFile(output_);
