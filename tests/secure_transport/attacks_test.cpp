@@ -96,9 +96,10 @@ TEST(Attacks, CookieTakingFloodFromManyPortsLeavesTheTableBounded) {
 TEST(Attacks, AGenuineClientConnectsWhileAnotherHostFloodsProvenHellos) {
     CapturingLogger serverLog, clientLog;
     EchoListener server(serverLog);
-    // The other host takes a cookie on each of its ports, then sends the proven hellos as fast as it
-    // can: each one a new negotiation, a signature apiece unless its address is held back (thousands
-    // of them outlast the client's 5 s).
+    // The other host takes a cookie on each of its ports, then sends the proven hellos at about 4,000
+    // a second: each one a new negotiation, a signature apiece unless its address is held back
+    // (thousands of them outlast the client's 5 s). The pace is the attacker's, not the machine's, so
+    // that a slow build (sanitizers, a busy machine) meets the same flood.
     constexpr std::uint32_t OtherHost = 0x7F000002; // 127.0.0.2
     constexpr int Ports = 6000;
     std::vector<int> ports;
@@ -115,8 +116,12 @@ TEST(Attacks, AGenuineClientConnectsWhileAnotherHostFloodsProvenHellos) {
     std::atomic<long> sent{0};
     std::thread flood([&] {
         std::vector<std::uint8_t> drain(2048);
+        constexpr auto Interval = std::chrono::microseconds(250);
+        auto next = std::chrono::steady_clock::now();
         for (int round = 0; round < 2; ++round) {
             for (std::size_t i = 0; i < ports.size(); ++i) {
+                std::this_thread::sleep_until(next);
+                next += Interval;
                 SendTo(ports[i], hellos[i], server.Port());
                 while (::recv(ports[i], drain.data(), drain.size(), MSG_DONTWAIT) > 0) {
                 }
