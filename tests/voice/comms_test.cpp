@@ -8,6 +8,9 @@
 
 #include "tone.h"
 
+#include <map>
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -297,6 +300,69 @@ TEST(SpeakingFlag, HangsOverShortPauses) {
     EXPECT_TRUE(flag.speaking());
     flag.Update(false, 0.02);
     EXPECT_FALSE(flag.speaking());
+}
+
+} // namespace
+
+namespace {
+
+// Five seconds of a tone over a bad network (10 % lost, 5 % twice, each 0-80 ms late, on a manual
+// clock): playback is continuous (one frame per frame sent, and the short concealed tail), nothing
+// plays twice and the sound stays close to the tone.
+TEST(Comms, AToneSurvivesALossyNetwork) {
+    Talker a("alice", {"bob"});
+    a.comms.OpenMicrophone(a.backend.microphone());
+    engine::HeadlessBackend bBackend;
+    Comms b(&bBackend.audio());
+    b.SetLocalPlayerName("bob");
+    b.AddPlayer("alice");
+
+    std::mt19937 random(112);
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    std::uniform_real_distribution<double> delay(0.0, 0.08);
+    std::multimap<double, Bytes> inFlight; // by arrival time
+    const std::vector<float> tone = voice_test::Tone(5.0);
+    const std::size_t frames = tone.size() / voice::kFrameSamples;
+    int lost = 0;
+    int doubled = 0;
+    double now = 0.0;
+    for (std::size_t i = 0; i < frames + 50; ++i) {
+        if (i < frames) {
+            a.backend.headlessMicrophone().Feed(tone.data() + i * voice::kFrameSamples, voice::kFrameSamples);
+            a.comms.Update(kFrame);
+            for (Bytes& p : a.sent) {
+                if (chance(random) < 0.10) {
+                    ++lost;
+                    continue;
+                }
+                if (chance(random) < 0.05) {
+                    ++doubled;
+                    inFlight.emplace(now + delay(random), p);
+                }
+                inFlight.emplace(now + delay(random), std::move(p));
+            }
+            a.sent.clear();
+        }
+        now += kFrame;
+        while (!inFlight.empty() && inFlight.begin()->first <= now) {
+            b.Receive(inFlight.begin()->second);
+            inFlight.erase(inFlight.begin());
+        }
+        b.Update(kFrame);
+    }
+    ASSERT_GT(lost, 10);
+    ASSERT_GT(doubled, 5);
+    const voice::RemotePlayer& alice = *b.FindPlayer("alice");
+    const auto& stats = alice.buffer().stats();
+    EXPECT_EQ(stats.duplicates + stats.late, doubled)
+        << "every second copy dropped, and no first copy came too late";
+    const std::vector<float>& heard = bBackend.headlessAudio().streamSamples(alice.stream());
+    const double playedFrames = static_cast<double>(heard.size()) / voice::kFrameSamples;
+    EXPECT_NEAR(playedFrames, static_cast<double>(frames + voice::JitterBuffer::kMaxConcealedRun), 1.0);
+    EXPECT_GT(stats.recovered, 0);
+    const std::vector<float> steady(heard.begin() + 4800,
+                                    heard.begin() + static_cast<std::ptrdiff_t>(tone.size()));
+    EXPECT_GT(voice_test::BestCorrelation(tone, steady, 4800 + 960), 0.8);
 }
 
 } // namespace
