@@ -32,7 +32,7 @@ function(game_test_suite folder)
         return()
     endif()
     # Each suite gets the fixtures of its own layer only.
-    if(folder STREQUAL "engine")
+    if(folder MATCHES "^(engine|voice)$")
         set(support test_support_engine)
     elseif(folder MATCHES "^(transport|secure_transport)$")
         set(support test_support_transport)

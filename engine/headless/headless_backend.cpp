@@ -11,6 +11,27 @@ VoiceId HeadlessAudioOutput::Play(const VoiceRequest& voice) {
     return id;
 }
 
+VoiceId HeadlessAudioOutput::PlayStream(const VoiceRequest& voice) {
+    const VoiceId id = Play(voice);
+    streams_[id];
+    return id;
+}
+
+std::size_t HeadlessAudioOutput::PushStream(VoiceId voice, const float* samples, std::size_t count) {
+    auto it = streams_.find(voice);
+    if (it == streams_.end() || !IsPlaying(voice)) {
+        return 0;
+    }
+    it->second.insert(it->second.end(), samples, samples + count);
+    return count;
+}
+
+const std::vector<float>& HeadlessAudioOutput::streamSamples(VoiceId voice) const {
+    static const std::vector<float> none;
+    auto it = streams_.find(voice);
+    return it != streams_.end() ? it->second : none;
+}
+
 void HeadlessAudioOutput::Stop(VoiceId voice) {
     if (std::erase(playing_, voice) > 0) {
         stopped_.push_back(voice);
@@ -47,6 +68,27 @@ void HeadlessAudioOutput::ClearLog() {
     volumeChanges_.clear();
     positionChanges_.clear();
     listenerChanges_.clear();
+}
+
+bool HeadlessMicrophone::Open(Sink sink) {
+    if (!present_ || !sink) {
+        return false;
+    }
+    sink_ = std::move(sink);
+    ++opens_;
+    return true;
+}
+
+void HeadlessMicrophone::Close() {
+    sink_ = nullptr;
+}
+
+bool HeadlessMicrophone::Feed(const float* samples, std::size_t count) {
+    if (!sink_) {
+        return false;
+    }
+    sink_(samples, count);
+    return true;
 }
 
 HeadlessBackend::HeadlessBackend()

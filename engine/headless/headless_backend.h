@@ -3,10 +3,30 @@
 #include "engine/platform/backend.h"
 #include "engine/platform/frame_record.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace engine {
+
+// A capture device fed by the test: Feed hands samples to the sink while it is open, on the
+// calling thread, as a device thread would.
+class HeadlessMicrophone : public Microphone {
+public:
+    bool Open(Sink sink) override;
+    void Close() override;
+    bool isOpen() const override { return static_cast<bool>(sink_); }
+    // Without a device Open fails, as on a machine with no capture device.
+    void SetPresent(bool present) { present_ = present; }
+    // Delivers samples to the open sink; false when it is closed (they are lost, as on a device).
+    bool Feed(const float* samples, std::size_t count);
+    int opens() const { return opens_; }
+
+private:
+    Sink sink_;
+    bool present_ = true;
+    int opens_ = 0;
+};
 
 // A sound device that plays nothing and remembers every voice it was asked to play, for tests.
 class HeadlessAudioOutput : public AudioOutput {
@@ -23,6 +43,11 @@ public:
     void SetPosition(VoiceId voice, Vector3 position) override;
     void SetListener(const std::optional<ListenerPose>& listener) override;
     void Update(int frame, double deltaSeconds) override;
+    VoiceId PlayStream(const VoiceRequest& voice) override;
+    std::size_t PushStream(VoiceId voice, const float* samples, std::size_t count) override;
+
+    // Every sample pushed to a streamed voice, in order (kept after it stops).
+    const std::vector<float>& streamSamples(VoiceId voice) const;
 
     struct VolumeChange {
         VoiceId voice = 0;
@@ -60,6 +85,7 @@ private:
     std::vector<PositionChange> positionChanges_;
     std::vector<ListenerChange> listenerChanges_;
     std::vector<VoiceId> playing_;
+    std::map<VoiceId, std::vector<float>> streams_;
     VoiceId lastVoice_ = 0;
     int frame_ = 0;
 };
@@ -73,6 +99,7 @@ public:
     void PumpEvents(BackendEvents& events) override;
     void Present(const FrameRecord& frame) override;
     AudioOutput& audio() override { return audio_; }
+    Microphone* microphone() override { return &microphone_; }
     std::string GetClipboard() override { return clipboard_; }
     void SetClipboard(const std::string& text) override { clipboard_ = text; }
     std::vector<DisplayMode> DisplayModes() override { return modes_; }
@@ -82,12 +109,14 @@ public:
     const FrameRecord& lastFrame() const { return lastFrame_; }
     int presentedFrames() const { return presented_; }
     HeadlessAudioOutput& headlessAudio() { return audio_; }
+    HeadlessMicrophone& headlessMicrophone() { return microphone_; }
     const CursorState& cursor() const { return cursor_; }
     FullScreenMode displayMode() const { return mode_; }
     void SetDisplayModes(std::vector<DisplayMode> modes) { modes_ = std::move(modes); }
 
 private:
     HeadlessAudioOutput audio_;
+    HeadlessMicrophone microphone_;
     FrameRecord lastFrame_;
     int presented_ = 0;
     std::string clipboard_;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/base/math.h"
+#include "engine/platform/microphone.h"
 #include "engine/platform/screen.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +58,16 @@ public:
     virtual void SetListener(const std::optional<ListenerPose>& listener) = 0;
     // Called once when each frame begins, with that frame's number and its unscaled length.
     virtual void Update(int frame, double deltaSeconds) = 0;
+
+    // A streamed voice: `voice.clip` is unused; 48 kHz mono samples arrive through PushStream from
+    // the main thread and play as they come (silence while none are queued). Stop, SetVolume and
+    // SetPosition apply to it as to any voice. Returns 0 when the output cannot stream.
+    virtual VoiceId PlayStream(const VoiceRequest& /*voice*/) { return 0; }
+    // Queues samples on a streamed voice; what does not fit in the stream's queue is dropped and
+    // the count queued is returned. Unknown voices take nothing.
+    virtual std::size_t PushStream(VoiceId /*voice*/, const float* /*samples*/, std::size_t /*count*/) {
+        return 0;
+    }
 };
 
 // One resolution the display offers.
@@ -106,6 +118,8 @@ public:
     // Shows (or records) the frame that just ran.
     virtual void Present(const FrameRecord& frame) = 0;
     virtual AudioOutput& audio() = 0;
+    // The capture device, or null when the backend has none.
+    virtual Microphone* microphone() { return nullptr; }
 
     virtual std::string GetClipboard() = 0;
     virtual void SetClipboard(const std::string& text) = 0;

@@ -109,22 +109,55 @@ std::shared_ptr<const std::vector<float>> SdlAudioOutput::Samples(const std::str
     return samples;
 }
 
-VoiceId SdlAudioOutput::Play(const VoiceRequest& request) {
+SdlAudioOutput::Voice SdlAudioOutput::FromRequest(const VoiceRequest& request) {
     Voice v;
-    v.samples = Samples(request.clip);
-    if (v.samples->empty()) {
-        return 0;
-    }
     v.volume = request.volume;
     v.groupVolume = request.groupVolume;
     v.pitch = std::max(request.pitch, 0.0f);
     v.loop = request.loop;
     v.spatialBlend = std::clamp(request.spatialBlend, 0.0f, 1.0f);
     v.where = request.position;
+    return v;
+}
+
+VoiceId SdlAudioOutput::Play(const VoiceRequest& request) {
+    Voice v = FromRequest(request);
+    v.samples = Samples(request.clip);
+    if (v.samples->empty()) {
+        return 0;
+    }
     std::lock_guard lock(mutex_);
     v.id = ++lastVoice_;
     voices_.push_back(std::move(v));
     return lastVoice_;
+}
+
+VoiceId SdlAudioOutput::PlayStream(const VoiceRequest& request) {
+    Voice v = FromRequest(request);
+    v.stream = std::make_shared<StreamQueue>();
+    v.stream->ring.resize(static_cast<std::size_t>(kStreamSeconds * kSampleRate));
+    std::lock_guard lock(mutex_);
+    v.id = ++lastVoice_;
+    voices_.push_back(std::move(v));
+    return lastVoice_;
+}
+
+std::size_t SdlAudioOutput::PushStream(VoiceId voice, const float* samples, std::size_t count) {
+    std::lock_guard lock(mutex_);
+    for (Voice& v : voices_) {
+        if (v.id != voice || !v.stream) {
+            continue;
+        }
+        StreamQueue& q = *v.stream;
+        const std::size_t size = q.ring.size();
+        const std::size_t n = std::min(count, size - q.count);
+        for (std::size_t i = 0; i < n; ++i) {
+            q.ring[(q.start + q.count + i) % size] = samples[i];
+        }
+        q.count += n;
+        return n;
+    }
+    return 0;
 }
 
 void SdlAudioOutput::Stop(VoiceId voice) {
@@ -202,29 +235,44 @@ void SdlAudioOutput::Mix(float* out, int frames) {
     std::lock_guard lock(mutex_);
     const float ramp = frames > 0 ? 1.0f / static_cast<float>(frames) : 0.0f;
     for (Voice& v : voices_) {
-        const std::vector<float>& s = *v.samples;
-        const auto size = static_cast<double>(s.size());
         const StereoGain to = Heard(v);
         const StereoGain from = v.mixed ? v.gain : to;
         v.gain = to;
         v.mixed = true;
-        for (int f = 0; f < frames && v.position < size; ++f) {
-            const auto i = static_cast<std::size_t>(v.position);
-            const auto frac = static_cast<float>(v.position - static_cast<double>(i));
-            const std::size_t next = i + 1 < s.size() ? i + 1 : (v.loop ? 0 : i);
-            const float sample = s[i] + (s[next] - s[i]) * frac;
+        auto add = [&](int f, float sample) {
             // Reaches the new gain on the buffer's last frame.
             const float t = static_cast<float>(f + 1) * ramp;
             out[2 * f] += sample * (from.left + (to.left - from.left) * t);
             out[2 * f + 1] += sample * (from.right + (to.right - from.right) * t);
+        };
+        if (v.stream) {
+            // What has not arrived yet is silence; the stream plays on when more comes.
+            StreamQueue& q = *v.stream;
+            const std::size_t n = std::min(static_cast<std::size_t>(std::max(frames, 0)), q.count);
+            for (std::size_t f = 0; f < n; ++f) {
+                add(static_cast<int>(f), q.ring[(q.start + f) % q.ring.size()]);
+            }
+            q.start = (q.start + n) % q.ring.size();
+            q.count -= n;
+            continue;
+        }
+        const std::vector<float>& s = *v.samples;
+        const auto size = static_cast<double>(s.size());
+        for (int f = 0; f < frames && v.position < size; ++f) {
+            const auto i = static_cast<std::size_t>(v.position);
+            const auto frac = static_cast<float>(v.position - static_cast<double>(i));
+            const std::size_t next = i + 1 < s.size() ? i + 1 : (v.loop ? 0 : i);
+            add(f, s[i] + (s[next] - s[i]) * frac);
             v.position += v.pitch;
             if (v.loop && v.position >= size) {
                 v.position = std::fmod(v.position, size);
             }
         }
     }
-    std::erase_if(voices_,
-                  [](const Voice& v) { return v.position >= static_cast<double>(v.samples->size()); });
+    // A stream ends only when it is stopped.
+    std::erase_if(voices_, [](const Voice& v) {
+        return !v.stream && v.position >= static_cast<double>(v.samples->size());
+    });
     for (int i = 0; i < frames * 2; ++i) {
         out[i] = std::clamp(out[i], -1.0f, 1.0f);
     }

@@ -45,6 +45,11 @@ public:
     void SetPosition(VoiceId voice, Vector3 position) override;
     void SetListener(const std::optional<ListenerPose>& listener) override;
     void Update(int frame, double deltaSeconds) override;
+    // A streamed voice queues up to kStreamSeconds of samples; the device thread takes them as it
+    // mixes, from memory allocated when the stream started.
+    VoiceId PlayStream(const VoiceRequest& voice) override;
+    std::size_t PushStream(VoiceId voice, const float* samples, std::size_t count) override;
+    static constexpr double kStreamSeconds = 0.5;
 
     // Adds `frames` interleaved stereo frames of every playing voice to `out` (the device callback
     // calls it with a silent buffer).
@@ -61,10 +66,17 @@ private:
         float left = 1.0f;
         float right = 1.0f;
     };
+    // The queued samples of a streamed voice: a ring of fixed size.
+    struct StreamQueue {
+        std::vector<float> ring;
+        std::size_t start = 0;
+        std::size_t count = 0;
+    };
     struct Voice {
         VoiceId id = 0;
         std::shared_ptr<const std::vector<float>> samples;
-        double position = 0.0; // in samples of the clip
+        std::shared_ptr<StreamQueue> stream; // set for a streamed voice, which has no samples
+        double position = 0.0;               // in samples of the clip
         float volume = 1.0f;
         float groupVolume = 1.0f;
         float pitch = 1.0f;
@@ -84,6 +96,7 @@ private:
     // unpanned voice sounds as it always did and a panned one keeps its loudness.
     static StereoGain Pan(float pan);
     StereoGain Heard(const Voice& voice) const; // with mutex_ held
+    static Voice FromRequest(const VoiceRequest& request);
     std::shared_ptr<const std::vector<float>> Samples(const std::string& clip);
     static void Callback(void* self, Uint8* stream, int bytes);
 

@@ -5,6 +5,7 @@
 #include "engine/platform/input_devices.h"
 #include "engine/sdl/sdl_audio_output.h"
 #include "engine/sdl/sdl_key_map.h"
+#include "engine/sdl/sdl_microphone.h"
 #include "engine/sdl/sdl_scene_painter.h"
 #include "engine/sdl/sdl_ui_painter.h"
 
@@ -98,6 +99,9 @@ std::shared_ptr<SdlBackend> SdlBackend::Create(const SdlWindowOptions& options) 
     if (b->deviceAudio_ == nullptr) {
         b->fallbackAudio_ = std::make_unique<HeadlessAudioOutput>();
     }
+    if (!options.noAudio) {
+        b->microphone_ = std::make_unique<SdlMicrophone>();
+    }
     return b;
 }
 
@@ -121,6 +125,7 @@ bool SdlBackend::CreateRenderer(bool vsync) {
 }
 
 SdlBackend::~SdlBackend() {
+    microphone_.reset();
     deviceAudio_.reset();
     scene_.reset();
     painter_.reset(); // its textures belong to the renderer
@@ -322,6 +327,10 @@ AudioOutput& SdlBackend::audio() {
         return *deviceAudio_;
     }
     return *fallbackAudio_;
+}
+
+Microphone* SdlBackend::microphone() {
+    return microphone_.get();
 }
 
 std::string SdlBackend::GetClipboard() {

@@ -15,6 +15,7 @@ namespace engine {
 
 class HeadlessAudioOutput;
 class SdlAudioOutput;
+class SdlMicrophone;
 class SdlScenePainter;
 class SdlUiPainter;
 
@@ -51,6 +52,8 @@ public:
     void PumpEvents(BackendEvents& events) override;
     void Present(const FrameRecord& frame) override;
     AudioOutput& audio() override;
+    // Null with `noAudio`: the client then neither plays nor captures.
+    Microphone* microphone() override;
     std::string GetClipboard() override;
     void SetClipboard(const std::string& text) override;
     std::vector<DisplayMode> DisplayModes() override;
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<SdlUiPainter> painter_;
     std::unique_ptr<SdlAudioOutput> deviceAudio_;
     std::unique_ptr<HeadlessAudioOutput> fallbackAudio_;
+    std::unique_ptr<SdlMicrophone> microphone_; // opened only when voice chat asks for it
     FrameRecord last_;
 };
 

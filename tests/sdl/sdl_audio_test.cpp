@@ -10,10 +10,13 @@
 #include "tests/sdl/sdl_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace sdl_test {
@@ -265,6 +268,93 @@ TEST_F(SdlAudioTest, APlayingVoiceFollowsMovesAndTurnsWithoutAJump) {
         engine::GameObject::Destroy(listener->gameObject());
         Step();
     }
+}
+
+} // namespace
+} // namespace sdl_test
+
+namespace sdl_test {
+namespace {
+
+// A streamed voice plays what was pushed, at its group's gain, then silence until more comes; it
+// ends only when stopped, and its queue takes no more than it holds.
+TEST_F(SdlAudioTest, AStreamedVoicePlaysWhatWasPushed) {
+    HoldDevice();
+    engine::SdlAudioOutput& out = *backend->deviceAudio();
+    engine::VoiceRequest request;
+    request.group = "VoiceChat";
+    request.groupVolume = 0.5f;
+    const engine::VoiceId stream = out.PlayStream(request);
+    ASSERT_NE(stream, 0u);
+    std::vector<float> pushed(1500);
+    for (std::size_t i = 0; i < pushed.size(); ++i) {
+        pushed[i] = std::sin(static_cast<float>(i) * 0.05f) * 0.4f;
+    }
+    EXPECT_EQ(out.PushStream(stream, pushed.data(), pushed.size()), pushed.size());
+    const Stereo first = MixStereo(1024);
+    const Stereo second = MixStereo(1024);
+    for (std::size_t i = 0; i < 2048; ++i) {
+        const float heard = i < 1024 ? first.left[i] : second.left[i - 1024];
+        const float right = i < 1024 ? first.right[i] : second.right[i - 1024];
+        const float expected = i < pushed.size() ? pushed[i] * 0.5f : 0.0f;
+        ASSERT_NEAR(heard, expected, 1e-6f) << i;
+        ASSERT_NEAR(right, expected, 1e-6f) << i;
+    }
+    EXPECT_EQ(out.playingVoices(), 1u) << "an empty stream keeps playing";
+    EXPECT_EQ(out.PushStream(stream, pushed.data(), 1), 1u);
+    EXPECT_NEAR(Mix(4)[0], pushed[0] * 0.5f, 1e-6f);
+
+    const std::vector<float> lots(static_cast<std::size_t>(engine::SdlAudioOutput::kStreamSeconds * 48000) +
+                                  100);
+    EXPECT_EQ(out.PushStream(stream, lots.data(), lots.size()), lots.size() - 100);
+    out.Stop(stream);
+    EXPECT_EQ(out.playingVoices(), 0u);
+    EXPECT_EQ(out.PushStream(stream, pushed.data(), 1), 0u);
+}
+
+// With the disk driver's capture file, the microphone delivers the file's samples.
+TEST_F(SdlAudioTest, TheMicrophoneDeliversTheCaptureFile) {
+    const std::string input = file + ".in";
+    std::vector<float> tone(48000);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        tone[i] =
+            0.3f * std::sin(2.0f * static_cast<float>(M_PI) * 440.0f * static_cast<float>(i) / 48000.0f);
+    }
+    FILE* f = std::fopen(input.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(tone.data(), sizeof(float), tone.size(), f);
+    std::fclose(f);
+    setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
+
+    engine::Microphone* microphone = backend->microphone();
+    ASSERT_NE(microphone, nullptr);
+    std::mutex mutex;
+    std::vector<float> captured;
+    ASSERT_TRUE(microphone->Open([&](const float* samples, std::size_t count) {
+        std::lock_guard lock(mutex);
+        captured.insert(captured.end(), samples, samples + count);
+    }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (captured.size() >= 4800) {
+                break;
+            }
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no samples from the capture file";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    microphone->Close();
+    EXPECT_FALSE(microphone->isOpen());
+    const std::size_t seen = captured.size();
+    for (std::size_t i = 0; i < 4800; ++i) {
+        ASSERT_NEAR(captured[i], tone[i], 1e-6f) << i;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(captured.size(), seen) << "nothing arrives once closed";
+    unsetenv("SDL_DISKAUDIOFILEIN");
+    std::remove(input.c_str());
 }
 
 } // namespace
