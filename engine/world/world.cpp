@@ -160,6 +160,7 @@ void World::Step() {
     }
     CheckMainThread("Step");
     CurrentStateScope current(&state_);
+    Dispatch dispatch(*this);
     state_.frameClock.Advance();
     TimeState& time = state_.frameClock.time();
     RendererList kept = std::move(state_.frame.renderers); // the render system updates it in place
@@ -636,6 +637,7 @@ void World::SetParent(GameObject* object, GameObject* parent, bool worldPosition
     } else if (SceneData* scene = scenes_.Find(sceneId)) {
         scene->roots.push_back(object);
     }
+    ++hierarchyVersion_;
     RefreshActiveInHierarchy(object);
     t->MarkChanged();
     if (worldPositionStays) {
@@ -849,9 +851,8 @@ void World::DestroyImmediate(Object* object) {
         return;
     }
     // A destroy callback may destroy at once what is being destroyed further up the stack (its own
-    // object, its parent): the callbacks run now, but the memory is freed only when the outermost
-    // destroy is done, so no caller is left holding freed objects.
-    ++finalizeDepth_;
+    // object, its parent): the callbacks run now, the memory goes when the outermost dispatch ends.
+    Dispatch dispatch(*this);
     if (auto* o = dynamic_cast<GameObject*>(object)) {
         MarkDead(o);
         FinalizeObject(o);
@@ -861,9 +862,6 @@ void World::DestroyImmediate(Object* object) {
         MarkDead(c);
         FinalizeComponent(c);
         deferredComponentFrees_.push_back(c);
-    }
-    if (--finalizeDepth_ == 0) {
-        FreeDeferred();
     }
 }
 
@@ -904,7 +902,7 @@ void World::FreeDeferred() {
 void World::FlushDestroys() {
     // Destroy callbacks may destroy more; keep going until nothing is left. The memory is freed once,
     // when all of them are done; an object freed since its Destroy call is passed over.
-    ++finalizeDepth_;
+    Dispatch dispatch(*this);
     while (!pendingDestroys_.empty()) {
         std::vector<PendingDestroy> batch = std::move(pendingDestroys_);
         pendingDestroys_.clear();
@@ -913,9 +911,6 @@ void World::FlushDestroys() {
                 DestroyImmediate(p.object);
             }
         }
-    }
-    if (--finalizeDepth_ == 0) {
-        FreeDeferred();
     }
 }
 
@@ -974,13 +969,10 @@ void World::Shutdown() {
 void World::DestroySceneObjects(SceneData& scene) {
     // The memory is freed once, after every root's callbacks, which keeps a large unload linear; so
     // the copied list stays valid even when a callback destroys other roots of it.
-    ++finalizeDepth_;
+    Dispatch dispatch(*this);
     const std::vector<GameObject*> roots = scene.roots;
     for (GameObject* root : roots) {
         DestroyImmediate(root);
-    }
-    if (--finalizeDepth_ == 0) {
-        FreeDeferred();
     }
 }
 
