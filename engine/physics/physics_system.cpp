@@ -1,6 +1,7 @@
 #include "engine/physics/physics_system.h"
 
 #include "engine/base/exception_barrier.h"
+#include "engine/base/log.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
@@ -872,7 +873,9 @@ Vector3 PhysicsSystem::Slide(CharacterController& c, Vector3 position, Vector3 d
         return position;
     }
     float radius = std::max(ControllerAt(c, position).radius, 0.02f);
-    int steps = std::clamp(static_cast<int>(std::ceil(length / (radius * 0.5f))), 1, 256);
+    // Counted in floats first: a huge move or a NaN radius must not reach the cast.
+    const float want = std::ceil(length / (radius * 0.5f));
+    int steps = want >= 1.0f ? static_cast<int>(std::min(want, 256.0f)) : 1;
     Vector3 motion = delta / static_cast<float>(steps);
     for (int i = 0; i < steps; ++i) {
         position += motion;
@@ -882,6 +885,10 @@ Vector3 PhysicsSystem::Slide(CharacterController& c, Vector3 position, Vector3 d
 }
 
 CollisionFlags PhysicsSystem::MoveController(CharacterController& c, Vector3 motion) {
+    if (!IsFinite(motion)) {
+        Log::Warning("CharacterController.Move called with a non-finite motion");
+        return c.flags_;
+    }
     if (motion.magnitude() < c.minMoveDistance) {
         return c.flags_;
     }
