@@ -203,6 +203,10 @@ private:
     void DeliverDestroy(Component* component);
     void FreeDeferred();
     void FreeObject(GameObject* object, bool detach);
+    // Destroys a subtree with no game callbacks, only the engine hooks (systems let go of its
+    // components), and frees it when the outermost dispatch ends: the way out when callbacks would
+    // never stop, and for what the world still holds when it goes.
+    void FreeWithEngineHooks(GameObject* root);
     void CompactObjects();
     // Appends the pre-order subtree of `root` to subtrees_ and returns where it begins.
     std::size_t PushSubtree(GameObject* root);
