@@ -48,7 +48,13 @@ Runtime::Runtime(RuntimeOptions options) : state_(WithBackend(std::move(options)
     world_ = std::make_unique<World>(state_);
     state_.runtime = this;
     state_.backend->Attach(&state_);
-    previous_ = Runtime::Current();
+    older_ = Runtime::Current();
+    while (older_ != nullptr && older_->newer_ != nullptr) {
+        older_ = older_->newer_;
+    }
+    if (older_ != nullptr) {
+        older_->newer_ = this;
+    }
     RuntimeState::SetCurrent(&state_);
     // The engine systems, in the order their steps run each frame (input actions after the devices,
     // UI events after the actions, ...). Each is constructed as T(World&).
@@ -66,11 +72,26 @@ Runtime::Runtime(RuntimeOptions options) : state_(WithBackend(std::move(options)
 
 Runtime::~Runtime() {
     // The world must be current while its objects' callbacks run.
+    RuntimeState* const wasCurrent = RuntimeState::Current();
     RuntimeState::SetCurrent(&state_);
     world_->Shutdown();
     world_.reset();
     state_.backend->Attach(nullptr);
-    RuntimeState::SetCurrent(previous_ != nullptr ? &previous_->state_ : nullptr);
+    if (older_ != nullptr) {
+        older_->newer_ = newer_;
+    }
+    if (newer_ != nullptr) {
+        newer_->older_ = older_;
+    }
+    if (wasCurrent != nullptr && wasCurrent != &state_) {
+        RuntimeState::SetCurrent(wasCurrent); // another runtime was current: it stays so
+        return;
+    }
+    Runtime* newest = newer_ != nullptr ? newer_ : older_;
+    while (newest != nullptr && newest->newer_ != nullptr) {
+        newest = newest->newer_;
+    }
+    RuntimeState::SetCurrent(newest != nullptr ? &newest->state_ : nullptr);
 }
 
 Runtime* Runtime::Current() {

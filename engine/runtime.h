@@ -55,7 +55,10 @@ private:
     // Declared before the world, so that it outlives every object and system.
     RuntimeState state_;
     std::unique_ptr<World> world_;
-    Runtime* previous_ = nullptr;
+    // The live runtimes in creation order, linked through themselves (no list of its own): the
+    // newest one still alive is current once the current one ends, whatever order they end in.
+    Runtime* older_ = nullptr;
+    Runtime* newer_ = nullptr;
 };
 
 } // namespace engine

@@ -30,6 +30,9 @@ public:
 
     // What a voice plays at: the source's volume times a one-shot's scale, kept within 0..1.
     static float VoiceVolume(float volume, float factor);
+    // What a voice plays at for a pitch: within +-kMaxPitch, NaN as 1.
+    static constexpr float kMaxPitch = 16.0f;
+    static float VoicePitch(float pitch);
 
 private:
     void EngineOnEnable() override;

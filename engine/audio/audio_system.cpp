@@ -150,7 +150,13 @@ void AudioSystem::EndOfFrame() {
 // ---------------------------------------------------------------- AudioSource
 
 float AudioSource::VoiceVolume(float volume, float factor) {
-    return std::clamp(volume * factor, 0.0f, 1.0f);
+    const float v = volume * factor;
+    return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); // NaN is silence, never a changed value
+}
+
+float AudioSource::VoicePitch(float pitch) {
+    // NaN plays at the normal rate; infinite ones at the fastest: the voice's length stays a number.
+    return std::isnan(pitch) ? 1.0f : std::clamp(pitch, -kMaxPitch, kMaxPitch);
 }
 
 AudioSystem* AudioSource::System() const {
@@ -168,13 +174,14 @@ bool AudioSource::StartVoice(const AudioClip& what, float volumeFactor, bool one
     request.group = outputAudioMixerGroup != nullptr ? outputAudioMixerGroup->name() : std::string();
     request.volume = VoiceVolume(volume, volumeFactor);
     request.groupVolume = outputAudioMixerGroup != nullptr ? outputAudioMixerGroup->Gain() : 1.0f;
-    request.pitch = pitch;
+    const float rate = VoicePitch(pitch);
+    request.pitch = rate;
     request.loop = loop && !oneShot;
     request.spatialBlend = std::clamp(spatialBlend, 0.0f, 1.0f);
     request.position = transform()->position();
     // A pitch of 0 holds the clip where it is: it never ends on its own.
-    const double length = pitch != 0.0f
-                              ? static_cast<double>(what.length) / std::fabs(static_cast<double>(pitch))
+    const double length = rate != 0.0f
+                              ? static_cast<double>(what.length) / std::fabs(static_cast<double>(rate))
                               : std::numeric_limits<double>::infinity();
     return system->Start(this, request, volumeFactor, length, oneShot) != 0;
 }

@@ -34,7 +34,9 @@ public:
     // Destroys a game object (with its children) or a component at the end of the current frame.
     // Null and already destroyed objects are ignored.
     static void Destroy(Object* object);
-    // Destroys at once: callbacks run and the memory is freed before the call returns.
+    // Destroys at once: callbacks run before the call returns, and the memory is freed then too, or,
+    // when the call comes from inside an engine dispatch (a frame, an activation, another destroy),
+    // once the outermost dispatch returns, so that no engine caller up the stack is left holding it.
     static void DestroyImmediate(Object* object);
 
 protected:

@@ -1,6 +1,7 @@
 #include "engine/physics/physics_system.h"
 
 #include "engine/base/exception_barrier.h"
+#include "engine/base/log.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
@@ -18,6 +19,12 @@ namespace {
 constexpr int kCoordLimit = 1 << 20;
 constexpr long long kMaxCellsPerEntry = 4096;
 constexpr float kContactEpsilon = 1e-5f;
+// The steepest ground a controller may walk, in degrees, whatever its slopeLimit says.
+constexpr float kMaxSlopeLimit = 89.0f;
+// Steep contacts facing up at least this much can wedge a controller between them.
+constexpr float kMinWedgeNormal = 0.05f;
+// Stands for an infinite query radius: beyond any finite shape, yet its square stays finite.
+constexpr float kHugeRadius = 1e18f;
 
 std::uint64_t CellKey(int x, int y, int z) {
     auto part = [](int v) {
@@ -28,8 +35,21 @@ std::uint64_t CellKey(int x, int y, int z) {
 
 int CellOf(float v, float cell) {
     float c = std::floor(v / cell);
+    if (std::isnan(c)) {
+        return 0; // a NaN shape never reaches the grid; queries made of NaN find nothing there
+    }
     return static_cast<int>(
         std::clamp(c, static_cast<float>(-kCoordLimit + 1), static_cast<float>(kCoordLimit - 2)));
+}
+
+bool IsFinite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// A ray made of NaN or infinite parts (a NaN length included; an infinite one is the default) hits
+// nothing.
+bool FiniteRay(const Ray& ray, float maxDistance) {
+    return IsFinite(ray.origin) && IsFinite(ray.direction) && !std::isnan(maxDistance);
 }
 
 bool HitBefore(float d1, std::uint64_t id1, float d2, std::uint64_t id2) {
@@ -173,8 +193,12 @@ void PhysicsSystem::Insert(int slot) {
     e.cells = RangeOf(e.box);
     long long count = static_cast<long long>(e.cells.x1 - e.cells.x0 + 1) * (e.cells.y1 - e.cells.y0 + 1) *
                       (e.cells.z1 - e.cells.z0 + 1);
-    e.large = count > kMaxCellsPerEntry || !std::isfinite(e.box.center.x + e.box.extents.x + e.box.center.y +
-                                                          e.box.extents.y + e.box.center.z + e.box.extents.z);
+    e.nonFinite = !std::isfinite(e.box.center.x + e.box.extents.x + e.box.center.y + e.box.extents.y +
+                                 e.box.center.z + e.box.extents.z);
+    e.large = !e.nonFinite && count > kMaxCellsPerEntry;
+    if (e.nonFinite) {
+        return;
+    }
     if (e.large) {
         large_.push_back(slot);
         return;
@@ -200,6 +224,9 @@ void PhysicsSystem::GrowGridBounds(const Bounds& box) {
 
 void PhysicsSystem::Erase(int slot) {
     Entry& e = entries_[slot];
+    if (e.nonFinite) {
+        return;
+    }
     if (e.large) {
         std::erase(large_, slot);
         return;
@@ -237,7 +264,7 @@ void PhysicsSystem::Refresh(int slot) {
     e.shape = shape;
     e.trigger = trigger;
     Bounds box = shape.Aabb();
-    bool regrid = e.large || RangeOf(box) != e.cells;
+    bool regrid = e.large || e.nonFinite || RangeOf(box) != e.cells;
     if (regrid) {
         Erase(slot);
     }
@@ -299,7 +326,7 @@ template <class Visit> void PhysicsSystem::ForCandidates(const Bounds& box, Visi
     if (count > static_cast<long long>(entries_.size()) * 4 + 64) {
         for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
             Entry& e = entries_[slot];
-            if (e.collider != nullptr && e.stamp != stamp_ && e.box.Intersects(box)) {
+            if (e.collider != nullptr && !e.nonFinite && e.stamp != stamp_ && e.box.Intersects(box)) {
                 e.stamp = stamp_;
                 visit(slot);
             }
@@ -417,7 +444,7 @@ void PhysicsSystem::ForRayCandidates(const Ray& ray, float maxDistance, Visit&& 
 }
 
 bool PhysicsSystem::Accepts(const Entry& e, LayerMask mask, QueryTriggers triggers) const {
-    if (e.collider == nullptr) {
+    if (e.collider == nullptr || e.nonFinite) {
         return false;
     }
     if (triggers == QueryTriggers::Ignore && e.collider->isTrigger()) {
@@ -460,6 +487,9 @@ struct PhysicsSystem::NearestHit {
 
 bool PhysicsSystem::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance, LayerMask mask,
                             QueryTriggers triggers) {
+    if (!FiniteRay(ray, maxDistance)) {
+        return false;
+    }
     SyncIfStale();
     NearestHit nearest{*this, ray, maxDistance, mask, triggers};
     ForRayCandidates(ray, maxDistance, [&](int slot) { return nearest.Consider(slot); });
@@ -478,6 +508,9 @@ bool PhysicsSystem::RaycastBruteForce(const Ray& ray, RaycastHit* hit, float max
 
 int PhysicsSystem::RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results, float maxDistance,
                                    LayerMask mask, QueryTriggers triggers) {
+    if (!FiniteRay(ray, maxDistance)) {
+        return 0;
+    }
     SyncIfStale();
     std::vector<std::pair<std::uint64_t, RaycastHit>> found;
     ForRayCandidates(ray, maxDistance, [&](int slot) {
@@ -500,8 +533,12 @@ int PhysicsSystem::RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results
 
 int PhysicsSystem::OverlapSphereNonAlloc(Vector3 position, float radius, std::span<Collider*> results,
                                          LayerMask mask, QueryTriggers triggers) {
+    if (!IsFinite(position) || std::isnan(radius)) {
+        return 0;
+    }
     SyncIfStale();
-    WorldShape sphere = WorldShape::Swept(position, position, radius);
+    // An infinite radius reaches every collider; the sphere is then as large as the grid's floats allow.
+    WorldShape sphere = WorldShape::Swept(position, position, std::min(radius, kHugeRadius));
     struct Found {
         float distance;
         std::uint64_t id;
@@ -559,6 +596,10 @@ bool PhysicsSystem::CheckMover(int slot) {
 }
 
 void PhysicsSystem::UpdateMoverFlags() {
+    if (world_.hierarchyVersion() != seenHierarchy_) {
+        seenHierarchy_ = world_.hierarchyVersion(); // a collider may have moved under or away from a body
+        moversDirty_ = true;
+    }
     auto byId = [this](int x, int y) { return entries_[x].id < entries_[y].id; };
     if (moversDirty_) {
         moversDirty_ = false;
@@ -601,6 +642,10 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
     }
     for (int m : movers_) {
         Entry& e = entries_[m];
+        if (e.nonFinite) {
+            e.contacts.clear();
+            continue;
+        }
         if (e.changed || e.retest) {
             e.contacts.clear();
             ForCandidates(e.box, [&](int s) {
@@ -620,7 +665,7 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
             });
             for (int s : changed) {
                 const Entry& o = entries_[s];
-                if ((e.trigger || o.trigger) && e.box.Intersects(o.box)) {
+                if ((e.trigger || o.trigger) && !o.nonFinite && e.box.Intersects(o.box)) {
                     ++lastStepPairTests_;
                     if (ShapesOverlap(e.shape, o.shape)) {
                         e.contacts.push_back(s);
@@ -636,7 +681,7 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
         const Entry& x = entries_[movers_[i]];
         for (std::size_t j = i + 1; j < movers_.size(); ++j) {
             const Entry& y = entries_[movers_[j]];
-            if ((x.trigger || y.trigger) && x.box.Intersects(y.box)) {
+            if ((x.trigger || y.trigger) && !x.nonFinite && !y.nonFinite && x.box.Intersects(y.box)) {
                 ++lastStepPairTests_;
                 if (ShapesOverlap(x.shape, y.shape)) {
                     out.push_back(key(x.id, y.id));
@@ -748,7 +793,8 @@ void PhysicsSystem::FixedStep() {
 // The character controller.
 
 bool PhysicsSystem::Solid(const Entry& e, const Collider* self) const {
-    return e.collider != nullptr && e.collider != self && !e.mover && !e.collider->isTrigger();
+    return e.collider != nullptr && !e.nonFinite && e.collider != self && !e.mover &&
+           !e.collider->isTrigger();
 }
 
 namespace {
@@ -761,7 +807,13 @@ WorldShape ControllerAt(const CharacterController& c, Vector3 position) {
 
 Vector3 PhysicsSystem::Depenetrate(CharacterController& c, Vector3 position, Vector3& motion, bool pushUp,
                                    CollisionFlags& flags) {
-    const float walkable = std::cos(c.slopeLimit * Mathf::Deg2Rad) - 1e-4f;
+    // Below 90 degrees whatever was asked: a wall must never count as ground (the lift below divides
+    // by the normal's height). fmax maps NaN to 0.
+    const float limit = std::fmin(std::fmax(c.slopeLimit, 0.0f), kMaxSlopeLimit);
+    const float walkable = std::cos(limit * Mathf::Deg2Rad) - 1e-4f;
+    // The last steep contact's sideways push: two steep sides pushing against each other (a V gap
+    // narrower than the controller) hold it up like ground instead of passing it to and fro.
+    Vector3 steepPush{};
     for (int iteration = 0; iteration < 8; ++iteration) {
         WorldShape shape = ControllerAt(c, position);
         float deepest = kContactEpsilon;
@@ -781,10 +833,13 @@ Vector3 PhysicsSystem::Depenetrate(CharacterController& c, Vector3 position, Vec
         if (deepestId == 0) {
             break;
         }
-        if (normal.y >= walkable) {
+        const Vector3 flat = Vector3{normal.x, 0.0f, normal.z}.normalized();
+        const bool wedged = normal.y >= kMinWedgeNormal && Vector3::Dot(flat, steepPush) < -0.5f;
+        if (normal.y >= walkable || wedged) {
             flags = flags | CollisionFlags::Below;
             // Ground is left by lifting, so that standing on a slope does not slide down it.
-            position.y += pushUp || motion.y <= 0.0f ? deepest / normal.y : deepest;
+            position.y +=
+                pushUp || motion.y <= 0.0f ? deepest / std::max(normal.y, kMinWedgeNormal) : deepest;
             if (motion.y < 0.0f) {
                 motion.y = 0.0f;
             }
@@ -797,14 +852,14 @@ Vector3 PhysicsSystem::Depenetrate(CharacterController& c, Vector3 position, Vec
         } else {
             flags = flags | CollisionFlags::Sides;
             // Walls and ground too steep to walk push sideways only: they cannot be climbed.
-            Vector3 flat = Vector3{normal.x, 0.0f, normal.z}.normalized();
-            if (flat.sqrMagnitude() == 0.0f) {
-                flat = normal;
-            }
-            position += flat * (deepest / std::max(Vector3::Dot(normal, flat), 0.1f));
-            float into = Vector3::Dot(motion, flat);
+            const Vector3 side = flat.sqrMagnitude() == 0.0f ? normal : flat;
+            position += side * (deepest / std::max(Vector3::Dot(normal, side), 0.1f));
+            float into = Vector3::Dot(motion, side);
             if (into < 0.0f) {
-                motion -= flat * into;
+                motion -= side * into;
+            }
+            if (normal.y >= kMinWedgeNormal) {
+                steepPush = flat;
             }
         }
     }
@@ -818,7 +873,9 @@ Vector3 PhysicsSystem::Slide(CharacterController& c, Vector3 position, Vector3 d
         return position;
     }
     float radius = std::max(ControllerAt(c, position).radius, 0.02f);
-    int steps = std::clamp(static_cast<int>(std::ceil(length / (radius * 0.5f))), 1, 256);
+    // Counted in floats first: a huge move or a NaN radius must not reach the cast.
+    const float want = std::ceil(length / (radius * 0.5f));
+    int steps = want >= 1.0f ? static_cast<int>(std::min(want, 256.0f)) : 1;
     Vector3 motion = delta / static_cast<float>(steps);
     for (int i = 0; i < steps; ++i) {
         position += motion;
@@ -828,6 +885,10 @@ Vector3 PhysicsSystem::Slide(CharacterController& c, Vector3 position, Vector3 d
 }
 
 CollisionFlags PhysicsSystem::MoveController(CharacterController& c, Vector3 motion) {
+    if (!IsFinite(motion)) {
+        Log::Warning("CharacterController.Move called with a non-finite motion");
+        return c.flags_;
+    }
     if (motion.magnitude() < c.minMoveDistance) {
         return c.flags_;
     }

@@ -98,7 +98,8 @@ private:
         WorldShape shape;
         Bounds box;
         CellRange cells;
-        bool large = false; // too big for the grid: tested by every query
+        bool large = false;     // too big for the grid: tested by every query
+        bool nonFinite = false; // NaN or infinite shape: in neither the grid nor any query
         bool trigger = false;
         bool mover = false;        // has a body or is a controller
         bool changed = true;       // moved or reshaped since the last trigger pass
@@ -148,6 +149,7 @@ private:
     bool moversDirty_ = true;      // every collider's mover flag must be found again (bodies changed)
     std::vector<int> moverChecks_; // colliders registered since: only their flag is unknown
     std::vector<int> movers_;      // the slots of every mover, by instance id
+    std::uint64_t seenHierarchy_ = 0; // the world's hierarchy version the mover flags were made for
     std::vector<Handle<Rigidbody>> bodies_;
     std::map<PairKey, Pair> pairs_;
     std::uint32_t stamp_ = 0;

@@ -47,6 +47,19 @@ struct UiDrawCommand {
     Vector2 origin;
 };
 
+// Whether a painter can draw the command: every coordinate it reads is finite and small enough to
+// become a pixel index (a layout fed NaN, infinite or absurd sizes must never reach a cast to int).
+inline bool IsPaintable(const UiDrawCommand& c) {
+    constexpr float kLimit = 1.0e7f; // pixels, far beyond any screen, well inside int after scaling
+    const auto ok = [](float v) { return v >= -kLimit && v <= kLimit; }; // false for NaN
+    const auto rectOk = [&](const Rect& r) { return ok(r.x) && ok(r.y) && ok(r.width) && ok(r.height); };
+    if (!rectOk(c.rect) || (c.clipped && !rectOk(c.clip))) {
+        return false;
+    }
+    return c.kind != UiDrawKind::Text ||
+           (ok(c.origin.x) && ok(c.origin.y) && c.fontSize >= 0.0f && c.fontSize <= 1.0e4f);
+}
+
 // A camera that renders this frame (active and enabled), in drawing order: by depth, then creation.
 struct CameraRecord {
     std::string name;

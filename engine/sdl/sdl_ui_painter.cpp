@@ -129,6 +129,9 @@ void SdlUiPainter::PaintUi(const std::vector<UiDrawCommand>& commands, int width
     bool haveFocus = false;
     Rect focus;
     for (const UiDrawCommand& c : commands) {
+        if (!IsPaintable(c)) {
+            continue;
+        }
         SetClip(c);
         if (c.kind == UiDrawKind::Text) {
             if (fonts != nullptr) {

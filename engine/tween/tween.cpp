@@ -335,32 +335,48 @@ std::size_t TweenSystem::ActiveCount() const {
 }
 
 void TweenSystem::Advance(TweenTime time, float delta) {
-    ++advancing_;
-    // Tweens made by a completion callback start with the next step.
-    const std::size_t count = tweens_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        std::shared_ptr<State> s = tweens_[i];
-        if (s->time != time || !Alive(*s) || s->paused || s->complete) {
-            continue;
-        }
-        s->elapsed += delta;
-        if (s->elapsed < s->delay) {
-            continue;
-        }
-        if (!s->captured) {
-            s->capture();
-            s->captured = true;
-        }
-        const double run = s->elapsed - s->delay;
-        const float progress = s->duration > 0.0f
-                                   ? static_cast<float>(std::min(1.0, run / static_cast<double>(s->duration)))
-                                   : 1.0f;
-        s->apply(EaseValue(s->ease, progress));
-        if (progress >= 1.0f) {
-            Finish(*s);
+    // The walk's mark goes however the walk ends, so compaction runs again after it.
+    struct Walk {
+        int& depth;
+        explicit Walk(int& d) : depth(d) { ++depth; }
+        ~Walk() { --depth; }
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+    };
+    {
+        Walk walk(advancing_);
+        // Tweens made by a completion callback start with the next step.
+        const std::size_t count = tweens_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            std::shared_ptr<State> s = tweens_[i];
+            if (s->time != time || !Alive(*s) || s->paused || s->complete) {
+                continue;
+            }
+            s->elapsed += delta;
+            if (s->elapsed < s->delay) {
+                continue;
+            }
+            // A getter or setter that throws ends its own tween only.
+            const bool ok = RunGuarded("tween", [&] {
+                if (!s->captured) {
+                    s->capture();
+                    s->captured = true;
+                }
+                const double run = s->elapsed - s->delay;
+                const float progress =
+                    s->duration > 0.0f
+                        ? static_cast<float>(std::min(1.0, run / static_cast<double>(s->duration)))
+                        : 1.0f;
+                s->apply(EaseValue(s->ease, progress));
+                if (progress >= 1.0f) {
+                    Finish(*s);
+                }
+            });
+            if (!ok) {
+                s->killed = true;
+            }
         }
     }
-    --advancing_;
     Compact();
 }
 

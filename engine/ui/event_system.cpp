@@ -45,6 +45,9 @@ void EventSystem::ReleaseDeadReferences() {
 }
 
 void EventSystem::HandleEnterExit(GameObject* target) {
+    if (!IsAlive(target)) {
+        target = nullptr; // destroyed by an earlier handler this frame
+    }
     GameObject* current = enter_.Get();
     if (target == current && (target != nullptr || hoveredChain_.empty())) {
         return;
@@ -116,6 +119,16 @@ void EventSystem::Process() {
     GameObject* over = hit != nullptr ? hit->gameObject() : nullptr;
     hovered_ = over != nullptr;
     pointer_.pointerCurrentRaycast = over;
+    // A handler may destroy what is under the pointer at once; its memory stays for the frame (see
+    // World::Dispatch), so after each handler the object is checked again, never used blindly.
+    const auto recheck = [&] {
+        if (!IsAlive(over)) {
+            over = nullptr;
+            hovered_ = false;
+            pointer_.pointerCurrentRaycast = nullptr;
+        }
+        ReleaseDeadReferences();
+    };
 
     if (pressed) {
         pointer_.eligibleForClick = true;
@@ -131,6 +144,10 @@ void EventSystem::Process() {
         }
         GameObject* pressed = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(
             over, [&](IPointerDownHandler& h) { h.OnPointerDown(pointer_); });
+        recheck();
+        if (!IsAlive(pressed)) {
+            pressed = nullptr;
+        }
         if (pressed == nullptr) {
             pressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(over);
         }
@@ -151,15 +168,16 @@ void EventSystem::Process() {
     if (released) {
         ExecuteEvents::Execute<IPointerUpHandler>(press_.Get(),
                                                   [&](IPointerUpHandler& h) { h.OnPointerUp(pointer_); });
-        ReleaseDeadReferences();
+        recheck();
         GameObject* clickHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(over);
         if (press_ && press_.Get() == clickHandler && pointer_.eligibleForClick) {
             ExecuteEvents::Execute<IPointerClickHandler>(
                 clickHandler, [&](IPointerClickHandler& h) { h.OnPointerClick(pointer_); });
         }
-        ReleaseDeadReferences();
+        recheck();
         if (drag_ && pointer_.dragging) {
             ExecuteEvents::ExecuteHierarchy<IDropHandler>(over, [&](IDropHandler& h) { h.OnDrop(pointer_); });
+            recheck();
         }
         pointer_.eligibleForClick = false;
         press_.Reset();
@@ -171,10 +189,11 @@ void EventSystem::Process() {
         }
         pointer_.dragging = false;
         drag_.Reset();
-        ReleaseDeadReferences();
+        recheck();
     }
 
     HandleEnterExit(over);
+    recheck();
 
     if (held && drag_) {
         const Vector2 moved = position - pointer_.pressPosition;
@@ -195,6 +214,7 @@ void EventSystem::Process() {
                 ReleaseDeadReferences();
             }
             ExecuteEvents::Execute<IDragHandler>(drag_.Get(), [&](IDragHandler& h) { h.OnDrag(pointer_); });
+            recheck();
         }
     }
 

@@ -62,8 +62,12 @@ void InputField::SetTextWithoutNotify(std::string_view text) {
 }
 
 void InputField::Set(std::string_view text, bool notify) {
-    std::string value = characterLimit > 0 ? TruncateUtf16(text, static_cast<std::size_t>(characterLimit))
-                                           : std::string(text);
+    // Whatever the caller passes, the field holds valid UTF-8 (bad bytes become U+FFFD, as typing and
+    // pasting give), so the label, the limit and every reader of text() see whole characters.
+    const std::vector<char32_t> codePoints = DecodeUtf8(text);
+    const std::string whole = EncodeUtf8(std::u32string_view(codePoints.data(), codePoints.size()));
+    std::string value =
+        characterLimit > 0 ? TruncateUtf16(whole, static_cast<std::size_t>(characterLimit)) : whole;
     if (value == text_) {
         UpdateLabel();
         return;

@@ -22,15 +22,33 @@ template <class T> T* Enabled(GameObject* object) {
     return c != nullptr && c->enabled() ? c : nullptr;
 }
 
+// Sizes, spacings and counts set by game code or data may be NaN, infinite or absurd: a group reads
+// every one through these, so a non-finite value counts as 0 and the rest stay within bounds where
+// sums stay finite and casts defined.
+constexpr float kMaxLayoutSize = 1.0e6f;
+constexpr int kMaxGridLines = 1 << 16;
+
+float Sane(float v) {
+    return std::isfinite(v) ? std::clamp(v, -kMaxLayoutSize, kMaxLayoutSize) : 0.0f;
+}
+
+Vector2 Sane(Vector2 v) {
+    return {Sane(v.x), Sane(v.y)};
+}
+
+int SaneCount(int count) {
+    return std::clamp(count, 1, kMaxGridLines);
+}
+
 float AxisSize(RectTransform* rect, int axis) {
     const Rect r = rect->rect();
-    return axis == 0 ? r.width : r.height;
+    return Sane(axis == 0 ? r.width : r.height);
 }
 
 // Places a child on one axis from the parent's upper-left corner: position `pos` and size `size`.
 void SetChildAlongAxis(RectTransform* child, int axis, float pos, float size) {
     child->SetInsetAndSizeFromParentEdge(axis == 0 ? RectTransform::Edge::Left : RectTransform::Edge::Top,
-                                         pos, size);
+                                         Sane(pos), Sane(size));
 }
 
 bool LayoutActive(GameObject* object) {
@@ -139,7 +157,9 @@ LayoutSizes LayoutUtility::GetSizes(RectTransform* rect, int axis, FontMetrics& 
             sizes.flexible = flexible;
         }
     }
-    sizes.preferred = std::max(sizes.preferred, sizes.min);
+    sizes.min = Sane(sizes.min);
+    sizes.preferred = std::max(Sane(sizes.preferred), sizes.min);
+    sizes.flexible = std::max(Sane(sizes.flexible), 0.0f);
     return sizes;
 }
 
@@ -210,6 +230,7 @@ void HorizontalOrVerticalLayoutGroup::ChildSizes(RectTransform* child, int axis,
 }
 
 void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int axis, bool isVertical, FontMetrics& fonts) {
+    const float gap = Sane(spacing);
     const float combinedPadding = static_cast<float>(axis == 0 ? padding.horizontal() : padding.vertical());
     const bool controlSize = axis == 0 ? childControlWidth : childControlHeight;
     const bool forceExpand = axis == 0 ? childForceExpandWidth : childForceExpandHeight;
@@ -226,19 +247,20 @@ void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int axis, bool isVertical, F
             totalPreferred = std::max(preferred + combinedPadding, totalPreferred);
             totalFlexible = std::max(flexible, totalFlexible);
         } else {
-            totalMin += min + spacing;
-            totalPreferred += preferred + spacing;
+            totalMin += min + gap;
+            totalPreferred += preferred + gap;
             totalFlexible += flexible;
         }
     }
     if (!alongOtherAxis && !children.empty()) {
-        totalMin -= spacing;
-        totalPreferred -= spacing;
+        totalMin -= gap;
+        totalPreferred -= gap;
     }
     SetTotals(axis, totalMin, totalPreferred, totalFlexible);
 }
 
 void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVertical, FontMetrics& fonts) {
+    const float gap = Sane(spacing);
     const float size = AxisSize(rectTransform(), axis);
     const bool controlSize = axis == 0 ? childControlWidth : childControlHeight;
     const bool forceExpand = axis == 0 ? childForceExpandWidth : childForceExpandHeight;
@@ -287,50 +309,57 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVert
             const float own = AxisSize(child, axis);
             SetChildAlongAxis(child, axis, pos + (childSize - own) * alignment, own);
         }
-        pos += childSize + spacing;
+        pos += childSize + gap;
     }
 }
 
 int GridLayoutGroup::ColumnsFor(float width, int childCount) const {
+    const Vector2 cell = Sane(cellSize);
+    const Vector2 gap = Sane(spacing);
     if (constraint == Constraint::FixedColumnCount) {
-        return std::max(1, constraintCount);
+        return SaneCount(constraintCount);
     }
     if (constraint == Constraint::FixedRowCount) {
-        const int rows = std::max(1, constraintCount);
+        const int rows = SaneCount(constraintCount);
         return std::max(1, (childCount + rows - 1) / rows);
     }
-    const float inner = width - static_cast<float>(padding.horizontal()) + spacing.x + 0.001f;
-    return std::max(1, static_cast<int>(std::floor(inner / (cellSize.x + spacing.x))));
+    const float inner = width - static_cast<float>(padding.horizontal()) + gap.x + 0.001f;
+    const float fit = std::floor(inner / (cell.x + gap.x));
+    return fit >= 1.0f ? static_cast<int>(std::min(fit, static_cast<float>(kMaxGridLines))) : 1; // NaN: 1
 }
 
 void GridLayoutGroup::CalculateLayout(int axis, FontMetrics& /*fonts*/) {
+    const Vector2 cell = Sane(cellSize);
+    const Vector2 gap = Sane(spacing);
     const int n = static_cast<int>(LayoutChildren().size());
     if (axis == 0) {
         int minColumns = 1;
         int preferredColumns = 1;
         if (constraint == Constraint::FixedColumnCount) {
-            minColumns = preferredColumns = std::max(1, constraintCount);
+            minColumns = preferredColumns = SaneCount(constraintCount);
         } else if (constraint == Constraint::FixedRowCount) {
             minColumns = preferredColumns = ColumnsFor(0.0f, n);
         } else {
             preferredColumns = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<float>(n)))));
         }
         auto width = [&](int columns) {
-            return static_cast<float>(padding.horizontal()) + cellSize.x * static_cast<float>(columns) +
-                   spacing.x * static_cast<float>(columns - 1);
+            return static_cast<float>(padding.horizontal()) + cell.x * static_cast<float>(columns) +
+                   gap.x * static_cast<float>(columns - 1);
         };
         SetTotals(0, width(minColumns), width(preferredColumns), 0.0f);
         return;
     }
     const int columns = ColumnsFor(AxisSize(rectTransform(), 0), n);
-    const int rows = constraint == Constraint::FixedRowCount ? std::max(1, constraintCount)
+    const int rows = constraint == Constraint::FixedRowCount ? SaneCount(constraintCount)
                                                              : std::max(1, (n + columns - 1) / columns);
-    const float height = static_cast<float>(padding.vertical()) + cellSize.y * static_cast<float>(rows) +
-                         spacing.y * static_cast<float>(rows - 1);
+    const float height = static_cast<float>(padding.vertical()) + cell.y * static_cast<float>(rows) +
+                         gap.y * static_cast<float>(rows - 1);
     SetTotals(1, height, height, 0.0f);
 }
 
 void GridLayoutGroup::SetLayout(int axis, FontMetrics& /*fonts*/) {
+    const Vector2 cell = Sane(cellSize);
+    const Vector2 gap = Sane(spacing);
     const auto children = LayoutChildren();
     const int n = static_cast<int>(children.size());
     if (n == 0) {
@@ -340,15 +369,14 @@ void GridLayoutGroup::SetLayout(int axis, FontMetrics& /*fonts*/) {
     const int usedColumns = std::clamp(columns, 1, n);
     const int usedRows = (n + columns - 1) / columns;
     const float required =
-        axis == 0
-            ? cellSize.x * static_cast<float>(usedColumns) + spacing.x * static_cast<float>(usedColumns - 1)
-            : cellSize.y * static_cast<float>(usedRows) + spacing.y * static_cast<float>(usedRows - 1);
+        axis == 0 ? cell.x * static_cast<float>(usedColumns) + gap.x * static_cast<float>(usedColumns - 1)
+                  : cell.y * static_cast<float>(usedRows) + gap.y * static_cast<float>(usedRows - 1);
     const float start = StartOffset(axis, required);
     for (int i = 0; i < n; ++i) {
-        const int cell = axis == 0 ? i % columns : i / columns;
-        const float step = axis == 0 ? cellSize.x + spacing.x : cellSize.y + spacing.y;
+        const int line = axis == 0 ? i % columns : i / columns;
+        const float step = axis == 0 ? cell.x + gap.x : cell.y + gap.y;
         SetChildAlongAxis(children[static_cast<std::size_t>(i)], axis,
-                          start + step * static_cast<float>(cell), axis == 0 ? cellSize.x : cellSize.y);
+                          start + step * static_cast<float>(line), axis == 0 ? cell.x : cell.y);
     }
 }
 

@@ -4,6 +4,9 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_component.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace engine {
 
 // Overrides what an element asks of the layout group it sits in (values below 0 keep the element's
@@ -26,8 +29,15 @@ struct RectOffset {
     int right = 0;
     int top = 0;
     int bottom = 0;
-    int horizontal() const { return left + right; }
-    int vertical() const { return top + bottom; }
+    // Summed wide, so that no pair of paddings overflows.
+    int horizontal() const { return Sum(left, right); }
+    int vertical() const { return Sum(top, bottom); }
+
+private:
+    static int Sum(int a, int b) {
+        const long long sum = static_cast<long long>(a) + b;
+        return static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
+    }
 };
 
 // Places the active children of its object (those not ignoring layout) and reports the size they

@@ -128,6 +128,9 @@ void RasterizeUi(const std::vector<UiDrawCommand>& commands, FontMetrics& fonts,
     }
     Canvas2D canvas{w, h, rgba};
     for (const UiDrawCommand& c : commands) {
+        if (!IsPaintable(c)) {
+            continue;
+        }
         if (c.kind == UiDrawKind::Text) {
             DrawText(canvas, c, fonts, scale);
         } else {

@@ -14,6 +14,9 @@
 namespace engine {
 
 namespace {
+// Rounds of destroying what destroy callbacks made, at shutdown and unload, before they are cut off.
+constexpr int kMaxTeardownRounds = 64;
+
 // Pre-order list of `root` and the descendants reached through active objects; the root is taken
 // whatever its own flag (callers decide about it).
 void CollectActiveSubtree(GameObject* root, std::vector<Handle<GameObject>>& out) {
@@ -61,8 +64,12 @@ World::~World() {
             roots.push_back(object.get());
         }
     }
-    for (GameObject* root : roots) {
-        FreeObject(root, false); // every list goes with the world
+    {
+        // No callbacks any more, but every system hears of each component it holds.
+        Dispatch dispatch(*this);
+        for (GameObject* root : roots) {
+            FreeWithEngineHooks(root);
+        }
     }
     while (!systems_.empty()) {
         systems_.pop_back();
@@ -160,6 +167,7 @@ void World::Step() {
     }
     CheckMainThread("Step");
     CurrentStateScope current(&state_);
+    Dispatch dispatch(*this);
     state_.frameClock.Advance();
     TimeState& time = state_.frameClock.time();
     RendererList kept = std::move(state_.frame.renderers); // the render system updates it in place
@@ -402,6 +410,10 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
         Log::Error("Couldn't create " + name + " under a destroyed parent");
         parent = nullptr;
     }
+    if (parent != nullptr && parent->world_ != this) {
+        Log::Error("Couldn't create " + name + " under a parent of another runtime");
+        parent = nullptr;
+    }
     std::unique_ptr<GameObject> object(new GameObject(std::move(name)));
     GameObject* raw = object.get();
     raw->world_ = this;
@@ -465,6 +477,9 @@ void World::DisableDelivered(Component* c) {
     }
     c->enableDelivered_ = false;
     RunGuarded("OnDisable", [&] { c->OnDisable(); });
+    if (c->enableDelivered_) {
+        return; // enabled again from its own OnDisable: it keeps its place in its system
+    }
     RunGuarded("engine disable", [&] { c->EngineOnDisable(); });
 }
 
@@ -492,10 +507,15 @@ void World::Deactivate(GameObject* root) {
     CollectActiveSubtree(root, nodes);
     for (const auto& h : nodes) {
         GameObject* o = h.Get();
-        if (o == nullptr || o->activeInHierarchy()) {
+        if (o == nullptr) {
             continue;
         }
         for (const auto& ch : ComponentHandles(o)) {
+            // Checked before each component: an OnDisable may have destroyed the object (its memory
+            // stays for the dispatch) or shown it again, and then the rest keep their state.
+            if (!o->IsAlive() || o->activeInHierarchy()) {
+                break;
+            }
             Component* c = ch.Get();
             if (c == nullptr) {
                 continue;
@@ -536,6 +556,7 @@ void World::SetActive(GameObject* object, bool active) {
     if (!IsAlive(object) || object->activeSelf_ == active) {
         return;
     }
+    Dispatch dispatch(*this);
     const bool wasActive = object->activeInHierarchy();
     object->activeSelf_ = active;
     RefreshActiveInHierarchy(object);
@@ -552,6 +573,7 @@ void World::SetEnabled(Component* c, bool enabled) {
     if (!IsAlive(c) || c->enabled_ == enabled) {
         return;
     }
+    Dispatch dispatch(*this);
     c->enabled_ = enabled;
     RefreshTakesPart(c);
     GameObject* o = c->gameObject_;
@@ -616,6 +638,12 @@ void World::SetParent(GameObject* object, GameObject* parent, bool worldPosition
     if (!IsAlive(object) || object->parent_ == parent) {
         return;
     }
+    Dispatch dispatch(*this);
+    if (parent != nullptr && parent->world_ != this) {
+        Log::Error("Couldn't set the parent of " + object->name() +
+                   ": the parent belongs to another runtime");
+        return;
+    }
     if (parent != nullptr && (!parent->IsAlive() || parent == object || parent->IsChildOf(object))) {
         Log::Error("Couldn't set the parent of " + object->name() +
                    ": it would form a cycle or use a destroyed object");
@@ -636,6 +664,7 @@ void World::SetParent(GameObject* object, GameObject* parent, bool worldPosition
     } else if (SceneData* scene = scenes_.Find(sceneId)) {
         scene->roots.push_back(object);
     }
+    ++hierarchyVersion_;
     RefreshActiveInHierarchy(object);
     t->MarkChanged();
     if (worldPositionStays) {
@@ -849,9 +878,8 @@ void World::DestroyImmediate(Object* object) {
         return;
     }
     // A destroy callback may destroy at once what is being destroyed further up the stack (its own
-    // object, its parent): the callbacks run now, but the memory is freed only when the outermost
-    // destroy is done, so no caller is left holding freed objects.
-    ++finalizeDepth_;
+    // object, its parent): the callbacks run now, the memory goes when the outermost dispatch ends.
+    Dispatch dispatch(*this);
     if (auto* o = dynamic_cast<GameObject*>(object)) {
         MarkDead(o);
         FinalizeObject(o);
@@ -862,9 +890,30 @@ void World::DestroyImmediate(Object* object) {
         FinalizeComponent(c);
         deferredComponentFrees_.push_back(c);
     }
-    if (--finalizeDepth_ == 0) {
-        FreeDeferred();
+}
+
+void World::FreeWithEngineHooks(GameObject* root) {
+    Dispatch dispatch(*this);
+    MarkDead(root);
+    const std::size_t begin = PushSubtree(root);
+    const std::size_t end = subtrees_.size();
+    for (std::size_t i = begin; i < end; ++i) {
+        GameObject* o = subtrees_[i];
+        o->finalized_ = true;
+        for (const auto& c : o->components_) {
+            if (c->finalized_) {
+                continue;
+            }
+            c->finalized_ = true;
+            if (c->enableDelivered_) {
+                c->enableDelivered_ = false;
+                RunGuarded("engine disable", [&] { c->EngineOnDisable(); });
+            }
+            RunGuarded("engine destroy", [&] { c->EngineAfterDestroy(); });
+        }
     }
+    subtrees_.resize(begin);
+    deferredObjectFrees_.push_back(root);
 }
 
 void World::FreeDeferred() {
@@ -904,7 +953,7 @@ void World::FreeDeferred() {
 void World::FlushDestroys() {
     // Destroy callbacks may destroy more; keep going until nothing is left. The memory is freed once,
     // when all of them are done; an object freed since its Destroy call is passed over.
-    ++finalizeDepth_;
+    Dispatch dispatch(*this);
     while (!pendingDestroys_.empty()) {
         std::vector<PendingDestroy> batch = std::move(pendingDestroys_);
         pendingDestroys_.clear();
@@ -913,9 +962,6 @@ void World::FlushDestroys() {
                 DestroyImmediate(p.object);
             }
         }
-    }
-    if (--finalizeDepth_ == 0) {
-        FreeDeferred();
     }
 }
 
@@ -961,10 +1007,32 @@ void World::Shutdown() {
         }
     }
     FlushDestroys();
-    for (const auto& scene : scenes_.loadedScenes()) {
-        DestroySceneObjects(*scene);
+    // Destroy callbacks may make objects, in any scene: destroy every root again until none is
+    // left. A guard ends callbacks that never stop making them; what they made is then freed through
+    // the engine's hooks alone, so that no system keeps a pointer into it.
+    for (int round = 0;; ++round) {
+        Dispatch dispatch(*this);
+        std::vector<GameObject*> roots;
+        for (const auto& object : objects_) {
+            if (object != nullptr && object->parent_ == nullptr && !object->finalized_) {
+                roots.push_back(object.get());
+            }
+        }
+        if (roots.empty()) {
+            break;
+        }
+        if (round == kMaxTeardownRounds) {
+            Log::Error(
+                "Shutdown: destroy callbacks kept making objects; the rest is freed without callbacks");
+            for (GameObject* root : roots) {
+                FreeWithEngineHooks(root);
+            }
+            break;
+        }
+        for (GameObject* root : roots) {
+            DestroyImmediate(root);
+        }
     }
-    DestroySceneObjects(scenes_.persistent());
     routines_.StopAll();
     timedCalls_.Clear();
 }
@@ -974,13 +1042,10 @@ void World::Shutdown() {
 void World::DestroySceneObjects(SceneData& scene) {
     // The memory is freed once, after every root's callbacks, which keeps a large unload linear; so
     // the copied list stays valid even when a callback destroys other roots of it.
-    ++finalizeDepth_;
+    Dispatch dispatch(*this);
     const std::vector<GameObject*> roots = scene.roots;
     for (GameObject* root : roots) {
         DestroyImmediate(root);
-    }
-    if (--finalizeDepth_ == 0) {
-        FreeDeferred();
     }
 }
 
@@ -989,13 +1054,33 @@ void World::RemoveScene(std::uint32_t id) {
     if (scene == nullptr) {
         return;
     }
-    DestroySceneObjects(*scene);
-    // Callbacks may have added objects or scenes; find it again before dropping it.
-    scene = scenes_.FindListed(id);
-    if (scene == nullptr) {
-        return;
+    // Destroy callbacks may make roots in the scene (or add and drop scenes): destroy its roots again
+    // until none is left, finding the scene anew each time; a guard ends callbacks that never stop,
+    // and what they made is freed through the engine's hooks alone, so nothing outlives its scene.
+    for (int round = 0;; ++round) {
+        scene = scenes_.FindListed(id);
+        if (scene == nullptr) {
+            return;
+        }
+        std::vector<GameObject*> live;
+        for (GameObject* root : scene->roots) {
+            if (!root->finalized_) {
+                live.push_back(root);
+            }
+        }
+        if (live.empty()) {
+            break;
+        }
+        if (round == kMaxTeardownRounds) {
+            Log::Error("Unloading scene " + scene->name +
+                       ": destroy callbacks kept making objects; the rest is freed without callbacks");
+            for (GameObject* root : live) {
+                FreeWithEngineHooks(root);
+            }
+            break;
+        }
+        DestroySceneObjects(*scene);
     }
-    DestroySceneObjects(*scene); // the roots its callbacks made
     if (!scenes_.Remove(id)) {
         return;
     }

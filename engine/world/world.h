@@ -70,6 +70,25 @@ public:
     void SetSiblingIndex(GameObject* object, std::size_t index);
     std::vector<GameObject*>* SiblingsOf(GameObject* object);
     std::vector<GameObject*> AllObjectsInOrder() const;
+    // The lifetime rule of the engine: every engine entry point that calls game code (the frame,
+    // activation, enabling, destroying, shutdown, scene changes) holds a dispatch for its whole run.
+    // An object destroyed at once inside one gets its callbacks and reads as destroyed at once, but
+    // its memory is freed only when the outermost dispatch returns, so no engine caller further up
+    // the stack is left holding freed memory; callers still check liveness before each use.
+    class Dispatch {
+    public:
+        explicit Dispatch(World& world) : world_(world) { ++world_.dispatchDepth_; }
+        ~Dispatch() {
+            if (--world_.dispatchDepth_ == 0) {
+                world_.FreeDeferred();
+            }
+        }
+        Dispatch(const Dispatch&) = delete;
+        Dispatch& operator=(const Dispatch&) = delete;
+
+    private:
+        World& world_;
+    };
     // Update orders changed: the phase lists are sorted again before their next walk.
     void MarkOrderDirty();
     void BeginBuild();
@@ -93,6 +112,9 @@ public:
     // The runtime's state: clocks, input devices, screen, cursor, application flags, frame record,
     // main-thread queue and backend.
     RuntimeState& state() { return state_; }
+    // Counts re-parentings: a system that caches what an object's ancestors hold (a collider's
+    // body) looks again when it moved on.
+    std::uint64_t hierarchyVersion() const { return hierarchyVersion_; }
     // A stamp later than every one handed out before (transform versions).
     std::uint64_t NextTransformStamp() { return ++transformStamp_; }
     // The newest stamp handed out: unchanged since a reader last looked, no transform moved.
@@ -181,6 +203,10 @@ private:
     void DeliverDestroy(Component* component);
     void FreeDeferred();
     void FreeObject(GameObject* object, bool detach);
+    // Destroys a subtree with no game callbacks, only the engine hooks (systems let go of its
+    // components), and frees it when the outermost dispatch ends: the way out when callbacks would
+    // never stop, and for what the world still holds when it goes.
+    void FreeWithEngineHooks(GameObject* root);
     void CompactObjects();
     // Appends the pre-order subtree of `root` to subtrees_ and returns where it begins.
     std::size_t PushSubtree(GameObject* root);
@@ -210,15 +236,15 @@ private:
     std::vector<Handle<Component>> pendingStarts_; // awoken, not yet started
     std::uint64_t componentSequence_ = 0;
     std::uint64_t transformStamp_ = 0;
+    std::uint64_t hierarchyVersion_ = 0;
     // Destroyed, finalized at the end of the frame; the token tells whether it was freed meanwhile.
     struct PendingDestroy {
         Object* object;
         std::shared_ptr<LifeToken> life;
     };
     std::vector<PendingDestroy> pendingDestroys_;
-    // DestroyImmediate calls on the stack: nothing is freed while one runs, so raw pointers to the
-    // objects being destroyed stay valid until the outermost one ends.
-    int finalizeDepth_ = 0;
+    // Dispatches on the stack (see Dispatch): nothing is freed while one runs.
+    int dispatchDepth_ = 0;
     std::vector<GameObject*> deferredObjectFrees_;
     std::vector<Component*> deferredComponentFrees_;
 

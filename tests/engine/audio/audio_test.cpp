@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 
 namespace {
@@ -270,6 +272,39 @@ TEST(AudioMixerTest, DecibelConversions) {
     EXPECT_NEAR(engine::LinearToDecibels(0.5f), -6.0206f, 1e-3f);
     EXPECT_NEAR(engine::DecibelsToLinear(-20.0f), 0.1f, 1e-6f);
     EXPECT_EQ(engine::DecibelsToLinear(-80.0f), 0.0f);
+}
+
+TEST_F(AudioTest, NonFiniteVolumeAndPitchBecomeFiniteWhenAVoiceStartsOrChanges) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float pitch;
+        float expectedPitch;
+        double endsAfter; // seconds
+    };
+    for (const Case& c :
+         {Case{kNaN, 1.0f, 1.0}, Case{kInf, AudioSource::kMaxPitch, 1.0 / AudioSource::kMaxPitch},
+          Case{-kInf, -AudioSource::kMaxPitch, 1.0 / AudioSource::kMaxPitch}}) {
+        SCOPED_TRACE(c.pitch);
+        source->clip = drink;
+        source->volume = kNaN;
+        source->pitch = c.pitch;
+        const std::size_t before = played().size();
+        const std::size_t changes = world.audioLog().volumeChanges().size();
+        source->Play();
+        ASSERT_EQ(played().size(), before + 1);
+        EXPECT_EQ(played().back().request.volume, 0.0f);
+        EXPECT_EQ(played().back().request.pitch, c.expectedPitch);
+        world.StepFrames(3, 0.001);
+        EXPECT_EQ(world.audioLog().volumeChanges().size(), changes) << "a NaN volume is sent again";
+        world.Step(c.endsAfter);
+        EXPECT_FALSE(source->isPlaying()) << "the voice outlives its clip";
+        source->volume = kInf;
+        source->pitch = 1.0f;
+        source->Play();
+        EXPECT_EQ(played().back().request.volume, 1.0f);
+        source->Stop();
+    }
 }
 
 } // namespace

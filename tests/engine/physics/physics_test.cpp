@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -533,3 +535,129 @@ TEST_F(TriggerTest, CallbacksMayDestroyWhatTheyTouch) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- extreme input
+
+namespace extreme {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+} // namespace extreme
+
+TEST_F(PhysicsTest, ControllerWithAnyslopeLimitNeverClimbsOrPassesAWall) {
+    Box("Floor", {0, -0.5f, 0}, {40, 1, 40});
+    Box("Wall", {3, 1, 0}, {1, 6, 10});
+    for (float limit : {89.0f, 90.0f, 120.0f, 360.0f, extreme::kInf, -extreme::kInf, extreme::kNaN}) {
+        SCOPED_TRACE(limit);
+        CharacterController* c = Controller({0, 1.01f, 0});
+        c->slopeLimit = limit;
+        for (int i = 0; i < 40; ++i) {
+            c->Move({0.25f, -0.1f, 0});
+        }
+        const Vector3 at = c->transform()->position();
+        ASSERT_TRUE(extreme::Finite(at)) << at.x << "," << at.y << "," << at.z;
+        EXPECT_LT(at.x, 2.01f) << "through the wall";
+        EXPECT_LT(at.y, 2.0f) << "up the wall";
+        GameObject::DestroyImmediate(c->gameObject());
+    }
+}
+
+TEST_F(PhysicsTest, ControllerIsHeldInAVGapNarrowerThanItself) {
+    // Two slabs leaning outwards, 70 degrees steep (the limit is 45): the gap closes below.
+    Box("Left", {-1.0f, 0, 0}, {0.2f, 10, 4}, Quaternion::Euler(0, 0, 20));
+    Box("Right", {1.0f, 0, 0}, {0.2f, 10, 4}, Quaternion::Euler(0, 0, -20));
+    CharacterController* c = Controller({0, 6, 0});
+    for (int i = 0; i < 60; ++i) {
+        c->Move({0, -0.5f, 0});
+    }
+    const float held = c->transform()->position().y;
+    EXPECT_GT(held, -3.0f) << "fell through the gap";
+    EXPECT_TRUE(c->isGrounded());
+    for (int i = 0; i < 20; ++i) {
+        c->Move({0, -0.5f, 0});
+    }
+    EXPECT_NEAR(c->transform()->position().y, held, 0.05f) << "wedged, it stays";
+    // A gap wider than the controller is no trap: it drops through.
+    CharacterController* narrow = Controller({10, 6, 0});
+    narrow->radius = 0.2f;
+    Box("WideLeft", {8.0f, 0, 0}, {0.2f, 10, 4}, Quaternion::Euler(0, 0, 20));
+    Box("WideRight", {12.0f, 0, 0}, {0.2f, 10, 4}, Quaternion::Euler(0, 0, -20));
+    for (int i = 0; i < 60; ++i) {
+        narrow->Move({0, -0.5f, 0});
+    }
+    EXPECT_LT(narrow->transform()->position().y, -10.0f);
+}
+
+TEST_F(PhysicsTest, ReparentingUnderOrAwayFromABodyChangesWhetherItMoves) {
+    GameObject* body = GameObject::Create("Body");
+    auto* rb = body->AddComponent<Rigidbody>();
+    rb->useGravity = false;
+    rb->isKinematic = true;
+    auto* zone = Box("Zone", {0, 0, 0}, {2, 2, 2});
+    zone->SetIsTrigger(true);
+    std::vector<std::string> log;
+    zone->gameObject()->AddComponent<TriggerLog>()->out = &log;
+    auto* loose = Box("Loose", {0, 10, 0}, {1, 1, 1});
+    PhysicsStep();
+    // Under the body the collider is part of it: brought into the zone, it enters.
+    loose->gameObject()->SetParent(body, true);
+    PhysicsStep();
+    loose->transform()->SetPosition({0, 0, 0});
+    PhysicsStep();
+    EXPECT_EQ(log, (std::vector<std::string>{"Zone enter Loose"}));
+    // Away from it, it is static again: two statics never pair, so it leaves.
+    log.clear();
+    loose->gameObject()->SetParent(nullptr, true);
+    PhysicsStep();
+    PhysicsStep();
+    EXPECT_EQ(log, (std::vector<std::string>{"Zone exit Loose"}));
+}
+
+TEST_F(PhysicsTest, NonFiniteShapesTakePartInNoQuery) {
+    auto* solid = Box("Solid", {0, 0, 10}, {2, 2, 2});
+    struct Case {
+        const char* name;
+        Vector3 position;
+        Vector3 size;
+    };
+    const Case cases[] = {
+        {"NaN size", {0, 0, 5}, {extreme::kNaN, 1, 1}},
+        {"infinite size", {0, 0, 5}, {extreme::kInf, 1, 1}},
+        {"NaN position", {extreme::kNaN, 0, 5}, {1, 1, 1}},
+        {"infinite position", {0, -extreme::kInf, 5}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* bad = Box("Bad", c.position, c.size);
+        Physics::SyncTransforms();
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(Ray({0, 0, 0}, {0, 0, 1}), &hit));
+        EXPECT_EQ(hit.collider, solid);
+        std::array<RaycastHit, 4> hits{};
+        EXPECT_EQ(Physics::RaycastNonAlloc(Ray({0, 0, 0}, {0, 0, 1}), hits), 1);
+        std::array<Collider*, 4> found{};
+        EXPECT_EQ(Physics::OverlapSphereNonAlloc({0, 0, 5}, 1.0f, found), 0);
+        EXPECT_EQ(Physics::OverlapSphereNonAlloc({0, 0, 10}, 1.0f, found), 1);
+        CharacterController* walker = Controller({0, 0, 5});
+        walker->Move({0.1f, 0, 0});
+        EXPECT_TRUE(extreme::Finite(walker->transform()->position()));
+        GameObject::DestroyImmediate(walker->gameObject());
+        GameObject::DestroyImmediate(bad->gameObject());
+    }
+    // Queries made of NaN find nothing; an infinite radius reaches everything.
+    std::array<Collider*, 4> found{};
+    EXPECT_EQ(Physics::OverlapSphereNonAlloc({0, 0, 0}, extreme::kNaN, found), 0);
+    EXPECT_EQ(Physics::OverlapSphereNonAlloc({extreme::kNaN, 0, 0}, 1.0f, found), 0);
+    Box("Far", {5000, 0, 0}, {1, 1, 1});
+    Physics::SyncTransforms();
+    EXPECT_EQ(Physics::OverlapSphereNonAlloc({0, 0, 0}, extreme::kInf, found), 2);
+    EXPECT_EQ(found[0], solid);
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast(Ray({extreme::kNaN, 0, 0}, {0, 0, 1}), &hit));
+    EXPECT_FALSE(Physics::Raycast(Ray({0, 0, 0}, {0, 0, 1}), &hit, extreme::kNaN));
+}

@@ -227,4 +227,41 @@ TEST_F(TweenTest, ACompletionThatThrowsIsLoggedAndItsTweenStillEnds) {
     EXPECT_EQ(tweens.ActiveCount(), 0u);
 }
 
+TEST_F(TweenTest, AGetterOrSetterThatThrowsEndsOnlyItsOwnTween) {
+    engine::LogCapture log;
+    struct Case {
+        const char* name;
+        bool throwInGet;
+    };
+    for (const Case& c : {Case{"getter", true}, Case{"setter", false}}) {
+        SCOPED_TRACE(c.name);
+        const bool throwInGet = c.throwInGet;
+        tweens.To(
+            swatch, swatch,
+            [throwInGet]() -> float {
+                if (throwInGet) {
+                    throw std::runtime_error("bad get");
+                }
+                return 0.0f;
+            },
+            [throwInGet](float) {
+                if (!throwInGet) {
+                    throw std::runtime_error("bad set");
+                }
+            },
+            1.0f, 0.1f);
+        bool later = false;
+        tweens.Fill(swatch, 1.0f, 0.1f).OnComplete([&] { later = true; });
+        Run(0.2f);
+        EXPECT_TRUE(later) << "the tween after the one that threw still ran";
+        EXPECT_EQ(tweens.ActiveCount(), 0u) << "the one that threw was killed";
+        // Killed tweens are dropped again: the list does not keep growing.
+        tweens.Fill(swatch, 0.0f, 0.1f).SetId("next");
+        EXPECT_EQ(tweens.Kill("next"), 1);
+        EXPECT_EQ(tweens.ActiveCount(), 0u);
+    }
+    EXPECT_TRUE(log.ContainsPart("bad get"));
+    EXPECT_TRUE(log.ContainsPart("bad set"));
+}
+
 } // namespace

@@ -140,6 +140,29 @@ TEST_F(InputFieldTest, LimitCountsUtf16UnitsAndNeverSplitsACharacter) {
     EXPECT_EQ(field->text(), "x");
 }
 
+TEST_F(InputFieldTest, SetTextHoldsOnlyValidUtf8) {
+    const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
+    struct Case {
+        std::string given;
+        std::string held;
+    };
+    const Case cases[] = {
+        {"ok", "ok"},
+        {"a\xFF"
+         "b",
+         "a" + replacement + "b"},                                 // a byte no character starts with
+        {"\xC3", replacement},                                     // cut short
+        {"\xE0\x80\xAF", replacement + replacement + replacement}, // over-long slash
+        {std::string("ab") + kGrin, std::string("ab") + kGrin},
+    };
+    for (const Case& c : cases) {
+        field->SetText(c.given);
+        EXPECT_EQ(field->text(), c.held) << c.given;
+        field->SetTextWithoutNotify(c.given);
+        EXPECT_EQ(field->text(), c.held) << c.given;
+    }
+}
+
 TEST_F(InputFieldTest, TypingRaisesChangesAndEnterOrLeavingEndsTheEdit) {
     keyboard.Type("ignored"); // not focused yet
     EXPECT_TRUE(changes.empty());

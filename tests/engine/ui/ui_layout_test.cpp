@@ -1,6 +1,10 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/text.h"
+#include "engine/ui/ui_raster.h"
 #include "tests/engine/ui/ui_fixture.h"
+
+#include <cmath>
+#include <limits>
 
 using namespace engine;
 using ui_test::ExpectRect;
@@ -168,6 +172,102 @@ TEST_F(UiLayoutTest, AnchoredPositionFollowsAMovedTransformAndAGrowingParent) {
     RectOf(parent)->SetSizeDelta({300, 100});
     world.Step();
     ExpectRect(WorldRect(child), {230, 50, 20, 10}, "parent grown");
+}
+
+} // namespace
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+bool FiniteRect(const Rect& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+// Sizes, spacings and counts no sane layout asks for: every group places its children at finite
+// rectangles, and nothing that reaches the draw list is non-finite.
+TEST_F(UiLayoutTest, GroupsSanitiseNonFiniteAndHugeInput) {
+    struct Case {
+        const char* name;
+        float wish;    // a child's preferred size
+        float spacing; // the group's spacing (both axes for the grid)
+        int count;     // the grid's constraint count
+    };
+    const Case cases[] = {
+        {"NaN wish", kNaN, 2, 2},
+        {"infinite wish", kInf, 2, 2},
+        {"huge wish", 3.0e38f, 2, 2},
+        {"NaN spacing", 10, kNaN, 2},
+        {"infinite spacing", 10, -kInf, 2},
+        {"huge count", 10, 2, std::numeric_limits<int>::max()},
+        {"negative count", 10, 2, std::numeric_limits<int>::min()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* root = Place("Root", canvasObject, 0, 0, 400, 400);
+        GameObject* column = Place("Column", root, 0, 0, 200, 400);
+        auto* vertical = column->AddComponent<VerticalLayoutGroup>();
+        vertical->spacing = c.spacing;
+        column->AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
+        GameObject* row = Place("Row", root, 200, 0, 200, 50);
+        row->AddComponent<HorizontalLayoutGroup>()->spacing = c.spacing;
+        GameObject* grid = Place("Grid", root, 0, 200, 200, 200);
+        auto* cells = grid->AddComponent<GridLayoutGroup>();
+        cells->spacing = {c.spacing, c.spacing};
+        cells->cellSize = {c.wish, 20};
+        cells->constraintCount = c.count;
+        std::vector<GameObject*> children;
+        for (GameObject* parent : {column, row, grid}) {
+            for (int i = 0; i < 3; ++i) {
+                GameObject* child = Box("Child", parent, 0, 0, 10, 10);
+                Wish(child, c.wish, c.wish);
+                children.push_back(child);
+            }
+        }
+        cells->constraint = GridLayoutGroup::Constraint::FixedColumnCount;
+        world.Step();
+        cells->constraint = GridLayoutGroup::Constraint::FixedRowCount;
+        world.Step();
+        cells->constraint = GridLayoutGroup::Constraint::Flexible;
+        world.Step();
+        for (GameObject* child : children) {
+            EXPECT_TRUE(FiniteRect(WorldRect(child))) << child->parent()->name();
+        }
+        for (const UiDrawCommand& command : world.lastFrame().uiDrawList) {
+            EXPECT_TRUE(FiniteRect(command.rect));
+        }
+        GameObject::DestroyImmediate(root);
+    }
+}
+
+// A draw list that holds rectangles no painter can turn into pixels: they are skipped, the rest drawn.
+TEST_F(UiLayoutTest, RasterSkipsNonFiniteAndHugeRectangles) {
+    std::vector<UiDrawCommand> commands;
+    for (const Rect& r :
+         {Rect{kNaN, 0, 4, 4}, Rect{0, 0, kInf, 4}, Rect{-3.0e38f, 0, 3.0e38f, 4}, Rect{0, 0, 4, 4}}) {
+        UiDrawCommand c;
+        c.rect = r;
+        c.color = Color{1, 0, 0, 1};
+        commands.push_back(c);
+    }
+    UiDrawCommand text;
+    text.kind = UiDrawKind::Text;
+    text.text = "x";
+    text.fontSize = kInf;
+    text.origin = {1, 1};
+    commands.push_back(text);
+    std::vector<std::uint8_t> rgba;
+    RasterizeUi(commands, ui().fonts(), 8, 8, 1, rgba);
+    ASSERT_EQ(rgba.size(), 8u * 8u * 4u);
+    // Only the sane square is red: the bottom-left 4x4 pixels (rows are stored top first).
+    int red = 0;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        red += rgba[i] == 255 ? 1 : 0;
+    }
+    EXPECT_EQ(red, 16);
+    EXPECT_EQ(rgba[(7 * 8 + 0) * 4], 255);
+    EXPECT_EQ(rgba[(0 * 8 + 7) * 4], 0);
 }
 
 } // namespace
