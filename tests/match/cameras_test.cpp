@@ -8,6 +8,7 @@
 #include "engine/render/physics_raycaster.h"
 #include "engine/render/render_system.h"
 #include "engine/world/game_object.h"
+#include "match/game_manager.h"
 #include "match/map_layout.h"
 #include "match/map_references.h"
 #include "tests/support/headless_world.h"
@@ -170,6 +171,28 @@ TEST_F(CamerasTest, EscapingLandsAtTheMapsStartWithAFarClipOf200WhateverTheViewW
             EXPECT_FALSE(engine::RenderSettings::state()->fog);
         }
     }
+}
+
+TEST_F(CamerasTest, TheGameManagerTurnsTheFirstPersonCameraAndSwitchesToOverheadOnlyForTheLocalEscape) {
+    auto* game = engine::GameObject::Create("GameManager")->AddComponent<match::GameManager>();
+    world.Step();
+    core::GameSessionState::localPlayerId = 4;
+    core::GameSessionState::localRole = core::PlayerRole::Prisoner;
+    core::GameSessionState::map = core::MapId::Map2;
+    cameras->SetCameraType(CameraMode::FirstPersonPlayer);
+    static_cast<core::IMatchInputService*>(game)->RotateCamera(0.0f, 10.0f);
+    EXPECT_NEAR(avatar->transform()->eulerAngles().y, 40.0f, 1e-3f);
+
+    game->OnEscaped(9);
+    EXPECT_TRUE(cameras->fppCameraLogic->enabled());
+    game->OnEscaped(4);
+    EXPECT_TRUE(cameras->escapedPlayerCameraLogic->enabled());
+    EXPECT_FALSE(cameras->fppCameraLogic->enabled());
+    EXPECT_TRUE(visuals->activeSelf());
+    EXPECT_EQ(cameras->cameraComp->farClipPlane, 200.0f);
+    const engine::Vector3 start = match::MapLayoutReader::Load(core::MapId::Map2).overheadCamera.start;
+    EXPECT_EQ(CameraTransform()->position().y, start.y);
+    EXPECT_EQ(CameraTransform()->position().x, start.x);
 }
 
 TEST_F(CamerasTest, RandomPanAndZoomNeverLeaveTheMapsRangeAndThePitchStaysInItsBounds) {
