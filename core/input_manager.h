@@ -127,6 +127,7 @@ class TouchManager : public engine::Singleton<TouchManager>, public IInputAction
 public:
     bool OnInputAction(std::string_view action, const engine::CallbackContext& context) override;
     float GetPinch() const { return pinch_; }
+    bool IsPinching() const { return pinchRunning_; }
     engine::Vector2 GetDeltaPosition() const { return delta_; }
 
 private:

@@ -18,6 +18,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
+#include "match/cameras.h"
 #include "match/load_manager.h"
 #include "match/map_references.h"
 #include "match/match_transitions.h"
@@ -167,6 +168,9 @@ void GameManager::OnDestroy() {
 void GameManager::OnFinishedLoading() {
     engine::Log::Info("finished loading");
     server_client::ClientRequestsSender::FinishedLoading();
+    if (auto* cameras = CameraManager::Instance()) {
+        cameras->OnGameLoaded();
+    }
     OnLobby();
     if (auto* settings = core::SettingsManager::Instance()) {
         settings->OnGameLoaded();
@@ -186,11 +190,32 @@ void GameManager::OnFinishedLoading() {
             render->skybox = mapsSkybox[map - 1];
         }
     }
+    if (auto* view = PrespectiveManager::Instance()) {
+        view->OnFinishedLoading();
+    }
 }
 
 void GameManager::OnLobby() {
     if (auto* lobby = LobbyReferences::Instance()) {
         lobby->SetLobbyVisibility(true);
+    }
+    SetCameraShake(true);
+}
+
+void GameManager::SetCameraShake(bool on) {
+    if (CameraManager* cameras = CameraManager::Instance(); cameras && cameras->playerCameraLogic) {
+        cameras->playerCameraLogic->shake = on;
+    }
+}
+
+bool GameManager::IsFirstPersonView() const {
+    const PrespectiveManager* view = PrespectiveManager::Instance();
+    return view && view->useFirstPerson;
+}
+
+void GameManager::RotateCamera(float x, float y) {
+    if (auto* firstPerson = FPPCameraLogic::Instance()) {
+        firstPerson->Rotate(x, y);
     }
 }
 
@@ -212,6 +237,7 @@ void GameManager::OnGameStart(const std::vector<core::PlayerRoleInfo>& roles) {
     if (auto* lobby = LobbyReferences::Instance()) {
         lobby->SetLobbyVisibility(false);
     }
+    SetCameraShake(false);
     AddInputBlock(true);
     engine::Handle<GameManager> self(this);
     const auto finished = [self] {
@@ -369,6 +395,9 @@ void GameManager::OnEscaped(int playerId) {
     }
     core::GameSessionState::localEscaped = true;
     core::GameSessionState::packageDropsLeft += core::GlobalManager::gameConstants.PackageDropsAmountStart;
+    if (auto* cameras = CameraManager::Instance()) {
+        cameras->SetCameraType(CameraMode::EscapedPlayer);
+    }
     OnHeightLevelChange(core::HeightLevel::GroundLevel);
     if (MapReferences* map = MapReferences::Instance();
         map && core::GameSessionState::localRole == core::PlayerRole::Prisoner) {

@@ -72,7 +72,7 @@ public:
     // core::IMatchViewService
     void SetInteractionButtonsVisible(bool visible) override;
     bool IsPauseMenuOpen() const override { return false; }
-    bool IsFirstPersonView() const override { return false; }
+    bool IsFirstPersonView() const override;
     // core::IMatchInputService
     void SetActiveGeneralActionButtons(bool) override {}
     void OnInteractionButtonPressed(int) override {}
@@ -82,10 +82,11 @@ public:
     void HandleChatTogglePressed() override {}
     void SwitchChatChannels() override {}
     void SetTalking(bool, bool) override {}
-    void RotateCamera(float, float) override {}
+    void RotateCamera(float x, float y) override;
 
 private:
     void OnLobby();
+    void SetCameraShake(bool on);
     void OnGameStartTransitionFinished();
     void OnTimeOfDayTransitionEnd();
     void HandleTimeOfDayVisibility();

@@ -10,6 +10,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
+#include "match/cameras.h"
 #include "match/game_manager.h"
 #include "match/match_transitions.h"
 
@@ -82,15 +83,10 @@ void BuildInGame() {
         windows->windows[static_cast<std::size_t>(type)] = engine::Handle<core::UIWindow>(window);
     }
 
-    // A fixed view over the prison until the camera manager and its follow, first-person and
-    // overhead logics take over.
-    engine::GameObject* cameraObject = engine::GameObject::Create("MainCamera");
-    cameraObject->SetTag("MainCamera");
-    cameraObject->transform()->SetPosition({0.0f, 38.0f, -48.0f});
-    cameraObject->transform()->SetEulerAngles({38.0f, 0.0f, 0.0f});
-    auto* camera = cameraObject->AddComponent<engine::Camera>();
-    camera->farClipPlane = 200.0f;
-    camera->backgroundColor = engine::Color{0.45f, 0.62f, 0.85f, 1.0f};
+    // Until the local avatar exists the follow camera has no target and keeps this view over the prison.
+    CameraManager* cameras = BuildMatchCameras();
+    cameras->cameraComp->transform()->SetPosition({0.0f, 38.0f, -27.0f});
+    cameras->cameraComp->transform()->SetEulerAngles(cameras->playerCameraLogic->cameraRotation);
 
     engine::GameObject* managers = engine::GameObject::Create("GameManager");
     auto* game = managers->AddComponent<GameManager>();

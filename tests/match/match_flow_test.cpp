@@ -10,6 +10,7 @@
 #include "engine/base/log.h"
 #include "engine/ui/synthetic_input.h"
 #include "engine/ui/text.h"
+#include "match/cameras.h"
 #include "match/game_manager.h"
 #include "match/load_manager.h"
 #include "match/map_objects.h"
@@ -139,6 +140,12 @@ TEST_F(MatchFlowTest, QuickPlayLoadsTheMatchPlaysItsPhasesAndTheResultsLeadBackT
     EXPECT_TRUE(match::LobbyReferences::Instance()->root->activeSelf());
     EXPECT_TRUE(log.Contains("finished loading"));
     EXPECT_EQ(InputBlocks(), 0);
+    // The lobby's view: the shaking follow camera.
+    auto* cameras = match::CameraManager::Instance();
+    ASSERT_NE(cameras, nullptr);
+    EXPECT_TRUE(cameras->playerCameraLogic->enabled());
+    EXPECT_TRUE(cameras->playerCameraLogic->shake);
+    EXPECT_FALSE(cameras->escapedPlayerCameraLogic->enabled());
 
     // The start: the map shows, the lobby hides, the reveal names the role and blocks input for 6 s.
     SendThrough(3);
@@ -148,6 +155,7 @@ TEST_F(MatchFlowTest, QuickPlayLoadsTheMatchPlaysItsPhasesAndTheResultsLeadBackT
     EXPECT_EQ(TextOf("RoleText"), "Prisoner");
     EXPECT_EQ(TextOf("RoleGoalText"), "Escape the prison before the days run out.");
     EXPECT_EQ(InputBlocks(), 1);
+    EXPECT_FALSE(cameras->playerCameraLogic->shake);
     Run(5.8);
     EXPECT_EQ(InputBlocks(), 1);
     Run(0.4);
@@ -172,6 +180,9 @@ TEST_F(MatchFlowTest, QuickPlayLoadsTheMatchPlaysItsPhasesAndTheResultsLeadBackT
     SendThrough(4);
     ASSERT_TRUE(StepUntil([] { return engine::GameObject::Find("GameEndResults") != nullptr; }));
     EXPECT_EQ(TextOf("ResultText"), "Guards won");
+    // Another prisoner's escape leaves the local view alone.
+    EXPECT_TRUE(cameras->playerCameraLogic->enabled());
+    EXPECT_FALSE(cameras->escapedPlayerCameraLogic->enabled());
     EXPECT_NE(TextOf("ResultExplanationText").find("1 of"), std::string::npos)
         << TextOf("ResultExplanationText");
     Run(4.5); // the night's own transition ends; the game end's block stays
