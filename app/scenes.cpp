@@ -15,6 +15,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/world/component.h"
 #include "engine/world/game_object.h"
+#include "server_client/economy.h"
 #include "server_client/network_diagnostics.h"
 #include "server_client/network_manager.h"
 #include "server_client/orvane_network_manager.h"
@@ -76,6 +77,8 @@ void RegisterScenes(engine::Runtime& /*runtime*/, const Options& options) {
         }
         global->AddComponent<core::SettingsManager>();
         AddAudio(global);
+        // Before the global manager: its start-up starts the economy it finds registered.
+        global->AddComponent<server_client::EconomyManager>();
         global->AddComponent<core::GlobalManager>();
         global->AddComponent<BootLog>();
         engine::GameObject::DontDestroyOnLoad(global);
