@@ -2,6 +2,7 @@
 
 #include "server_client/handshake.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/economy_script.h"
 #include "tests/support/menu_script.h"
 #include "transport/network_thread.h"
 #include "transport/send_option.h"
@@ -85,6 +86,7 @@ public:
     // Sends the host-passing lobby script (MenuScript::HostPassingMessages), one message per interval.
     void PlayHostPassing(int intervalMs);
     const MenuScript& menus() const { return menus_; }
+    const EconomyScript& economy() const { return economy_; }
 
     // Scripted messages, as nested-message bytes.
     static ByteBuilder JoinedGameMessage(int localPlayerId, bool creator, const std::string& inviteCode);
@@ -97,6 +99,7 @@ private:
     void Script(const std::shared_ptr<Peer>& peer, const std::vector<Received>& messages);
     void SendTo(const std::shared_ptr<Peer>& peer, const std::vector<std::uint8_t>& messages,
                 transport::SendOption option);
+    void SendEconomyAnswer(const std::shared_ptr<Peer>& peer, const EconomyScript::Answer& answer);
     std::shared_ptr<Peer> Newest() const;
     // One message per interval to the newest connection.
     void PlayMessages(const std::vector<ByteBuilder>& messages, int intervalMs);
@@ -116,6 +119,7 @@ private:
     int connections_ = 0;
     std::atomic<bool> muted_{false};
     MenuScript menus_;
+    EconomyScript economy_;
 };
 
 } // namespace test_support
