@@ -2,10 +2,14 @@
 #include "ui/skin_cases_manager.h"
 
 #include "engine/base/log.h"
+#include "engine/tween/curve.h"
+#include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -57,6 +61,24 @@ TEST(CaseStripGeometryTest, OneTickPerTilePassingTheCentre) {
         // The tile at the centre goes from the 50th to the reward (the 1st): 49 tiles pass.
         EXPECT_EQ(ticks, 49);
     }
+}
+
+TEST(CaseStripGeometryTest, TheShippedProgressCurveRunsFrom0To1WithoutGoingBack) {
+    std::ifstream file(test_support::DataDir() + "/CaseStripCurve.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    const auto curve = engine::AnimationCurve::FromJson(text.str());
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(curve.Evaluate(1.0f), 1.0f);
+    float last = 0.0f;
+    for (int i = 1; i <= 100; ++i) {
+        const float p = curve.Evaluate(static_cast<float>(i) / 100.0f);
+        EXPECT_GE(p, last) << i;
+        EXPECT_LE(p, 1.0f) << i;
+        last = p;
+    }
+    // It slows down: the first tenth of the time covers more than a tenth of the way.
+    EXPECT_GT(curve.Evaluate(0.1f), 0.2f);
 }
 
 class DummyRewardsTest : public ::testing::Test {
