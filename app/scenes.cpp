@@ -19,6 +19,7 @@
 #include "match/load_manager.h"
 #include "match/map_objects.h"
 #include "match/quick_play.h"
+#include "server_client/economy.h"
 #include "server_client/network_diagnostics.h"
 #include "server_client/network_manager.h"
 #include "server_client/orvane_network_manager.h"
@@ -84,6 +85,8 @@ void RegisterScenes(engine::Runtime& /*runtime*/, const Options& options) {
             }
             global->AddComponent<core::SettingsManager>();
             AddAudio(global);
+            // Before the global manager: its start-up starts the economy it finds registered.
+            global->AddComponent<server_client::EconomyManager>();
             global->AddComponent<core::GlobalManager>();
             global->AddComponent<BootLog>();
             if (quickPlay) {

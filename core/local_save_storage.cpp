@@ -68,6 +68,14 @@ void LocalSaveStorage::SaveSettings(const SettingsData& settings) {
     SaveRecord(SettingsKey, settings);
 }
 
+SkinsSelectionData LocalSaveStorage::LoadSkinsSelection() {
+    return LoadRecord<SkinsSelectionData>(SkinsSelectionKey, [] { return SkinsSelectionData{}; });
+}
+
+void LocalSaveStorage::SaveSkinsSelection(const SkinsSelectionData& selection) {
+    SaveRecord(SkinsSelectionKey, selection);
+}
+
 StatsProfile LocalSaveStorage::LoadStatsProfile() {
     auto profile = LoadRecord<StatsProfile>(StatsProfileKey, [] {
         StatsProfile fresh;

@@ -11,6 +11,7 @@
 #include "core/guide_popups_progress.h"
 #include "core/leave_penalty.h"
 #include "core/settings_data.h"
+#include "core/skins_selection.h"
 #include "core/stats_profile.h"
 #include "engine/assets/preferences.h"
 #include "engine/base/log.h"
@@ -76,6 +77,10 @@ public:
     // the real ones (their asset was missing), which must never replace what the user has.
     static SettingsData ReadSettings(const SettingsData& defaults);
     static void SaveSettings(const SettingsData& settings);
+
+    // An empty selection is stored when there is none.
+    static SkinsSelectionData LoadSkinsSelection();
+    static void SaveSkinsSelection(const SkinsSelectionData& selection);
 
     static StatsProfile LoadStatsProfile();
     static void SaveStatsProfile(const StatsProfile& profile);

@@ -7,6 +7,7 @@
 #include "engine/assets/catalogue.h"
 #include "engine/audio/audio_source.h"
 #include "engine/world/game_object.h"
+#include "server_client/economy.h"
 #include "server_client/network_manager.h"
 #include "server_client/orvane_network_manager.h"
 
@@ -28,6 +29,8 @@ engine::GameObject* MakeClientGlobal(std::uint16_t port) {
     if (const auto* clip = engine::Catalogue::Current()->FindClip("MainMenuMusic")) {
         music->loopClip = *clip;
     }
+    // Before the global manager: its start-up starts the economy it finds registered.
+    global->AddComponent<server_client::EconomyManager>();
     global->AddComponent<core::GlobalManager>();
     engine::GameObject::DontDestroyOnLoad(global);
     return global;

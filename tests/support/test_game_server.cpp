@@ -55,6 +55,7 @@ std::string HandshakeTypeName(server_client::HandshakeConnectionType type) {
 
 struct TestGameServer::Peer {
     std::shared_ptr<transport::UdpConnection> connection;
+    std::string token; // the account it speaks for: the one it gave, else the one issued to it
 };
 
 TestGameServer::TestGameServer() : TestGameServer(Options{}) {}
@@ -153,6 +154,7 @@ void TestGameServer::OnNewConnection(const transport::NewConnectionEventArgs& ar
             token = options_.tokenPrefix + std::to_string(issuedTokens_.size() + 1);
             issuedTokens_.push_back(token);
         }
+        peer->token = known ? std::get<std::string>(handshake.payload) : token;
     }
     Changed();
     Log("client connected with handshake " + HandshakeTypeName(handshake.connectionType));
@@ -168,6 +170,8 @@ void TestGameServer::OnNewConnection(const transport::NewConnectionEventArgs& ar
         }
         SendTo(peer, ByteBuilder().Message(kFullyConnected, ByteBuilder()), transport::SendOption::Reliable);
         Log("sent FullyConnected");
+        SendTo(peer, economy_.OnFullyConnected(peer->token), transport::SendOption::Reliable);
+        Log("sent the inventory");
     });
 }
 
@@ -212,7 +216,9 @@ void TestGameServer::Script(const std::shared_ptr<Peer>& peer, const std::vector
             break;
         }
         default:
-            if (auto answer = menus_.Answer(message.tag, message.payload)) {
+            if (auto economy = economy_.Respond(peer->token, message.tag, message.payload)) {
+                SendEconomyAnswer(peer, *economy);
+            } else if (auto answer = menus_.Answer(message.tag, message.payload)) {
                 SendTo(peer, *answer, transport::SendOption::Reliable);
                 Log("answered the menus' request " + std::to_string(message.tag));
                 const bool joined = answer->size() > 2 && (*answer)[2] == kJoinedGame;
@@ -225,6 +231,19 @@ void TestGameServer::Script(const std::shared_ptr<Peer>& peer, const std::vector
             break;
         }
     }
+}
+
+void TestGameServer::SendEconomyAnswer(const std::shared_ptr<Peer>& peer,
+                                       const EconomyScript::Answer& answer) {
+    std::vector<std::shared_ptr<Peer>> to{peer};
+    if (answer.toEveryone) {
+        std::lock_guard lock(mutex_);
+        to = peers_;
+    }
+    for (const auto& each : to) {
+        SendTo(each, answer.messages, transport::SendOption::Reliable);
+    }
+    Log(answer.what);
 }
 
 void TestGameServer::SendTo(const std::shared_ptr<Peer>& peer, const std::vector<std::uint8_t>& messages,

@@ -2,6 +2,7 @@
 
 #include "server_client/handshake.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/economy_script.h"
 #include "tests/support/match_script.h"
 #include "tests/support/menu_script.h"
 #include "transport/network_thread.h"
@@ -95,6 +96,7 @@ public:
     const MenuScript& menus() const { return menus_; }
     // The match script's player (null without a script); SendNext sends a held event.
     MatchScriptPlayer* matchScript() { return matchPlayer_.get(); }
+    const EconomyScript& economy() const { return economy_; }
 
     // Scripted messages, as nested-message bytes.
     static ByteBuilder JoinedGameMessage(int localPlayerId, bool creator, const std::string& inviteCode);
@@ -107,6 +109,7 @@ private:
     void Script(const std::shared_ptr<Peer>& peer, const std::vector<Received>& messages);
     void SendTo(const std::shared_ptr<Peer>& peer, const std::vector<std::uint8_t>& messages,
                 transport::SendOption option);
+    void SendEconomyAnswer(const std::shared_ptr<Peer>& peer, const EconomyScript::Answer& answer);
     std::shared_ptr<Peer> Newest() const;
     // One message per interval to the newest connection.
     void PlayMessages(const std::vector<ByteBuilder>& messages, int intervalMs);
@@ -127,6 +130,7 @@ private:
     std::atomic<bool> muted_{false};
     MenuScript menus_;
     std::unique_ptr<MatchScriptPlayer> matchPlayer_;
+    EconomyScript economy_;
 };
 
 } // namespace test_support
