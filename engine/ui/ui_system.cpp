@@ -21,17 +21,6 @@ bool Shown(const GameObject* object) {
     return object != nullptr && object->IsAlive() && object->activeSelf();
 }
 
-// A disabled canvas below a root hides its subtree.
-bool HiddenByCanvas(const RectTransform* rect) {
-    for (const auto& handle : rect->uiComponents()) {
-        if (const auto* canvas = dynamic_cast<const Canvas*>(handle.Get());
-            canvas != nullptr && !canvas->enabled()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // `all` takes everything drawn or laid out, `layout` only what a layout reads or writes: the
 // rectangles' own settings and each component's layout settings, but a position only where a layout
 // group sets it (a layout reads sizes, never positions, so a scrolled or moved element needs no new
@@ -51,15 +40,17 @@ void HashTree(const RectTransform* rect, StateHasher& all, StateHasher& layout, 
     if (placedByGroup) {
         layout.Add(transform->localPosition());
     }
+    // Only an object with children can place any (and a leaf spares the cast).
     bool placesChildren = false;
+    const bool parent = !object->children().empty();
     for (const auto& handle : rect->uiComponents()) {
         if (const UiComponent* ui = handle.Get()) {
             all.Add(ui->enabled());
             ui->HashState(all);
             layout.Add(ui->enabled());
             ui->HashLayoutState(layout);
-            placesChildren =
-                placesChildren || (ui->enabled() && dynamic_cast<const LayoutGroup*>(ui) != nullptr);
+            placesChildren = placesChildren ||
+                             (parent && ui->enabled() && dynamic_cast<const LayoutGroup*>(ui) != nullptr);
         }
     }
     all.Add(std::uint64_t{0x5C0FEu});
@@ -190,24 +181,37 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
 
     canvas.commands_.clear();
     canvas.hits_.clear();
+    std::vector<const Graphic*> graphics; // of the elements on the path being drawn
     auto emit = [&](auto&& self, RectTransform* rect, EmitState state) -> void {
         GameObject* object = rect->gameObject();
-        if (rect != root && HiddenByCanvas(rect)) {
-            return;
-        }
-        const auto& components = rect->uiComponents();
-        for (const auto& handle : components) {
-            if (const auto* group = dynamic_cast<const CanvasGroup*>(handle.Get());
-                group != nullptr && group->enabled()) {
-                state.alpha = group->ignoreParentGroups ? group->alpha : state.alpha * group->alpha;
-                state.blocks =
-                    group->ignoreParentGroups ? group->blocksRaycasts : state.blocks && group->blocksRaycasts;
+        // One look at each component's kind (a graphic, the most common, costs one cast).
+        const std::size_t firstGraphic = graphics.size();
+        bool masks = false;
+        for (const auto& handle : rect->uiComponents()) {
+            const UiComponent* ui = handle.Get();
+            if (ui == nullptr) {
+                continue;
+            }
+            if (const auto* graphic = dynamic_cast<const Graphic*>(ui)) {
+                graphics.push_back(graphic);
+            } else if (const auto* group = dynamic_cast<const CanvasGroup*>(ui)) {
+                if (group->enabled()) {
+                    state.alpha = group->ignoreParentGroups ? group->alpha : state.alpha * group->alpha;
+                    state.blocks = group->ignoreParentGroups ? group->blocksRaycasts
+                                                             : state.blocks && group->blocksRaycasts;
+                }
+            } else if (const auto* mask = dynamic_cast<const RectMask2D*>(ui)) {
+                masks = masks || mask->enabled();
+            } else if (const auto* nested = dynamic_cast<const Canvas*>(ui);
+                       nested != nullptr && !nested->enabled() && rect != root) {
+                graphics.resize(firstGraphic); // a disabled canvas below the root hides its subtree
+                return;
             }
         }
         const Rect world = rect->worldRect();
-        for (const auto& handle : components) {
-            const auto* graphic = dynamic_cast<const Graphic*>(handle.Get());
-            if (graphic == nullptr || !graphic->enabled()) {
+        for (std::size_t i = firstGraphic; i < graphics.size(); ++i) {
+            const Graphic* graphic = graphics[i];
+            if (!graphic->enabled()) {
                 continue;
             }
             UiDrawContext context{canvas.commands_,    *fonts_, world, state.alpha, state.clipped, state.clip,
@@ -219,12 +223,10 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
                 canvas.hits_.push_back({Handle<Graphic>(const_cast<Graphic*>(graphic)), hit});
             }
         }
-        for (const auto& handle : components) {
-            if (const auto* mask = dynamic_cast<const RectMask2D*>(handle.Get());
-                mask != nullptr && mask->enabled()) {
-                state.clip = state.clipped ? IntersectRects(state.clip, world) : world;
-                state.clipped = true;
-            }
+        graphics.resize(firstGraphic);
+        if (masks) {
+            state.clip = state.clipped ? IntersectRects(state.clip, world) : world;
+            state.clipped = true;
         }
         for (GameObject* child : object->children()) {
             if (Shown(child)) {
