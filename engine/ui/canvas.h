@@ -36,6 +36,7 @@ private:
     };
     bool built_ = false;
     std::uint64_t builtHash_ = 0;
+    std::uint64_t builtLayoutHash_ = 0;
     std::uint64_t order_ = 0;
     std::vector<UiDrawCommand> commands_;
     std::vector<HitTarget> hits_;

@@ -21,6 +21,10 @@ void Image::HashState(StateHasher& hash) const {
     hash.Add(fillClockwise);
 }
 
+void Image::HashLayoutState(StateHasher& hash) const {
+    hash.Add(std::string_view(sprite));
+}
+
 void Image::Draw(UiDrawContext& context) const {
     UiDrawCommand command;
     command.kind = UiDrawKind::Rect;

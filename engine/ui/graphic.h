@@ -61,6 +61,8 @@ public:
     bool fillClockwise = true;
 
     void HashState(StateHasher& hash) const override;
+    // Only the sprite gives an image a size of its own.
+    void HashLayoutState(StateHasher& hash) const override;
     void Draw(UiDrawContext& context) const override;
     // The sprite's size from the sprite catalogue (none for an unknown sprite).
     LayoutSizes OwnLayoutSizes(int axis, FontMetrics& fonts, float width) const override;

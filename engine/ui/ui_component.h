@@ -53,6 +53,10 @@ public:
     RectTransform* rectTransform() const { return RectOf(gameObject()); }
     // Folds every setting that changes what is drawn or how it is laid out.
     virtual void HashState(StateHasher& /*hash*/) const {}
+    // Folds the settings that change how anything is laid out; a canvas whose layout settings did
+    // not change keeps its layout and only draws again. Every setting counts unless a component
+    // knows better.
+    virtual void HashLayoutState(StateHasher& hash) const { HashState(hash); }
 
 protected:
     void EngineOnEnable() override { RectOf(gameObject()); }

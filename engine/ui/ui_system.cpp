@@ -21,38 +21,49 @@ bool Shown(const GameObject* object) {
     return object != nullptr && object->IsAlive() && object->activeSelf();
 }
 
-// A disabled canvas below a root hides its subtree.
-bool HiddenByCanvas(const RectTransform* rect) {
-    for (const auto& handle : rect->uiComponents()) {
-        if (const auto* canvas = dynamic_cast<const Canvas*>(handle.Get());
-            canvas != nullptr && !canvas->enabled()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void HashTree(const RectTransform* rect, StateHasher& hash) {
+// `all` takes everything drawn or laid out, `layout` only what a layout reads or writes: the
+// rectangles' own settings and each component's layout settings, but a position only where a layout
+// group sets it (a layout reads sizes, never positions, so a scrolled or moved element needs no new
+// layout; one moved inside a group is put back by it).
+void HashTree(const RectTransform* rect, StateHasher& all, StateHasher& layout, bool placedByGroup) {
     const GameObject* object = rect->gameObject();
-    hash.Add(object->instanceId());
-    hash.Add(rect->version());
+    const Transform* transform = object->transform();
+    all.Add(object->instanceId());
+    all.Add(rect->version());
     // The transform's stamp moves with every set on it or above it.
-    hash.Add(object->transform()->version());
+    all.Add(transform->version());
+    layout.Add(object->instanceId());
+    layout.Add(rect->anchorMin());
+    layout.Add(rect->anchorMax());
+    layout.Add(rect->pivot());
+    layout.Add(rect->sizeDelta());
+    if (placedByGroup) {
+        layout.Add(transform->localPosition());
+    }
+    // Only an object with children can place any (and a leaf spares the cast).
+    bool placesChildren = false;
+    const bool parent = !object->children().empty();
     for (const auto& handle : rect->uiComponents()) {
         if (const UiComponent* ui = handle.Get()) {
-            hash.Add(ui->enabled());
-            ui->HashState(hash);
+            all.Add(ui->enabled());
+            ui->HashState(all);
+            layout.Add(ui->enabled());
+            ui->HashLayoutState(layout);
+            placesChildren = placesChildren ||
+                             (parent && ui->enabled() && dynamic_cast<const LayoutGroup*>(ui) != nullptr);
         }
     }
-    hash.Add(std::uint64_t{0x5C0FEu});
+    all.Add(std::uint64_t{0x5C0FEu});
+    layout.Add(std::uint64_t{0x5C0FEu});
     for (const GameObject* child : object->children()) {
         if (Shown(child)) {
             if (const auto* childRect = child->GetComponent<RectTransform>()) {
-                HashTree(childRect, hash);
+                HashTree(childRect, all, layout, placesChildren);
             }
         }
     }
-    hash.Add(std::uint64_t{0xE0Du});
+    all.Add(std::uint64_t{0xE0Du});
+    layout.Add(std::uint64_t{0xE0Du});
 }
 
 struct EmitState {
@@ -117,15 +128,12 @@ std::vector<Canvas*> UiSystem::SortedRoots() const {
 void UiSystem::UpdateCanvases() {
     std::erase_if(canvases_, [](const Handle<Canvas>& h) { return !h; });
     const std::vector<Canvas*> roots = SortedRoots();
-    const ScreenState& screen = world_.state().screen;
     bool rebuilt = roots != drawOrder_;
     for (Canvas* canvas : roots) {
-        StateHasher hash;
-        hash.Add(screen.width);
-        hash.Add(screen.height);
-        HashTree(canvas->rectTransform(), hash);
-        if (!canvas->built_ || hash.value() != canvas->builtHash_) {
-            Build(*canvas);
+        PlaceRoot(*canvas);
+        const Digests digests = Digest(*canvas);
+        if (!canvas->built_ || digests.all != canvas->builtHash_) {
+            Build(*canvas, !canvas->built_ || digests.layout != canvas->builtLayoutHash_, digests);
             rebuilt = true;
         }
     }
@@ -139,7 +147,7 @@ void UiSystem::UpdateCanvases() {
     }
 }
 
-void UiSystem::Build(Canvas& canvas) {
+void UiSystem::PlaceRoot(Canvas& canvas) {
     RectTransform* root = canvas.rectTransform();
     const ScreenState& screen = world_.state().screen;
     // A root canvas covers the screen: its lower-left corner is the screen's origin.
@@ -150,45 +158,75 @@ void UiSystem::Build(Canvas& canvas) {
     if (t->position() != Vector3::zero()) {
         t->SetPosition(Vector3::zero());
     }
-    LayoutRebuilder::Rebuild(root, *fonts_);
-    LayoutRebuilder::SyncPositions(root);
+}
+
+UiSystem::Digests UiSystem::Digest(Canvas& canvas) const {
+    const ScreenState& screen = world_.state().screen;
+    StateHasher all;
+    StateHasher layout;
+    all.Add(screen.width);
+    all.Add(screen.height);
+    layout.Add(screen.width);
+    layout.Add(screen.height);
+    HashTree(canvas.rectTransform(), all, layout, false);
+    return {all.value(), layout.value()};
+}
+
+void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
+    RectTransform* root = canvas.rectTransform();
+    if (layout) {
+        LayoutRebuilder::Rebuild(root, *fonts_);
+        LayoutRebuilder::SyncPositions(root);
+    }
 
     canvas.commands_.clear();
     canvas.hits_.clear();
+    std::vector<const Graphic*> graphics; // of the elements on the path being drawn
     auto emit = [&](auto&& self, RectTransform* rect, EmitState state) -> void {
         GameObject* object = rect->gameObject();
-        if (rect != root && HiddenByCanvas(rect)) {
-            return;
-        }
-        const auto& components = rect->uiComponents();
-        for (const auto& handle : components) {
-            if (const auto* group = dynamic_cast<const CanvasGroup*>(handle.Get());
-                group != nullptr && group->enabled()) {
-                state.alpha = group->ignoreParentGroups ? group->alpha : state.alpha * group->alpha;
-                state.blocks =
-                    group->ignoreParentGroups ? group->blocksRaycasts : state.blocks && group->blocksRaycasts;
+        // One look at each component's kind (a graphic, the most common, costs one cast).
+        const std::size_t firstGraphic = graphics.size();
+        bool masks = false;
+        for (const auto& handle : rect->uiComponents()) {
+            const UiComponent* ui = handle.Get();
+            if (ui == nullptr) {
+                continue;
+            }
+            if (const auto* graphic = dynamic_cast<const Graphic*>(ui)) {
+                graphics.push_back(graphic);
+            } else if (const auto* group = dynamic_cast<const CanvasGroup*>(ui)) {
+                if (group->enabled()) {
+                    state.alpha = group->ignoreParentGroups ? group->alpha : state.alpha * group->alpha;
+                    state.blocks = group->ignoreParentGroups ? group->blocksRaycasts
+                                                             : state.blocks && group->blocksRaycasts;
+                }
+            } else if (const auto* mask = dynamic_cast<const RectMask2D*>(ui)) {
+                masks = masks || mask->enabled();
+            } else if (const auto* nested = dynamic_cast<const Canvas*>(ui);
+                       nested != nullptr && !nested->enabled() && rect != root) {
+                graphics.resize(firstGraphic); // a disabled canvas below the root hides its subtree
+                return;
             }
         }
         const Rect world = rect->worldRect();
-        for (const auto& handle : components) {
-            const auto* graphic = dynamic_cast<const Graphic*>(handle.Get());
-            if (graphic == nullptr || !graphic->enabled()) {
+        for (std::size_t i = firstGraphic; i < graphics.size(); ++i) {
+            const Graphic* graphic = graphics[i];
+            if (!graphic->enabled()) {
                 continue;
             }
             UiDrawContext context{canvas.commands_,    *fonts_, world, state.alpha, state.clipped, state.clip,
                                   object->instanceId()};
             RunGuarded("UI draw", [&] { graphic->Draw(context); });
-            if (graphic->raycastTarget && state.blocks) {
-                canvas.hits_.push_back({Handle<Graphic>(const_cast<Graphic*>(graphic)),
-                                        state.clipped ? IntersectRects(world, state.clip) : world});
+            const Rect hit = state.clipped ? IntersectRects(world, state.clip) : world;
+            // A target clipped away entirely can never be hit.
+            if (graphic->raycastTarget && state.blocks && (!state.clipped || hit.width > 0.0f)) {
+                canvas.hits_.push_back({Handle<Graphic>(const_cast<Graphic*>(graphic)), hit});
             }
         }
-        for (const auto& handle : components) {
-            if (const auto* mask = dynamic_cast<const RectMask2D*>(handle.Get());
-                mask != nullptr && mask->enabled()) {
-                state.clip = state.clipped ? IntersectRects(state.clip, world) : world;
-                state.clipped = true;
-            }
+        graphics.resize(firstGraphic);
+        if (masks) {
+            state.clip = state.clipped ? IntersectRects(state.clip, world) : world;
+            state.clipped = true;
         }
         for (GameObject* child : object->children()) {
             if (Shown(child)) {
@@ -200,11 +238,12 @@ void UiSystem::Build(Canvas& canvas) {
     };
     emit(emit, root, EmitState{});
 
-    StateHasher hash;
-    hash.Add(screen.width);
-    hash.Add(screen.height);
-    HashTree(root, hash);
-    canvas.builtHash_ = hash.value();
+    // Drawing changes nothing that is hashed; a layout does.
+    if (layout) {
+        digests = Digest(canvas);
+    }
+    canvas.builtHash_ = digests.all;
+    canvas.builtLayoutHash_ = digests.layout;
     canvas.built_ = true;
     ++buildCount_;
 }

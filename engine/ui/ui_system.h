@@ -45,7 +45,14 @@ public:
     void EndOfFrame() override;
 
 private:
-    void Build(Canvas& canvas);
+    struct Digests {
+        std::uint64_t all = 0;
+        std::uint64_t layout = 0;
+    };
+    void PlaceRoot(Canvas& canvas);
+    Digests Digest(Canvas& canvas) const;
+    // Lays out again only when `layout` says so; draws again always.
+    void Build(Canvas& canvas, bool layout, Digests digests);
     std::vector<Canvas*> SortedRoots() const;
 
     World& world_;

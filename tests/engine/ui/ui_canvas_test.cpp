@@ -1,11 +1,15 @@
 #include "engine/base/png_writer.h"
 #include "engine/platform/screen.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_raster.h"
 #include "tests/engine/ui/ui_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 using namespace engine;
 
@@ -75,6 +79,67 @@ TEST_F(UiCanvasTest, CanvasIsRebuiltOnlyWhenSomethingInItChanged) {
         EXPECT_EQ(ui().buildCount(), before + 1) << change.what;
         world.Step();
         EXPECT_EQ(ui().buildCount(), before + 1) << change.what << " (settled)";
+    }
+}
+
+// A change deep in nested layout groups: whether or not it needs a new layout, what is drawn is
+// what a full build would draw.
+TEST_F(UiCanvasTest, ChangeDeepInLayoutGroupsIsDrawnWithItsNewValues) {
+    GameObject* panel = Place("Panel", canvasObject, 0, 0, 200, 300);
+    panel->AddComponent<VerticalLayoutGroup>()->childForceExpandHeight = false;
+    std::vector<GameObject*> rows;
+    std::vector<GameObject*> cells;
+    for (int r = 0; r < 3; ++r) {
+        GameObject* row = Place("Row", panel, 0, 0, 10, 10);
+        auto* element = row->AddComponent<LayoutElement>();
+        element->preferredHeight = 50;
+        element->flexibleHeight = 0;
+        row->AddComponent<HorizontalLayoutGroup>();
+        rows.push_back(row);
+        for (int c = 0; c < 2; ++c) {
+            cells.push_back(Box("Cell", row, 0, 0, 10, 10));
+        }
+    }
+    GameObject* deep = cells[3]; // second row, second cell
+    Image* image = deep->GetComponent<Image>();
+    world.Step();
+
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        Rect rect;
+    };
+    const std::vector<Step> steps = {
+        {"colour", [&] { image->color = Color::red(); }, {100, 200, 100, 50}},
+        {"row above taller",
+         [&] { rows[0]->GetComponent<LayoutElement>()->preferredHeight = 80; },
+         {100, 170, 100, 50}},
+        {"moved inside its group (put back)",
+         [&] {
+             deep->transform()->SetPosition({5, 5, 0});
+         },
+         {100, 170, 100, 50}},
+        {"sprite of 64 x 32 (wider share)", [&] { image->sprite = "UI/Button"; }, {68, 170, 132, 50}},
+        {"panel moved (not in a group)",
+         [&] {
+             panel->transform()->SetPosition(panel->transform()->position() + Vector3{10, 0, 0});
+         },
+         {78, 170, 132, 50}},
+        {"colour again", [&] { image->color = Color::blue(); }, {78, 170, 132, 50}},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        world.Step();
+        const auto& list = world.lastFrame().uiDrawList;
+        ASSERT_EQ(list.size(), cells.size()) << step.what;
+        const auto drawn = std::find_if(
+            list.begin(), list.end(), [&](const UiDrawCommand& c) { return c.source == deep->instanceId(); });
+        ASSERT_NE(drawn, list.end()) << step.what;
+        ui_test::ExpectRect(drawn->rect, step.rect, step.what);
+        EXPECT_EQ(drawn->color, image->color) << step.what;
+        EXPECT_EQ(drawn->sprite, image->sprite) << step.what;
+        const Graphic* hit = ui().Raycast({step.rect.x + 1, step.rect.y + 1});
+        EXPECT_EQ(hit, image) << step.what;
     }
 }
 

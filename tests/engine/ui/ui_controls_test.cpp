@@ -6,6 +6,10 @@
 #include "engine/ui/text.h"
 #include "tests/engine/ui/ui_fixture.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 using namespace engine;
 
 namespace {
@@ -337,6 +341,48 @@ TEST_F(ScrollRectTest, WheelMovesTheContentWithinItsBounds) {
     EXPECT_NEAR(scroll->verticalNormalizedPosition(), 1.0f, 1e-4f);
     pointer.Scroll({200, 200}, {0, -100}); // far down: stops at the end
     EXPECT_NEAR(scroll->verticalNormalizedPosition(), 0.0f, 1e-4f);
+}
+
+// A scroll moves only the content: every row must still be drawn where it now stands, with what was
+// changed in it while it was out of view, and the pointer must find the row under it.
+TEST_F(ScrollRectTest, EachScrollDrawsEveryRowWhereItNowStands) {
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        float offset; // how far the content has moved up from the top
+    };
+    const std::vector<Step> steps = {
+        {"wheel down",
+         [&] {
+             pointer.Scroll({200, 200}, {0, -2});
+         },
+         40},
+        {"hidden row 9 recoloured", [&] { rows[9]->GetComponent<Image>()->color = Color::red(); }, 40},
+        {"half way", [&] { scroll->SetVerticalNormalizedPosition(0.5f); }, 150},
+        {"to the end", [&] { scroll->ScrollToEnd(); }, 300},
+        {"row 0 recoloured at the end", [&] { rows[0]->GetComponent<Image>()->color = Color::green(); }, 300},
+        {"back to the top", [&] { scroll->SetVerticalNormalizedPosition(1.0f); }, 0},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        world.Step();
+        const auto& list = world.lastFrame().uiDrawList;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto drawn = std::find_if(list.begin(), list.end(), [&](const UiDrawCommand& c) {
+                return c.source == rows[i]->instanceId();
+            });
+            ASSERT_NE(drawn, list.end()) << step.what << ", row " << i;
+            const float top = 300 + step.offset - 50.0f * static_cast<float>(i);
+            ui_test::ExpectRect(drawn->rect, {100, top - 50, 200, 50}, step.what);
+            EXPECT_EQ(drawn->color, rows[i]->GetComponent<Image>()->color) << step.what << ", row " << i;
+        }
+        // The row 25 pixels below the top of the view is the one the offset brings there.
+        const auto under = static_cast<std::size_t>((step.offset + 25) / 50);
+        const Graphic* hit = ui().Raycast({200, 275});
+        ASSERT_NE(hit, nullptr) << step.what;
+        EXPECT_EQ(hit->gameObject(), rows[under]) << step.what;
+    }
+    EXPECT_EQ(rows[9]->GetComponent<Image>()->color, Color::red());
 }
 
 TEST_F(ScrollRectTest, MaskClipsDrawingAndThePointer) {
