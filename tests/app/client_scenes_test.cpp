@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -20,9 +23,13 @@ TEST(ClientScenesTest, AfterStartUpTheLoaderStaysBesideTheActiveMenuAndQuickPlay
         SCOPED_TRACE(quickPlay ? "--quick-play" : "plain");
         const auto prefs =
             test_support::PrivateTempPath(std::string("client-scenes-") + (quickPlay ? "q" : "p"));
-        std::vector<std::string> args{"--headless", "--data",       test_support::DataDir(),
-                                      "--prefs",    prefs.string(), "--server",
-                                      "127.0.0.1"};
+        // No server answers on this loopback address of its own: a test server that another suite
+        // runs at the game's port on 127.0.0.1 would take the quick play into a match.
+        const unsigned pid = static_cast<unsigned>(::getpid());
+        const std::string address =
+            "127.92." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(1 + pid % 254);
+        std::vector<std::string> args{
+            "--headless", "--data", test_support::DataDir(), "--prefs", prefs.string(), "--server", address};
         if (quickPlay) {
             args.push_back("--quick-play");
         }
