@@ -9,6 +9,7 @@
 // The machine is shared while this runs, so the two sides of a figure take turns in rounds (which side
 // goes first alternates too) and each side's figure is its median over the rounds: a busy moment
 // falls on both sides instead of on one of them.
+#include "bench/side_by_side.h"
 #include "engine/animation/animator.h"
 #include "engine/base/log.h"
 #include "engine/physics/collider.h"
@@ -72,31 +73,11 @@ double SecondsOf(const std::function<void()>& f) {
 }
 
 double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
+    return bench::MedianOf(std::move(v));
 }
 
-struct Pair {
-    double ours;
-    double peer;
-};
-
-// `rounds` rounds of `ours` then `peer` (or the other way round on odd rounds); each call is timed
-// on its own and the medians are returned.
-Pair Alternate(int rounds, const std::function<double()>& ours, const std::function<double()>& peer) {
-    std::vector<double> a;
-    std::vector<double> b;
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2 == 0) {
-            a.push_back(ours());
-            b.push_back(peer());
-        } else {
-            b.push_back(peer());
-            a.push_back(ours());
-        }
-    }
-    return {Median(a), Median(b)};
-}
+using Pair = bench::SideBySide;
+using bench::Alternate;
 
 void Figure(const char* figure, double ours, const char* peer, double theirs, const char* unit) {
     std::printf("%s: ours %.3f %s, %s %.3f %s, ratio %.2f\n", figure, ours, unit, peer, theirs, unit,

@@ -28,6 +28,24 @@ struct SideBySide {
     double peer = 0.0;
 };
 
+// The medians of `rounds` rounds in which each side measures once (the side that goes first
+// alternates); each call returns its own measure.
+inline SideBySide Alternate(int rounds, const std::function<double()>& ours,
+                            const std::function<double()>& peer) {
+    std::vector<double> a;
+    std::vector<double> b;
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            a.push_back(ours());
+            b.push_back(peer());
+        } else {
+            b.push_back(peer());
+            a.push_back(ours());
+        }
+    }
+    return {MedianOf(a), MedianOf(b)};
+}
+
 // Nanoseconds per call of `ours` and of `peer`: `rounds` rounds of one batch each; the batch size is
 // set once so that a batch of `ours` takes about `batchSeconds`.
 inline SideBySide NanosecondsPerCall(int rounds, const std::function<void()>& ours,
@@ -45,18 +63,8 @@ inline SideBySide NanosecondsPerCall(int rounds, const std::function<void()>& ou
     while (calls < (1L << 30) && timeBatch(ours, calls) * static_cast<double>(calls) < batchSeconds * 1e9) {
         calls *= 2;
     }
-    std::vector<double> a;
-    std::vector<double> b;
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2 == 0) {
-            a.push_back(timeBatch(ours, calls));
-            b.push_back(timeBatch(peer, calls));
-        } else {
-            b.push_back(timeBatch(peer, calls));
-            a.push_back(timeBatch(ours, calls));
-        }
-    }
-    return {MedianOf(a), MedianOf(b)};
+    return Alternate(
+        rounds, [&] { return timeBatch(ours, calls); }, [&] { return timeBatch(peer, calls); });
 }
 
 inline void PrintFigure(const char* figure, SideBySide values, const char* peer, const char* unit,

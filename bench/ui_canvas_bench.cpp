@@ -6,6 +6,7 @@
 //   out and drawing every row.
 // The two sides of the last two figures take turns in rounds; each side's figure is its median.
 
+#include "bench/side_by_side.h"
 #include "bench/widget_scene.h"
 #include "engine/runtime.h"
 #include "engine/ui/canvas.h"
@@ -39,9 +40,10 @@ void ChangeEverything(Widgets& w, int frame) {
 }
 
 double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return bench::MedianOf(std::move(v));
 }
+
+using bench::Alternate;
 
 using BenchClock = std::chrono::steady_clock;
 
@@ -55,22 +57,6 @@ template <class Change> double PerFrame(UiSystem& ui, int frames, Change&& chang
         total += std::chrono::duration<double, std::micro>(BenchClock::now() - start).count();
     }
     return total / frames;
-}
-
-// Medians over `rounds` rounds in which the two sides take turns (which goes first alternates).
-template <class Ours, class Peer> std::pair<double, double> Alternate(int rounds, Ours&& ours, Peer&& peer) {
-    std::vector<double> a;
-    std::vector<double> b;
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2 == 0) {
-            a.push_back(ours());
-            b.push_back(peer());
-        } else {
-            b.push_back(peer());
-            a.push_back(ours());
-        }
-    }
-    return {Median(a), Median(b)};
 }
 
 // A scroll view of 10,000 rows of one image and one text each, 30 rows high.
@@ -160,8 +146,8 @@ int main() {
             });
         },
         [&] { return PerFrame(ui, kSceneFrames, [&] { ChangeEverything(widgets, ++step); }); });
-    std::printf("ui canvas, one widget changed of 300: ours %.2f us, changed %.2f us, ratio %.3f\n",
-                one.first, one.second, one.first / one.second);
+    std::printf("ui canvas, one widget changed of 300: ours %.2f us, changed %.2f us, ratio %.3f\n", one.ours,
+                one.peer, one.ours / one.peer);
     std::fflush(stdout);
 
     ScrollList list = BuildScrollList();
@@ -182,7 +168,7 @@ int main() {
             });
         });
     std::printf("scroll list of 10000 rows, one scroll frame: ours %.2f us, full %.2f us, ratio %.3f\n",
-                scroll.first, scroll.second, scroll.first / scroll.second);
+                scroll.ours, scroll.peer, scroll.ours / scroll.peer);
     runtime.Shutdown();
     return 0;
 }
