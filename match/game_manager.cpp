@@ -19,6 +19,7 @@
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
 #include "match/load_manager.h"
+#include "match/lobby_ui_manager.h"
 #include "match/map_references.h"
 #include "match/match_transitions.h"
 #include "match/maze_spawner.h"
@@ -90,6 +91,16 @@ void GameManager::RegisterTargets() {
     targets.onPlayerJoined = [self](const core::SessionPlayerInfo& player) {
         if (self) {
             self->OnPlayerJoined(player);
+        }
+    };
+    targets.onPlayerLeft = [self](const server_client::PlayerLeftRecord&) {
+        if (self) {
+            self->OnLobbyPlayersChanged();
+        }
+    };
+    targets.onLobbyStatusChange = [self](int playerId, core::LobbyStatus status) {
+        if (self) {
+            self->OnLobbyStatusChange(playerId, status);
         }
     };
     targets.onGameStart = [self](const server_client::GameStartedRecord& record) {
@@ -192,16 +203,47 @@ void GameManager::OnLobby() {
     if (auto* lobby = LobbyReferences::Instance()) {
         lobby->SetLobbyVisibility(true);
     }
+    if (auto* lobbyUI = LobbyUIManager::Instance()) {
+        lobbyUI->OnLobby(core::GameSessionState::inviteCode, core::GameSessionState::lobbyStatus);
+        lobbyUI->playersChanged.Invoke();
+    }
 }
 
 void GameManager::OnPlayerJoined(const core::SessionPlayerInfo& player) {
     // The avatars of other players come with the remote-player registry.
     engine::Log::Verbose("player in the game: " + player.name);
+    OnLobbyPlayersChanged();
+}
+
+void GameManager::OnLobbyPlayersChanged() {
+    if (auto* lobbyUI = LobbyUIManager::Instance()) {
+        lobbyUI->HandlePlayerCountUI();
+        lobbyUI->playersChanged.Invoke();
+    }
+}
+
+void GameManager::OnLobbyStatusChange(int playerId, core::LobbyStatus status) {
+    // The applier keeps the local status; another player's host mark is kept on its record here
+    // until the remote-player registry keeps it.
+    if (playerId != core::GameSessionState::localPlayerId.load()) {
+        if (auto player = core::GameSessionState::FindPlayer(playerId)) {
+            player->isHost = status != core::LobbyStatus::NotCreator;
+        }
+    }
+    if (auto* lobbyUI = LobbyUIManager::Instance()) {
+        if (playerId == core::GameSessionState::localPlayerId.load()) {
+            lobbyUI->HandleGameCreatorUI(status);
+        }
+        lobbyUI->playersChanged.Invoke();
+    }
 }
 
 void GameManager::OnGameSettingsChange(const core::GameSettings& settings, bool official) {
     core::GameSessionState::gameSettings = settings;
     core::GameSessionState::hasOfficialSettings = official;
+    if (auto* lobbyUI = LobbyUIManager::Instance()) {
+        lobbyUI->settingsChanged.Invoke();
+    }
 }
 
 void GameManager::OnGameStart(const std::vector<core::PlayerRoleInfo>& roles) {
@@ -211,6 +253,9 @@ void GameManager::OnGameStart(const std::vector<core::PlayerRoleInfo>& roles) {
     }
     if (auto* lobby = LobbyReferences::Instance()) {
         lobby->SetLobbyVisibility(false);
+    }
+    if (auto* lobbyUI = LobbyUIManager::Instance()) {
+        lobbyUI->SetUIVisibility(false);
     }
     AddInputBlock(true);
     engine::Handle<GameManager> self(this);

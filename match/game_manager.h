@@ -9,6 +9,7 @@
 #include "server_client/server_events.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,11 +17,17 @@
 #include <vector>
 
 namespace engine {
+class GameObject;
 class Text;
+} // namespace engine
+
+namespace core {
+class UIWindowsManager;
 }
 
 namespace match {
 
+class LobbyUIManager;
 class RoleRevealTransition;
 class TimeOfDayTransition;
 class GameEndResultsUI;
@@ -86,6 +93,8 @@ public:
 
 private:
     void OnLobby();
+    void OnLobbyPlayersChanged();
+    void OnLobbyStatusChange(int playerId, core::LobbyStatus status);
     void OnGameStartTransitionFinished();
     void OnTimeOfDayTransitionEnd();
     void HandleTimeOfDayVisibility();
@@ -100,8 +109,13 @@ private:
     std::unique_ptr<core::ScopedGameService<core::IMatchInputService>> inputRegistration_;
 };
 
-// The "InGame" scene: the game manager, the input and window managers, the statistics, the ping text
-// and the transition panels.
-void RegisterInGameScene();
+// Places the lobby and in-match panels of the folders above this one: under the lobby's root (shown
+// with the lobby) and into the window slots. The managers are made but not awake yet.
+using InGamePanelsPlacer = std::function<void(engine::GameObject* lobbyRoot, engine::GameObject* windowsRoot,
+                                              LobbyUIManager* lobby, core::UIWindowsManager* windows)>;
+
+// The "InGame" scene: the game manager, the lobby manager, the input and window managers, the
+// statistics, the ping text and the transition panels, then the panels the placer adds.
+void RegisterInGameScene(InGamePanelsPlacer placePanels = {});
 
 } // namespace match

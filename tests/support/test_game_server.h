@@ -96,6 +96,9 @@ public:
     // The match script's player (null without a script); SendNext sends a held event.
     MatchScriptPlayer* matchScript() { return matchPlayer_.get(); }
 
+    // The platform user id of the scripted lobby's prisoner (the guard has none).
+    static constexpr std::uint64_t kScriptedPrisonerPlatformId = 76561190000000003ULL;
+
     // Scripted messages, as nested-message bytes.
     static ByteBuilder JoinedGameMessage(int localPlayerId, bool creator, const std::string& inviteCode);
     static std::vector<ByteBuilder> TimelineMessages();

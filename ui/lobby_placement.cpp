@@ -1,0 +1,97 @@
+#include "ui/lobby_placement.h"
+
+#include "core/game_session_state.h"
+#include "core/ui_window.h"
+#include "engine/base/log.h"
+#include "engine/ui/selectable.h"
+#include "engine/world/game_object.h"
+#include "match/lobby_ui_manager.h"
+
+namespace ui {
+namespace {
+
+template <class T> engine::Handle<T> HandleOf(T* component) {
+    return engine::Handle<T>(component);
+}
+
+// A window slot of the scene takes the panel's window in place of its empty one.
+void PutInSlot(core::UIWindowsManager* windows, core::WindowType type, core::UIWindow* window) {
+    if (core::UIWindow* placeholder = windows->GetWindow(type);
+        placeholder != nullptr && placeholder != window) {
+        engine::Object::Destroy(placeholder->gameObject());
+    }
+    windows->SetWindow(type, window);
+}
+
+} // namespace
+
+std::vector<RemotePlayerEntry> SessionPlayersView::OrderedPlayers() const {
+    std::vector<RemotePlayerEntry> entries;
+    for (const auto& player : core::GameSessionState::GetOtherPlayers()) {
+        entries.push_back({player->playerId, player->name, player->platformId, player->isHost});
+    }
+    return entries;
+}
+
+void PlaceLobbyPanels(engine::GameObject* lobbyRoot, engine::GameObject* windowsRoot,
+                      match::LobbyUIManager* lobby, core::UIWindowsManager* windows) {
+    if (lobby == nullptr || windows == nullptr) {
+        engine::Log::Error("The lobby panels need the lobby and windows managers");
+        return;
+    }
+    static const SessionPlayersView sessionPlayers;
+
+    PlayerListUI* list = BuildPlayerListUI(lobbyRoot);
+    list->registry = &sessionPlayers;
+    lobby->playersChanged.AddListener(list, [list = HandleOf(list)] {
+        if (list) {
+            list->Rebuild();
+        }
+    });
+
+    GameSettingsDisplayPanel* display = BuildGameSettingsDisplayPanel(lobbyRoot);
+    lobby->gameSettingsDisplayPanel = engine::Handle<engine::GameObject>(display->gameObject());
+    lobby->settingsChanged.AddListener(display, [display = HandleOf(display)] {
+        if (display) {
+            display->UpdateUI();
+        }
+    });
+
+    InviteCodeUI* invite = BuildInviteCodeUI(lobbyRoot);
+    lobby->inviteCodeUI = engine::Handle<engine::GameObject>(invite->gameObject());
+    lobby->inviteCodeInit.AddListener(invite, [invite = HandleOf(invite)](const std::string& code) {
+        if (invite) {
+            invite->Init(code);
+        }
+    });
+
+    BuildPreferRoleUI(lobbyRoot);
+
+    GameSettingsWindow* editor = BuildGameSettingsWindow(windowsRoot);
+    const engine::Handle<match::LobbyUIManager> lobbyHandle(lobby);
+    editor->setStartButtonShown = [lobbyHandle](bool shown) {
+        if (lobbyHandle) {
+            lobbyHandle->SetStartButtonShown(shown);
+        }
+    };
+    editor->handleGameCreatorUI = [lobbyHandle](core::LobbyStatus status) {
+        if (lobbyHandle) {
+            lobbyHandle->HandleGameCreatorUI(status);
+        }
+    };
+    PutInSlot(windows, core::WindowType::GameSettings, editor);
+    if (lobby->gameSettingsButton) {
+        lobby->gameSettingsButton->onClick.AddListener([] {
+            if (auto* manager = core::UIWindowsManager::Instance()) {
+                manager->OpenWindow(core::WindowType::GameSettings);
+            }
+        });
+    }
+
+    ReportAPlayerWindow* report = BuildReportAPlayerWindow(windowsRoot);
+    PutInSlot(windows, core::WindowType::Report, report);
+    PutInSlot(windows, core::WindowType::ActiveGamePlayersTable,
+              BuildActiveGamePlayersTableUI(windowsRoot, report));
+}
+
+} // namespace ui
