@@ -4,14 +4,29 @@
 #include "core/ui_window.h"
 #include "engine/base/log.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
 #include "engine/world/game_object.h"
 #include "match/lobby_ui_manager.h"
+#include "ui/menu_widgets.h"
 
 namespace ui {
 namespace {
 
 template <class T> engine::Handle<T> HandleOf(T* component) {
     return engine::Handle<T>(component);
+}
+
+// The lobby manager's own labels follow the language like every menu label.
+void Relabel(engine::GameObject* object, const std::string& term) {
+    if (object == nullptr) {
+        return;
+    }
+    if (engine::GameObject* label = object->FindChild("Text")) {
+        object = label;
+    }
+    if (object->GetComponent<engine::Text>() != nullptr) {
+        object->AddComponent<LocalizedText>()->SetTerm(term);
+    }
 }
 
 // A window slot of the scene takes the panel's window in place of its empty one.
@@ -40,6 +55,14 @@ void PlaceLobbyPanels(engine::GameObject* lobbyRoot, engine::GameObject* windows
         return;
     }
     static const SessionPlayersView sessionPlayers;
+    if (lobby->startGameButton) {
+        Relabel(lobby->startGameButton->gameObject(), "Lobby.StartGame");
+    }
+    if (lobby->gameSettingsButton) {
+        Relabel(lobby->gameSettingsButton->gameObject(), "Lobby.GameSettings");
+    }
+    Relabel(lobby->waitingForPlayersTextGO.Get(), "Lobby.WaitingForPlayers");
+    Relabel(lobby->startOnExploreModeText.Get(), "Lobby.StartOnExploreMode");
 
     PlayerListUI* list = BuildPlayerListUI(lobbyRoot);
     list->registry = &sessionPlayers;

@@ -141,6 +141,8 @@ TEST_F(LobbyFlowTest, PlayCreatesALobbyWhoseSettingsKickAndReportGoThroughTheSer
     // A created game's host may not start alone with this status: shown, not interactable.
     EXPECT_TRUE(lobby->startGameButton->gameObject()->activeInHierarchy());
     EXPECT_FALSE(lobby->startGameButton->interactable);
+    EXPECT_EQ(lobby->startGameButton->gameObject()->FindChild("Text")->GetComponent<engine::Text>()->text,
+              core::TranslationManager::GetTranslation("Lobby.StartGame"));
 
     // Settings: the editor hides the start button; the panel changes only with the server's answer.
     const std::string before = PanelValue(panel, core::GameSettingType::FogOfSight);
@@ -248,6 +250,22 @@ TEST_F(LobbyFlowTest, AJoinedLobbyShowsTheOldHostMarkedAndNoHostControlsBeforeTh
     }
     EXPECT_FALSE(lobby->startGameButton->gameObject()->activeInHierarchy());
     EXPECT_FALSE(lobby->gameSettingsButton->interactable);
+}
+
+TEST_F(LobbyFlowTest, ARankedLobbyHasNoInviteCodeNoPreferredRoleAndWaitsForPlayers) {
+    TestGameServer server;
+    StartOnMain(server);
+    ClickMenu("Main/MainButtons/PlayButton");
+    ClickMenu("Play/Column/Ranked");
+    ASSERT_TRUE(StepUntil([&] { return LobbyShown(); }));
+    world.StepFrames(2);
+    auto* lobby = match::LobbyUIManager::Instance();
+    EXPECT_FALSE(lobby->inviteCodeUI);
+    EXPECT_EQ(Find<ui::InviteCodeUI>(), nullptr);
+    EXPECT_TRUE(lobby->waitingForPlayersTextGO->activeInHierarchy());
+    EXPECT_EQ(Find<ui::PreferRoleUI>(), nullptr) << "hidden in a ranked game";
+    EXPECT_FALSE(lobby->startGameButton->gameObject()->activeInHierarchy());
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"Tess Wren", "Ranked Guard", "Ranked Prisoner"}));
 }
 
 } // namespace
