@@ -109,10 +109,16 @@ private:
     std::unique_ptr<core::ScopedGameService<core::IMatchInputService>> inputRegistration_;
 };
 
-// Places the lobby and in-match panels of the folders above this one: under the lobby's root (shown
-// with the lobby) and into the window slots. The managers are made but not awake yet.
-using InGamePanelsPlacer = std::function<void(engine::GameObject* lobbyRoot, engine::GameObject* windowsRoot,
-                                              LobbyUIManager* lobby, core::UIWindowsManager* windows)>;
+// Where the panels of the folders above this one go: under the lobby's root (shown with the lobby),
+// into the window slots, and into the role reveal. The managers are made but not awake yet.
+struct InGamePanelSlots {
+    engine::GameObject* lobbyRoot = nullptr;
+    engine::GameObject* windowsRoot = nullptr;
+    LobbyUIManager* lobby = nullptr;
+    core::UIWindowsManager* windows = nullptr;
+    RoleRevealTransition* roleReveal = nullptr;
+};
+using InGamePanelsPlacer = std::function<void(const InGamePanelSlots&)>;
 
 // The "InGame" scene: the game manager, the lobby manager, the input and window managers, the
 // statistics, the ping text and the transition panels, then the panels the placer adds.

@@ -170,7 +170,7 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     lobby->startOnExploreModeText = engine::Handle<engine::GameObject>(explore->gameObject());
     lobbyRoot->SetActive(false);
     if (placePanels) {
-        placePanels(lobbyRoot, windowsRoot, lobby, windows);
+        placePanels(InGamePanelSlots{lobbyRoot, windowsRoot, lobby, windows, reveal});
     }
 
     // Hidden until their phase comes; each wakes the first time it shows.

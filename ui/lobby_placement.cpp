@@ -3,10 +3,12 @@
 #include "core/game_session_state.h"
 #include "core/ui_window.h"
 #include "engine/base/log.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
 #include "match/lobby_ui_manager.h"
+#include "match/match_transitions.h"
 #include "ui/menu_widgets.h"
 
 namespace ui {
@@ -48,8 +50,11 @@ std::vector<RemotePlayerEntry> SessionPlayersView::OrderedPlayers() const {
     return entries;
 }
 
-void PlaceLobbyPanels(engine::GameObject* lobbyRoot, engine::GameObject* windowsRoot,
-                      match::LobbyUIManager* lobby, core::UIWindowsManager* windows) {
+void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
+    match::LobbyUIManager* lobby = slots.lobby;
+    core::UIWindowsManager* windows = slots.windows;
+    engine::GameObject* lobbyRoot = slots.lobbyRoot;
+    engine::GameObject* windowsRoot = slots.windowsRoot;
     if (lobby == nullptr || windows == nullptr) {
         engine::Log::Error("The lobby panels need the lobby and windows managers");
         return;
@@ -115,6 +120,21 @@ void PlaceLobbyPanels(engine::GameObject* lobbyRoot, engine::GameObject* windows
     PutInSlot(windows, core::WindowType::Report, report);
     PutInSlot(windows, core::WindowType::ActiveGamePlayersTable,
               BuildActiveGamePlayersTableUI(windowsRoot, report));
+
+    if (match::RoleRevealTransition* reveal = slots.roleReveal;
+        reveal != nullptr && reveal->backgroundImage) {
+        PlayerRoleTableUI* roles = BuildPlayerRoleTableUI(reveal->backgroundImage->gameObject());
+        // Below the role's own panel.
+        engine::RectTransform* rect = engine::RectOf(roles->gameObject());
+        rect->SetAnchors({0.2f, 0.02f}, {0.8f, 0.28f});
+        rect->SetSizeDelta({0.0f, 0.0f});
+        rect->SetAnchoredPosition({0.0f, 0.0f});
+        reveal->showRoleTable = [roles = HandleOf(roles)](const std::vector<core::PlayerRoleInfo>& players) {
+            if (roles) {
+                roles->Init(players);
+            }
+        };
+    }
 }
 
 } // namespace ui

@@ -1,16 +1,7 @@
 #pragma once
 
+#include "match/game_manager.h"
 #include "ui/lobby_panels.h"
-
-namespace core {
-class UIWindowsManager;
-}
-namespace engine {
-class GameObject;
-}
-namespace match {
-class LobbyUIManager;
-}
 
 namespace ui {
 
@@ -23,8 +14,8 @@ public:
 
 // Places the lobby panels in the "InGame" scene: the player list, the settings panel, the invite code
 // and the preferred role under the lobby's root; the settings editor, the players table and the
-// report window in their window slots. Everything is wired to the scene's lobby manager.
-void PlaceLobbyPanels(engine::GameObject* lobbyRoot, engine::GameObject* windowsRoot,
-                      match::LobbyUIManager* lobby, core::UIWindowsManager* windows);
+// report window in their window slots; the role table in the role reveal. Everything is wired to the
+// scene's lobby manager.
+void PlaceLobbyPanels(const match::InGamePanelSlots& slots);
 
 } // namespace ui

@@ -176,6 +176,11 @@ TEST_F(LobbyFlowTest, PlayCreatesALobbyWhoseSettingsKickAndReportGoThroughTheSer
     ClickObject(lobby->startGameButton->gameObject());
     ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
     EXPECT_FALSE(lobby->lobbyUI->activeInHierarchy());
+    // The reveal's table: the kicked guard is not in the game any more; both prisoners are.
+    auto* roleTable = Find<ui::PlayerRoleTableUI>();
+    ASSERT_NE(roleTable, nullptr);
+    EXPECT_EQ(roleTable->guardsTableParent->childCount(), 0u);
+    EXPECT_EQ(roleTable->prisonersTableParent->childCount(), 2u);
     // The role reveal covers the screen until it ends.
     auto* reveal = match::GameManager::Instance()->roleRevealTransition;
     ASSERT_TRUE(StepUntil([&] { return !reveal->gameObject()->activeSelf(); }, 0.1));
