@@ -93,9 +93,9 @@ void GameManager::RegisterTargets() {
             self->OnPlayerJoined(player);
         }
     };
-    targets.onPlayerLeft = [self](const server_client::PlayerLeftRecord&) {
+    targets.onPlayerLeft = [self](const server_client::PlayerLeftRecord& record) {
         if (self) {
-            self->OnLobbyPlayersChanged();
+            self->OnPlayerLeft(record);
         }
     };
     targets.onLobbyStatusChange = [self](int playerId, core::LobbyStatus status) {
@@ -212,6 +212,17 @@ void GameManager::OnLobby() {
 void GameManager::OnPlayerJoined(const core::SessionPlayerInfo& player) {
     // The avatars of other players come with the remote-player registry.
     engine::Log::Verbose("player in the game: " + player.name);
+    OnLobbyPlayersChanged();
+}
+
+void GameManager::OnPlayerLeft(const server_client::PlayerLeftRecord& record) {
+    playerLeft.Invoke(record.playerId);
+    // A new host other than the local player is named here; the local player hears it by its status.
+    if (record.newHostId && *record.newHostId != core::GameSessionState::localPlayerId.load()) {
+        if (auto host = core::GameSessionState::FindPlayer(*record.newHostId)) {
+            host->isHost = true;
+        }
+    }
     OnLobbyPlayersChanged();
 }
 
@@ -406,6 +417,7 @@ void GameManager::OnHeightLevelChange(core::HeightLevel level) {
 }
 
 void GameManager::OnEscaped(int playerId) {
+    playerEscaped.Invoke(playerId);
     if (playerId != core::GameSessionState::localPlayerId.load()) {
         if (auto player = core::GameSessionState::FindPlayer(playerId)) {
             player->escaped = true;

@@ -5,6 +5,7 @@
 #include "core/game_session_state.h"
 #include "core/kick_reason.h"
 #include "core/player_records.h"
+#include "engine/base/event.h"
 #include "engine/world/component.h"
 #include "server_client/server_events.h"
 
@@ -27,6 +28,7 @@ class UIWindowsManager;
 
 namespace match {
 
+class GameManager;
 class LobbyUIManager;
 class RoleRevealTransition;
 class TimeOfDayTransition;
@@ -73,6 +75,11 @@ public:
     void UpdateSunVisibility(core::HeightLevel level);
     void SetActiveDropPointsVisuals(bool active);
 
+    // A player escaped (the local one too) and another player left while the match runs: the players
+    // table of the menus' folder marks its rows.
+    engine::Event<int> playerEscaped;
+    engine::Event<int> playerLeft;
+
     // Input blocks this manager holds now (creation, a transition, the game end).
     int InputBlocks() const { return inputBlocks_; }
 
@@ -93,6 +100,7 @@ public:
 
 private:
     void OnLobby();
+    void OnPlayerLeft(const server_client::PlayerLeftRecord& record);
     void OnLobbyPlayersChanged();
     void OnLobbyStatusChange(int playerId, core::LobbyStatus status);
     void OnGameStartTransitionFinished();
@@ -117,6 +125,7 @@ struct InGamePanelSlots {
     LobbyUIManager* lobby = nullptr;
     core::UIWindowsManager* windows = nullptr;
     RoleRevealTransition* roleReveal = nullptr;
+    GameManager* game = nullptr;
 };
 using InGamePanelsPlacer = std::function<void(const InGamePanelSlots&)>;
 

@@ -170,7 +170,7 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     lobby->startOnExploreModeText = engine::Handle<engine::GameObject>(explore->gameObject());
     lobbyRoot->SetActive(false);
     if (placePanels) {
-        placePanels(InGamePanelSlots{lobbyRoot, windowsRoot, lobby, windows, reveal});
+        placePanels(InGamePanelSlots{lobbyRoot, windowsRoot, lobby, windows, reveal, game});
     }
 
     // Hidden until their phase comes; each wakes the first time it shows.

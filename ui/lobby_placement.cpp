@@ -118,8 +118,20 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
 
     ReportAPlayerWindow* report = BuildReportAPlayerWindow(windowsRoot);
     PutInSlot(windows, core::WindowType::Report, report);
-    PutInSlot(windows, core::WindowType::ActiveGamePlayersTable,
-              BuildActiveGamePlayersTableUI(windowsRoot, report));
+    ActiveGamePlayersTableUI* table = BuildActiveGamePlayersTableUI(windowsRoot, report);
+    PutInSlot(windows, core::WindowType::ActiveGamePlayersTable, table);
+    if (slots.game != nullptr) {
+        slots.game->playerEscaped.AddListener(table, [table = HandleOf(table)](int playerId) {
+            if (table) {
+                table->OnEscaped(playerId);
+            }
+        });
+        slots.game->playerLeft.AddListener(table, [table = HandleOf(table)](int playerId) {
+            if (table) {
+                table->OnLeft(playerId);
+            }
+        });
+    }
 
     if (match::RoleRevealTransition* reveal = slots.roleReveal;
         reveal != nullptr && reveal->backgroundImage) {

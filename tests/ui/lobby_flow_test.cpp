@@ -210,6 +210,16 @@ TEST_F(LobbyFlowTest, PlayCreatesALobbyWhoseSettingsKickAndReportGoThroughTheSer
     EXPECT_TRUE(has("pname", "Scripted Prisoner"));
     EXPECT_TRUE(has("rname", "Tess Wren"));
     EXPECT_TRUE(has("reason", ui::ReportAPlayerWindow::Reasons()[2]));
+
+    // A player who leaves during the match keeps a row, marked.
+    ASSERT_TRUE(server.SendRaw(
+        test_support::ByteBuilder()
+            .Message(7, test_support::ByteBuilder().Packed(MenuScript::kPrisonerId).Bool(false))
+            .Bytes()));
+    const std::string left = core::TranslationManager::GetTranslation("PlayerState.LeftGame");
+    ASSERT_TRUE(StepUntil([&] {
+        return table->Row(MenuScript::kPrisonerId)->playerNameText->text.find(left) != std::string::npos;
+    }));
 }
 
 TEST_F(LobbyFlowTest, WhenTheHostLeavesAndPassesTheHostTheListAndTheStartButtonFollow) {
