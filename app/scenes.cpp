@@ -23,6 +23,7 @@
 #include "server_client/network_diagnostics.h"
 #include "server_client/network_manager.h"
 #include "server_client/orvane_network_manager.h"
+#include "ui/lobby_placement.h"
 #include "ui/main_menu_manager.h"
 
 namespace app {
@@ -68,7 +69,7 @@ void RegisterScenes(engine::Runtime& /*runtime*/, const Options& options) {
     }
     ui::RegisterMainMenuScene();
     match::RegisterLoadGameScene();
-    match::RegisterInGameScene();
+    match::RegisterInGameScene(ui::PlaceLobbyPanels);
     match::RegisterMapScenes();
     engine::SceneManager::RegisterScene(
         kFirstScene, [serverAddress = options.serverAddress, quickPlay = options.quickPlay](engine::Scene) {

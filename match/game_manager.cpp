@@ -20,6 +20,7 @@
 #include "engine/world/game_object.h"
 #include "match/cameras.h"
 #include "match/load_manager.h"
+#include "match/lobby_ui_manager.h"
 #include "match/map_references.h"
 #include "match/match_transitions.h"
 #include "match/maze_spawner.h"
@@ -91,6 +92,16 @@ void GameManager::RegisterTargets() {
     targets.onPlayerJoined = [self](const core::SessionPlayerInfo& player) {
         if (self) {
             self->OnPlayerJoined(player);
+        }
+    };
+    targets.onPlayerLeft = [self](const server_client::PlayerLeftRecord& record) {
+        if (self) {
+            self->OnPlayerLeft(record);
+        }
+    };
+    targets.onLobbyStatusChange = [self](int playerId, core::LobbyStatus status) {
+        if (self) {
+            self->OnLobbyStatusChange(playerId, status);
         }
     };
     targets.onGameStart = [self](const server_client::GameStartedRecord& record) {
@@ -199,6 +210,10 @@ void GameManager::OnLobby() {
     if (auto* lobby = LobbyReferences::Instance()) {
         lobby->SetLobbyVisibility(true);
     }
+    if (auto* lobbyUI = LobbyUIManager::Instance()) {
+        lobbyUI->OnLobby(core::GameSessionState::inviteCode, core::GameSessionState::lobbyStatus);
+        lobbyUI->playersChanged.Invoke();
+    }
     SetCameraShake(true);
 }
 
@@ -222,11 +237,49 @@ void GameManager::RotateCamera(float x, float y) {
 void GameManager::OnPlayerJoined(const core::SessionPlayerInfo& player) {
     // The avatars of other players come with the remote-player registry.
     engine::Log::Verbose("player in the game: " + player.name);
+    OnLobbyPlayersChanged();
+}
+
+void GameManager::OnPlayerLeft(const server_client::PlayerLeftRecord& record) {
+    playerLeft.Invoke(record.playerId);
+    // A new host other than the local player is named here; the local player hears it by its status.
+    if (record.newHostId && *record.newHostId != core::GameSessionState::localPlayerId.load()) {
+        if (auto host = core::GameSessionState::FindPlayer(*record.newHostId)) {
+            host->isHost = true;
+        }
+    }
+    OnLobbyPlayersChanged();
+}
+
+void GameManager::OnLobbyPlayersChanged() {
+    if (auto* lobbyUI = LobbyUIManager::Instance()) {
+        lobbyUI->HandlePlayerCountUI();
+        lobbyUI->playersChanged.Invoke();
+    }
+}
+
+void GameManager::OnLobbyStatusChange(int playerId, core::LobbyStatus status) {
+    // The applier keeps the local status; another player's host mark is kept on its record here
+    // until the remote-player registry keeps it.
+    if (playerId != core::GameSessionState::localPlayerId.load()) {
+        if (auto player = core::GameSessionState::FindPlayer(playerId)) {
+            player->isHost = status != core::LobbyStatus::NotCreator;
+        }
+    }
+    if (auto* lobbyUI = LobbyUIManager::Instance()) {
+        if (playerId == core::GameSessionState::localPlayerId.load()) {
+            lobbyUI->HandleGameCreatorUI(status);
+        }
+        lobbyUI->playersChanged.Invoke();
+    }
 }
 
 void GameManager::OnGameSettingsChange(const core::GameSettings& settings, bool official) {
     core::GameSessionState::gameSettings = settings;
     core::GameSessionState::hasOfficialSettings = official;
+    if (auto* lobbyUI = LobbyUIManager::Instance()) {
+        lobbyUI->settingsChanged.Invoke();
+    }
 }
 
 void GameManager::OnGameStart(const std::vector<core::PlayerRoleInfo>& roles) {
@@ -238,6 +291,9 @@ void GameManager::OnGameStart(const std::vector<core::PlayerRoleInfo>& roles) {
         lobby->SetLobbyVisibility(false);
     }
     SetCameraShake(false);
+    if (auto* lobbyUI = LobbyUIManager::Instance()) {
+        lobbyUI->SetUIVisibility(false);
+    }
     AddInputBlock(true);
     engine::Handle<GameManager> self(this);
     const auto finished = [self] {
@@ -387,6 +443,7 @@ void GameManager::OnHeightLevelChange(core::HeightLevel level) {
 }
 
 void GameManager::OnEscaped(int playerId) {
+    playerEscaped.Invoke(playerId);
     if (playerId != core::GameSessionState::localPlayerId.load()) {
         if (auto player = core::GameSessionState::FindPlayer(playerId)) {
             player->escaped = true;

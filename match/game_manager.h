@@ -5,10 +5,12 @@
 #include "core/game_session_state.h"
 #include "core/kick_reason.h"
 #include "core/player_records.h"
+#include "engine/base/event.h"
 #include "engine/world/component.h"
 #include "server_client/server_events.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,11 +18,18 @@
 #include <vector>
 
 namespace engine {
+class GameObject;
 class Text;
+} // namespace engine
+
+namespace core {
+class UIWindowsManager;
 }
 
 namespace match {
 
+class GameManager;
+class LobbyUIManager;
 class RoleRevealTransition;
 class TimeOfDayTransition;
 class GameEndResultsUI;
@@ -66,6 +75,11 @@ public:
     void UpdateSunVisibility(core::HeightLevel level);
     void SetActiveDropPointsVisuals(bool active);
 
+    // A player escaped (the local one too) and another player left while the match runs: the players
+    // table of the menus' folder marks its rows.
+    engine::Event<int> playerEscaped;
+    engine::Event<int> playerLeft;
+
     // Input blocks this manager holds now (creation, a transition, the game end).
     int InputBlocks() const { return inputBlocks_; }
 
@@ -87,6 +101,9 @@ public:
 private:
     void OnLobby();
     void SetCameraShake(bool on);
+    void OnPlayerLeft(const server_client::PlayerLeftRecord& record);
+    void OnLobbyPlayersChanged();
+    void OnLobbyStatusChange(int playerId, core::LobbyStatus status);
     void OnGameStartTransitionFinished();
     void OnTimeOfDayTransitionEnd();
     void HandleTimeOfDayVisibility();
@@ -101,8 +118,20 @@ private:
     std::unique_ptr<core::ScopedGameService<core::IMatchInputService>> inputRegistration_;
 };
 
-// The "InGame" scene: the game manager, the input and window managers, the statistics, the ping text
-// and the transition panels.
-void RegisterInGameScene();
+// Where the panels of the folders above this one go: under the lobby's root (shown with the lobby),
+// into the window slots, and into the role reveal. The managers are made but not awake yet.
+struct InGamePanelSlots {
+    engine::GameObject* lobbyRoot = nullptr;
+    engine::GameObject* windowsRoot = nullptr;
+    LobbyUIManager* lobby = nullptr;
+    core::UIWindowsManager* windows = nullptr;
+    RoleRevealTransition* roleReveal = nullptr;
+    GameManager* game = nullptr;
+};
+using InGamePanelsPlacer = std::function<void(const InGamePanelSlots&)>;
+
+// The "InGame" scene: the game manager, the lobby manager, the input and window managers, the
+// statistics, the ping text and the transition panels, then the panels the placer adds.
+void RegisterInGameScene(InGamePanelsPlacer placePanels = {});
 
 } // namespace match

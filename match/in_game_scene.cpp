@@ -12,6 +12,7 @@
 #include "engine/world/game_object.h"
 #include "match/cameras.h"
 #include "match/game_manager.h"
+#include "match/lobby_ui_manager.h"
 #include "match/match_transitions.h"
 
 namespace match {
@@ -54,7 +55,7 @@ engine::Button* ButtonWithLabel(const std::string& name, engine::GameObject* par
     return button;
 }
 
-void BuildInGame() {
+void BuildInGame(const InGamePanelsPlacer& placePanels) {
     // Each match starts from a clear sky; the map's own sky comes when the load ends.
     if (auto* render = engine::RenderSettings::state()) {
         render->fog = false;
@@ -141,6 +142,33 @@ void BuildInGame() {
     results->toMainMenuButton =
         ButtonWithLabel("ToMainMenuButton", inner, {0.55f, 0.04f}, {0.9f, 0.18f}, "Main menu");
     game->gameEndResultsUI = results;
+    // The lobby's own interface: shown from the end of the load until the match starts.
+    engine::GameObject* lobbyRoot = Element("LobbyUI", canvasObject, {0.0f, 0.0f}, {1.0f, 1.0f});
+    auto* lobby = managers->AddComponent<LobbyUIManager>();
+    lobby->lobbyUI = engine::Handle<engine::GameObject>(lobbyRoot);
+    lobby->startGameButton = engine::Handle<engine::Button>(
+        ButtonWithLabel("StartGameButton", lobbyRoot, {0.42f, 0.02f}, {0.58f, 0.09f}, "Start"));
+    engine::Handle<LobbyUIManager> lobbyHandle(lobby);
+    lobby->startGameButton->onClick.AddListener([lobbyHandle] {
+        if (lobbyHandle) {
+            lobbyHandle->OnGameStartButtonPressed();
+        }
+    });
+    lobby->gameSettingsButton = engine::Handle<engine::Button>(
+        ButtonWithLabel("GameSettingsButton", lobbyRoot, {0.78f, 0.02f}, {0.98f, 0.09f}, "Settings"));
+    lobby->playerCountText =
+        engine::Handle<engine::Text>(Label("PlayerCountText", lobbyRoot, {0.42f, 0.1f}, {0.58f, 0.15f}, 22));
+    engine::Text* waiting = Label("WaitingForPlayersText", lobbyRoot, {0.3f, 0.9f}, {0.7f, 0.97f}, 24);
+    waiting->text = "Waiting for players";
+    lobby->waitingForPlayersTextGO = engine::Handle<engine::GameObject>(waiting->gameObject());
+    engine::Text* explore = Label("StartOnExploreModeText", lobbyRoot, {0.3f, 0.15f}, {0.7f, 0.2f}, 18);
+    explore->text = "Explore mode";
+    lobby->startOnExploreModeText = engine::Handle<engine::GameObject>(explore->gameObject());
+    lobbyRoot->SetActive(false);
+    if (placePanels) {
+        placePanels(InGamePanelSlots{lobbyRoot, windowsRoot, lobby, windows, reveal, game});
+    }
+
     // Hidden until their phase comes; each wakes the first time it shows.
     for (engine::Component* panel : std::initializer_list<engine::Component*>{reveal, time, results}) {
         panel->gameObject()->SetActive(false);
@@ -149,8 +177,8 @@ void BuildInGame() {
 
 } // namespace
 
-void RegisterInGameScene() {
-    engine::SceneManager::RegisterScene("InGame", [](engine::Scene) { BuildInGame(); });
+void RegisterInGameScene(InGamePanelsPlacer placePanels) {
+    engine::SceneManager::RegisterScene("InGame", [placePanels](engine::Scene) { BuildInGame(placePanels); });
 }
 
 } // namespace match

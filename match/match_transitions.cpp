@@ -75,7 +75,9 @@ std::string TimeOfDayTransitionText(bool toDay, int day, int days) {
 engine::Routine RoleRevealTransition::RevealRole(core::PlayerRole role,
                                                  std::vector<core::PlayerRoleInfo> roles,
                                                  std::function<void()> continuation) {
-    (void)roles; // the role table of the players lists comes with its own window
+    if (showRoleTable) {
+        showRoleTable(roles);
+    }
     PlayUiSound(core::SoundEffect::RoleReveal);
     PlayUiSound(core::SoundEffect::DisplayText, 1.0f);
     if (backgroundImage) {

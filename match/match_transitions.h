@@ -46,6 +46,9 @@ public:
     std::array<engine::Color, 2> backgroundColors{engine::Color{0.08f, 0.12f, 0.25f, 0.95f},
                                                   engine::Color{0.25f, 0.12f, 0.05f, 0.95f}};
 
+    // Shows the players' roles in the table of the menus' folder, set by whoever places it there.
+    std::function<void(const std::vector<core::PlayerRoleInfo>&)> showRoleTable;
+
     engine::Routine RevealRole(core::PlayerRole role, std::vector<core::PlayerRoleInfo> roles,
                                std::function<void()> continuation);
 };

@@ -212,6 +212,8 @@ public:
     engine::Handle<ReportAPlayerWindow> reportWindow;
 
     void Build();
+    // The table is built when the match starts.
+    void OnGameStart() override { Build(); }
     void OnEscaped(int playerId);
     void OnLeft(int playerId);
     ActiveGamePlayerInTableUI* Row(int playerId) const;

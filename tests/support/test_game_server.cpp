@@ -13,6 +13,7 @@ namespace {
 // Client tags the script answers.
 constexpr std::uint8_t kCreateGame = 2;
 constexpr std::uint8_t kJoinAnyGame = 5;
+constexpr std::uint8_t kStartGame = 11;
 // Server tags it sends.
 constexpr std::uint8_t kFullyConnected = 1;
 constexpr std::uint8_t kAccount = 4;
@@ -215,6 +216,11 @@ void TestGameServer::Script(const std::shared_ptr<Peer>& peer, const std::vector
             }
             break;
         }
+        case kStartGame:
+            // Without a match script the lobby's start answers with the timeline's game start.
+            SendTo(peer, TimelineMessages().front().Bytes(), transport::SendOption::Reliable);
+            Log("sent the game start");
+            break;
         default:
             if (auto economy = economy_.Respond(peer->token, message.tag, message.payload)) {
                 SendEconomyAnswer(peer, *economy);
@@ -341,7 +347,8 @@ ByteBuilder TestGameServer::JoinedGameMessage(int localPlayerId, bool creator,
         .Str("Scripted Prisoner")
         .Movement(-1, 0, 4, 180, 0, 0, false)
         .NoSkins()
-        .Bool(false)
+        .Bool(true)
+        .U64(kScriptedPrisonerPlatformId)
         .Bool(!creator);
     return ByteBuilder().Message(kJoinedGame, payload);
 }

@@ -98,6 +98,9 @@ public:
     MatchScriptPlayer* matchScript() { return matchPlayer_.get(); }
     const EconomyScript& economy() const { return economy_; }
 
+    // The platform user id of the scripted lobby's prisoner (the guard has none).
+    static constexpr std::uint64_t kScriptedPrisonerPlatformId = 76561190000000003ULL;
+
     // Scripted messages, as nested-message bytes.
     static ByteBuilder JoinedGameMessage(int localPlayerId, bool creator, const std::string& inviteCode);
     static std::vector<ByteBuilder> TimelineMessages();

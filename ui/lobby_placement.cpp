@@ -1,0 +1,152 @@
+#include "ui/lobby_placement.h"
+
+#include "core/game_session_state.h"
+#include "core/ui_window.h"
+#include "engine/base/log.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "engine/world/game_object.h"
+#include "match/lobby_ui_manager.h"
+#include "match/match_transitions.h"
+#include "ui/menu_widgets.h"
+
+namespace ui {
+namespace {
+
+template <class T> engine::Handle<T> HandleOf(T* component) {
+    return engine::Handle<T>(component);
+}
+
+// The lobby manager's own labels follow the language like every menu label.
+void Relabel(engine::GameObject* object, const std::string& term) {
+    if (object == nullptr) {
+        return;
+    }
+    if (engine::GameObject* label = object->FindChild("Text")) {
+        object = label;
+    }
+    if (object->GetComponent<engine::Text>() != nullptr) {
+        object->AddComponent<LocalizedText>()->SetTerm(term);
+    }
+}
+
+// A window slot of the scene takes the panel's window in place of its empty one.
+void PutInSlot(core::UIWindowsManager* windows, core::WindowType type, core::UIWindow* window) {
+    if (core::UIWindow* placeholder = windows->GetWindow(type);
+        placeholder != nullptr && placeholder != window) {
+        engine::Object::Destroy(placeholder->gameObject());
+    }
+    windows->SetWindow(type, window);
+}
+
+} // namespace
+
+std::vector<RemotePlayerEntry> SessionPlayersView::OrderedPlayers() const {
+    std::vector<RemotePlayerEntry> entries;
+    for (const auto& player : core::GameSessionState::GetOtherPlayers()) {
+        entries.push_back({player->playerId, player->name, player->platformId, player->isHost});
+    }
+    return entries;
+}
+
+void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
+    match::LobbyUIManager* lobby = slots.lobby;
+    core::UIWindowsManager* windows = slots.windows;
+    engine::GameObject* lobbyRoot = slots.lobbyRoot;
+    engine::GameObject* windowsRoot = slots.windowsRoot;
+    if (lobby == nullptr || windows == nullptr) {
+        engine::Log::Error("The lobby panels need the lobby and windows managers");
+        return;
+    }
+    static const SessionPlayersView sessionPlayers;
+    if (lobby->startGameButton) {
+        Relabel(lobby->startGameButton->gameObject(), "Lobby.StartGame");
+    }
+    if (lobby->gameSettingsButton) {
+        Relabel(lobby->gameSettingsButton->gameObject(), "Lobby.GameSettings");
+    }
+    Relabel(lobby->waitingForPlayersTextGO.Get(), "Lobby.WaitingForPlayers");
+    Relabel(lobby->startOnExploreModeText.Get(), "Lobby.StartOnExploreMode");
+
+    PlayerListUI* list = BuildPlayerListUI(lobbyRoot);
+    list->registry = &sessionPlayers;
+    lobby->playersChanged.AddListener(list, [list = HandleOf(list)] {
+        if (list) {
+            list->Rebuild();
+        }
+    });
+
+    GameSettingsDisplayPanel* display = BuildGameSettingsDisplayPanel(lobbyRoot);
+    lobby->gameSettingsDisplayPanel = engine::Handle<engine::GameObject>(display->gameObject());
+    lobby->settingsChanged.AddListener(display, [display = HandleOf(display)] {
+        if (display) {
+            display->UpdateUI();
+        }
+    });
+
+    InviteCodeUI* invite = BuildInviteCodeUI(lobbyRoot);
+    lobby->inviteCodeUI = engine::Handle<engine::GameObject>(invite->gameObject());
+    lobby->inviteCodeInit.AddListener(invite, [invite = HandleOf(invite)](const std::string& code) {
+        if (invite) {
+            invite->Init(code);
+        }
+    });
+
+    BuildPreferRoleUI(lobbyRoot);
+
+    GameSettingsWindow* editor = BuildGameSettingsWindow(windowsRoot);
+    const engine::Handle<match::LobbyUIManager> lobbyHandle(lobby);
+    editor->setStartButtonShown = [lobbyHandle](bool shown) {
+        if (lobbyHandle) {
+            lobbyHandle->SetStartButtonShown(shown);
+        }
+    };
+    editor->handleGameCreatorUI = [lobbyHandle](core::LobbyStatus status) {
+        if (lobbyHandle) {
+            lobbyHandle->HandleGameCreatorUI(status);
+        }
+    };
+    PutInSlot(windows, core::WindowType::GameSettings, editor);
+    if (lobby->gameSettingsButton) {
+        lobby->gameSettingsButton->onClick.AddListener([] {
+            if (auto* manager = core::UIWindowsManager::Instance()) {
+                manager->OpenWindow(core::WindowType::GameSettings);
+            }
+        });
+    }
+
+    ReportAPlayerWindow* report = BuildReportAPlayerWindow(windowsRoot);
+    PutInSlot(windows, core::WindowType::Report, report);
+    ActiveGamePlayersTableUI* table = BuildActiveGamePlayersTableUI(windowsRoot, report);
+    PutInSlot(windows, core::WindowType::ActiveGamePlayersTable, table);
+    if (slots.game != nullptr) {
+        slots.game->playerEscaped.AddListener(table, [table = HandleOf(table)](int playerId) {
+            if (table) {
+                table->OnEscaped(playerId);
+            }
+        });
+        slots.game->playerLeft.AddListener(table, [table = HandleOf(table)](int playerId) {
+            if (table) {
+                table->OnLeft(playerId);
+            }
+        });
+    }
+
+    if (match::RoleRevealTransition* reveal = slots.roleReveal;
+        reveal != nullptr && reveal->backgroundImage) {
+        PlayerRoleTableUI* roles = BuildPlayerRoleTableUI(reveal->backgroundImage->gameObject());
+        // Below the role's own panel.
+        engine::RectTransform* rect = engine::RectOf(roles->gameObject());
+        rect->SetAnchors({0.2f, 0.02f}, {0.8f, 0.28f});
+        rect->SetSizeDelta({0.0f, 0.0f});
+        rect->SetAnchoredPosition({0.0f, 0.0f});
+        reveal->showRoleTable = [roles = HandleOf(roles)](const std::vector<core::PlayerRoleInfo>& players) {
+            if (roles) {
+                roles->Init(players);
+            }
+        };
+    }
+}
+
+} // namespace ui
