@@ -104,15 +104,7 @@ protected:
     // failing test: a loopback exchange on a loaded machine can take seconds.
     bool StepUntil(const std::function<bool()>& predicate,
                    std::chrono::milliseconds timeout = std::chrono::seconds(60), double dt = 1.0 / 60.0) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            world.Step(dt);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return world.StepUntilWithin(predicate, timeout, dt);
     }
     void StepFor(std::chrono::milliseconds duration, double dt = 1.0 / 60.0) {
         StepUntil([] { return false; }, duration, dt);

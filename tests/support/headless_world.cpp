@@ -5,6 +5,7 @@
 #include "engine/platform/platform.h"
 
 #include <cstdlib>
+#include <thread>
 
 #include <unistd.h>
 
@@ -51,6 +52,19 @@ bool HeadlessWorld::StepUntil(const std::function<bool()>& predicate, int maxFra
         Step(dt);
     }
     return predicate();
+}
+
+bool HeadlessWorld::StepUntilWithin(const std::function<bool()>& predicate, std::chrono::milliseconds timeout,
+                                    double dt) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        Step(dt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 engine::InputDevices& HeadlessWorld::devices() {

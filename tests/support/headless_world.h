@@ -39,6 +39,10 @@ public:
     // Steps until `predicate` holds (checked before each frame); false if it never did within
     // `maxFrames` frames.
     bool StepUntil(const std::function<bool()>& predicate, int maxFrames = 600, double dt = kDefaultFrame);
+    // Steps frames of `dt` with 1 ms of real time between them until `predicate` holds, for waits on
+    // another thread (a loopback exchange); `timeout` of real time only ends a failing wait.
+    bool StepUntilWithin(const std::function<bool()>& predicate, std::chrono::milliseconds timeout,
+                         double dt = kDefaultFrame);
 
     engine::Runtime& runtime() { return *runtime_; }
     engine::World& engineWorld() { return runtime_->world(); }

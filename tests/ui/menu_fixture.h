@@ -88,15 +88,7 @@ protected:
     // `predicate` holds; the minute only ends a failing wait.
     bool StepUntil(const std::function<bool()>& predicate, double dt = 1.0 / 60.0,
                    std::chrono::milliseconds timeout = std::chrono::minutes(1)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            world.Step(dt);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return world.StepUntilWithin(predicate, timeout, dt);
     }
 
     core::PopupMessage* Popup() const { return globalManager->GetPopupMessage(); }
