@@ -23,6 +23,7 @@
 #include "server_client/network_diagnostics.h"
 #include "server_client/network_manager.h"
 #include "server_client/orvane_network_manager.h"
+#include "server_client/voice_traffic.h"
 #include "ui/lobby_placement.h"
 #include "ui/main_menu_manager.h"
 
@@ -80,6 +81,7 @@ void RegisterScenes(engine::Runtime& /*runtime*/, const Options& options) {
             auto* connection = global->AddComponent<server_client::OrvaneNetworkManager>();
             global->AddComponent<server_client::NetworkManager>();
             global->AddComponent<server_client::OrvaneNetworkDebuger>();
+            global->AddComponent<server_client::OrvaneCommsNetwork>();
             if (!serverAddress.empty()) {
                 // The same path as the connection panel's address field: the address holds for this run.
                 connection->UpdateServerAddress(serverAddress);

@@ -115,10 +115,15 @@ void InputManager::Detach() {
     listeners_.clear();
 }
 
-void InputManager::OnApplicationFocus(bool /*hasFocus*/) {
+void InputManager::OnApplicationFocus(bool hasFocus) {
     // Keys held across a focus change would otherwise stay down.
     if (auto* world = engine::World::Current()) {
         world->state().devices.keyboard.Reset();
+    }
+    // Their releases will never come either.
+    if (auto* match = Match(); match != nullptr && !hasFocus) {
+        match->SetTalking(true, false);
+        match->SetTalking(false, false);
     }
 }
 
@@ -127,6 +132,13 @@ void InputManager::OnActionTriggered(const engine::CallbackContext& context) {
     if (inputBlocks_ != 0 && std::find(inputsThatBypassInputBlock.begin(), inputsThatBypassInputBlock.end(),
                                        name) == inputsThatBypassInputBlock.end()) {
         ResetInputs();
+        // A talk key dropped here, its release included, would leave the microphone sending after
+        // the block ends: a dropped talk callback always counts as the key let go.
+        if (name == "PushToTalkAll" || name == "PushToTalkTeam") {
+            if (auto* match = Match()) {
+                match->SetTalking(name == "PushToTalkAll", false);
+            }
+        }
         return;
     }
     bool delivered = false;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -236,7 +237,8 @@ struct ServerEventTargets {
     std::function<void(const core::EconomyItemBatch&)> onFullInventory;
     std::function<void(const InventoryChangeRecord&)> onInventoryChange;
     std::function<void()> onRankedDataChanged;
-    std::function<void(const std::vector<std::uint8_t>&)> onVoiceData;
+    // One voice message's bytes, valid during the call.
+    std::function<void(std::span<const std::uint8_t>)> onVoiceData;
 };
 
 } // namespace server_client

@@ -7,6 +7,7 @@
 #include "server_client/network_manager.h"
 #include "server_client/packet_tags.h"
 #include "server_client/server_event_applier.h"
+#include "server_client/voice_traffic.h"
 
 #include <fmt/format.h>
 
@@ -22,8 +23,6 @@ using A = ServerEventApplier;
 
 std::mutex queueMutex;
 std::shared_ptr<NetworkActionQueue> actionQueue;
-
-constexpr int kVoiceBufferSize = 4096;
 
 // An enumeration byte checked against its last value, so no unknown value travels further.
 template <class E> E ReadEnum(MessageReader& reader, std::uint8_t last, const char* what) {
@@ -156,14 +155,24 @@ std::vector<core::GameBrowserEntry> ReadBrowserList(MessageReader& r) {
     return entries;
 }
 
+// The buffer goes back to the voice client's pool once the main thread has handed the bytes on, or
+// when the queued action is dropped unrun.
+struct PooledVoiceData {
+    std::unique_ptr<VoiceBuffer> buffer;
+    std::size_t length = 0;
+    PooledVoiceData() = default;
+    PooledVoiceData(const PooledVoiceData&) = delete;
+    PooledVoiceData& operator=(const PooledVoiceData&) = delete;
+    ~PooledVoiceData() { OrvaneVoiceClient::ReturnBuffer(std::move(buffer)); }
+};
+
 void HandleVoice(MessageReader& r) {
-    const int count = r.ReadUInt16();
-    if (count > kVoiceBufferSize || count > r.BytesRemaining()) {
-        throw InvalidDataError(
-            fmt::format("Invalid voice packet of {0} bytes with {1} left", count, r.BytesRemaining()));
-    }
-    Queue(r.ReadBytes(count), [](const std::vector<std::uint8_t>& data) {
-        A::Call(A::Targets().onVoiceData, "onVoiceData", data);
+    auto data = std::make_shared<PooledVoiceData>();
+    data->buffer = OrvaneVoiceClient::TakeBuffer();
+    data->length = VoicePacketWriter::Read(r, *data->buffer).size();
+    QueueShared([data] {
+        A::Call(A::Targets().onVoiceData, "onVoiceData",
+                std::span<const std::uint8_t>(data->buffer->data(), data->length));
     });
 }
 

@@ -319,3 +319,21 @@ TEST_F(InputWindowsTest, TheFadeRestartsItsTweens) {
 }
 
 } // namespace
+
+// A talk key's release that comes while a window holds the input is dropped: it must still end the
+// talking, or the microphone keeps sending after the window closes. Losing the focus ends both.
+TEST_F(InputWindowsTest, TalkingEndsWhenItsReleaseIsDroppedOrTheFocusGoes) {
+    FakeMatch match;
+    core::ScopedGameService<core::IMatchInputService> registration(&match);
+    Press(engine::Key::V);
+    input_->AddAllowInputRegister(true);
+    Release(engine::Key::V);
+    input_->AddAllowInputRegister(false);
+    EXPECT_EQ(match.calls, (std::vector<std::string>{"all on", "all off"}));
+
+    match.calls.clear();
+    Press(engine::Key::V);
+    world.engineWorld().SetFocused(false);
+    EXPECT_EQ(match.calls, (std::vector<std::string>{"all on", "all off", "team off"}));
+    world.engineWorld().SetFocused(true);
+}

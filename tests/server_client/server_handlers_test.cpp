@@ -106,7 +106,10 @@ public:
         t.onFullInventory = Rec("onFullInventory");
         t.onInventoryChange = Rec("onInventoryChange");
         t.onRankedDataChanged = Rec("onRankedDataChanged");
-        t.onVoiceData = Rec("onVoiceData");
+        t.onVoiceData = [this](std::span<const std::uint8_t> data) {
+            events.push_back("onVoiceData");
+            last = std::vector<std::uint8_t>(data.begin(), data.end());
+        };
     }
     // Hands one datagram of `messages` to the handlers and runs what they queued.
     void Receive(const std::vector<std::uint8_t>& messages,
@@ -567,6 +570,8 @@ TEST_F(ServerHandlersTest, AVoicePacketLongerThanItsMessageOrBufferIsRefused) {
     Receive(Msg(11, ByteBuilder().U16(5000).Raw(std::vector<std::uint8_t>(5000, 1))));
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(log.Count(engine::LogLevel::Error), 2u);
+    EXPECT_TRUE(log.ContainsPart("Read length is longer than message length: 5 of 2"));
+    EXPECT_TRUE(log.ContainsPart("Output buffer is too small"));
 }
 
 TEST_F(ServerHandlersTest, AccountMessagesAreTakenOnlyFromReliableDatagrams) {

@@ -10,6 +10,7 @@
 #include "server_client/economy.h"
 #include "server_client/network_manager.h"
 #include "server_client/orvane_network_manager.h"
+#include "server_client/voice_traffic.h"
 
 namespace test_support {
 
@@ -18,6 +19,7 @@ engine::GameObject* MakeClientGlobal(std::uint16_t port) {
     global->AddComponent<core::TranslationManager>();
     auto* connection = global->AddComponent<server_client::OrvaneNetworkManager>();
     global->AddComponent<server_client::NetworkManager>();
+    global->AddComponent<server_client::OrvaneCommsNetwork>();
     connection->serverPort = port;
     connection->reconnectDelayInitial = 0.05f;
     connection->reconnectDelayMax = 0.2f;
