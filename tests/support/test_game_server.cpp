@@ -14,6 +14,7 @@ namespace {
 constexpr std::uint8_t kCreateGame = 2;
 constexpr std::uint8_t kJoinAnyGame = 5;
 constexpr std::uint8_t kStartGame = 11;
+constexpr std::uint8_t kClientVoicePacket = 15;
 // Server tags it sends.
 constexpr std::uint8_t kFullyConnected = 1;
 constexpr std::uint8_t kAccount = 4;
@@ -67,6 +68,9 @@ TestGameServer::TestGameServer(Options options)
         matchPlayer_ = std::make_unique<MatchScriptPlayer>(*options_.matchScript, options_.scriptTimeScale,
                                                            options_.holdScriptEvents,
                                                            [this](const std::string& line) { Log(line); });
+    }
+    if (options_.sharedVoiceLobby) {
+        voice_ = std::make_unique<VoiceRelay>();
     }
 }
 
@@ -131,7 +135,10 @@ void TestGameServer::OnNewConnection(const transport::NewConnectionEventArgs& ar
         }
     });
     peer->connection->AddDisconnectedHandler(
-        [this](transport::TransportConnection*, const transport::DisconnectedEventArgs& e) {
+        [this, key = peer.get()](transport::TransportConnection*, const transport::DisconnectedEventArgs& e) {
+            if (voice_) {
+                voice_->Leave(key);
+            }
             {
                 std::lock_guard lock(mutex_);
                 disconnectReasons_.push_back(e.Reason);
@@ -209,13 +216,36 @@ void TestGameServer::Script(const std::shared_ptr<Peer>& peer, const std::vector
         case kJoinAnyGame:
         case kCreateGame: {
             const bool creator = message.tag == kCreateGame;
-            SendTo(peer, JoinedGameMessage(1, creator, "SCRIPT"), transport::SendOption::Reliable);
-            Log("sent JoinedGame to a scripted lobby");
+            auto answer = [this, peer, creator](int id) {
+                SendTo(peer, JoinedGameMessage(id, creator, "SCRIPT"), transport::SendOption::Reliable);
+                Log("sent JoinedGame to a scripted lobby");
+            };
+            if (voice_) {
+                std::weak_ptr<Peer> weak = peer;
+                voice_->Join(
+                    peer.get(),
+                    [this, weak](const std::vector<std::uint8_t>& bytes, transport::SendOption option) {
+                        if (auto p = weak.lock()) {
+                            SendTo(p, bytes, option);
+                        }
+                    },
+                    answer);
+                if (options_.toneAfterJoinMs >= 0) {
+                    thread_->Post(options_.toneAfterJoinMs, [this] { SayTone(); });
+                }
+            } else {
+                answer(1);
+            }
             if (options_.timelineAfterJoin) {
                 PlayTimeline(options_.timelineIntervalMs);
             }
             break;
         }
+        case kClientVoicePacket:
+            if (voice_) {
+                voice_->Relay(peer.get(), message.payload, message.option);
+            }
+            break;
         case kStartGame:
             // Without a match script the lobby's start answers with the timeline's game start.
             SendTo(peer, TimelineMessages().front().Bytes(), transport::SendOption::Reliable);
@@ -298,6 +328,14 @@ void TestGameServer::SetMuted(bool muted) {
     muted_.store(muted);
     if (listener_) {
         listener_->SendTestDropRate.store(muted ? 1 : -1);
+    }
+}
+
+void TestGameServer::SayTone() {
+    if (voice_) {
+        voice_->SayTone(
+            [this](int delayMs, std::function<void()> work) { thread_->Post(delayMs, std::move(work)); });
+        Log("scripted player 2 says its tone");
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/economy_script.h"
 #include "tests/support/match_script.h"
 #include "tests/support/menu_script.h"
+#include "tests/support/voice_relay.h"
 #include "transport/network_thread.h"
 #include "transport/send_option.h"
 #include "transport/udp_connection_listener.h"
@@ -50,6 +51,10 @@ public:
         std::optional<MatchScript> matchScript;
         double scriptTimeScale = 1.0;
         bool holdScriptEvents = false;
+        // A lobby several clients share, with its voice relay (see VoiceRelay); scripted player 2
+        // says its tone this long after each join (negative: only on demand).
+        bool sharedVoiceLobby = false;
+        int toneAfterJoinMs = -1;
     };
 
     struct Received {
@@ -97,6 +102,10 @@ public:
     // The match script's player (null without a script); SendNext sends a held event.
     MatchScriptPlayer* matchScript() { return matchPlayer_.get(); }
     const EconomyScript& economy() const { return economy_; }
+    // The shared lobby's voice relay (null without sharedVoiceLobby).
+    VoiceRelay* voiceRelay() { return voice_.get(); }
+    // Scripted player 2 says its tone to every client of the shared lobby.
+    void SayTone();
 
     // The platform user id of the scripted lobby's prisoner (the guard has none).
     static constexpr std::uint64_t kScriptedPrisonerPlatformId = 76561190000000003ULL;
@@ -134,6 +143,7 @@ private:
     MenuScript menus_;
     std::unique_ptr<MatchScriptPlayer> matchPlayer_;
     EconomyScript economy_;
+    std::unique_ptr<VoiceRelay> voice_;
 };
 
 } // namespace test_support

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     double seconds = 0.0;
     bool timeline = false;
     bool lobbyScript = false;
+    bool voiceLobby = false;
     int browserRows = -1;
     int formPort = 23457;
     std::string script;
@@ -73,11 +74,13 @@ int main(int argc, char** argv) {
             script = argv[++i];
         } else if (arg == "--data" && i + 1 < argc) {
             dataDir = argv[++i];
+        } else if (arg == "--voice") {
+            voiceLobby = true;
         } else {
             std::fprintf(stderr,
                          "usage: test_game_server [--address A] [--port P] [--seconds N] [--timeline]\n"
                          "       [--lobby-script] [--browser-rows N] [--form-port P (0: none)]\n"
-                         "       [--script FILE] [--data DIR]\n");
+                         "       [--script FILE] [--data DIR] [--voice]\n");
             return 2;
         }
     }
@@ -89,6 +92,11 @@ int main(int argc, char** argv) {
     options.timelineIntervalMs = 200;
     options.lobbyScriptAfterJoin = lobbyScript;
     options.menus.browserRows = browserRows;
+    if (voiceLobby) {
+        // Clients share the lobby and hear each other; scripted player 2 speaks two seconds in.
+        options.sharedVoiceLobby = true;
+        options.toneAfterJoinMs = 2000;
+    }
     options.log = [](const std::string& line) {
         std::printf("[test server] %s\n", line.c_str());
         std::fflush(stdout);
