@@ -22,6 +22,7 @@ message_bench --rounds 3
 engine_frame_bench --rounds 3
 physics_bench
 ui_canvas_bench
+voice_bench --rounds 3
 PROGRAMS
 for window in 0 1199 65537; do
     if "$dir/transport_compare" --ours-window "$window" >/dev/null 2>&1; then
