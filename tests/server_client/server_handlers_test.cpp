@@ -1,6 +1,7 @@
 // Every server tag: exact bytes in, the queued event (or the receive-thread effect) out, and the
 // same messages cut short or unknown.
 #include "client_fixture.h"
+#include "server_client/voice_traffic.h"
 
 #include "core/global_manager.h"
 #include "core/localized_messages.h"
@@ -265,6 +266,8 @@ std::vector<Row> Rows() {
                     false});
     rows.push_back({"VoicePacket", 11, ByteBuilder().U16(3).U8(9).U8(8).U8(7), [](F& f) {
                         EXPECT_EQ(f.Last<std::vector<std::uint8_t>>(), (std::vector<std::uint8_t>{9, 8, 7}));
+                        EXPECT_GE(server_client::OrvaneVoiceClient::PooledBufferCount(), 1u)
+                            << "its buffer went back";
                     }});
     rows.push_back(
         {"ForcePosition to solitary", 12, ByteBuilder().Packed(1).Vec3(1, 2, 3).U8(2).U8(1), [](F& f) {

@@ -208,6 +208,34 @@ TEST_F(VoiceEndToEndTest, TheScriptedPlayersToneIsHeardAndShowsItsSpeakingIndica
               0.9);
 }
 
+TEST_F(VoiceEndToEndTest, BadVoiceIsDroppedWithALogLineAndTheToneStillPlays) {
+    using test_support::VoiceRelay;
+    manager->ApplySpeakingMode(core::MicrophoneActivationMode::Activation);
+    engine::LogCapture log;
+    Bytes wrongVersion = server.voiceRelay()->tonePackets().front();
+    wrongVersion[0] = 9;
+    voice::Packet fromUs;
+    fromUs.sender = "1";
+    fromUs.recipients = {"1"};
+    fromUs.frame = {0x08, 1, 2};
+    voice::Packet stranger = fromUs;
+    stranger.sender = "77";
+    for (const Bytes& bytes :
+         {Bytes{1}, wrongVersion, voice::WritePacket(fromUs), voice::WritePacket(stranger)}) {
+        ASSERT_TRUE(server.SendRaw(VoiceRelay::VoiceMessage(bytes).Bytes(), transport::SendOption::None));
+    }
+    // A count the message does not hold, and one past the receive buffer.
+    ASSERT_TRUE(server.SendRaw(
+        test_support::ByteBuilder().Message(kServerVoice, test_support::ByteBuilder().U16(9).U8(1)).Bytes()));
+    ASSERT_TRUE(server.SendRaw(VoiceRelay::VoiceMessage(Bytes(4097, 1)).Bytes()));
+    server.SayTone();
+    ASSERT_TRUE(StepInRealTime([&] { return Played("2").size() >= 48u * voice::kFrameSamples; }));
+    EXPECT_TRUE(log.ContainsPart("Voice packet dropped"));
+    EXPECT_TRUE(log.ContainsPart("Read length is longer than message length"));
+    EXPECT_TRUE(log.ContainsPart("Output buffer is too small"));
+    EXPECT_EQ(comms->comms()->FindPlayer("77"), nullptr);
+}
+
 TEST_F(VoiceEndToEndTest, TheMicrophoneIsSentToTheLobbyOnlyWhenItsModeLetsIt) {
     manager->ApplySpeakingMode(core::MicrophoneActivationMode::PushToTalk);
     const auto tone = voice_test::Tone(1.0);
