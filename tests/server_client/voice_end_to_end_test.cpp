@@ -200,12 +200,27 @@ TEST_F(VoiceEndToEndTest, TheScriptedPlayersToneIsHeardAndShowsItsSpeakingIndica
     EXPECT_LE(played.size(), 56u * voice::kFrameSamples);
     ASSERT_FALSE(world.audioLog().played().empty());
     EXPECT_EQ(world.audioLog().played().back().request.group, "VoiceChat");
+    EXPECT_EQ(world.audioLog().played().back().request.spatialBlend, 1.0f) << "heard from its avatar";
     const auto reference = voice_test::Tone(0.6, 440.0, 0.5f);
     const std::vector<float> middle(played.begin() + 5 * voice::kFrameSamples,
                                     played.begin() + 25 * voice::kFrameSamples);
     EXPECT_GT(voice_test::BestCorrelation({reference.begin(), reference.begin() + 15 * voice::kFrameSamples},
                                           middle, 200),
               0.9);
+}
+
+TEST_F(VoiceEndToEndTest, AFloodingPlayerLeavesTheOtherSpeakerAlone) {
+    manager->ApplySpeakingMode(core::MicrophoneActivationMode::Activation);
+    engine::LogCapture log;
+    server.SayTone(true);
+    ASSERT_TRUE(StepInRealTime([&] { return Played("2").size() >= 48u * voice::kFrameSamples; }));
+    const auto played = Played("2");
+    const auto reference = voice_test::Tone(0.6, 440.0, 0.5f);
+    EXPECT_GT(voice_test::BestCorrelation({reference.begin(), reference.begin() + 15 * voice::kFrameSamples},
+                                          {played.begin() + 5 * voice::kFrameSamples, played.end()}, 200),
+              0.9);
+    EXPECT_LE(comms->comms()->FindPlayer("3")->buffer().buffered(), voice::JitterBuffer::kMaxFrames);
+    EXPECT_TRUE(log.ContainsPart("sends faster than it can speak"));
 }
 
 TEST_F(VoiceEndToEndTest, BadVoiceIsDroppedWithALogLineAndTheToneStillPlays) {

@@ -322,8 +322,10 @@ TEST_F(VoiceTrafficTest, TheFrameStepSetsTriggersRecipientsAndIndicators) {
     EXPECT_FALSE(trackers[0]->broadcastMuted());
     EXPECT_TRUE(trackers[1]->broadcastMuted());
 
+    EXPECT_FALSE(comms().microphoneOpen()) << "no microphone before the voice client runs";
     network->OnJoinedGame();
     world.Step();
+    EXPECT_TRUE(comms().microphoneOpen());
     for (std::uint16_t s = 0; s < 8; ++s) {
         ServerEventApplier::Targets().onVoiceData(VoiceFrom("3", {"1"}, s));
     }

@@ -331,10 +331,11 @@ void TestGameServer::SetMuted(bool muted) {
     }
 }
 
-void TestGameServer::SayTone() {
+void TestGameServer::SayTone(bool flood) {
     if (voice_) {
         voice_->SayTone(
-            [this](int delayMs, std::function<void()> work) { thread_->Post(delayMs, std::move(work)); });
+            [this](int delayMs, std::function<void()> work) { thread_->Post(delayMs, std::move(work)); },
+            flood);
         Log("scripted player 2 says its tone");
     }
 }

@@ -104,8 +104,9 @@ public:
     const EconomyScript& economy() const { return economy_; }
     // The shared lobby's voice relay (null without sharedVoiceLobby).
     VoiceRelay* voiceRelay() { return voice_.get(); }
-    // Scripted player 2 says its tone to every client of the shared lobby.
-    void SayTone();
+    // Scripted player 2 says its tone to every client of the shared lobby; with `flood` scripted
+    // player 3 floods them meanwhile at ten times the frame rate.
+    void SayTone(bool flood = false);
 
     // The platform user id of the scripted lobby's prisoner (the guard has none).
     static constexpr std::uint64_t kScriptedPrisonerPlatformId = 76561190000000003ULL;

@@ -29,27 +29,34 @@ int NextId(int id) {
     return id == 1 ? 4 : id + 1;
 }
 
-} // namespace
-
-VoiceRelay::VoiceRelay() {
+// `frames` frames of a sine at `hz` from `sender`, addressed to every id a lobby hands out.
+std::vector<std::vector<std::uint8_t>> TonePackets(int sender, double hz, int frames, int maxListeners) {
     voice::Encoder encoder;
     voice::Packet packet;
-    packet.sender = std::to_string(kSpeakerId);
-    for (int id = 1; id <= kMaxListeners; id = NextId(id)) {
+    packet.sender = std::to_string(sender);
+    for (int id = 1; id <= maxListeners; id = NextId(id)) {
         packet.recipients.push_back(std::to_string(id));
     }
+    std::vector<std::vector<std::uint8_t>> out;
     voice::Frame frame;
     std::size_t at = 0;
-    for (int i = 0; i < kToneFrames; ++i) {
+    for (int i = 0; i < frames; ++i) {
         for (float& sample : frame) {
-            sample = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * kToneHz *
+            sample = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz *
                                                         static_cast<double>(at++) / voice::kSampleRate));
         }
         packet.sequence = static_cast<std::uint16_t>(i);
         packet.frame = encoder.Encode(frame);
-        tone_.push_back(voice::WritePacket(packet));
+        out.push_back(voice::WritePacket(packet));
     }
+    return out;
 }
+
+} // namespace
+
+VoiceRelay::VoiceRelay()
+    : tone_(TonePackets(kSpeakerId, kToneHz, kToneFrames, kMaxListeners)),
+      flood_(TonePackets(kFlooderId, 300.0, kToneFrames * 10, kMaxListeners)) {}
 
 ByteBuilder VoiceRelay::VoiceMessage(const std::vector<std::uint8_t>& bytes) {
     return ByteBuilder().Message(kVoicePacket,
@@ -134,16 +141,22 @@ void VoiceRelay::Relay(const void* member, const std::vector<std::uint8_t>& payl
     }
 }
 
-void VoiceRelay::SayTone(const Post& post) {
-    int delay = 0;
-    for (const auto& packet : tone_) {
-        std::vector<std::uint8_t> message = VoiceMessage(packet).Bytes();
-        post(delay, [this, message] {
-            for (const Member& member : Others(nullptr)) {
-                member.send(message, transport::SendOption::None);
-            }
-        });
-        delay += voice::kFrameMs;
+void VoiceRelay::SayTone(const Post& post, bool flood) {
+    auto play = [this, &post](const std::vector<std::vector<std::uint8_t>>& packets, int intervalMs) {
+        int delay = 0;
+        for (const auto& packet : packets) {
+            std::vector<std::uint8_t> message = VoiceMessage(packet).Bytes();
+            post(delay, [this, message] {
+                for (const Member& member : Others(nullptr)) {
+                    member.send(message, transport::SendOption::None);
+                }
+            });
+            delay += intervalMs;
+        }
+    };
+    play(tone_, voice::kFrameMs);
+    if (flood) {
+        play(flood_, voice::kFrameMs / 10);
     }
 }
 

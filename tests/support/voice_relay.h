@@ -22,6 +22,7 @@ public:
     using Post = std::function<void(int delayMs, std::function<void()> work)>;
 
     static constexpr int kSpeakerId = 2;
+    static constexpr int kFlooderId = 3;
     static constexpr int kToneFrames = 50; // one second
     static constexpr int kToneHz = 440;
     static constexpr int kMaxListeners = 32; // the tone names every id a lobby can hand out
@@ -36,8 +37,9 @@ public:
     void Leave(const void* member);
     // A client's voice message payload (u16 count and bytes), relayed to every other member.
     void Relay(const void* member, const std::vector<std::uint8_t>& payload, transport::SendOption option);
-    // Scripted player 2's tone to every member, one frame every 20 ms through `post`.
-    void SayTone(const Post& post);
+    // Scripted player 2's tone to every member, one frame every 20 ms through `post`. With `flood`,
+    // scripted player 3 sends at ten times the frame rate meanwhile.
+    void SayTone(const Post& post, bool flood = false);
 
     // The voice packets of the tone, as the package writes them.
     const std::vector<std::vector<std::uint8_t>>& tonePackets() const { return tone_; }
@@ -56,6 +58,7 @@ private:
     std::vector<Member> members_;
     int nextId_ = 1;
     std::vector<std::vector<std::uint8_t>> tone_;
+    std::vector<std::vector<std::uint8_t>> flood_;
 };
 
 } // namespace test_support
