@@ -70,9 +70,12 @@ public:
     void TriggerEntered(engine::Collider* other) override;
     void TriggerExited(engine::Collider* other) override;
     void EndCooldown();
+    void Update() override;
 
 private:
-    engine::RoutineHandle cooldown_;
+    void EndCooldownIfDue();
+
+    double cooldownEndsAt_ = 0.0; // real time since start
 };
 
 } // namespace match
