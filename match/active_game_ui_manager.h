@@ -9,8 +9,6 @@
 namespace engine {
 class Button;
 class GameObject;
-class RectTransform;
-class Text;
 } // namespace engine
 
 namespace match {
@@ -33,9 +31,8 @@ public:
     engine::Handle<engine::GameObject> timeUI;
     engine::Handle<engine::GameObject> escapedUI;
     engine::Handle<engine::Button> useItemButton;
-    // The searches-left counter: its text shows the guard's searches.
-    engine::Handle<engine::Text> searchesLeftUI;
-    engine::Handle<engine::RectTransform> vignetteEffectUI;
+    engine::Handle<engine::GameObject> searchesLeftUI;
+    engine::Handle<engine::GameObject> vignetteEffectUI;
     engine::Handle<engine::GameObject> miniMap;
     engine::Handle<engine::GameObject> tradeRequestUI;
     engine::Handle<engine::GameObject> searchResultUI;

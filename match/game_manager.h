@@ -104,6 +104,7 @@ public:
     void RotateCamera(float x, float y) override;
 
 private:
+    void SpawnMyPlayer();
     void OnLobby();
     void SetCameraShake(bool on);
     void OnPlayerLeft(const server_client::PlayerLeftRecord& record);

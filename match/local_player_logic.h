@@ -92,12 +92,15 @@ public:
     void CheckForPrisonersInRestrictedArea();
 
 private:
-    std::array<engine::RaycastHit, 4> hitBuffer_{};
+    std::array<engine::RaycastHit, 4>
+        hitBuffer_{}; // the nearest hits: the guard's own colliders are passed over
 };
 
 // Receives the avatar animation's end-of-interaction event.
 class LocalPlayerAnimationEvents : public engine::Component {
 public:
+    // Takes the animation's event message.
+    void Awake() override;
     void InteractionAnimationFinished();
 };
 
