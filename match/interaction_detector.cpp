@@ -100,8 +100,7 @@ void LocalPlayerInteractionDetector::SelectTargets(engine::Vector3 position, eng
 
     const int found = engine::Physics::OverlapSphereNonAlloc(
         position, detectionRadius, sphereColliders_, interactablesLayer, engine::QueryTriggers::Collide);
-    std::array<InteractableLogic*, 2> best{nullptr, nullptr};
-    std::array<float, 2> bestDistance{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    std::size_t count = 0;
     for (int i = 0; i < found; ++i) {
         const engine::Collider* collider = sphereColliders_[static_cast<std::size_t>(i)];
         InteractableLogic* candidate = InteractableOf(collider);
@@ -111,18 +110,29 @@ void LocalPlayerInteractionDetector::SelectTargets(engine::Vector3 position, eng
             !PassesPrisonerTest(*candidate)) {
             continue;
         }
-        const float distance =
-            engine::Vector3::Distance(position, collider->gameObject()->transform()->position());
-        const std::size_t s = SlotIndex(candidate->interactionSlot);
-        if (distance < bestDistance[s] && (best[s] == nullptr || candidate->priority >= best[s]->priority)) {
-            best[s] = candidate;
-            bestDistance[s] = distance;
-        }
+        candidates_[count++] = {
+            candidate, engine::Vector3::Distance(position, collider->gameObject()->transform()->position())};
     }
+    const auto best = PickBest(std::span<const Candidate>(candidates_.data(), count));
     if (!primaryTaken) {
         SetCurrentInteractable(best[0], InteractionSlot::Primary);
     }
     SetCurrentInteractable(best[1], InteractionSlot::Secondary);
+}
+
+std::array<InteractableLogic*, 2>
+LocalPlayerInteractionDetector::PickBest(std::span<const Candidate> candidates) {
+    std::array<InteractableLogic*, 2> best{nullptr, nullptr};
+    std::array<float, 2> bestDistance{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    for (const Candidate& c : candidates) {
+        const std::size_t s = SlotIndex(c.interactable->interactionSlot);
+        if (c.distance < bestDistance[s] &&
+            (best[s] == nullptr || c.interactable->priority >= best[s]->priority)) {
+            best[s] = c.interactable;
+            bestDistance[s] = c.distance;
+        }
+    }
+    return best;
 }
 
 bool LocalPlayerInteractionDetector::LineOfSight(engine::Vector3 position,

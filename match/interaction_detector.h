@@ -10,6 +10,7 @@
 
 #include <array>
 #include <limits>
+#include <span>
 
 namespace engine {
 class Collider;
@@ -46,6 +47,14 @@ public:
     // One target selection from the avatar's position and forward direction.
     void SelectTargets(engine::Vector3 position, engine::Vector3 forward);
     bool LineOfSight(engine::Vector3 position, const InteractableLogic& interactable);
+    // One usable object in reach and its distance, in the order the sphere returned it.
+    struct Candidate {
+        InteractableLogic* interactable = nullptr;
+        float distance = 0.0f;
+    };
+    // The best of each slot: a nearer candidate replaces the pick unless the pick has a higher priority,
+    // so the result may depend on the order.
+    static std::array<InteractableLogic*, 2> PickBest(std::span<const Candidate> candidates);
     // A guard skips a remote prisoner whose area detection still waits for the physics step.
     static bool PassesPrisonerTest(const InteractableLogic& interactable);
 
@@ -57,6 +66,7 @@ private:
     std::array<engine::RaycastHit, 1> forwardHit_{};
     std::array<engine::Collider*, kSphereBuffer> sphereColliders_{};
     std::array<engine::RaycastHit, kSightBuffer> sightHits_{};
+    std::array<Candidate, kSphereBuffer> candidates_{};
 };
 
 // Sends the use of objects marked to be used by touch, at most once a second (real time).

@@ -10,6 +10,7 @@
 
 namespace engine {
 class Animator;
+class GameObject;
 class Transform;
 } // namespace engine
 
@@ -30,8 +31,8 @@ public:
     engine::Transform* target = nullptr;
     std::vector<engine::Handle<engine::Animator>> animators;
 
-    // A pet id outside the lists is logged and leaves the pet without a model.
-    void Init(std::uint8_t petId, engine::Transform* followed);
+    // False (logged) for a pet id outside the lists: no model was made.
+    bool Init(std::uint8_t petId, engine::Transform* followed);
     void SetMoving(bool moving);
     void FixedUpdate() override;
     // One step toward the target (the physics step's body, with its time).

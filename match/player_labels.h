@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/base/handle.h"
+#include "engine/base/math.h"
 #include "engine/world/component.h"
 
 #include <string>
@@ -13,6 +15,37 @@ class Transform;
 
 namespace match {
 
+// A text that hangs over a point of the 3D world: its element lives on the match's shared label
+// canvas and follows its object's position on the match camera's screen. It shows while its object is
+// active, hides behind the camera, and goes with its object. Shown as plain text: what other players
+// typed never draws markup.
+class WorldLabel : public engine::Component {
+public:
+    engine::Vector2 size{220.0f, 28.0f};
+    int fontSize = 18;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void LateUpdate() override;
+
+    // Made on first use, so that a template can wire the text before the label wakes.
+    engine::Text* text() {
+        EnsureElement();
+        return text_.Get();
+    }
+    engine::GameObject* element() const { return element_.Get(); }
+    // The root canvas all labels are drawn on; made when the first label wakes.
+    static engine::Canvas* SharedCanvas();
+
+private:
+    void EnsureElement();
+    engine::Handle<engine::GameObject> element_;
+    engine::Handle<engine::Text> text_;
+    static inline engine::Handle<engine::Canvas> canvas_;
+};
+
 // A remote avatar's name above it: opaque before the match starts, then fading out over the last
 // `startFadeDistance` units before the sight range from the local avatar.
 class PlayerNameTagLogic : public engine::Component {
@@ -22,25 +55,24 @@ public:
     engine::Text* nameTag = nullptr;
 
     void Update() override;
-    // The tag's alpha for a distance `d` to the local avatar after the start.
+    // The tag's alpha after the start, `distance` away from the local avatar.
     static float FadeAlpha(float distance, float sightRange, float startFadeDistance);
 };
 
-// A remote player's chat line over the avatar, hidden again after a while (real time).
+// A remote player's chat line over the avatar, hidden again after `timeToHideMessage` seconds of real
+// time. `canvas` is the bubble's object, shown and hidden.
 class PlayerChatBubbleLogic : public engine::Component {
 public:
-    engine::Canvas* canvas = nullptr;
+    engine::Handle<engine::GameObject> canvas;
     engine::Text* messageText = nullptr;
     float timeToHideMessage = 5.0f;
 
     void Start() override;
-    // Shown as plain text: another player's line never draws markup.
+    void Update() override;
     void ShowMessage(const std::string& text);
     bool IsShown() const;
 
 private:
-    void Hide();
-    engine::InvokeId hideCall_ = 0;
     double hideAt_ = -1.0;
 };
 

@@ -2,6 +2,8 @@
 
 #include "engine/scene/template_registry.h"
 
+#include <cstddef>
+
 namespace engine {
 class GameObject;
 }
@@ -15,18 +17,22 @@ inline constexpr const char* kPetTemplateName = "Pet";
 struct PlayerTemplateValues {
     static constexpr int kAvatarLayer = 8; // the avatars' own colliders
     static constexpr float kControllerRadius = 0.4f;
-    static constexpr float kControllerHeight = 1.8f;
-    static constexpr float kDetectionRadius = 2.5f;
-    static constexpr float kIgnoreRaycastCheckDistance = 0.75f;
+    // Taller than the sight test's highest ray (2 units), so a ray that reaches an avatar ends on it.
+    static constexpr float kControllerHeight = 2.1f;
+    static constexpr float kNameTagHeight = 2.4f;
+    static constexpr float kChatBubbleHeight = 2.8f;
     static constexpr float kChatBubbleSeconds = 5.0f;
+    // Cosmetic models by skin id; prisoner hat 17 is the costume that replaces the whole body.
+    static constexpr std::size_t kPrisonerHats = 18;
+    static constexpr std::size_t kGuardHats = 3;
+    static constexpr std::size_t kRunningTrailColors = 3;
+    static constexpr std::size_t kPets = 5;
 };
 
-// Registers the "Player" avatar template and the "Pet" template with the engine (idempotent).
+// Registers the "Player" avatar template, the "Pet" template and the pets' models with the running
+// engine (again after a new runtime; a second call in one runtime changes nothing).
 void RegisterPlayerTemplates();
-// The "Player" template (registered on the first call).
+// The "Player" template, registered first when it is not yet.
 engine::Template PlayerTemplate();
-// Builds one avatar as the template does (for tests that need no registry).
-engine::GameObject* BuildPlayer();
-engine::GameObject* BuildPet();
 
 } // namespace match

@@ -78,7 +78,7 @@ public:
     void TriggerAnimationSound(std::uint8_t trigger);
     // Whether the avatar is drawn now (the sight test may hide it).
     bool IsVisible() const;
-    // Shows or hides what the sight test hides: this object (and the pet with it).
+    // Shows or hides what the sight test hides: these visuals, with the name tag and the pet.
     void SetVisible(bool visible);
 };
 
@@ -105,8 +105,10 @@ public:
 
     void SetupGeneralSkins(const core::SkinSet& skins);
     void SetupRoleSkins(core::PlayerRole role);
-    // The pet follows the avatar: shown and hidden with it, destroyed with it.
-    void SetPetVisible(bool visible);
+    // The pet lives in world space but follows the avatar: shown and hidden with these visuals (and
+    // so with the whole avatar), destroyed with them.
+    void OnEnable() override;
+    void OnDisable() override;
     void OnDestroy() override;
 };
 

@@ -67,6 +67,8 @@ public:
     static void OnOtherPlayerEscaped(int id);
     // Once per frame: the sight test, then every avatar eased toward its latest sample.
     static void InterpolateRemotePlayers(float positionSpeed, float rotationSpeed);
+    // The same with the frame time given.
+    static void InterpolateRemotePlayers(float positionSpeed, float rotationSpeed, float dt);
 
     // How long ahead of the sample a moving avatar is aimed.
     static constexpr float kPredictionSeconds = 0.1f;
