@@ -17,6 +17,7 @@
 #include "match/player_animation.h"
 #include "match/player_area_detector.h"
 #include "match/player_references.h"
+#include "match/player_template.h"
 #include "match/proximity_manager.h"
 #include "match/remote_players_registry.h"
 #include "match/trigger_reporters.h"
@@ -24,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -395,14 +398,15 @@ protected:
         }
         return last;
     }
-    // Waits until the server has `count` of the tag, then a little longer to see that no more come.
-    void ExpectReceived(server_client::ClientPacketTag tag, int count) {
-        ASSERT_TRUE(StepUntil([&] { return Received(tag) >= count; })) << static_cast<int>(tag);
-        // A sentinel request sent after: once it is in, anything sent before it is in too.
+    // A sentinel request: once the server has it, every request sent before it is in too.
+    void Flush() {
         const int sentinels = Received(server_client::ClientPacketTag::LocalIsAFK);
         server_client::ClientRequestsSender::LocalIsAFK();
         ASSERT_TRUE(
             StepUntil([&] { return Received(server_client::ClientPacketTag::LocalIsAFK) > sentinels; }));
+    }
+    void ExpectReceived(server_client::ClientPacketTag tag, int count) {
+        Flush();
         EXPECT_EQ(Received(tag), count) << static_cast<int>(tag);
     }
 
@@ -494,6 +498,89 @@ TEST_F(LocalRequestsTest, AVentInteractionSendsTheCutFenceTriggerAndItsRequestOn
     EXPECT_EQ(Received(server_client::ClientPacketTag::Interact), 0);
     animations->OnInteractionAnimationFinished();
     ExpectReceived(server_client::ClientPacketTag::Interact, 1);
+}
+
+// A local guard at night and one scripted prisoner made from the avatar template.
+class WitnessTest : public LocalRequestsTest {
+protected:
+    void SetUp() override {
+        LocalRequestsTest::SetUp();
+        core::GameSessionState::matchStarted = true;
+        core::GameSessionState::localRole = core::PlayerRole::Guard;
+        core::GameSessionState::isDay = false;
+        core::GlobalManager::gameConstants.SightRange = 10.0f;
+        match::RegisterPlayerTemplates();
+        match::RemotePlayersRegistry::Init(match::PlayerTemplate());
+        guard = engine::GameObject::Create("Guard");
+        auto* body = guard->AddComponent<engine::CapsuleCollider>();
+        body->center = Vector3{0.0f, 0.9f, 0.0f};
+        body->height = 1.8f;
+        detection = engine::GameObject::Create("LocalPlayerComponents", guard)
+                        ->AddComponent<match::LocalPlayerOtherPlayersDetection>();
+        info = std::make_shared<core::SessionPlayerInfo>(7, "Pia", core::MovementState{}, core::SkinSet{},
+                                                         core::OptionalPlatformId{}, false);
+        info->role = core::PlayerRole::Prisoner;
+        match::RemotePlayersRegistry::AddPlayer(info);
+        prisoner = match::RemotePlayersRegistry::GetPlayer(7)->references->gameObject();
+        world.StepFrames(4);
+    }
+    void TearDown() override {
+        match::RemotePlayersRegistry::Clear();
+        LocalRequestsTest::TearDown();
+    }
+    // Runs the check twice where the prisoner stands; the reports the server got from it.
+    int ReportsAt(float distance) {
+        prisoner->transform()->SetPosition({0.0f, 0.0f, distance});
+        engine::Physics::SyncTransforms();
+        const int before = Received(server_client::ClientPacketTag::PrisonerWitnessedInRestrictedArea);
+        detection->CheckForPrisonersInRestrictedArea();
+        detection->CheckForPrisonersInRestrictedArea();
+        Flush();
+        return Received(server_client::ClientPacketTag::PrisonerWitnessedInRestrictedArea) - before;
+    }
+
+    engine::GameObject* guard = nullptr;
+    engine::GameObject* prisoner = nullptr;
+    match::LocalPlayerOtherPlayersDetection* detection = nullptr;
+    std::shared_ptr<core::SessionPlayerInfo> info;
+};
+
+TEST_F(WitnessTest, APrisonerInPlainViewInARestrictedAreaIsReportedOnceUpToTheSightRange) {
+    ASSERT_TRUE(prisoner->GetComponent<match::PlayerReferences>()->playerAreaDetector->InRestrictedArea());
+    struct Row {
+        const char* name;
+        float distance;
+        std::function<void()> arrange;
+        int reports;
+    };
+    auto* wall = MakeWall({0.0f, 1.0f, 5.0f}, {4.0f, 3.0f, 0.2f});
+    wall->SetActive(false);
+    const std::vector<Row> rows{
+        {"in the open: the ray ends on the prisoner", 6.0f, [] {}, 1},
+        {"already reported: wanted", 6.0f, [] {}, 0},
+        {"exactly at the sight range", 10.0f, [this] { info->isWanted = false; }, 1},
+        {"beyond the sight range", 10.5f, [this] { info->isWanted = false; }, 0},
+        {"behind a wall", 8.0f, [wall] { wall->SetActive(true); }, 0},
+        {"escaped", 3.0f,
+         [this, wall] {
+             wall->SetActive(false);
+             info->escaped = true;
+         },
+         0},
+        {"a prisoner's client does not look", 3.0f,
+         [this] {
+             info->escaped = false;
+             core::GameSessionState::localRole = core::PlayerRole::Prisoner;
+         },
+         0},
+        {"a guard's client again", 3.0f, [] { core::GameSessionState::localRole = core::PlayerRole::Guard; },
+         1},
+    };
+    for (const auto& r : rows) {
+        r.arrange();
+        EXPECT_EQ(ReportsAt(r.distance), r.reports) << r.name;
+    }
+    EXPECT_TRUE(info->isWanted) << "set at once on the report";
 }
 
 } // namespace
