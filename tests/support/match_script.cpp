@@ -594,7 +594,9 @@ void MatchScriptPlayer::StartGame(const Send& send, const Post& post) {
         matchSend_ = send;
         generation = generation_;
     }
-    if (!holdEvents_) {
+    const bool anyPath = std::any_of(script_.players.begin(), script_.players.end(),
+                                     [](const MatchScript::Player& p) { return !p.path.empty(); });
+    if (!holdEvents_ && anyPath) {
         StartWalking(send, post, generation);
     }
 }

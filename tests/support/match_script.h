@@ -30,7 +30,7 @@ struct MatchScript {
         // Once the match starts it walks from its start pose through these points (units per second),
         // one GameData sample every 0.1 s, and stands at the last one.
         std::vector<engine::Vector3> path;
-        float walkSpeed = 2.5f;
+        float walkSpeed = 4.0f;
     };
     struct Event {
         // "PlayerJoined", "PlayerLeft", "PlayerLobbyStatusChange", "GameSettingsChange", "TimeChanged",
