@@ -115,6 +115,15 @@ TEST_F(AvatarTest, ARecomputeInsideTwoOverlappingVolumesCountsTwoAndFindsTheFloo
     world.StepFrames(3, 0.021);
     EXPECT_EQ(area->insideAllowedAreas, 0);
     EXPECT_TRUE(area->InRestrictedArea());
+
+    // A leave reported after a recompute zeroed the count does not take it below zero, so the next
+    // volume entered counts as inside.
+    engine::Collider* volume =
+        AllowedArea({40.0f, 1.0f, 0.0f}, {2.0f, 2.0f, 2.0f})->GetComponent<engine::Collider>();
+    area->OnTriggerExit(volume);
+    EXPECT_EQ(area->insideAllowedAreas, 0);
+    area->OnTriggerEnter(volume);
+    EXPECT_FALSE(area->InRestrictedArea());
 }
 
 TEST_F(AvatarTest, SkinsPickHatsTrailAndPetAndIdsOutsideTheListsKeepTheDefaultLook) {

@@ -432,8 +432,10 @@ TEST_F(SightTest, TheWallHidesNobodyWithoutFogBeforeTheStartForTheSameRoleOrOnTh
 }
 
 // The receive thread replaces samples while the main thread smooths and adds and removes players:
-// every sample the smoothing reads is one whole sample.
-TEST_F(RegistryTest, SamplesWrittenOnAnotherThreadAreReadWhole) {
+// every sample the smoothing reads is one whole sample. Also run under the thread sanitizer.
+using RemotePlayersConcurrencyTest = PlayersTest;
+
+TEST_F(RemotePlayersConcurrencyTest, SamplesWrittenOnAnotherThreadAreReadWhole) {
     constexpr int kIds = 6;
     for (int id = 2; id < 2 + kIds; ++id) {
         Join(id, "P" + std::to_string(id));
