@@ -5,6 +5,7 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/ui/text.h"
 #include "match/pet_logic.h"
 #include "match/player_area_detector.h"
@@ -53,6 +54,8 @@ TEST_F(AvatarTest, TheLocalSetUpKeepsOnlyLocalPartsAndASecondOneTakesOver) {
     // The controller is the local avatar's one collider: each trigger is entered once.
     EXPECT_EQ(first->gameObject()->GetComponents<engine::Collider>().size(), 1u);
     EXPECT_EQ(first->playerVisuals->nameTag->text, "YOU");
+    // The name is drawn on a canvas of the avatar's own scene, which it cannot outlive.
+    EXPECT_TRUE(first->playerVisuals->nameTag->gameObject()->scene() == first->gameObject()->scene());
 
     engine::LogCapture log;
     match::PlayerReferences* second = SpawnLocal();
