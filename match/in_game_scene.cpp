@@ -62,9 +62,11 @@ engine::Button* ButtonWithLabel(const std::string& name, engine::GameObject* par
     return button;
 }
 
+// A text that only shows: the pointer goes through it.
 engine::Text* TranslatedLabel(const std::string& name, engine::GameObject* parent, engine::Vector2 anchorMin,
                               engine::Vector2 anchorMax, int size, const std::string& key) {
     engine::Text* text = Label(name, parent, anchorMin, anchorMax, size);
+    text->raycastTarget = false;
     core::TextLocalizer::SetTranslatedText(text, key);
     return text;
 }
@@ -188,6 +190,8 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     engine::GameObject* canvasObject = engine::GameObject::Create("InGameCanvas");
     engine::RectOf(canvasObject)->Stretch();
     canvasObject->AddComponent<engine::Canvas>()->sortOrder = 10;
+    // Below everything else on the canvas: the windows, the transitions and the lobby draw over it.
+    BuildMatchInterface(canvasObject, engine::GameObject::Create("MatchInterface"));
 
     // One closed window per type: the in-match windows fill these slots with their own content.
     auto* windows = engine::GameObject::Create("UIWindowsManager")->AddComponent<core::UIWindowsManager>();
@@ -211,7 +215,6 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     managers->AddComponent<core::PlayTimeTracker>();
     game->pingText = Label("PingText", canvasObject, {0.85f, 0.94f}, {1.0f, 1.0f}, 16);
     game->playerTemplate = PlayerTemplate();
-    BuildMatchInterface(canvasObject, managers);
 
     engine::Image* revealBackground = Panel("RoleRevealTransition", canvasObject, {0.0f, 0.0f, 0.0f, 0.85f});
     auto* reveal = revealBackground->gameObject()->AddComponent<RoleRevealTransition>();

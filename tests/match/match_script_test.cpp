@@ -351,7 +351,9 @@ TEST(MatchScriptTest, EachNewEventTypeIsWrittenAsTheClientReadsIt) {
     const std::vector<Case> cases{
         {{{"type", "PlayerLeft"}, {"player", 2}, {"newHost", "local"}}, kPlayerLeft, {2, 1, 1}},
         {{{"type", "PlayerLeft"}, {"player", 4}, {"showPopup", false}}, kPlayerLeft, {4, 0}},
-        {{{"type", "PlayerLobbyStatusChange"}, {"player", "local"}, {"status", 2}}, kPlayerLobbyStatusChange, {1, 2}},
+        {{{"type", "PlayerLobbyStatusChange"}, {"player", "local"}, {"status", 2}},
+         kPlayerLobbyStatusChange,
+         {1, 2}},
         {{{"type", "ForcePosition"}, {"player", 3}, {"reason", "ToSolitary"}}, kForcePosition, toSolitary},
         {{{"type", "PlayerWantedChange"}, {"player", 3}, {"wantedReason", "WitnessedInRestrictedArea"}},
          kPlayerWantedChange,
@@ -362,7 +364,8 @@ TEST(MatchScriptTest, EachNewEventTypeIsWrittenAsTheClientReadsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.event.dump());
-        ScriptRun run(Script([&](nlohmann::json& s) { s["match"] = nlohmann::json::array({c.event}); }), true);
+        ScriptRun run(Script([&](nlohmann::json& s) { s["match"] = nlohmann::json::array({c.event}); }),
+                      true);
         run.Request(kJoinAnyGame);
         run.Request(kFinishedLoading);
         run.Request(kStartGame);
@@ -395,9 +398,9 @@ TEST(MatchScriptTest, TheServerAnswersAWitnessASearchAndAMetalDetectorOnlyOnceTh
     ASSERT_EQ(run.player.SearchesLeft(), 2);
     run.messages.clear();
     run.Request(kWitnessed, {3});
-    run.Request(kInteract, {3, 2, 255});  // a search of prisoner 3
-    run.Request(kInteract, {2, 2, 255});  // player 2 is a guard: no search
-    run.Request(kInteract, {3, 0, 255});  // not a prisoner's avatar
+    run.Request(kInteract, {3, 2, 255}); // a search of prisoner 3
+    run.Request(kInteract, {2, 2, 255}); // player 2 is a guard: no search
+    run.Request(kInteract, {3, 0, 255}); // not a prisoner's avatar
     run.Request(kTouchedMetalDetector, {1});
     ASSERT_EQ(run.Tags(), (std::vector<std::uint8_t>{kPlayerWantedChange, kPrisonerSearchResult,
                                                      kUpdateSearchesLeft, kPlayerTouchedMetalDetector}));

@@ -196,26 +196,28 @@ TEST_F(PlayersFlowTest, LobbyAvatarsFollowJoinsAndLeavesAndTheCreatorsStartButto
 }
 
 TEST_F(PlayersFlowTest, KeysMoveAndRunTheAvatarSamplesGoOutWhileHeldAndTheInteractionKeySendsOnce) {
-    // Out of the cell into the yard, beside the first crate.
-    Start([](nlohmann::json& s) { s["match"] = nlohmann::json::array({ForceLocal({-12.0f, 0.0f, 5.0f})}); });
+    // Out of the cell into the open yard, facing +z as it spawned.
+    Start([](nlohmann::json& s) {
+        s["match"] = nlohmann::json::array({ForceLocal({-12.0f, 0.0f, -10.0f})});
+    });
     StartMatch();
     Send(1);
     Settle();
     const engine::Vector3 from = LocalPosition();
-    ASSERT_NEAR(from.z, 5.0f, 0.05f);
+    ASSERT_NEAR(from.z, -10.0f, 0.05f);
     Run(1.0);
     const int idleBefore = server->CountReceived(kGameData);
     Run(1.0);
     Settle();
     EXPECT_EQ(server->CountReceived(kGameData), idleBefore) << "no sample while the avatar stands";
 
-    // S held for 1 s: the walking speed for a second toward -z, a sample every 0.1 s.
-    Key(engine::Key::S, true);
+    // W held for 1 s: the walking speed for a second toward +z, a sample every 0.1 s.
+    Key(engine::Key::W, true);
     Run(1.0);
-    Key(engine::Key::S, false);
+    Key(engine::Key::W, false);
     Run(0.1);
     const float speed = core::PlayerSpeedQuery::GetPlayerSpeed();
-    EXPECT_NEAR(from.z - LocalPosition().z, speed * 1.0f, speed * 0.05f);
+    EXPECT_NEAR(LocalPosition().z - from.z, speed * 1.0f, speed * 0.05f);
     EXPECT_NEAR(LocalPosition().x, from.x, 0.01f);
     ASSERT_TRUE(server->WaitFor([&] { return server->CountReceived(kGameData) >= idleBefore + 10; }, 60s));
     Run(1.0);
@@ -231,18 +233,19 @@ TEST_F(PlayersFlowTest, KeysMoveAndRunTheAvatarSamplesGoOutWhileHeldAndTheIntera
     ASSERT_NE(stamina, nullptr);
     EXPECT_FLOAT_EQ(stamina->secondsOfStamina, 3.0f);
     Key(engine::Key::LeftShift, true);
-    Key(engine::Key::S, true);
+    Key(engine::Key::W, true);
     Run(2.9);
     EXPECT_TRUE(stamina->IsRunning());
     Run(0.2);
     EXPECT_FALSE(stamina->IsRunning());
     EXPECT_FLOAT_EQ(stamina->stamina, 0.0f);
-    Key(engine::Key::S, false);
+    Key(engine::Key::W, false);
     Key(engine::Key::LeftShift, false);
     Run(0.1);
 
     // Back beside the crate: E twice quickly sends one Interact; half a second later it sends again.
-    match::PlayerReferences::LocalPlayer()->ForcePosition({-11.5f, 0.0f, 0.6f}, core::HeightLevel::GroundLevel);
+    match::PlayerReferences::LocalPlayer()->ForcePosition({-11.5f, 0.0f, 0.6f},
+                                                          core::HeightLevel::GroundLevel);
     Run(0.2);
     const int before = server->CountReceived(kInteract);
     Key(engine::Key::E, true);
@@ -302,7 +305,7 @@ TEST_F(PlayersFlowTest, AGuardAtNightReportsAPrisonerInARestrictedAreaOnceAndThe
     StartMatch();
     auto* stamina = match::RunStaminaLogic::Instance();
     EXPECT_FLOAT_EQ(stamina->secondsOfStamina, 6.0f) << "a guard runs twice as long";
-    Send(2); // day 1, the guard to the yard
+    Send(2);  // day 1, the guard to the yard
     Walk(65); // the prisoner out of its cell into the yard, 7.4 from the guard
     Run(1.0);
     EXPECT_EQ(server->CountReceived(kWitnessed), 0) << "by day nobody is reported";

@@ -357,9 +357,16 @@ ByteBuilder MatchScriptPlayer::GameStarted() const {
             payload.U16(rating).U8(games);
         }
     };
+    std::vector<int> left;
+    {
+        std::lock_guard lock(mutex_);
+        left = left_;
+    }
     player(script_.localPlayerId, script_.localRole, script_.localRankRating, 0);
     for (const auto& p : script_.players) {
-        player(p.id, p.role, p.rankRating, p.gamesToGetRank);
+        if (std::find(left.begin(), left.end(), p.id) == left.end()) {
+            player(p.id, p.role, p.rankRating, p.gamesToGetRank);
+        }
     }
     return ByteBuilder().Message(kGameStarted, payload);
 }
@@ -491,6 +498,11 @@ MatchScriptPlayer::Timed MatchScriptPlayer::TimedEvent(const MatchScript::Event&
         timed.sent = [self, id = event.player] {
             std::lock_guard lock(self->mutex_);
             self->stoppedWalkers_.push_back(id);
+        };
+    } else if (event.type == "PlayerLeft") {
+        timed.sent = [self, id = event.player] {
+            std::lock_guard lock(self->mutex_);
+            self->left_.push_back(id);
         };
     } else if (event.type == "UpdateSearchesLeft") {
         timed.sent = [self, searches = event.searches] {
@@ -788,6 +800,7 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
             ++generation_;
             held_.clear();
             ranked_ = ranked;
+            left_.clear();
             inGame_ = true;
             started_ = false;
             replay_ = false;

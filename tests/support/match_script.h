@@ -181,6 +181,8 @@ private:
     // Seconds walked since the start; players the server placed stop walking.
     double walked_ = 0.0;
     std::vector<int> stoppedWalkers_;
+    // Players a PlayerLeft took out of the game: the start leaves them out.
+    std::vector<int> left_;
     int searches_ = 0;
     Send matchSend_;
 };
