@@ -312,6 +312,28 @@ TEST_F(StayTest, WhoCountsBeforeAndAfterTheStartByRoleAndFlags) {
     }
 }
 
+TEST_F(StayTest, AnotherPlayersAvatarCountsByItsRecordsRole) {
+    match::RegisterPlayerTemplates();
+    match::RemotePlayersRegistry::Init(match::PlayerTemplate());
+    std::vector<const engine::Collider*> bodies;
+    for (const auto& [id, role] :
+         {std::pair{5, core::PlayerRole::Guard}, std::pair{6, core::PlayerRole::Prisoner}}) {
+        auto info = std::make_shared<core::SessionPlayerInfo>(id, "P", core::MovementState{}, core::SkinSet{},
+                                                              core::OptionalPlatformId{}, false);
+        info->role = role;
+        match::RemotePlayersRegistry::AddPlayer(info);
+        bodies.push_back(
+            match::RemotePlayersRegistry::GetPlayer(id)->references->GetComponent<engine::Collider>());
+        ASSERT_NE(bodies.back(), nullptr);
+    }
+    core::GameSessionState::matchStarted = true;
+    core::GameSessionState::localRole = core::PlayerRole::Prisoner; // the local role does not decide for them
+    reporter->detectGuards = false;
+    EXPECT_FALSE(reporter->Counts(bodies[0]));
+    EXPECT_TRUE(reporter->Counts(bodies[1]));
+    match::RemotePlayersRegistry::Clear();
+}
+
 TEST_F(StayTest, InsideIsSeenWhileTheStayLastsAndLeavingTwoStepsAfterTheLastReport) {
     core::GameSessionState::matchStarted = true;
     core::GameSessionState::localRole = core::PlayerRole::Prisoner;
