@@ -3,6 +3,7 @@
 #include "core/audio_manager.h"
 #include "core/global_manager.h"
 #include "core/input_manager.h"
+#include "core/items_data_provider.h"
 #include "core/safe_string_format.h"
 #include "core/settings_manager.h"
 #include "core/stats_manager.h"
@@ -18,12 +19,23 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
+#include "match/active_game_ui_manager.h"
 #include "match/cameras.h"
+#include "match/game_ui_manager.h"
+#include "match/interactable_logic.h"
 #include "match/load_manager.h"
 #include "match/lobby_ui_manager.h"
+#include "match/local_player_logic.h"
 #include "match/map_references.h"
 #include "match/match_transitions.h"
 #include "match/maze_spawner.h"
+#include "match/player_animation.h"
+#include "match/player_area_detector.h"
+#include "match/player_references.h"
+#include "match/player_visuals.h"
+#include "match/remote_players_registry.h"
+#include "match/role_visibility.h"
+#include "match/stamina_and_buffs.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/network_manager.h"
 #include "server_client/server_event_applier.h"
@@ -53,6 +65,33 @@ void ShowPopup(const std::string& key, engine::Color color) {
     }
 }
 
+// The applier has recorded solitary and shown its popups; here the avatars move.
+void ApplyForcePosition(const server_client::ForcePositionRecord& record) {
+    const bool local = record.playerId == core::GameSessionState::localPlayerId.load();
+    const auto reason = static_cast<server_client::ForcePositionReason>(record.reason);
+    if (reason == server_client::ForcePositionReason::Trapped && local) {
+        if (auto* logic = LocalPlayerLogic::Instance()) {
+            logic->FreezePosition(core::GlobalManager::gameConstants.TrapPositionFreezeSeconds);
+        }
+    }
+    if (!local && (reason == server_client::ForcePositionReason::ToSolitary ||
+                   reason == server_client::ForcePositionReason::OutOfSolitary)) {
+        RemotePlayersRegistry::RefreshInteractability(record.playerId);
+    }
+    const engine::Vector3 at{record.position.x, record.position.y, record.position.z};
+    if (local) {
+        if (PlayerReferences* avatar = PlayerReferences::LocalPlayer();
+            avatar && !core::GameSessionState::HasLocalPrisonerEscaped()) {
+            avatar->ForcePosition(at, record.heightLevel);
+        }
+        return;
+    }
+    auto other = core::GameSessionState::FindPlayer(record.playerId);
+    if (!other || !other->escaped) {
+        RemotePlayersRegistry::ForcePlayerPosition(record.playerId, at, record.heightLevel);
+    }
+}
+
 } // namespace
 
 GameManager* GameManager::Instance() {
@@ -79,6 +118,7 @@ void GameManager::Awake() {
     }
     instance = engine::Handle<GameManager>(this);
     isInstance_ = true;
+    RemotePlayersRegistry::Init(playerTemplate);
     engine::Handle<GameManager> self(this);
     const auto alive = [self] { return static_cast<bool>(self); };
     viewRegistration_ = std::make_unique<core::ScopedGameService<core::IMatchViewService>>(this, alive);
@@ -146,9 +186,39 @@ void GameManager::RegisterTargets() {
             self->AddSearches(delta);
         }
     };
+    targets.onRemotePlayerStartData = [](const core::PlayerRoleInfo& info) {
+        RemotePlayersRegistry::SetupPlayerStartData(info);
+    };
+    targets.onForcePosition = [](const server_client::ForcePositionRecord& record) {
+        ApplyForcePosition(record);
+    };
+    targets.onPlayerWanted = [](const server_client::WantedRecord& record) {
+        if (record.playerId != core::GameSessionState::localPlayerId.load()) {
+            RemotePlayersRegistry::SetPlayerWanted(record.playerId, record.wanted);
+        } else if (PlayerReferences* local = PlayerReferences::LocalPlayer(); local && local->playerVisuals) {
+            local->playerVisuals->SetWantedVisuals(record.wanted);
+        }
+    };
+    targets.onAnimationTrigger = [](const server_client::AnimationTriggerRecord& record) {
+        RemotePlayer* player = RemotePlayersRegistry::GetPlayer(record.playerId, true);
+        if (player && player->references && player->references->playerVisuals) {
+            player->references->playerVisuals->TriggerAnimationSound(record.trigger);
+        }
+    };
+    targets.onAddBuff = [](const server_client::AddBuffRecord& record) {
+        if (record.buff != static_cast<std::uint8_t>(server_client::PlayerBuff::Energy)) {
+            engine::Log::Error("Missing buff");
+            return;
+        }
+        if (auto* buffs = PlayerBuffsManager::Instance()) {
+            buffs->AddEnergy(record.amount);
+        }
+    };
 }
 
 void GameManager::Update() {
+    RemotePlayersRegistry::InterpolateRemotePlayers(remotePlayerPositionInterpolationSpeed,
+                                                    remotePlayerRotationInterpolationSpeed);
     if (pingText) {
         pingText->text = PingText();
     }
@@ -171,6 +241,8 @@ void GameManager::OnDestroy() {
     }
     viewRegistration_.reset();
     inputRegistration_.reset();
+    // The avatars go with the scene; the records stay with the session.
+    RemotePlayersRegistry::Clear();
     if (instance.Get() == this) {
         instance.Reset();
     }
@@ -178,7 +250,10 @@ void GameManager::OnDestroy() {
 
 void GameManager::OnFinishedLoading() {
     engine::Log::Info("finished loading");
+    // The held item's bob counts its time from here, not from the start of the load.
+    FirstPersonMovementItemAnimator::MarkLevelLoaded();
     server_client::ClientRequestsSender::FinishedLoading();
+    SpawnMyPlayer();
     if (auto* cameras = CameraManager::Instance()) {
         cameras->OnGameLoaded();
     }
@@ -206,7 +281,30 @@ void GameManager::OnFinishedLoading() {
     }
 }
 
+void GameManager::SpawnMyPlayer() {
+    engine::GameObject* avatar =
+        engine::Instantiate(playerTemplate, engine::Vector3::zero(), engine::Quaternion::identity());
+    auto* references = avatar ? avatar->GetComponent<PlayerReferences>() : nullptr;
+    if (!references) {
+        engine::Log::Error("The avatar template has no player references");
+        return;
+    }
+    // The cameras follow the avatar from its set-up on, which snaps the follow camera to it.
+    if (auto* cameras = CameraManager::Instance()) {
+        cameras->localPlayer = engine::Handle<engine::GameObject>(avatar);
+        if (references->playerVisuals) {
+            cameras->localPlayerVisuals =
+                engine::Handle<engine::GameObject>(references->playerVisuals->gameObject());
+        }
+    }
+    references->Init(true, core::GameSessionState::localPlayerId.load(), "YOU",
+                     core::GameSessionState::localSkins);
+}
+
 void GameManager::OnLobby() {
+    if (auto* hud = ActiveGameUIManager::Instance()) {
+        hud->SetUIVisibility(false);
+    }
     if (auto* lobby = LobbyReferences::Instance()) {
         lobby->SetLobbyVisibility(true);
     }
@@ -235,13 +333,21 @@ void GameManager::RotateCamera(float x, float y) {
 }
 
 void GameManager::OnPlayerJoined(const core::SessionPlayerInfo& player) {
-    // The avatars of other players come with the remote-player registry.
-    engine::Log::Verbose("player in the game: " + player.name);
+    // The registry shares the session's own record, whose sample the receive thread keeps writing.
+    if (auto info = core::GameSessionState::FindPlayer(player.playerId)) {
+        RemotePlayersRegistry::AddPlayer(info);
+    } else {
+        engine::Log::Error(fmt::format("Couldn't get this player, {0}", player.playerId));
+    }
     OnLobbyPlayersChanged();
 }
 
 void GameManager::OnPlayerLeft(const server_client::PlayerLeftRecord& record) {
     playerLeft.Invoke(record.playerId);
+    RemotePlayersRegistry::RemovePlayer(record.playerId);
+    if (auto* hud = ActiveGameUIManager::Instance()) {
+        hud->OnPlayerLeft();
+    }
     // A new host other than the local player is named here; the local player hears it by its status.
     if (record.newHostId && *record.newHostId != core::GameSessionState::localPlayerId.load()) {
         if (auto host = core::GameSessionState::FindPlayer(*record.newHostId)) {
@@ -283,6 +389,19 @@ void GameManager::OnGameSettingsChange(const core::GameSettings& settings, bool 
 }
 
 void GameManager::OnGameStart(const std::vector<core::PlayerRoleInfo>& roles) {
+    const core::PlayerRole localRole = core::GameSessionState::localRole;
+    if (auto* hud = ActiveGameUIManager::Instance()) {
+        hud->OnGameStart(localRole);
+    }
+    if (auto* lobbyUI = LobbyUIManager::Instance()) {
+        lobbyUI->SetUIVisibility(false);
+    }
+    if (auto* hud = ActiveGameUIManager::Instance()) {
+        hud->SetUIVisibility(true);
+    }
+    if (auto* buttons = GameUIManager::Instance()) {
+        buttons->OnGameStart();
+    }
     MapReferences* map = MapReferences::Instance();
     if (map) {
         map->SetMapVisibility(true);
@@ -291,9 +410,6 @@ void GameManager::OnGameStart(const std::vector<core::PlayerRoleInfo>& roles) {
         lobby->SetLobbyVisibility(false);
     }
     SetCameraShake(false);
-    if (auto* lobbyUI = LobbyUIManager::Instance()) {
-        lobbyUI->SetUIVisibility(false);
-    }
     AddInputBlock(true);
     engine::Handle<GameManager> self(this);
     const auto finished = [self] {
@@ -308,16 +424,23 @@ void GameManager::OnGameStart(const std::vector<core::PlayerRoleInfo>& roles) {
     } else {
         finished();
     }
+    if (PlayerReferences* local = PlayerReferences::LocalPlayer(); local && local->playerVisuals) {
+        local->playerVisuals->SetupVisuals(localRole, true);
+    }
+    RemotePlayersRegistry::RefreshAllInteractability();
     if (auto* windows = core::UIWindowsManager::Instance()) {
         windows->OnGameStart();
+    }
+    if (auto* stamina = RunStaminaLogic::Instance()) {
+        stamina->OnGameStart();
     }
     if (auto* spawner = MazeSpawner::Instance()) {
         spawner->GenerateMaze();
     }
     if (map) {
-        for (auto& [role, object] : map->visibilityForRoles) {
-            if (object) {
-                object->SetActive(role == core::GameSessionState::localRole);
+        for (auto& shown : map->visibilityForRoles) {
+            if (shown) {
+                shown->Init(localRole);
             }
         }
     }
@@ -336,15 +459,19 @@ void GameManager::OnGameStart(const std::vector<core::PlayerRoleInfo>& roles) {
             }
         }
     }
-    if (map && core::GameSessionState::IsExploreMode()) {
+    if (map) {
+        using Kind = core::InteractableType;
+        const bool explore = core::GameSessionState::IsExploreMode();
         for (auto& object : map->interactables) {
-            if (!object) {
+            auto* logic = object ? object->GetComponent<InteractableLogic>() : nullptr;
+            if (!logic) {
                 continue;
             }
-            for (const char* kind : {"Digable", "KeypadDoor", "DoorToEscape", "Fence", "GoldenDoor"}) {
-                if (object->name().ends_with(std::string(" ") + kind)) {
-                    object->SetActive(false);
-                }
+            logic->UpdateInteractionLayer();
+            const Kind kind = logic->interactableType;
+            if (explore && (kind == Kind::Digable || kind == Kind::KeypadDoor || kind == Kind::DoorToEscape ||
+                            kind == Kind::Fence || kind == Kind::GoldenDoor)) {
+                object->SetActive(false);
             }
         }
     }
@@ -380,6 +507,17 @@ void GameManager::OnTimeOfDayChanged() {
             map->nightAllowedAreas->SetActive(!day);
         }
     }
+    if (!core::GameSessionState::HasLocalPrisonerEscaped()) {
+        if (auto* local = LocalPlayerLogic::Instance()) {
+            local->CalculateArea();
+        }
+    }
+    for (RemotePlayer* player : RemotePlayersRegistry::Players()) {
+        if (player->info && !player->info->escaped && player->references &&
+            player->references->nonLocalPlayer) {
+            player->references->nonLocalPlayer->CalculateArea();
+        }
+    }
     HandleTimeOfDayVisibility();
 }
 
@@ -388,9 +526,9 @@ void GameManager::HandleTimeOfDayVisibility() {
     if (!map) {
         return;
     }
-    for (auto& [day, object] : map->visibilityForTimeOfDay) {
-        if (object) {
-            object->SetActive(day == core::GameSessionState::isDay);
+    for (auto& shown : map->visibilityForTimeOfDay) {
+        if (shown) {
+            shown->OnTimeOfDayChange();
         }
     }
 }
@@ -400,13 +538,15 @@ void GameManager::OnTimeOfDayTransitionEnd() {
     if (core::GameSessionState::localRole == core::PlayerRole::Guard && !core::GameSessionState::isDay) {
         int total = 0;
         int inPlace = 0;
-        for (const auto& player : core::GameSessionState::GetOtherPlayers()) {
-            if (player->role == core::PlayerRole::Prisoner && !player->escaped) {
-                ++total;
-                // Where each prisoner stands comes with the remote players' area detectors; until
-                // then only those in solitary count as in place.
-                inPlace += player->inSolitary ? 1 : 0;
+        for (RemotePlayer* player : RemotePlayersRegistry::Players()) {
+            const auto& info = player->info;
+            if (!info || info->role != core::PlayerRole::Prisoner || info->escaped) {
+                continue;
             }
+            ++total;
+            const PlayerAreaDetector* area =
+                player->references ? player->references->playerAreaDetector.Get() : nullptr;
+            inPlace += info->inSolitary || (area && !area->InRestrictedArea()) ? 1 : 0;
         }
         if (auto* global = core::GlobalManager::Instance()) {
             // A translation with a broken format still shows: the safe formatter never throws.
@@ -439,23 +579,30 @@ void GameManager::OnHeightLevelChange(core::HeightLevel level) {
         return;
     }
     core::GameSessionState::localHeightLevel = level;
+    if (auto* hud = ActiveGameUIManager::Instance()) {
+        hud->UpdateHeightLevelEffects(level);
+    }
     UpdateSunVisibility(level);
 }
 
 void GameManager::OnEscaped(int playerId) {
     playerEscaped.Invoke(playerId);
     if (playerId != core::GameSessionState::localPlayerId.load()) {
-        if (auto player = core::GameSessionState::FindPlayer(playerId)) {
-            player->escaped = true;
-        }
+        RemotePlayersRegistry::OnOtherPlayerEscaped(playerId);
         return;
     }
     core::GameSessionState::localEscaped = true;
     core::GameSessionState::packageDropsLeft += core::GlobalManager::gameConstants.PackageDropsAmountStart;
+    if (PlayerReferences* local = PlayerReferences::LocalPlayer()) {
+        local->gameObject()->SetActive(false);
+    }
     if (auto* cameras = CameraManager::Instance()) {
         cameras->SetCameraType(CameraMode::EscapedPlayer);
     }
     OnHeightLevelChange(core::HeightLevel::GroundLevel);
+    if (auto* hud = ActiveGameUIManager::Instance()) {
+        hud->OnEscaped();
+    }
     if (MapReferences* map = MapReferences::Instance();
         map && core::GameSessionState::localRole == core::PlayerRole::Prisoner) {
         if (auto* own = MapReferences::Entry(map->storageBoxes, core::GameSessionState::localStorageBoxIndex,
@@ -533,8 +680,53 @@ void GameManager::SetSearches(int value) {
 }
 
 void GameManager::RefreshSearches() {
-    // The heads-up searches counter and the prisoners' interactability come with their own managers.
-    engine::Log::Verbose("searches left: " + std::to_string(core::GameSessionState::guardSearchesLeft));
+    if (auto* hud = ActiveGameUIManager::Instance()) {
+        hud->UpdateSearchesLeft();
+    }
+    RemotePlayersRegistry::RefreshAllInteractability();
+}
+
+void GameManager::UseItem(std::uint8_t slot, std::uint8_t itemId) {
+    core::UseItemSounds::PlayForItem(itemId);
+    if (core::ItemsDataProvider::GetUseableType(itemId) == core::UseableType::Phone) {
+        if (auto* windows = core::UIWindowsManager::Instance()) {
+            windows->OpenWindow(core::WindowType::Phone);
+        }
+        return;
+    }
+    server_client::UseItemRequestSender::SendUseItem(slot);
+}
+
+void GameManager::TryUseItem(std::uint8_t slot) {
+    const core::ItemSlot stack = core::GameSessionState::localInventory.GetSlot(slot);
+    if (!stack || stack->IsEmpty()) {
+        return;
+    }
+    const core::ItemDefinition* item = core::ItemsDataProvider::FindItem(stack->itemId);
+    if (item && item->HasProperty(core::ItemProperty::Useable)) {
+        UseItem(slot, stack->itemId);
+    }
+}
+
+void GameManager::SetActiveGeneralActionButtons(bool active) {
+    if (auto* buttons = GameUIManager::Instance()) {
+        buttons->SetActiveGeneralActionButtons(active);
+    }
+}
+
+void GameManager::OnInteractionButtonPressed(int slot) {
+    if (slot != 0 && slot != 1) {
+        return;
+    }
+    if (auto* buttons = GameUIManager::Instance()) {
+        buttons->OnInteractionButtonPressed(static_cast<InteractionSlot>(slot));
+    }
+}
+
+void GameManager::OnItemUsePressed() {
+    if (auto* hud = ActiveGameUIManager::Instance()) {
+        hud->OnItemUsePressed();
+    }
 }
 
 void GameManager::SetActiveDropPointsVisuals(bool active) {
@@ -547,7 +739,11 @@ void GameManager::SetActiveDropPointsVisuals(bool active) {
     }
 }
 
-void GameManager::SetInteractionButtonsVisible(bool) {}
+void GameManager::SetInteractionButtonsVisible(bool visible) {
+    if (auto* buttons = GameUIManager::Instance(); buttons && buttons->interactionButtonsParent) {
+        buttons->interactionButtonsParent->SetActive(visible);
+    }
+}
 
 void GameManager::OnPauseGameKey() {
     if (auto* windows = core::UIWindowsManager::Instance()) {

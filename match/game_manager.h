@@ -6,6 +6,7 @@
 #include "core/kick_reason.h"
 #include "core/player_records.h"
 #include "engine/base/event.h"
+#include "engine/scene/template_registry.h"
 #include "engine/world/component.h"
 #include "server_client/server_events.h"
 
@@ -51,6 +52,8 @@ public:
     RoleRevealTransition* roleRevealTransition = nullptr;
     TimeOfDayTransition* timeOfDayTransition = nullptr;
     GameEndResultsUI* gameEndResultsUI = nullptr;
+    // The avatar template, for the local avatar and the other players' avatars.
+    engine::Template playerTemplate{"Player"};
     std::string transparentMaterial = "Transparent";
     // Sky materials by map id - 1.
     std::array<std::string, 3> mapsSkybox{"Skybox/Map1", "Skybox/Map2", "Skybox/Map3"};
@@ -74,6 +77,8 @@ public:
     void OnHeightLevelChange(core::HeightLevel level);
     void UpdateSunVisibility(core::HeightLevel level);
     void SetActiveDropPointsVisuals(bool active);
+    void UseItem(std::uint8_t slot, std::uint8_t itemId);
+    void TryUseItem(std::uint8_t slot);
 
     // A player escaped (the local one too) and another player left while the match runs: the players
     // table of the menus' folder marks its rows.
@@ -88,9 +93,9 @@ public:
     bool IsPauseMenuOpen() const override { return false; }
     bool IsFirstPersonView() const override;
     // core::IMatchInputService
-    void SetActiveGeneralActionButtons(bool) override {}
-    void OnInteractionButtonPressed(int) override {}
-    void OnItemUsePressed() override {}
+    void SetActiveGeneralActionButtons(bool active) override;
+    void OnInteractionButtonPressed(int slot) override;
+    void OnItemUsePressed() override;
     void SelectInventorySlot(int) override {}
     void OnPauseGameKey() override;
     void HandleChatTogglePressed() override {}
@@ -99,6 +104,7 @@ public:
     void RotateCamera(float x, float y) override;
 
 private:
+    void SpawnMyPlayer();
     void OnLobby();
     void SetCameraShake(bool on);
     void OnPlayerLeft(const server_client::PlayerLeftRecord& record);

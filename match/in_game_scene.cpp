@@ -1,5 +1,6 @@
 #include "core/input_manager.h"
 #include "core/stats_manager.h"
+#include "core/text_localizer.h"
 #include "core/ui_window.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_system.h"
@@ -10,10 +11,16 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
+#include "match/active_game_ui_manager.h"
 #include "match/cameras.h"
 #include "match/game_manager.h"
+#include "match/game_ui_manager.h"
 #include "match/lobby_ui_manager.h"
 #include "match/match_transitions.h"
+#include "match/persistent_notifications.h"
+#include "match/player_animation.h"
+#include "match/player_template.h"
+#include "match/stamina_and_buffs.h"
 
 namespace match {
 namespace {
@@ -55,6 +62,117 @@ engine::Button* ButtonWithLabel(const std::string& name, engine::GameObject* par
     return button;
 }
 
+// A text that only shows: the pointer goes through it.
+engine::Text* TranslatedLabel(const std::string& name, engine::GameObject* parent, engine::Vector2 anchorMin,
+                              engine::Vector2 anchorMax, int size, const std::string& key) {
+    engine::Text* text = Label(name, parent, anchorMin, anchorMax, size);
+    text->raycastTarget = false;
+    core::TextLocalizer::SetTranslatedText(text, key);
+    return text;
+}
+
+// A square on-screen button showing an icon, with the key that does the same beside it.
+engine::Button* IconButton(const std::string& name, engine::GameObject* parent, engine::Vector2 anchorMin,
+                           engine::Vector2 anchorMax, const std::string& keyName, engine::Image*& icon) {
+    engine::GameObject* object = Element(name, parent, anchorMin, anchorMax);
+    object->AddComponent<engine::Image>()->color = engine::Color{0.1f, 0.1f, 0.12f, 0.75f};
+    auto* button = object->AddComponent<engine::Button>();
+    icon = Element(name + "Icon", object, {0.15f, 0.15f}, {0.85f, 0.85f})->AddComponent<engine::Image>();
+    icon->raycastTarget = false;
+    Label("Key", object, {0.7f, 0.0f}, {1.0f, 0.3f}, 16)->text = keyName;
+    return button;
+}
+
+// The interaction and action buttons with the tips, the heads-up display's own elements and the
+// lasting notices. The heads-up display shows from the match start; the tips until then.
+void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* managers) {
+    engine::GameObject* hudRoot = Element("ActiveGameUI", canvasObject, {0.0f, 0.0f}, {1.0f, 1.0f});
+    auto* hud = managers->AddComponent<ActiveGameUIManager>();
+    hud->activeGameUI = engine::Handle<engine::GameObject>(hudRoot);
+    hud->prisonerUI =
+        engine::Handle<engine::GameObject>(Element("PrisonerUI", hudRoot, {0.0f, 0.0f}, {1.0f, 1.0f}));
+    hud->guardUI =
+        engine::Handle<engine::GameObject>(Element("GuardUI", hudRoot, {0.0f, 0.0f}, {1.0f, 1.0f}));
+    engine::Text* escaped = TranslatedLabel("EscapedUI", hudRoot, {0.3f, 0.88f}, {0.7f, 0.95f}, 28,
+                                            "Popup.Notification.General.YouEscaped");
+    escaped->color = engine::Color{0.0f, 1.0f, 0.0f, 1.0f};
+    escaped->gameObject()->SetActive(false);
+    hud->escapedUI = engine::Handle<engine::GameObject>(escaped->gameObject());
+    engine::Handle<ActiveGameUIManager> hudHandle(hud);
+    engine::Button* use = ButtonWithLabel("UseItemButton", hudRoot, {0.88f, 0.32f}, {0.98f, 0.39f}, "");
+    core::TextLocalizer::SetTranslatedText(use->gameObject()->FindChild("Text")->GetComponent<engine::Text>(),
+                                           "GameUI.UseItem");
+    use->onClick.AddListener([hudHandle] {
+        if (hudHandle) {
+            hudHandle->OnItemUsePressed();
+        }
+    });
+    hud->useItemButton = engine::Handle<engine::Button>(use);
+    hudRoot->SetActive(false);
+
+    engine::GameObject* gameRoot = Element("GameUI", canvasObject, {0.0f, 0.0f}, {1.0f, 1.0f});
+    auto* buttons = managers->AddComponent<GameUIManager>();
+    buttons->gameUI = engine::Handle<engine::GameObject>(gameRoot);
+    engine::Handle<GameUIManager> buttonsHandle(buttons);
+    engine::GameObject* actions = Element("GeneralActionButtons", gameRoot, {0.0f, 0.0f}, {1.0f, 1.0f});
+    buttons->generalActionButtons = engine::Handle<engine::GameObject>(actions);
+    engine::Button* settings =
+        ButtonWithLabel("SettingsButton", actions, {0.01f, 0.82f}, {0.06f, 0.9f}, "II");
+    settings->onClick.AddListener([buttonsHandle] {
+        if (buttonsHandle) {
+            buttonsHandle->OnToggleSettingsButton();
+        }
+    });
+    engine::GameObject* interaction = Element("InteractionButtons", actions, {0.0f, 0.0f}, {1.0f, 1.0f});
+    buttons->interactionButtonsParent = engine::Handle<engine::GameObject>(interaction);
+    engine::Image* primaryIcon = nullptr;
+    engine::Button* primary =
+        IconButton("PrimaryInteractionButton", interaction, {0.88f, 0.14f}, {0.98f, 0.3f}, "E", primaryIcon);
+    primary->onClick.AddListener([buttonsHandle] {
+        if (buttonsHandle) {
+            buttonsHandle->OnInteractionButtonPressed(InteractionSlot::Primary);
+        }
+    });
+    primary->interactable = false;
+    primaryIcon->sprite = buttons->defaultInteractIcon;
+    buttons->primaryInteractionButton = engine::Handle<engine::Button>(primary);
+    buttons->primaryInteractionIconImage = engine::Handle<engine::Image>(primaryIcon);
+    engine::Image* secondaryIcon = nullptr;
+    engine::Button* secondary = IconButton("SecondaryInteractionButton", interaction, {0.77f, 0.14f},
+                                           {0.87f, 0.3f}, "F", secondaryIcon);
+    secondary->onClick.AddListener([buttonsHandle] {
+        if (buttonsHandle) {
+            buttonsHandle->OnInteractionButtonPressed(InteractionSlot::Secondary);
+        }
+    });
+    secondary->gameObject()->SetActive(false);
+    buttons->secondaryInteractionButton = engine::Handle<engine::GameObject>(secondary->gameObject());
+    buttons->secondaryInteractionIconImage = engine::Handle<engine::Image>(secondaryIcon);
+    engine::Text* tips =
+        TranslatedLabel("TipsUI", gameRoot, {0.2f, 0.22f}, {0.8f, 0.27f}, 20, "Tips.Sentence.0");
+    tips->gameObject()->SetActive(false);
+    buttons->tipsUI = engine::Handle<engine::GameObject>(tips->gameObject());
+
+    engine::GameObject* notices =
+        Element("PresistentNotifications", canvasObject, {0.0f, 0.0f}, {1.0f, 1.0f});
+    auto* lasting = managers->AddComponent<PresistentNotificationsUIManager>();
+    lasting->notificationsParent = engine::Handle<engine::GameObject>(notices);
+    engine::Text* restricted = TranslatedLabel("RestrictedAreaNotification", notices, {0.25f, 0.8f},
+                                               {0.75f, 0.86f}, 24, "PresistentNotifications.RestrictedArea");
+    restricted->color = engine::Color{1.0f, 0.25f, 0.2f, 1.0f};
+    lasting->restrictedAreaNotification = engine::Handle<engine::GameObject>(restricted->gameObject());
+    engine::GameObject* energized = Element("EnergizedNotification", notices, {0.3f, 0.73f}, {0.7f, 0.79f});
+    engine::Text* energizedText =
+        Label("EnergizedNotificationText", energized, {0.0f, 0.0f}, {1.0f, 1.0f}, 24);
+    energizedText->color = engine::Color{1.0f, 0.92156863f, 0.015686275f, 1.0f};
+    lasting->energizedNotification = engine::Handle<engine::GameObject>(energized);
+    lasting->energizedNotificationText = engine::Handle<engine::Text>(energizedText);
+
+    // The local player's interaction animations and buffs live with the match, not with an avatar.
+    managers->AddComponent<AnimationsManager>();
+    managers->AddComponent<PlayerBuffsManager>();
+}
+
 void BuildInGame(const InGamePanelsPlacer& placePanels) {
     // Each match starts from a clear sky; the map's own sky comes when the load ends.
     if (auto* render = engine::RenderSettings::state()) {
@@ -72,6 +190,8 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     engine::GameObject* canvasObject = engine::GameObject::Create("InGameCanvas");
     engine::RectOf(canvasObject)->Stretch();
     canvasObject->AddComponent<engine::Canvas>()->sortOrder = 10;
+    // Below everything else on the canvas: the windows, the transitions and the lobby draw over it.
+    BuildMatchInterface(canvasObject, engine::GameObject::Create("MatchInterface"));
 
     // One closed window per type: the in-match windows fill these slots with their own content.
     auto* windows = engine::GameObject::Create("UIWindowsManager")->AddComponent<core::UIWindowsManager>();
@@ -94,6 +214,7 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     managers->AddComponent<core::StatsManager>();
     managers->AddComponent<core::PlayTimeTracker>();
     game->pingText = Label("PingText", canvasObject, {0.85f, 0.94f}, {1.0f, 1.0f}, 16);
+    game->playerTemplate = PlayerTemplate();
 
     engine::Image* revealBackground = Panel("RoleRevealTransition", canvasObject, {0.0f, 0.0f, 0.0f, 0.85f});
     auto* reveal = revealBackground->gameObject()->AddComponent<RoleRevealTransition>();

@@ -5,8 +5,10 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/world/game_object.h"
+#include "match/interactable_logic.h"
 #include "match/map_references.h"
 #include "match/maze_spawner.h"
+#include "match/role_visibility.h"
 
 namespace match {
 namespace {
@@ -79,11 +81,15 @@ void BuildMap(const MapLayout& layout) {
     engine::GameObject* interactables = engine::GameObject::Create("Interactables", mapRoot);
     for (std::size_t i = 0; i < layout.interactables.size(); ++i) {
         const auto& entry = layout.interactables[i];
-        references->interactables.push_back(
-            entry ? ObjectRef(CreateBoxObject(entry->box, interactables,
-                                              "Interactable " + std::to_string(i) + " " +
-                                                  core::ToString(entry->type)))
-                  : ObjectRef());
+        if (!entry) {
+            references->interactables.emplace_back();
+            continue;
+        }
+        engine::GameObject* object =
+            CreateBoxObject(entry->box, interactables,
+                            "Interactable " + std::to_string(i) + " " + core::ToString(entry->type));
+        AddInteractableLogic(*entry, object);
+        references->interactables.emplace_back(object);
     }
     for (const auto& id : layout.storageBoxes) {
         references->storageBoxes.push_back(InteractableAt(references->interactables, id));
@@ -128,14 +134,16 @@ void BuildMap(const MapLayout& layout) {
     }
     engine::GameObject* shown = engine::GameObject::Create("ShownByRoleOrTime", mapRoot);
     for (std::size_t i = 0; i < layout.byRole.size(); ++i) {
-        references->visibilityForRoles.emplace_back(
-            layout.byRole[i].role,
-            CreateBoxObject(layout.byRole[i].box, shown, "ByRole " + std::to_string(i)));
+        auto* byRole = CreateBoxObject(layout.byRole[i].box, shown, "ByRole " + std::to_string(i))
+                           ->AddComponent<VisibilityForRole>();
+        byRole->role = layout.byRole[i].role;
+        references->visibilityForRoles.emplace_back(byRole);
     }
     for (std::size_t i = 0; i < layout.byTimeOfDay.size(); ++i) {
-        references->visibilityForTimeOfDay.emplace_back(
-            layout.byTimeOfDay[i].day,
-            CreateBoxObject(layout.byTimeOfDay[i].box, shown, "ByTimeOfDay " + std::to_string(i)));
+        auto* byTime = CreateBoxObject(layout.byTimeOfDay[i].box, shown, "ByTimeOfDay " + std::to_string(i))
+                           ->AddComponent<VisibilityForTimeOfDay>();
+        byTime->timeToDisplay = layout.byTimeOfDay[i].day ? TimeOfDay::Day : TimeOfDay::Night;
+        references->visibilityForTimeOfDay.emplace_back(byTime);
     }
     if (layout.maze) {
         const MapMaze& maze = *layout.maze;
@@ -171,6 +179,19 @@ void BuildLobby(const MapLayout& layout) {
 }
 
 } // namespace
+
+InteractableLogic* AddInteractableLogic(const MapInteractable& entry, engine::GameObject* object) {
+    auto* logic = object->AddComponent<InteractableLogic>();
+    logic->interactableId = entry.id;
+    logic->interactableType = entry.type;
+    logic->interactableRole = entry.role;
+    logic->interactionSlot = entry.slot;
+    logic->interactionPointMode = entry.pointMode;
+    logic->priority = entry.priority;
+    logic->checkLineOfSight = entry.checkLineOfSight;
+    logic->detectWithoutRequiredItem = entry.detectWithoutRequiredItem;
+    return logic;
+}
 
 engine::GameObject* CreateBoxObject(const MapBox& box, engine::GameObject* parent, const std::string& name) {
     engine::GameObject* object = engine::GameObject::Create(name, parent);

@@ -21,6 +21,12 @@ engine::GameObject* CreateBoxObject(const MapBox& box, engine::GameObject* paren
 engine::GameObject* CreatePoseObject(const MapPose& pose, engine::GameObject* parent,
                                      const std::string& name);
 
+class InteractableLogic;
+
+// The interactable component of a map file's entry, on its placed object. Its layer follows the
+// local role from the match start on.
+InteractableLogic* AddInteractableLogic(const MapInteractable& entry, engine::GameObject* object);
+
 // "Map1".."Map3" and "Map1Lobby".."Map3Lobby", each built from its map file.
 void RegisterMapScenes();
 

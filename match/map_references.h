@@ -12,6 +12,9 @@
 
 namespace match {
 
+class VisibilityForRole;
+class VisibilityForTimeOfDay;
+
 using ObjectRef = engine::Handle<engine::GameObject>;
 // A list the server addresses by index; an empty handle is an entry the map file got wrong.
 using ObjectList = std::vector<ObjectRef>;
@@ -30,8 +33,8 @@ public:
     ObjectRef dayAllowedAreas;
     ObjectRef nightAllowedAreas;
     // Shown for one role, and by day or by night.
-    std::vector<std::pair<core::PlayerRole, ObjectRef>> visibilityForRoles;
-    std::vector<std::pair<bool, ObjectRef>> visibilityForTimeOfDay;
+    std::vector<engine::Handle<VisibilityForRole>> visibilityForRoles;
+    std::vector<engine::Handle<VisibilityForTimeOfDay>> visibilityForTimeOfDay;
     std::vector<ObjectList> tasksInteractables;
     // Columns of row markers; the first marker of the first column is the maze origin.
     std::vector<ObjectList> mazeBlocks;

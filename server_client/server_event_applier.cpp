@@ -119,7 +119,10 @@ void ServerEventApplier::HandleGameStart(const GameStartedRecord& r) {
     for (const auto& info : r.players) {
         if (IsLocal(info.playerId)) {
             GameSessionState::StartMatch(info);
+        } else if (Targets().onRemotePlayerStartData) {
+            Targets().onRemotePlayerStartData(info);
         } else if (auto player = GameSessionState::GetPlayer(info.playerId)) {
+            // Without a match to place the avatars the record still takes its role.
             player->SetRoleInfo(info);
         }
     }

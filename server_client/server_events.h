@@ -188,6 +188,8 @@ struct ServerEventTargets {
     std::function<void(const core::SessionPlayerInfo&)> onPlayerJoined;
     std::function<void(const PlayerLeftRecord&)> onPlayerLeft;
     std::function<void(int playerId, core::LobbyStatus)> onLobbyStatusChange;
+    // Each other player's role, box and start pose, before the game start itself.
+    std::function<void(const core::PlayerRoleInfo&)> onRemotePlayerStartData;
     std::function<void(const GameStartedRecord&)> onGameStart;
     std::function<void(const GameSettingsRecord&)> onGameSettingsChange;
     std::function<void(const ForcePositionRecord&)> onForcePosition;

@@ -29,6 +29,18 @@ MatchScript Script(const std::function<void(nlohmann::json&)>& change = {}) {
     return MatchScript::Parse(root.dump(), test_support::DataDir());
 }
 
+constexpr std::uint8_t kGameData = 3;
+// Client tags.
+constexpr std::uint8_t kJoinAnyGame = 5, kJoinRankedGame = 6, kFinishedLoading = 8, kLeaveGame = 9,
+                       kStartGame = 11, kOutOfGameEndTransition = 26, kInteract = 12,
+                       kTouchedMetalDetector = 23, kWitnessed = 25;
+// Server tags.
+constexpr std::uint8_t kJoinedGame = 5, kPlayerJoined = 6, kGameStarted = 10, kForcePosition = 12,
+                       kGameSettingsChange = 15, kTimeChanged = 20, kGameEnd = 25, kPrisonerEscaped = 26,
+                       kUpdateSearchesLeft = 39, kPlayerLeft = 7, kPlayerLobbyStatusChange = 9,
+                       kPlayerTouchedMetalDetector = 18, kPlayerWantedChange = 19, kAnimationTrigger = 22,
+                       kPrisonerSearchResult = 29, kAddBuff = 37;
+
 struct Message {
     std::uint8_t tag;
     std::vector<std::uint8_t> payload;
@@ -41,9 +53,9 @@ public:
     explicit ScriptRun(MatchScript script, bool hold = false)
         : player(std::move(script), 1.0, hold, [this](const std::string& line) { log.push_back(line); }) {}
 
-    void Request(std::uint8_t tag) {
+    void Request(std::uint8_t tag, const std::vector<std::uint8_t>& payload = {}) {
         player.OnRequest(
-            tag, [this](const std::vector<std::uint8_t>& bytes) { Received(bytes); },
+            tag, payload, [this](const std::vector<std::uint8_t>& bytes) { Received(bytes); },
             [this](int delayMs, std::function<void()> action) {
                 timers.emplace(now + delayMs, std::move(action));
             });
@@ -76,6 +88,8 @@ public:
 
     MatchScriptPlayer player;
     std::vector<Message> messages;
+    // The walkers' samples, kept apart from the events.
+    std::vector<Message> walks;
     std::vector<std::string> log;
 
 private:
@@ -83,19 +97,12 @@ private:
         ASSERT_GE(bytes.size(), 3u);
         const std::size_t size = bytes[0] | (bytes[1] << 8);
         ASSERT_EQ(bytes.size(), size + 3);
-        messages.push_back({bytes[2], std::vector<std::uint8_t>(bytes.begin() + 3, bytes.end())});
+        auto& into = bytes[2] == kGameData ? walks : messages;
+        into.push_back({bytes[2], std::vector<std::uint8_t>(bytes.begin() + 3, bytes.end())});
     }
     std::multimap<int, std::function<void()>> timers;
     int now = 0;
 };
-
-// Client tags.
-constexpr std::uint8_t kJoinAnyGame = 5, kJoinRankedGame = 6, kFinishedLoading = 8, kLeaveGame = 9,
-                       kStartGame = 11, kOutOfGameEndTransition = 26;
-// Server tags.
-constexpr std::uint8_t kJoinedGame = 5, kPlayerJoined = 6, kGameStarted = 10, kForcePosition = 12,
-                       kGameSettingsChange = 15, kTimeChanged = 20, kGameEnd = 25, kPrisonerEscaped = 26,
-                       kUpdateSearchesLeft = 39;
 
 float F32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     std::uint32_t bits = bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
@@ -138,7 +145,8 @@ TEST(MatchScriptTest, QuickPlayPlaysTheWholeMatchInTheScriptsOrderWithTheMapFile
     // A prisoner's client gets no searches.
     EXPECT_EQ(run.Tags(),
               (std::vector<std::uint8_t>{kJoinedGame, kPlayerJoined, kGameSettingsChange, kGameStarted,
-                                         kForcePosition, kTimeChanged, kTimeChanged, kPrisonerEscaped,
+                                         kForcePosition, kTimeChanged, kForcePosition, kTimeChanged,
+                                         kPrisonerEscaped,
                                          kTimeChanged, kTimeChanged, kGameEnd}));
     // Days passed, one prisoner escaped; a casual game carries no ranked list.
     EXPECT_EQ(run.Last(kGameEnd).payload, (std::vector<std::uint8_t>{0, 1}));
@@ -184,7 +192,7 @@ TEST(MatchScriptTest, BackToTheLobbyReplaysFromTheLobbyAndLeavingDropsWhatWasSti
     run.Request(kFinishedLoading);
     run.Advance(60'000);
     // The same match again, without a second JoinedGame, and the player who joined is still there.
-    EXPECT_EQ(run.messages.size(), 11u - 2u);
+    EXPECT_EQ(run.messages.size(), 12u - 2u);
     EXPECT_EQ(run.Tags().front(), kGameSettingsChange);
 
     run.Request(kOutOfGameEndTransition);
@@ -239,7 +247,7 @@ TEST(MatchScriptTest, HeldEventsGoOneAtATimeWhenTheTestSendsThem) {
     while (run.player.SendNext()) {
         ++sent;
     }
-    EXPECT_EQ(sent, 6);
+    EXPECT_EQ(sent, 7);
     EXPECT_EQ(run.Tags().back(), kGameEnd);
 }
 
@@ -254,6 +262,157 @@ TEST(MatchScriptTest, AScriptThatNamesWhatDoesNotExistIsRefused) {
     for (const auto& change : broken) {
         EXPECT_THROW(Script(change), std::exception);
     }
+}
+
+// One walker's sample read by hand: id (one byte here), position, yaw, the two input signs, running.
+struct Walk {
+    int id;
+    engine::Vector3 at;
+    float yaw;
+    int inputX, inputY;
+};
+std::vector<Walk> ReadWalks(const std::vector<std::uint8_t>& payload) {
+    std::vector<Walk> out;
+    for (std::size_t at = 0; at + 19 <= payload.size(); at += 19) {
+        out.push_back({payload[at],
+                       {F32At(payload, at + 1), F32At(payload, at + 5), F32At(payload, at + 9)},
+                       F32At(payload, at + 13),
+                       static_cast<std::int8_t>(payload[at + 17]),
+                       static_cast<std::int8_t>(payload[at + 18])});
+    }
+    return out;
+}
+
+TEST(MatchScriptTest, AScriptedPlayerWalksItsPathFromItsStartASampleEveryTenthOfASecondAndStandsAtTheEnd) {
+    // Player 2 is the first guard: it starts at the map's first guard start.
+    const auto start = match::MapLayoutReader::Load(core::MapId::Map1).guardStarts.at(0);
+    ASSERT_TRUE(start);
+    const engine::Vector3 from = start->position;
+    ScriptRun walking(Script([&](nlohmann::json& s) {
+        s["game"]["startAfter"] = nullptr;
+        s["players"][0]["path"] = {{from.x + 3.0f, from.y, from.z}, {from.x + 3.0f, from.y, from.z - 2.0f}};
+        s["players"][0]["walkSpeed"] = 2.0;
+        s["players"][2].erase("path");
+    }));
+    walking.Request(kJoinAnyGame);
+    walking.Request(kFinishedLoading);
+    walking.Advance(60'000);
+    EXPECT_TRUE(walking.walks.empty()) << "nobody walks in the lobby";
+    walking.Request(kStartGame);
+    walking.Advance(1'000);
+    ASSERT_EQ(walking.walks.size(), 10u);
+    // After 1 s at 2 units a second: two units along +x, facing +x (yaw 90), input (1, 0).
+    auto walks = ReadWalks(walking.walks.back().payload);
+    ASSERT_EQ(walks.size(), 1u) << "only players with a path walk";
+    EXPECT_EQ(walks[0].id, 2);
+    EXPECT_NEAR(walks[0].at.x, from.x + 2.0f, 1e-4f);
+    EXPECT_NEAR(walks[0].at.z, from.z, 1e-4f);
+    EXPECT_NEAR(walks[0].yaw, 90.0f, 1e-3f);
+    EXPECT_EQ(walks[0].inputX, 1);
+    EXPECT_EQ(walks[0].inputY, 0);
+    // Round the corner: 3 units along x, then toward -z (yaw 180, input (0, -1)).
+    walking.Advance(1'000);
+    walks = ReadWalks(walking.walks.back().payload);
+    EXPECT_NEAR(walks[0].at.x, from.x + 3.0f, 1e-4f);
+    EXPECT_NEAR(walks[0].at.z, from.z - 1.0f, 1e-4f);
+    EXPECT_NEAR(std::abs(walks[0].yaw), 180.0f, 1e-3f);
+    EXPECT_EQ(walks[0].inputY, -1);
+    // Past the end it stands at the last point with no input.
+    walking.Advance(2'000);
+    walks = ReadWalks(walking.walks.back().payload);
+    EXPECT_NEAR(walks[0].at.z, from.z - 2.0f, 1e-4f);
+    EXPECT_EQ(walks[0].inputX, 0);
+    EXPECT_EQ(walks[0].inputY, 0);
+    // Leaving ends the walk.
+    walking.Request(kLeaveGame);
+    const std::size_t count = walking.walks.size();
+    walking.Advance(5'000);
+    EXPECT_EQ(walking.walks.size(), count);
+}
+
+TEST(MatchScriptTest, EachNewEventTypeIsWrittenAsTheClientReadsIt) {
+    struct Case {
+        nlohmann::json event;
+        std::uint8_t tag;
+        std::vector<std::uint8_t> payload;
+    };
+    const auto layout = match::MapLayoutReader::Load(core::MapId::Map1);
+    ASSERT_TRUE(layout.solitaryInside);
+    const engine::Vector3 inside = layout.solitaryInside->position;
+    std::vector<std::uint8_t> toSolitary{3};
+    for (float v : {inside.x, inside.y, inside.z}) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        for (int i = 0; i < 4; ++i) {
+            toSolitary.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        }
+    }
+    toSolitary.push_back(2); // ToSolitary
+    toSolitary.push_back(0); // ground level
+    const std::vector<Case> cases{
+        {{{"type", "PlayerLeft"}, {"player", 2}, {"newHost", "local"}}, kPlayerLeft, {2, 1, 1}},
+        {{{"type", "PlayerLeft"}, {"player", 4}, {"showPopup", false}}, kPlayerLeft, {4, 0}},
+        {{{"type", "PlayerLobbyStatusChange"}, {"player", "local"}, {"status", 2}},
+         kPlayerLobbyStatusChange,
+         {1, 2}},
+        {{{"type", "ForcePosition"}, {"player", 3}, {"reason", "ToSolitary"}}, kForcePosition, toSolitary},
+        {{{"type", "PlayerWantedChange"}, {"player", 3}, {"wantedReason", "WitnessedInRestrictedArea"}},
+         kPlayerWantedChange,
+         {3, 1, 1}},
+        {{{"type", "PlayerWantedChange"}, {"player", 3}, {"wanted", false}}, kPlayerWantedChange, {3, 0}},
+        {{{"type", "AnimationTrigger"}, {"player", 4}, {"trigger", 2}}, kAnimationTrigger, {4, 2}},
+        {{{"type", "AddBuff"}, {"amount", 12}}, kAddBuff, {0, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event.dump());
+        ScriptRun run(Script([&](nlohmann::json& s) { s["match"] = nlohmann::json::array({c.event}); }),
+                      true);
+        run.Request(kJoinAnyGame);
+        run.Request(kFinishedLoading);
+        run.Request(kStartGame);
+        ASSERT_TRUE(run.player.SendNext());
+        EXPECT_EQ(run.messages.back().tag, c.tag);
+        EXPECT_EQ(run.messages.back().payload, c.payload);
+    }
+    EXPECT_THROW(Script([](nlohmann::json& s) {
+                     s["match"][0] = {{"type", "ForcePosition"}, {"player", 3}, {"reason", "Teleported"}};
+                 }),
+                 std::exception);
+}
+
+TEST(MatchScriptTest, TheServerAnswersAWitnessASearchAndAMetalDetectorOnlyOnceTheMatchRuns) {
+    ScriptRun run(Script([](nlohmann::json& s) {
+                      s["game"]["localRole"] = "Guard";
+                      s["game"]["startAfter"] = nullptr;
+                  }),
+                  true);
+    run.Request(kJoinAnyGame);
+    run.Request(kFinishedLoading);
+    run.Request(kWitnessed, {3});
+    EXPECT_EQ(run.messages.size(), 1u) << "nothing is answered in the lobby";
+    run.Request(kStartGame);
+    while (run.player.SendNext()) {
+        if (run.messages.back().tag == kUpdateSearchesLeft) {
+            break; // the guard has 2 searches now
+        }
+    }
+    ASSERT_EQ(run.player.SearchesLeft(), 2);
+    run.messages.clear();
+    run.Request(kWitnessed, {3});
+    run.Request(kInteract, {3, 2, 255}); // a search of prisoner 3
+    run.Request(kInteract, {2, 2, 255}); // player 2 is a guard: no search
+    run.Request(kInteract, {3, 0, 255}); // not a prisoner's avatar
+    run.Request(kTouchedMetalDetector, {1});
+    ASSERT_EQ(run.Tags(), (std::vector<std::uint8_t>{kPlayerWantedChange, kPrisonerSearchResult,
+                                                     kUpdateSearchesLeft, kPlayerTouchedMetalDetector}));
+    EXPECT_EQ(run.messages[0].payload, (std::vector<std::uint8_t>{3, 1, 1}));
+    // The failed search first: the client takes one off for it, then the count agrees.
+    EXPECT_EQ(run.messages[1].payload, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(run.messages[2].payload, std::vector<std::uint8_t>{1});
+    EXPECT_EQ(run.messages[3].payload, (std::vector<std::uint8_t>{1, 1}));
+    run.Request(kInteract, {3, 2, 255});
+    run.Request(kInteract, {3, 2, 255});
+    EXPECT_EQ(run.Last(kUpdateSearchesLeft).payload, std::vector<std::uint8_t>{0}) << "never below 0";
 }
 
 } // namespace

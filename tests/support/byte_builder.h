@@ -101,4 +101,26 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// Reads what a request carries, the same way by hand; a read past the end gives 0.
+class ByteReader {
+public:
+    explicit ByteReader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    std::uint8_t U8() { return at_ < bytes_.size() ? bytes_[at_++] : 0; }
+    std::int32_t Packed() {
+        std::uint32_t value = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            const std::uint8_t b = U8();
+            value |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0) {
+                break;
+            }
+        }
+        return static_cast<std::int32_t>(value);
+    }
+
+private:
+    const std::vector<std::uint8_t>& bytes_;
+    std::size_t at_ = 0;
+};
+
 } // namespace test_support

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -18,10 +20,21 @@ constexpr std::uint8_t kFinishedLoading = 8;
 constexpr std::uint8_t kLeaveGame = 9;
 constexpr std::uint8_t kStartGame = 11;
 constexpr std::uint8_t kOutOfGameEndTransition = 26;
+constexpr std::uint8_t kInteract = 12;
+constexpr std::uint8_t kTouchedMetalDetector = 23;
+constexpr std::uint8_t kPrisonerWitnessedInRestrictedArea = 25;
 // Server tags.
 constexpr std::uint8_t kError = 0;
+constexpr std::uint8_t kGameData = 3;
 constexpr std::uint8_t kJoinedGame = 5;
 constexpr std::uint8_t kPlayerJoined = 6;
+constexpr std::uint8_t kPlayerLeft = 7;
+constexpr std::uint8_t kPlayerLobbyStatusChange = 9;
+constexpr std::uint8_t kPlayerTouchedMetalDetector = 18;
+constexpr std::uint8_t kPlayerWantedChange = 19;
+constexpr std::uint8_t kAnimationTrigger = 22;
+constexpr std::uint8_t kPrisonerSearchResult = 29;
+constexpr std::uint8_t kAddBuff = 37;
 constexpr std::uint8_t kGameStarted = 10;
 constexpr std::uint8_t kForcePosition = 12;
 constexpr std::uint8_t kGameSettingsChange = 15;
@@ -63,14 +76,54 @@ MatchScript::Event ReadEvent(const json& entry, int localPlayerId) {
     event.secondsLeft = entry.value("secondsLeft", 0);
     event.day = entry.value("day", 1);
     event.searches = entry.value("searches", 0);
-    if (entry.contains("reason")) {
-        event.reason = ReasonNamed(entry.at("reason").get<std::string>());
-    }
-    static const std::vector<std::string> known{"PlayerJoined",    "GameSettingsChange", "TimeChanged",
-                                                "PrisonerEscaped", "UpdateSearchesLeft", "GameEnd"};
+    static const std::vector<std::string> known{
+        "PlayerJoined", "PlayerLeft",      "PlayerLobbyStatusChange", "GameSettingsChange",
+        "TimeChanged",  "ForcePosition",   "PlayerWantedChange",      "AnimationTrigger",
+        "AddBuff",      "PrisonerEscaped", "UpdateSearchesLeft",      "GameEnd"};
     if (std::find(known.begin(), known.end(), event.type) == known.end()) {
         throw std::runtime_error("no such event: " + event.type);
     }
+    if (event.type == "GameEnd" && entry.contains("reason")) {
+        event.reason = ReasonNamed(entry.at("reason").get<std::string>());
+    }
+    if (entry.contains("newHost")) {
+        const json& host = entry.at("newHost");
+        event.newHost =
+            host.is_string() && host.get<std::string>() == "local" ? localPlayerId : host.get<int>();
+    }
+    event.showPopup = entry.value("showPopup", true);
+    event.status = entry.value("status", 0);
+    if (event.type == "ForcePosition") {
+        static const std::vector<std::string> reasons{"NoReason", "OutOfSolitary", "ToSolitary", "Trapped"};
+        const std::string reason = entry.value("reason", std::string("NoReason"));
+        const auto found = std::find(reasons.begin(), reasons.end(), reason);
+        if (found == reasons.end()) {
+            throw std::runtime_error("no such force position reason: " + reason);
+        }
+        event.forceReason = static_cast<int>(found - reasons.begin());
+    }
+    if (entry.contains("at")) {
+        const json& at = entry.at("at");
+        event.at = engine::Vector3{at.at(0).get<float>(), at.at(1).get<float>(), at.at(2).get<float>()};
+    }
+    event.heightLevel = entry.value("heightLevel", 0);
+    event.wanted = entry.value("wanted", true);
+    if (entry.contains("wantedReason")) {
+        const std::string name = entry.at("wantedReason").get<std::string>();
+        bool found = false;
+        for (int value = 0; value < 4 && !found; ++value) {
+            if (core::ToString(static_cast<core::WantedReason>(value)) == name) {
+                event.wantedReason = static_cast<core::WantedReason>(value);
+                found = true;
+            }
+        }
+        if (!found) {
+            throw std::runtime_error("no such wanted reason: " + name);
+        }
+    }
+    event.trigger = entry.value("trigger", 0);
+    event.buff = entry.value("buff", 0);
+    event.amount = entry.value("amount", 10);
     return event;
 }
 
@@ -145,6 +198,14 @@ MatchScript MatchScript::Parse(const std::string& text, const std::string& dataD
         player.rankRating = entry.value("rankRating", std::uint16_t{1000});
         player.gamesToGetRank = entry.value("gamesToGetRank", std::uint8_t{0});
         player.rankRatingAfter = entry.value("rankRatingAfter", player.rankRating);
+        for (const json& point : entry.value("path", json::array())) {
+            player.path.push_back(
+                {point.at(0).get<float>(), point.at(1).get<float>(), point.at(2).get<float>()});
+        }
+        player.walkSpeed = entry.value("walkSpeed", player.walkSpeed);
+        if (!(player.walkSpeed > 0.0f)) {
+            throw std::runtime_error("a walking speed must be above 0");
+        }
         if (player.id == script.localPlayerId) {
             throw std::runtime_error("a scripted player has the local player's id");
         }
@@ -191,6 +252,9 @@ bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     case kLeaveGame:
     case kStartGame:
     case kOutOfGameEndTransition:
+    case kInteract:
+    case kTouchedMetalDetector:
+    case kPrisonerWitnessedInRestrictedArea:
         return true;
     default:
         return false;
@@ -293,9 +357,16 @@ ByteBuilder MatchScriptPlayer::GameStarted() const {
             payload.U16(rating).U8(games);
         }
     };
+    std::vector<int> left;
+    {
+        std::lock_guard lock(mutex_);
+        left = left_;
+    }
     player(script_.localPlayerId, script_.localRole, script_.localRankRating, 0);
     for (const auto& p : script_.players) {
-        player(p.id, p.role, p.rankRating, p.gamesToGetRank);
+        if (std::find(left.begin(), left.end(), p.id) == left.end()) {
+            player(p.id, p.role, p.rankRating, p.gamesToGetRank);
+        }
     }
     return ByteBuilder().Message(kGameStarted, payload);
 }
@@ -334,6 +405,57 @@ ByteBuilder MatchScriptPlayer::EventMessage(const MatchScript::Event& event) con
     if (event.type == "PrisonerEscaped") {
         return ByteBuilder().Message(kPrisonerEscaped, ByteBuilder().Packed(event.player));
     }
+    if (event.type == "PlayerLeft") {
+        ByteBuilder payload;
+        payload.Packed(event.player).Bool(event.showPopup);
+        if (event.newHost) {
+            payload.Packed(*event.newHost);
+        }
+        return ByteBuilder().Message(kPlayerLeft, payload);
+    }
+    if (event.type == "PlayerLobbyStatusChange") {
+        return ByteBuilder().Message(
+            kPlayerLobbyStatusChange,
+            ByteBuilder().Packed(event.player).U8(static_cast<std::uint8_t>(event.status)));
+    }
+    if (event.type == "ForcePosition") {
+        std::optional<engine::Vector3> at = event.at;
+        if (!at && event.forceReason == 1 && script_.layout.solitaryOutside) {
+            at = script_.layout.solitaryOutside->position;
+        }
+        if (!at && event.forceReason == 2 && script_.layout.solitaryInside) {
+            at = script_.layout.solitaryInside->position;
+        }
+        if (!at) {
+            at = StartPose(event.player);
+        }
+        if (!at) {
+            throw std::runtime_error("a ForcePosition with nowhere to go");
+        }
+        return ByteBuilder().Message(kForcePosition, ByteBuilder()
+                                                         .Packed(event.player)
+                                                         .Vec3(at->x, at->y, at->z)
+                                                         .U8(static_cast<std::uint8_t>(event.forceReason))
+                                                         .U8(static_cast<std::uint8_t>(event.heightLevel)));
+    }
+    if (event.type == "PlayerWantedChange") {
+        ByteBuilder payload;
+        payload.Packed(event.player).Bool(event.wanted);
+        if (event.wanted) {
+            payload.U8(static_cast<std::uint8_t>(event.wantedReason));
+        }
+        return ByteBuilder().Message(kPlayerWantedChange, payload);
+    }
+    if (event.type == "AnimationTrigger") {
+        return ByteBuilder().Message(
+            kAnimationTrigger,
+            ByteBuilder().Packed(event.player).U8(static_cast<std::uint8_t>(event.trigger)));
+    }
+    if (event.type == "AddBuff") {
+        return ByteBuilder().Message(kAddBuff, ByteBuilder()
+                                                   .U8(static_cast<std::uint8_t>(event.buff))
+                                                   .U8(static_cast<std::uint8_t>(event.amount)));
+    }
     if (event.type == "UpdateSearchesLeft") {
         return ByteBuilder().Message(kUpdateSearchesLeft, ByteBuilder().Packed(event.searches));
     }
@@ -363,9 +485,32 @@ std::vector<MatchScriptPlayer::Timed> MatchScriptPlayer::LobbyEvents() const {
         if (replay_ && event.type == "PlayerJoined") {
             continue;
         }
-        out.push_back({event.wait, EventMessage(event).Bytes(), event.type});
+        out.push_back(TimedEvent(event));
     }
     return out;
+}
+
+MatchScriptPlayer::Timed MatchScriptPlayer::TimedEvent(const MatchScript::Event& event) const {
+    Timed timed{event.wait, EventMessage(event).Bytes(), event.type, {}};
+    auto* self = const_cast<MatchScriptPlayer*>(this);
+    if (event.type == "ForcePosition") {
+        // The server holds a placed player where it put it: a walker stops.
+        timed.sent = [self, id = event.player] {
+            std::lock_guard lock(self->mutex_);
+            self->stoppedWalkers_.push_back(id);
+        };
+    } else if (event.type == "PlayerLeft") {
+        timed.sent = [self, id = event.player] {
+            std::lock_guard lock(self->mutex_);
+            self->left_.push_back(id);
+        };
+    } else if (event.type == "UpdateSearchesLeft") {
+        timed.sent = [self, searches = event.searches] {
+            std::lock_guard lock(self->mutex_);
+            self->searches_ = searches;
+        };
+    }
+    return timed;
 }
 
 std::vector<MatchScriptPlayer::Timed> MatchScriptPlayer::MatchEvents() const {
@@ -375,7 +520,7 @@ std::vector<MatchScriptPlayer::Timed> MatchScriptPlayer::MatchEvents() const {
         if (event.type == "UpdateSearchesLeft" && script_.localRole != core::PlayerRole::Guard) {
             continue;
         }
-        out.push_back({event.wait, EventMessage(event).Bytes(), event.type});
+        out.push_back(TimedEvent(event));
     }
     return out;
 }
@@ -387,7 +532,12 @@ void MatchScriptPlayer::Schedule(std::vector<Timed> events, const Send& send, co
         generation = generation_;
         if (holdEvents_) {
             for (auto& event : events) {
-                held_.push_back({event.name, [send, bytes = std::move(event.bytes)] { send(bytes); }});
+                held_.push_back({event.name, [send, bytes = std::move(event.bytes), sent = event.sent] {
+                                     send(bytes);
+                                     if (sent) {
+                                         sent();
+                                     }
+                                 }});
             }
             return;
         }
@@ -403,6 +553,9 @@ void MatchScriptPlayer::Schedule(std::vector<Timed> events, const Send& send, co
                 }
             }
             send(event.bytes);
+            if (event.sent) {
+                event.sent();
+            }
             Log("sent " + event.name);
         });
     }
@@ -445,10 +598,195 @@ void MatchScriptPlayer::StartGame(const Send& send, const Post& post) {
         Log("sent ForcePosition to the local start");
     }
     Schedule(MatchEvents(), send, post);
+    int generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        walked_ = 0.0;
+        stoppedWalkers_.clear();
+        matchSend_ = send;
+        generation = generation_;
+    }
+    const bool anyPath = std::any_of(script_.players.begin(), script_.players.end(),
+                                     [](const MatchScript::Player& p) { return !p.path.empty(); });
+    if (!holdEvents_ && anyPath) {
+        StartWalking(send, post, generation);
+    }
+}
+
+void MatchScriptPlayer::StartWalking(const Send& send, const Post& post, int generation) {
+    constexpr double kStep = 0.1;
+    post(static_cast<int>(kStep * 1000.0 * (timeScale_ > 0.0 ? timeScale_ : 1.0)),
+         [this, send, post, generation] {
+             double at = 0.0;
+             {
+                 std::lock_guard lock(mutex_);
+                 if (generation != generation_ || !started_) {
+                     return;
+                 }
+                 walked_ += kStep;
+                 at = walked_;
+             }
+             send(WalkStep(at).Bytes());
+             StartWalking(send, post, generation);
+         });
+}
+
+bool MatchScriptPlayer::SendWalkStep() {
+    Send send;
+    double at = 0.0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!started_ || !matchSend_) {
+            return false;
+        }
+        walked_ += 0.1;
+        at = walked_;
+        send = matchSend_;
+    }
+    send(WalkStep(at).Bytes());
+    return true;
+}
+
+const MatchScript::Player* MatchScriptPlayer::ScriptedPlayer(int id) const {
+    for (const auto& player : script_.players) {
+        if (player.id == id) {
+            return &player;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<engine::Vector3> MatchScriptPlayer::StartPose(int playerId) const {
+    const MatchScript::Player* player = ScriptedPlayer(playerId);
+    const core::PlayerRole role = player ? player->role : script_.localRole;
+    const auto& starts =
+        role == core::PlayerRole::Prisoner ? script_.layout.prisonerStarts : script_.layout.guardStarts;
+    const auto index = static_cast<std::size_t>(StartIndexOf(playerId));
+    if (index >= starts.size() || !starts[index]) {
+        return std::nullopt;
+    }
+    return starts[index]->position;
+}
+
+std::optional<std::pair<engine::Vector3, engine::Vector3>> MatchScriptPlayer::WalkAt(int playerId,
+                                                                                     double seconds) const {
+    const MatchScript::Player* player = ScriptedPlayer(playerId);
+    const auto start = StartPose(playerId);
+    if (!player || player->path.empty() || !start) {
+        return std::nullopt;
+    }
+    double left = seconds * player->walkSpeed;
+    engine::Vector3 from = *start;
+    for (const engine::Vector3& to : player->path) {
+        const engine::Vector3 offset = to - from;
+        const double length = offset.magnitude();
+        if (length > 1e-6 && left < length) {
+            const engine::Vector3 direction = offset / static_cast<float>(length);
+            return std::make_pair(from + direction * static_cast<float>(left), direction);
+        }
+        left -= length;
+        from = to;
+    }
+    return std::make_pair(from, engine::Vector3::zero());
+}
+
+ByteBuilder MatchScriptPlayer::WalkStep(double seconds) const {
+    std::vector<int> stopped;
+    {
+        std::lock_guard lock(mutex_);
+        stopped = stoppedWalkers_;
+    }
+    // Each axis of the input is the sign of the travel along it, as the client packs its stick.
+    const auto sign = [](float value) -> std::int8_t { return value > 0.3f ? 1 : value < -0.3f ? -1 : 0; };
+    ByteBuilder payload;
+    for (const auto& player : script_.players) {
+        if (std::find(stopped.begin(), stopped.end(), player.id) != stopped.end()) {
+            continue;
+        }
+        const auto walk = WalkAt(player.id, seconds);
+        if (!walk) {
+            continue;
+        }
+        const auto [at, direction] = *walk;
+        const bool moving = direction.sqrMagnitude() > 0.0f;
+        const float yaw =
+            moving ? static_cast<float>(std::atan2(direction.x, direction.z) * 180.0 / M_PI) : 0.0f;
+        payload.Packed(player.id).Movement(at.x, at.y, at.z, yaw, sign(direction.x), sign(direction.z),
+                                           false);
+    }
+    return ByteBuilder().Message(kGameData, payload);
+}
+
+int MatchScriptPlayer::SearchesLeft() const {
+    std::lock_guard lock(mutex_);
+    return searches_;
+}
+
+void MatchScriptPlayer::OnMatchRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload,
+                                       const Send& send) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!started_) {
+            return;
+        }
+    }
+    ByteReader in(payload);
+    switch (tag) {
+    case kPrisonerWitnessedInRestrictedArea: {
+        const int id = static_cast<int>(in.Packed());
+        send(ByteBuilder()
+                 .Message(kPlayerWantedChange,
+                          ByteBuilder().Packed(id).Bool(true).U8(
+                              static_cast<std::uint8_t>(core::WantedReason::WitnessedInRestrictedArea)))
+                 .Bytes());
+        Log("sent PlayerWantedChange for a witnessed prisoner");
+        break;
+    }
+    case kInteract: {
+        const int id = static_cast<int>(in.Packed());
+        const auto kind = static_cast<core::InteractableType>(in.U8());
+        const MatchScript::Player* player = ScriptedPlayer(id);
+        // A guard searching a scripted prisoner finds nothing; the search costs one.
+        if (script_.localRole != core::PlayerRole::Guard || kind != core::InteractableType::WithPrisoner ||
+            !player || player->role != core::PlayerRole::Prisoner) {
+            break;
+        }
+        int searches = 0;
+        {
+            std::lock_guard lock(mutex_);
+            searches_ = std::max(0, searches_ - 1);
+            searches = searches_;
+        }
+        // The result first: the client takes one search off for a search that found nothing, and the
+        // count that follows then agrees with it.
+        send(ByteBuilder().Message(kPrisonerSearchResult, ByteBuilder().Bool(false)).Bytes());
+        send(ByteBuilder().Message(kUpdateSearchesLeft, ByteBuilder().Packed(searches)).Bytes());
+        Log("sent PrisonerSearchResult and UpdateSearchesLeft for a search");
+        break;
+    }
+    case kTouchedMetalDetector: {
+        const std::uint8_t index = in.U8();
+        send(ByteBuilder().Message(kPlayerTouchedMetalDetector, ByteBuilder().U8(index).Bool(true)).Bytes());
+        Log("sent PlayerTouchedMetalDetector");
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void MatchScriptPlayer::OnRequest(std::uint8_t tag, const Send& send, const Post& post) {
+    OnRequest(tag, {}, send, post);
+}
+
+void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload,
+                                  const Send& send, const Post& post) {
     switch (tag) {
+    case kInteract:
+    case kTouchedMetalDetector:
+    case kPrisonerWitnessedInRestrictedArea:
+        OnMatchRequest(tag, payload, send);
+        break;
     case kJoinAnyGame:
     case kJoinRankedGame: {
         if (tag == kJoinRankedGame && script_.rankedQueueError) {
@@ -462,6 +800,7 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const Send& send, const Post
             ++generation_;
             held_.clear();
             ranked_ = ranked;
+            left_.clear();
             inGame_ = true;
             started_ = false;
             replay_ = false;

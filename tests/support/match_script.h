@@ -27,19 +27,43 @@ struct MatchScript {
         std::uint16_t rankRating = 1000;
         std::uint8_t gamesToGetRank = 0;
         std::uint16_t rankRatingAfter = 1000;
+        // Once the match starts it walks from its start pose through these points (units per second),
+        // one GameData sample every 0.1 s, and stands at the last one.
+        std::vector<engine::Vector3> path;
+        float walkSpeed = 4.0f;
     };
     struct Event {
-        // "PlayerJoined", "GameSettingsChange", "TimeChanged", "PrisonerEscaped", "UpdateSearchesLeft",
-        // "GameEnd".
+        // "PlayerJoined", "PlayerLeft", "PlayerLobbyStatusChange", "GameSettingsChange", "TimeChanged",
+        // "ForcePosition", "PlayerWantedChange", "AnimationTrigger", "AddBuff", "PrisonerEscaped",
+        // "UpdateSearchesLeft", "GameEnd".
         std::string type;
         double wait = 0.0;
-        int player = 0; // PlayerJoined, PrisonerEscaped ("local" reads as the local player's id)
+        // The player the event is about ("local" reads as the local player's id).
+        int player = 0;
         bool official = true;
         bool isDay = true;
         int secondsLeft = 0;
         int day = 1;
         int searches = 0;
         core::GameEndReason reason = core::GameEndReason::DaysPassed;
+        // PlayerLeft: the new host, and whether the client shows a popup.
+        std::optional<int> newHost;
+        bool showPopup = true;
+        // PlayerLobbyStatusChange: 0 not the creator, 1 creator who cannot start, 2 creator who can.
+        int status = 0;
+        // ForcePosition: 0 no reason, 1 out of solitary (to the map's solitaryOutside), 2 to solitary
+        // (solitaryInside), 3 trapped; `at` places it elsewhere (no reason and trapped need it).
+        int forceReason = 0;
+        std::optional<engine::Vector3> at;
+        int heightLevel = 0;
+        // PlayerWantedChange.
+        bool wanted = true;
+        core::WantedReason wantedReason = core::WantedReason::IllegalActivity;
+        // AnimationTrigger.
+        int trigger = 0;
+        // AddBuff: the buff's byte (0 energy) and its seconds.
+        int buff = 0;
+        int amount = 10;
     };
     struct Settings {
         float speed = 1.0f, runningSpeed = 1.5f, lootDrop = 1.0f;
@@ -89,8 +113,18 @@ public:
 
     // The client tags it answers.
     static bool Answers(std::uint8_t tag);
-    // Answers one request (a tag `Answers` accepts).
+    // Answers one request (a tag `Answers` accepts); `payload` is the request's, for those that name
+    // a player or an object.
     void OnRequest(std::uint8_t tag, const Send& send, const Post& post);
+    void OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload, const Send& send,
+                   const Post& post);
+    // In hold mode: the walkers' next 0.1 s, as one GameData; false when the match has not started.
+    bool SendWalkStep();
+    // Where a scripted player walking its path stands `seconds` after the start, with its direction
+    // of travel (zero once it stands at the end). None for a player without a path.
+    std::optional<std::pair<engine::Vector3, engine::Vector3>> WalkAt(int playerId, double seconds) const;
+    // The guard's searches as the server counts them (the last UpdateSearchesLeft sent).
+    int SearchesLeft() const;
     // In hold mode: sends the next waiting event; false when none waits.
     bool SendNext();
     // Events waiting in hold mode.
@@ -105,19 +139,28 @@ public:
     // The local player to its start pose, or nothing when the map file lacks that start.
     std::optional<ByteBuilder> ForceLocalToStart() const;
     ByteBuilder EventMessage(const MatchScript::Event& event) const;
+    ByteBuilder WalkStep(double seconds) const;
 
 private:
     struct Timed {
         double wait;
         std::vector<std::uint8_t> bytes;
         std::string name;
+        // What the server keeps of it once sent (a placed player, the searches count).
+        std::function<void()> sent;
     };
+    Timed TimedEvent(const MatchScript::Event& event) const;
     void Schedule(std::vector<Timed> events, const Send& send, const Post& post);
     void StartGame(const Send& send, const Post& post);
     std::vector<Timed> LobbyEvents() const;
     std::vector<Timed> MatchEvents() const;
     int StartIndexOf(int playerId) const;
     void Log(const std::string& line) const;
+    void StartWalking(const Send& send, const Post& post, int generation);
+    // Answers to what the local player did in the match.
+    void OnMatchRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload, const Send& send);
+    std::optional<engine::Vector3> StartPose(int playerId) const;
+    const MatchScript::Player* ScriptedPlayer(int id) const;
 
     MatchScript script_;
     double timeScale_;
@@ -135,6 +178,13 @@ private:
         std::function<void()> action;
     };
     std::vector<Held> held_;
+    // Seconds walked since the start; players the server placed stop walking.
+    double walked_ = 0.0;
+    std::vector<int> stoppedWalkers_;
+    // Players a PlayerLeft took out of the game: the start leaves them out.
+    std::vector<int> left_;
+    int searches_ = 0;
+    Send matchSend_;
 };
 
 } // namespace test_support

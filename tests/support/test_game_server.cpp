@@ -203,7 +203,7 @@ void TestGameServer::Script(const std::shared_ptr<Peer>& peer, const std::vector
     for (const auto& message : messages) {
         if (matchPlayer_ && MatchScriptPlayer::Answers(message.tag)) {
             matchPlayer_->OnRequest(
-                message.tag,
+                message.tag, message.payload,
                 [this, peer](const std::vector<std::uint8_t>& bytes) {
                     SendTo(peer, bytes, transport::SendOption::Reliable);
                 },

@@ -1,0 +1,140 @@
+#include "match/active_game_ui_manager.h"
+
+#include "core/game_session_state.h"
+#include "core/global_manager.h"
+#include "core/input_manager.h"
+#include "core/items_data_provider.h"
+#include "core/ui_window.h"
+#include "engine/ui/selectable.h"
+#include "engine/world/game_object.h"
+#include "engine/world/routine.h"
+#include "match/game_manager.h"
+#include "match/game_ui_manager.h"
+#include "match/persistent_notifications.h"
+
+namespace match {
+namespace {
+
+void SetShown(const engine::Handle<engine::GameObject>& object, bool shown) {
+    if (object) {
+        object->SetActive(shown);
+    }
+}
+
+engine::Routine UnlockUseButtonLater(engine::Handle<engine::Button> button) {
+    co_await engine::WaitRealtime(ActiveGameUIManager::UseItemLockSeconds);
+    if (button) {
+        button->interactable = true;
+    }
+}
+
+} // namespace
+
+void ActiveGameUIManager::Awake() {
+    if (!IsRegisteredInstance()) {
+        return;
+    }
+    OnItemSelected(0);
+    SetShown(playersInGameDisplayUI, false);
+}
+
+void ActiveGameUIManager::OnGameStart(core::PlayerRole role) {
+    SetShown(prisonerUI, role == core::PlayerRole::Prisoner);
+    SetShown(guardUI, role == core::PlayerRole::Guard);
+    UpdateSearchesLeft();
+    // The minimap and the inventory bar are set up by their own screens once those exist.
+    SetShown(playersInGameDisplayUI, true);
+    if (vignetteEffectUI) {
+        const auto& constants = core::GlobalManager::gameConstants;
+        const float scale = role == core::PlayerRole::Prisoner ? constants.UndergroundFogScaleForPrisoners
+                                                               : constants.UndergroundFogScaleForGuards;
+        vignetteEffectUI->transform()->SetLocalScale({scale, scale, scale});
+    }
+}
+
+void ActiveGameUIManager::SetUIVisibility(bool visible) {
+    SetShown(activeGameUI, visible);
+}
+
+bool ActiveGameUIManager::CanUseItem(std::uint8_t itemId) {
+    if (itemId == 0) {
+        return false;
+    }
+    const core::ItemDefinition* item = core::ItemsDataProvider::FindItem(itemId);
+    return item && item->HasProperty(core::ItemProperty::Useable);
+}
+
+void ActiveGameUIManager::OnItemSelected(std::uint8_t itemId) {
+    if (useItemButton) {
+        useItemButton->gameObject()->SetActive(CanUseItem(itemId));
+    }
+}
+
+std::uint8_t ActiveGameUIManager::SelectedSlot() {
+    // The inventory bar chooses the slot; without it nothing is selected.
+    return core::ItemCollection::NoSlot;
+}
+
+std::uint8_t ActiveGameUIManager::SelectedItem() {
+    const core::ItemSlot stack = core::GameSessionState::localInventory.GetSlot(SelectedSlot());
+    return stack && !stack->IsEmpty() ? stack->itemId : 0;
+}
+
+void ActiveGameUIManager::OnItemUsePressed() {
+    if (auto* input = core::InputManager::Instance(); input && !input->MovementInputAllowed()) {
+        return;
+    }
+    const std::uint8_t item = SelectedItem();
+    if (!CanUseItem(item)) {
+        return;
+    }
+    if (auto* game = GameManager::Instance()) {
+        game->UseItem(SelectedSlot(), item);
+    }
+    if (useItemButton) {
+        useItemButton->interactable = false;
+        StartRoutine(UnlockUseButtonLater(useItemButton));
+    }
+}
+
+void ActiveGameUIManager::UpdateSearchesLeft() {
+    // A guard's searches counter belongs to the guard shop's screen, which reads the session's count
+    // when it is built; until then there is nothing to refresh.
+}
+
+void ActiveGameUIManager::UpdateHeightLevelEffects(core::HeightLevel level) {
+    // Map pins and the vignette's level come with their own screens.
+    SetShown(miniMap, level == core::HeightLevel::GroundLevel);
+}
+
+void ActiveGameUIManager::OnOtherEscaped() {
+    // The players display refreshes itself once it is built; it only shows here.
+}
+
+void ActiveGameUIManager::OnPlayerLeft() {}
+
+void ActiveGameUIManager::OnEscaped() {
+    if (auto* buttons = GameUIManager::Instance()) {
+        buttons->OnEscaped();
+    }
+    SetShown(miniMap, false);
+    if (auto* notices = PresistentNotificationsUIManager::Instance()) {
+        notices->DisableNotifications();
+    }
+    SetShown(inventoryUI, false);
+    SetShown(prisonerUI, false);
+    SetShown(escapedUI, true);
+    SetShown(runUIButton, false);
+}
+
+void ActiveGameUIManager::OnTimeChanged(int, bool, std::uint8_t) {
+    // The clock and the minimap's day and night are their own screens'.
+}
+
+void ActiveGameUIManager::OpenCraftingWindow() {
+    if (auto* windows = core::UIWindowsManager::Instance()) {
+        windows->OpenWindow(core::WindowType::Crafting);
+    }
+}
+
+} // namespace match

@@ -1,0 +1,85 @@
+#include "match/player_area_detector.h"
+
+#include "core/game_session_state.h"
+#include "engine/physics/collider.h"
+#include "engine/world/game_object.h"
+#include "match/map_objects.h"
+#include "match/persistent_notifications.h"
+
+namespace match {
+
+void PlayerAreaDetector::Init(bool local) {
+    isLocal = local;
+}
+
+void PlayerAreaDetector::OnTriggerEnter(engine::Collider* other) {
+    if (other == nullptr || !other->gameObject()->CompareTag(AllowedAreaTag)) {
+        return;
+    }
+    ++insideAllowedAreas;
+    if (insideAllowedAreas == 1) {
+        OnAreaChange();
+    }
+}
+
+void PlayerAreaDetector::OnTriggerExit(engine::Collider* other) {
+    if (other == nullptr || !other->gameObject()->CompareTag(AllowedAreaTag)) {
+        return;
+    }
+    // A recompute zeroes the count while the avatar is still inside; the exits that follow it must
+    // not take the count below zero.
+    if (insideAllowedAreas <= 0) {
+        insideAllowedAreas = 0;
+        return;
+    }
+    --insideAllowedAreas;
+    if (insideAllowedAreas == 0) {
+        OnAreaChange();
+    }
+}
+
+void PlayerAreaDetector::ProbeGround() {
+    const engine::Ray ray(transform()->position() + engine::Vector3::up(), engine::Vector3::down());
+    const bool touching = engine::Physics::Raycast(ray, hitBuffer_.data(), 2.0f, allowedAreaFloorLayer,
+                                                   engine::QueryTriggers::Ignore);
+    if (touching != touchingAllowedAreaFloor) {
+        touchingAllowedAreaFloor = touching;
+        OnAreaChange();
+    }
+}
+
+void PlayerAreaDetector::FixedUpdate() {
+    ProbeGround();
+    if (positionChangedAndWaitingForPhysics > 0) {
+        --positionChangedAndWaitingForPhysics;
+    }
+}
+
+bool PlayerAreaDetector::InRestrictedArea() const {
+    if (!isLocal && IsWaitingForPhysics()) {
+        return false;
+    }
+    if (!core::GameSessionState::isDay) {
+        return insideAllowedAreas == 0;
+    }
+    return insideAllowedAreas == 0 && !touchingAllowedAreaFloor;
+}
+
+void PlayerAreaDetector::OnAreaChange() {
+    if (!isLocal) {
+        return;
+    }
+    // The restricted-area guide popup comes with the guide; only the notice shows here.
+    if (auto* notices = PresistentNotificationsUIManager::Instance()) {
+        notices->SetRestrictedAreaNotification(InRestrictedArea());
+    }
+}
+
+void PlayerAreaDetector::CalculateArea() {
+    insideAllowedAreas = 0;
+    ProbeGround();
+    OnAreaChange();
+    positionChangedAndWaitingForPhysics = kPhysicsStepsToWait;
+}
+
+} // namespace match
