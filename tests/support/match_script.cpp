@@ -1,4 +1,5 @@
 #include "tests/support/match_script.h"
+#include "tests/support/meta_script.h"
 
 #include <nlohmann/json.hpp>
 
@@ -375,7 +376,16 @@ std::vector<MatchScriptPlayer::Timed> MatchScriptPlayer::MatchEvents() const {
         if (event.type == "UpdateSearchesLeft" && script_.localRole != core::PlayerRole::Guard) {
             continue;
         }
-        out.push_back({event.wait, EventMessage(event).Bytes(), event.type});
+        ByteBuilder bytes;
+        if (event.type == "GameEnd") {
+            // The match's statistics come in the end's datagram, right before it, while the match's
+            // start count still holds.
+            for (const auto& stat : MetaScript::AddStats()) {
+                bytes.Raw(stat);
+            }
+        }
+        bytes.Raw(EventMessage(event));
+        out.push_back({event.wait, bytes.Bytes(), event.type});
     }
     return out;
 }
