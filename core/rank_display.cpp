@@ -24,17 +24,17 @@ RankedAsset RankDisplayUI::LoadAsset() {
     }
 }
 
-void RankDisplayUI::Awake() {
-    if (rankGraphics.rankSprites.empty()) {
-        rankGraphics = LoadAsset();
-    }
-}
-
 void RankDisplayUI::OnEnable() {
     UpdateUI();
 }
 
 void RankDisplayUI::UpdateUI() {
+    // Read at the first refresh, which may come while the display has never been shown (a results
+    // panel refreshes its hidden display after a casual match).
+    if (!assetRead_ && rankGraphics.rankSprites.empty()) {
+        rankGraphics = LoadAsset();
+    }
+    assetRead_ = true;
     const RankedData& ranked = GameSessionState::localRankedData;
     const RankTier tier = ranked.GetRankTier();
     if (rankImage) {

@@ -24,7 +24,7 @@ public:
     static constexpr std::string_view AssetName = "Data/RankedData";
     static constexpr std::string_view GamesToRankFormat = "Play {0} more games to get a rank";
 
-    // Read from the asset when the display wakes without one.
+    // Read from the asset at the first refresh when none was given.
     RankedAsset rankGraphics;
     engine::Handle<engine::Image> rankImage;
     engine::Handle<engine::Text> rankNameText;
@@ -33,13 +33,15 @@ public:
     engine::Handle<engine::Image> rankProgressFill;
     engine::Handle<engine::Text> rankProgressText;
 
-    void Awake() override;
     void OnEnable() override;
     // Shows GameSessionState's ranked data of the local player.
     void UpdateUI();
 
     // The shipped asset; an empty one (every look-up logged and blank) when it does not read.
     static RankedAsset LoadAsset();
+
+private:
+    bool assetRead_ = false;
 };
 
 // A rank display with its emblem, name, progress bar and games-to-rank line filling `parent`.

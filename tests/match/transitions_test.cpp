@@ -277,6 +277,14 @@ TEST_F(TransitionsTest, RankedResultsShowTheRankAfterTheMatchInTheirRankDisplay)
     results->rankDisplayUIParent = engine::GameObject::Create("Rank", panel);
     world.Step();
     core::GameSessionState::localRankedData = core::RankedData{1234, 0};
+    {
+        // A casual match refreshes the hidden display too, which has never been shown.
+        engine::LogCapture log;
+        results->ShowGameResults(core::GameEndReason::DaysPassed, false, 0, core::PlayerRole::Guard,
+                                 std::nullopt, {}, {});
+        EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+        EXPECT_FALSE(results->rankDisplayUIParent->activeSelf());
+    }
     results->ShowGameResults(core::GameEndReason::DaysPassed, true, 0, core::PlayerRole::Guard,
                              core::RankedData{1200, 0}, {}, {});
     ASSERT_TRUE(results->rankDisplayUI);

@@ -8,10 +8,16 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "match/game_manager.h"
+#include "match/load_manager.h"
+#include "match/map_objects.h"
+#include "match/match_transitions.h"
 #include "server_client/economy.h"
 #include "server_client/server_event_applier.h"
 #include "tests/support/economy_script.h"
+#include "tests/support/match_script.h"
 #include "tests/support/meta_script.h"
+#include "ui/lobby_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +144,41 @@ TEST_F(MetaScreensTest, TheServersStatisticsAdvanceTheQuestOfAGameThatStartedWit
     ASSERT_TRUE(server->SendRaw(stats));
     ASSERT_TRUE(StepUntil([&] { return ui::QuestsManager::Instance()->GetCurrentQuest()->progress == 1; }));
     EXPECT_EQ(TextOf(std::string(kQuestRow) + "/Progress/ProgressText"), "1/3");
+}
+
+// The whole way: quick play from the menu into the scripted match, whose statistics at its end
+// advance the quest by one; the menu shows it after the results.
+TEST_F(MetaScreensTest, AScriptedMatchFromTheMenuAdvancesTheQuest) {
+    match::RegisterLoadGameScene();
+    match::RegisterInGameScene(ui::PlaceLobbyPanels);
+    match::RegisterMapScenes();
+    TestGameServer::Options options = Scripted();
+    options.matchScript = test_support::MatchScript::Load(
+        std::string(GAME_SOURCE_DIR) + "/tests/support/scripts/match.json", test_support::DataDir());
+    options.scriptTimeScale = 0.0;
+    server = std::make_unique<TestGameServer>(options);
+    StoreQuest(QuestType::DigBlocks, 0, 10);
+    server->Start();
+    MakeClient(*server);
+    // Beside the loader, as the program has it.
+    engine::SceneManager::LoadSceneAsync("MainMenu", true);
+    world.StepFrames(3);
+    engine::SceneManager::SetActiveScene(engine::SceneManager::GetSceneByName("MainMenu"));
+    ASSERT_TRUE(StepUntil([&] {
+        return Connected() && MainMenuNavigation::Instance() != nullptr &&
+               MainMenuNavigation::Instance()->openWindow() == static_cast<int>(MainMenuWindow::Main);
+    }));
+    ui::MainMenuManager::Instance()->playerNameInputField->SetText("Tess Wren");
+    ui::MainMenuManager::Instance()->JoinAnyGame(false);
+    // One dug block among the match's statistics; the others are not this quest's.
+    ASSERT_TRUE(StepUntil([&] { return ui::QuestsManager::Instance()->GetCurrentQuest()->progress == 1; }));
+    auto* results = match::GameManager::Instance()->gameEndResultsUI;
+    ASSERT_NE(results, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return results->gameObject()->activeInHierarchy(); }));
+    results->PressedToMainMenu();
+    ASSERT_TRUE(StepUntil([&] { return ui::DailyQuestsUI::Instance() != nullptr && Connected(); }));
+    world.StepFrames(3);
+    EXPECT_EQ(TextOf(std::string(kQuestRow) + "/Progress/ProgressText"), "1/10");
 }
 
 TEST_F(MetaScreensTest, AClaimAsksOnceThenCountsDownAndANewQuestComesWithinASecondOfTheWait) {
