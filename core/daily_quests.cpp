@@ -110,7 +110,8 @@ std::int64_t DailyQuestsSaveData::GetTimeForNewQuests(const QuestsDataAsset& dat
 }
 
 bool DailyQuestsSaveData::RegenerateIfDue(const QuestsDataAsset& data, UtcTime now, std::mt19937& random) {
-    if (currentQuestProgress || GetTimeForNewQuests(data, now) > 0) {
+    // Without any quest data there is nothing to make; checked each second, it would log each time.
+    if (currentQuestProgress || data.questDatas.empty() || GetTimeForNewQuests(data, now) > 0) {
         return false;
     }
     engine::Log::Info("regenerating new quests");

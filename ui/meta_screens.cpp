@@ -322,12 +322,12 @@ void BuildFreePetPanel(GameObject* holder) {
 
 void BuildMainMenuMetaPanels(GameObject* mainWindow) {
     // Beside the main buttons: the rank and the free pet on the left, the quest on the right.
-    GameObject* rank = SidePanel("Rank", mainWindow, {0, 1}, {1, 1}, {200, 90}, {-10, 0});
+    GameObject* rank = SidePanel("Rank", mainWindow, {0, 1}, {1, 1}, {180, 90}, {-8, 0});
     GameObject* rankInside = w::Fill("Inside", rank, 8, 8, 8, 8);
     core::RankDisplayUI* display = core::BuildRankDisplay(rankInside);
     rank->AddComponent<RankedDataFollower>()->display = Handle<core::RankDisplayUI>(display);
-    BuildFreePetPanel(w::Place("FreePet", mainWindow, {0, 1}, {1, 1}, {200, 84}, {-10, -100}));
-    BuildDailyQuestsPanel(SidePanel("DailyQuests", mainWindow, {1, 1}, {0, 1}, {200, 310}, {10, 0}));
+    BuildFreePetPanel(w::Place("FreePet", mainWindow, {0, 1}, {1, 1}, {180, 84}, {-8, -100}));
+    BuildDailyQuestsPanel(SidePanel("DailyQuests", mainWindow, {1, 1}, {0, 1}, {180, 310}, {8, 0}));
 }
 
 GameObject* BuildStatisticsWindow(GameObject* canvas, MainMenuNavigation* navigation) {

@@ -104,6 +104,11 @@ TEST_F(DailyQuestsTest, NewQuestsComeOnlyFromTheTypesTheAssetHasARowFor) {
     engine::LogCapture log;
     EXPECT_FALSE(DailyQuestsSaveData::NewQuest(core::QuestsDataAsset{}, random));
     EXPECT_TRUE(log.Contains("Missing quest data"));
+    // Without any data a due wait stays a wait, quietly: the check runs every second.
+    log.Clear();
+    DailyQuestsSaveData waiting;
+    EXPECT_FALSE(waiting.RegenerateIfDue(core::QuestsDataAsset{}, kNoon, random));
+    EXPECT_TRUE(log.Entries().empty());
 }
 
 TEST_F(DailyQuestsTest, LoadingMakesAndStoresAFirstQuestAndRegeneratesADueWaitOnTheNextStart) {
