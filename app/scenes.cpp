@@ -26,6 +26,7 @@
 #include "server_client/voice_traffic.h"
 #include "ui/lobby_placement.h"
 #include "ui/main_menu_manager.h"
+#include "ui/meta_screens.h"
 
 namespace app {
 
@@ -91,6 +92,8 @@ void RegisterScenes(engine::Runtime& /*runtime*/, const Options& options) {
             // Before the global manager: its start-up starts the economy it finds registered.
             global->AddComponent<server_client::EconomyManager>();
             global->AddComponent<core::GlobalManager>();
+            // The daily quest follows the statistics in matches too, when the menu is gone.
+            global->AddComponent<ui::QuestsManager>();
             global->AddComponent<BootLog>();
             if (quickPlay) {
                 global->AddComponent<match::QuickPlayStarter>();

@@ -76,6 +76,23 @@ void LocalSaveStorage::SaveSkinsSelection(const SkinsSelectionData& selection) {
     SaveRecord(SkinsSelectionKey, selection);
 }
 
+DailyQuestsSaveData LocalSaveStorage::LoadDailyQuests(const QuestsDataAsset& data, UtcTime now,
+                                                      std::mt19937& random) {
+    auto record = LoadRecord<DailyQuestsSaveData>(DailyQuestsKey, [&] {
+        DailyQuestsSaveData fresh;
+        fresh.currentQuestProgress = DailyQuestsSaveData::NewQuest(data, random);
+        return fresh;
+    });
+    if (record.RegenerateIfDue(data, now, random)) {
+        SaveDailyQuests(record);
+    }
+    return record;
+}
+
+void LocalSaveStorage::SaveDailyQuests(const DailyQuestsSaveData& record) {
+    SaveRecord(DailyQuestsKey, record);
+}
+
 StatsProfile LocalSaveStorage::LoadStatsProfile() {
     auto profile = LoadRecord<StatsProfile>(StatsProfileKey, [] {
         StatsProfile fresh;

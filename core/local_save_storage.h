@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/daily_quests.h"
 #include "core/data_asset_json.h"
 #include "core/game_settings.h"
 #include "core/guide_popups_progress.h"
@@ -81,6 +82,12 @@ public:
     // An empty selection is stored when there is none.
     static SkinsSelectionData LoadSkinsSelection();
     static void SaveSkinsSelection(const SkinsSelectionData& selection);
+
+    // A missing record is made with a new quest and saved; after every read a due regeneration runs
+    // and, when it made a quest, the record is saved again.
+    static DailyQuestsSaveData LoadDailyQuests(const QuestsDataAsset& data, UtcTime now,
+                                               std::mt19937& random);
+    static void SaveDailyQuests(const DailyQuestsSaveData& record);
 
     static StatsProfile LoadStatsProfile();
     static void SaveStatsProfile(const StatsProfile& profile);

@@ -5,12 +5,14 @@
 #include "core/safe_string_format.h"
 #include "core/translation_manager.h"
 #include "engine/base/log.h"
+#include "engine/tween/tween.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 
+#include <cmath>
 #include <ctime>
 
 namespace match {
@@ -124,6 +126,68 @@ void TimeOfDayTransition::RunContinuation() {
     }
 }
 
+void TimeOfDayTransition::SetSunMoonAngle(float degrees) {
+    sunMoonAngle_ = degrees;
+    if (sunMoonRoot) {
+        sunMoonRoot->transform()->SetLocalRotation(engine::Quaternion::Euler(0.0f, 0.0f, degrees));
+    }
+}
+
+void TimeOfDayTransition::AnimateSunMoon(bool toDay) {
+    if (sunMoonRoot == nullptr) {
+        return;
+    }
+    auto* tweens = engine::TweenSystem::Current();
+    if (tweens != nullptr) {
+        tweens->KillTarget(sunMoonRoot->transform());
+    }
+    const float from = toDay ? DayStartAngle : 0.0f;
+    const float to = toDay ? 0.0f : NightEndAngle;
+    // The short way round: from 180.1 to 0 that is on to 360; from 0 to 180 forwards.
+    float turn = std::fmod(to - from, 360.0f);
+    if (turn <= -180.0f) {
+        turn += 360.0f;
+    } else if (turn > 180.0f) {
+        turn -= 360.0f;
+    }
+    SetSunMoonAngle(from);
+    if (tweens == nullptr) {
+        SetSunMoonAngle(from + turn);
+        return;
+    }
+    engine::Handle<TimeOfDayTransition> self(this);
+    tweens
+        ->To(
+            sunMoonRoot, sunMoonRoot->transform(), [self] { return self ? self->sunMoonAngle_ : 0.0f; },
+            [self](float degrees) {
+                if (self) {
+                    self->SetSunMoonAngle(degrees);
+                }
+            },
+            from + turn, AnimationSeconds)
+        .SetEase(engine::Ease::InOutQuint)
+        .SetTime(engine::TweenTime::Unscaled);
+}
+
+void TimeOfDayTransition::AnimateBorder(bool toDay) {
+    if (timeOfDayBorder == nullptr) {
+        return;
+    }
+    auto* tweens = engine::TweenSystem::Current();
+    if (tweens != nullptr) {
+        tweens->KillTarget(timeOfDayBorder);
+    }
+    timeOfDayBorder->color = borderColors[toDay ? 1 : 0];
+    const engine::Color end = borderColors[toDay ? 0 : 1];
+    if (tweens == nullptr) {
+        timeOfDayBorder->color = end;
+        return;
+    }
+    tweens->Color(timeOfDayBorder, end, AnimationSeconds)
+        .SetEase(engine::Ease::InOutQuint)
+        .SetTime(engine::TweenTime::Unscaled);
+}
+
 engine::Routine TimeOfDayTransition::DoTransition(bool toDay, std::uint8_t day) {
     PlayUiSound(core::SoundEffect::DayTransition, 1.2f);
     if (backgroundImage) {
@@ -132,14 +196,8 @@ engine::Routine TimeOfDayTransition::DoTransition(bool toDay, std::uint8_t day) 
     SetText(currentDayNumberText,
             TimeOfDayTransitionText(
                 toDay, day, static_cast<int>(core::GameSessionState::gameSettings.AmountOfDaysPerGame)));
-    // The sun and moon end turned to the new time of day; the border takes the new time's colour.
-    if (sunMoonRoot) {
-        sunMoonRoot->transform()->SetLocalRotation(
-            engine::Quaternion::Euler(0.0f, 0.0f, toDay ? 0.0f : 180.0f));
-    }
-    if (timeOfDayBorder) {
-        timeOfDayBorder->color = borderColors[toDay ? 0 : 1];
-    }
+    AnimateSunMoon(toDay);
+    AnimateBorder(toDay);
     Show(this, true);
     co_await engine::WaitRealtime(3.0f);
     RunContinuation();
@@ -187,6 +245,7 @@ void GameEndResultsUI::ShowGameResults(core::GameEndReason reason, bool ranked, 
     if (rankDisplayUIParent) {
         rankDisplayUIParent->SetActive(ranked);
     }
+    RefreshRankDisplay();
     if (ranked && rankRatingDifferenceText) {
         if (oldRankedData) {
             const int difference = static_cast<int>(core::GameSessionState::localRankedData.rankRating) -
@@ -226,6 +285,27 @@ void GameEndResultsUI::ShowGameResults(core::GameEndReason reason, bool ranked, 
     }
     SetButtonsInteractable(true);
     routine_ = StartRoutine(CoShow(toMainMenu_));
+}
+
+void GameEndResultsUI::RefreshRankDisplay() {
+    if (!rankDisplayUI && rankDisplayUIParent != nullptr) {
+        // The emblem takes the parent's left; the rating change moves to its right.
+        engine::GameObject* area = engine::GameObject::Create("RankDisplayArea", rankDisplayUIParent);
+        engine::RectTransform* rect = engine::RectOf(area);
+        rect->SetAnchors({0.0f, 0.0f}, {0.72f, 1.0f});
+        rect->SetSizeDelta({0.0f, 0.0f});
+        rankDisplayUI = engine::Handle<core::RankDisplayUI>(core::BuildRankDisplay(area));
+        if (rankRatingDifferenceText) {
+            engine::RectTransform* difference = engine::RectOf(rankRatingDifferenceText->gameObject());
+            difference->SetAnchors({0.74f, 0.0f}, {1.0f, 1.0f});
+            difference->SetSizeDelta({0.0f, 0.0f});
+            difference->SetAnchoredPosition({0.0f, 0.0f});
+        }
+    }
+    // Shows the ranked data as it is now, after the match's change.
+    if (rankDisplayUI) {
+        rankDisplayUI->UpdateUI();
+    }
 }
 
 engine::Routine GameEndResultsUI::CoShow(std::function<void()> toMainMenu) {

@@ -4,6 +4,7 @@
 #include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/player_records.h"
+#include "core/rank_display.h"
 #include "engine/base/math.h"
 #include "engine/world/component.h"
 #include "engine/world/game_object.h"
@@ -53,9 +54,16 @@ public:
                                std::function<void()> continuation);
 };
 
-// The panel between day and night.
+// The panel between day and night. Its sun and moon turn half a circle, always the same way round,
+// and its border fades between the two colours, both over the wait on real time.
 class TimeOfDayTransition : public engine::Component {
 public:
+    static constexpr float AnimationSeconds = 3.0f;
+    // Turning to day starts just past the half turn, so the shortest way to 0 is on through 360: the
+    // wheel keeps turning in the one direction it takes towards night.
+    static constexpr float DayStartAngle = 180.1f;
+    static constexpr float NightEndAngle = 180.0f;
+
     engine::Image* backgroundImage = nullptr;
     engine::Text* currentDayNumberText = nullptr;
     engine::GameObject* sunMoonRoot = nullptr;
@@ -68,9 +76,16 @@ public:
     // has not yet, so that the input block it holds is never left behind.
     void Begin(bool toDay, std::uint8_t day, std::function<void()> continuation);
     engine::Routine DoTransition(bool toDay, std::uint8_t day);
+    // The sun and moon's turn about z in degrees, as the animation last set it.
+    float sunMoonAngle() const { return sunMoonAngle_; }
 
 private:
     void RunContinuation();
+    void AnimateSunMoon(bool toDay);
+    void AnimateBorder(bool toDay);
+    void SetSunMoonAngle(float degrees);
+
+    float sunMoonAngle_ = 0.0f;
 
     std::function<void()> continuation_;
     engine::RoutineHandle running_;
@@ -86,6 +101,8 @@ public:
     engine::Image* resultBorderImage = nullptr;
     engine::Image* wonRoleImage = nullptr;
     engine::GameObject* rankDisplayUIParent = nullptr;
+    // Made in the parent at the first results when the scene gave none.
+    engine::Handle<core::RankDisplayUI> rankDisplayUI;
     engine::Text* rankRatingDifferenceText = nullptr;
     engine::Button* toLobbyButton = nullptr;
     engine::Button* toMainMenuButton = nullptr;
@@ -113,6 +130,7 @@ public:
 
 private:
     engine::Routine CoShow(std::function<void()> toMainMenu);
+    void RefreshRankDisplay();
     void Press(std::function<void()>& action);
     void SetButtonsInteractable(bool interactable);
 

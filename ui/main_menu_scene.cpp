@@ -21,6 +21,7 @@
 #include "ui/main_menu_manager.h"
 #include "ui/menu_buttons.h"
 #include "ui/menu_widgets.h"
+#include "ui/meta_screens.h"
 #include "ui/settings_windows.h"
 #include "ui/string_filter_manager.h"
 
@@ -185,6 +186,11 @@ GameObject* BuildMainWindow(GameObject* canvas, MainMenuManager* manager, MainMe
     GameObject* buttons = w::Place("Buttons", mainButtons, kTop, kTop, {kColumnWidth, 300}, {0, -104});
     w::Column(buttons, 10);
     OnClick(ColumnButton(buttons, "Settings", "Menu.Settings"), menu, &MainMenuManager::OpenSettings);
+    OnClick(ColumnButton(buttons, "Statistics", "Menu.Statistics"), [nav] {
+        if (nav) {
+            nav->OpenWindow(MainMenuWindow::Statistics);
+        }
+    });
     OnClick(ColumnButton(buttons, "Feedback", "Menu.Feedback"), [nav] {
         if (nav) {
             nav->OpenWindow(MainMenuWindow::Feedback);
@@ -206,6 +212,7 @@ GameObject* BuildMainWindow(GameObject* canvas, MainMenuManager* manager, MainMe
     engine::RectOf(settings)->SetAnchoredPosition({0, 20});
     manager->settings = Handle<GameObject>(settings);
     settings->SetActive(false);
+    BuildMainMenuMetaPanels(mainButtons);
     return window;
 }
 
@@ -446,6 +453,7 @@ void BuildMainMenu(GameObject* root) {
     slot(MainMenuWindow::JoinWithCode) =
         Handle<GameObject>(BuildJoinWithCodeWindow(canvas, manager, navigation));
     slot(MainMenuWindow::Feedback) = Handle<GameObject>(BuildFeedbackWindow(canvas));
+    slot(MainMenuWindow::Statistics) = Handle<GameObject>(BuildStatisticsWindow(canvas, navigation));
     slot(MainMenuWindow::About) = Handle<GameObject>(
         BuildTextWindow("About", canvas, "Menu.About", "Menu.AboutText", "Menu.Back", [nav] {
             if (nav) {

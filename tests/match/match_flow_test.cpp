@@ -86,6 +86,8 @@ protected:
     // Sends held events up to and including the next one named `name`.
     void SendThrough(int count) {
         for (int i = 0; i < count; ++i) {
+            // The server counts a request as received before its script has queued the answer.
+            ASSERT_TRUE(server->WaitFor([&] { return server->matchScript()->Waiting() > 0; }, 60s));
             ASSERT_TRUE(server->matchScript()->SendNext());
         }
     }

@@ -39,7 +39,7 @@ constexpr std::uint8_t kJoinedGame = 5, kPlayerJoined = 6, kGameStarted = 10, kF
                        kGameSettingsChange = 15, kTimeChanged = 20, kGameEnd = 25, kPrisonerEscaped = 26,
                        kUpdateSearchesLeft = 39, kPlayerLeft = 7, kPlayerLobbyStatusChange = 9,
                        kPlayerTouchedMetalDetector = 18, kPlayerWantedChange = 19, kAnimationTrigger = 22,
-                       kPrisonerSearchResult = 29, kAddBuff = 37;
+                       kPrisonerSearchResult = 29, kAddBuff = 37, kAddStat = 43;
 
 struct Message {
     std::uint8_t tag;
@@ -93,12 +93,19 @@ public:
     std::vector<std::string> log;
 
 private:
+    // One send may carry several messages, each whole.
     void Received(const std::vector<std::uint8_t>& bytes) {
-        ASSERT_GE(bytes.size(), 3u);
-        const std::size_t size = bytes[0] | (bytes[1] << 8);
-        ASSERT_EQ(bytes.size(), size + 3);
-        auto& into = bytes[2] == kGameData ? walks : messages;
-        into.push_back({bytes[2], std::vector<std::uint8_t>(bytes.begin() + 3, bytes.end())});
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            ASSERT_GE(bytes.size() - at, 3u);
+            const std::size_t size = bytes[at] | (bytes[at + 1] << 8);
+            ASSERT_GE(bytes.size() - at, size + 3);
+            auto& into = bytes[at + 2] == kGameData ? walks : messages;
+            into.push_back(
+                {bytes[at + 2], std::vector<std::uint8_t>(bytes.begin() + static_cast<long>(at) + 3,
+                                                          bytes.begin() + static_cast<long>(at + 3 + size))});
+            at += size + 3;
+        }
     }
     std::multimap<int, std::function<void()>> timers;
     int now = 0;
@@ -142,12 +149,17 @@ TEST(MatchScriptTest, QuickPlayPlaysTheWholeMatchInTheScriptsOrderWithTheMapFile
     EXPECT_FLOAT_EQ(F32At(force, 9), start->position.z);
 
     run.Advance(60'000);
-    // A prisoner's client gets no searches.
-    EXPECT_EQ(run.Tags(),
-              (std::vector<std::uint8_t>{kJoinedGame, kPlayerJoined, kGameSettingsChange, kGameStarted,
-                                         kForcePosition, kTimeChanged, kForcePosition, kTimeChanged,
-                                         kPrisonerEscaped,
-                                         kTimeChanged, kTimeChanged, kGameEnd}));
+    // A prisoner's client gets no searches; the statistics, one per kind in order, come right before
+    // the end.
+    std::vector<std::uint8_t> expected{kJoinedGame,    kPlayerJoined,  kGameSettingsChange, kGameStarted,
+                                       kForcePosition, kTimeChanged,   kForcePosition,      kTimeChanged,
+                                       kPrisonerEscaped, kTimeChanged, kTimeChanged};
+    expected.insert(expected.end(), 12, kAddStat);
+    expected.push_back(kGameEnd);
+    EXPECT_EQ(run.Tags(), expected);
+    for (std::uint8_t stat = 0; stat < 12; ++stat) {
+        EXPECT_EQ(run.messages[11 + stat].payload, std::vector<std::uint8_t>{stat});
+    }
     // Days passed, one prisoner escaped; a casual game carries no ranked list.
     EXPECT_EQ(run.Last(kGameEnd).payload, (std::vector<std::uint8_t>{0, 1}));
 }
@@ -191,8 +203,9 @@ TEST(MatchScriptTest, BackToTheLobbyReplaysFromTheLobbyAndLeavingDropsWhatWasSti
     run.messages.clear();
     run.Request(kFinishedLoading);
     run.Advance(60'000);
-    // The same match again, without a second JoinedGame, and the player who joined is still there.
-    EXPECT_EQ(run.messages.size(), 12u - 2u);
+    // The same match again, without a second JoinedGame, and the player who joined is still there;
+    // its end brings the twelve statistics again.
+    EXPECT_EQ(run.messages.size(), 12u - 2u + 12u);
     EXPECT_EQ(run.Tags().front(), kGameSettingsChange);
 
     run.Request(kOutOfGameEndTransition);

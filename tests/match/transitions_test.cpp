@@ -3,6 +3,7 @@
 #include "core/translation_manager.h"
 #include "engine/assets/locale.h"
 #include "engine/base/log.h"
+#include "engine/tween/ease.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -197,6 +199,105 @@ TEST_F(TransitionsTest, EachEndedVisitShowsItsTextsTheBanItsEndInLocalTimeAndAnU
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "missing ServerKickReason"));
     EXPECT_EQ(ui->text1->text, "");
     EXPECT_EQ(ui->text2->text, "");
+}
+
+void ExpectColorNear(engine::Color actual, engine::Color expected) {
+    EXPECT_NEAR(actual.r, expected.r, 1e-5f);
+    EXPECT_NEAR(actual.g, expected.g, 1e-5f);
+    EXPECT_NEAR(actual.b, expected.b, 1e-5f);
+    EXPECT_NEAR(actual.a, expected.a, 1e-5f);
+}
+
+// The sun and moon turn and the border fades over 3 s of real time, eased in and out; each frame's
+// value is the ease at the time passed. Turning to day goes on through 360, never back.
+TEST_F(TransitionsTest, TheDayAndNightTurnAndFadeFollowTheEaseFrameByFrameAndEndOnTheNewTime) {
+    auto* panel = engine::GameObject::Create("TimeOfDay");
+    auto* transition = panel->AddComponent<match::TimeOfDayTransition>();
+    transition->sunMoonRoot = engine::GameObject::Create("SunMoon", panel);
+    transition->timeOfDayBorder = engine::GameObject::Create("Border", panel)->AddComponent<engine::Image>();
+    world.Step();
+    const engine::Color night = transition->borderColors[0];
+    const engine::Color day = transition->borderColors[1];
+    struct Row {
+        const char* name;
+        bool toDay;
+        float from;
+        float to;
+        engine::Color colorFrom;
+        engine::Color colorTo;
+    };
+    const Row rows[] = {
+        {"to night", false, 0.0f, 180.0f, night, day},
+        {"to day", true, 180.1f, 360.0f, day, night},
+    };
+    constexpr double kFrame = 1.0 / 64.0; // a binary fraction: the clock's sums stay exact
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        int continued = 0;
+        transition->Begin(r.toDay, 1, [&] { ++continued; });
+        EXPECT_FLOAT_EQ(transition->sunMoonAngle(), r.from);
+        EXPECT_EQ(transition->timeOfDayBorder->color, r.colorFrom);
+        int frames = 0;
+        for (const int at : {1, 32, 96, 128, 192}) {
+            world.StepFrames(at - frames, kFrame);
+            frames = at;
+            const float eased =
+                engine::EaseValue(engine::Ease::InOutQuint, static_cast<float>(at * kFrame / 3.0));
+            SCOPED_TRACE(at);
+            EXPECT_NEAR(transition->sunMoonAngle(), r.from + (r.to - r.from) * eased, 1e-3f);
+            const engine::Vector3 hand =
+                transition->sunMoonRoot->transform()->localRotation() * engine::Vector3{1.0f, 0.0f, 0.0f};
+            const float radians = transition->sunMoonAngle() * 3.14159265f / 180.0f;
+            EXPECT_NEAR(hand.x, std::cos(radians), 1e-4f);
+            EXPECT_NEAR(hand.y, std::sin(radians), 1e-4f);
+            const engine::Color color = transition->timeOfDayBorder->color;
+            EXPECT_NEAR(color.r, r.colorFrom.r + (r.colorTo.r - r.colorFrom.r) * eased, 1e-4f);
+            EXPECT_NEAR(color.b, r.colorFrom.b + (r.colorTo.b - r.colorFrom.b) * eased, 1e-4f);
+        }
+        EXPECT_FLOAT_EQ(transition->sunMoonAngle(), r.to);
+        ExpectColorNear(transition->timeOfDayBorder->color, r.colorTo);
+        EXPECT_EQ(continued, 1) << "the panel's wait ends with the turn";
+        world.StepFrames(64, kFrame);
+        EXPECT_FALSE(panel->activeSelf());
+    }
+
+    // A transition that starts before the last one ended takes over from its own start values.
+    transition->Begin(false, 1, {});
+    world.StepFrames(64, kFrame);
+    transition->Begin(true, 2, {});
+    EXPECT_FLOAT_EQ(transition->sunMoonAngle(), 180.1f);
+    world.StepFrames(192, kFrame);
+    EXPECT_FLOAT_EQ(transition->sunMoonAngle(), 360.0f);
+    ExpectColorNear(transition->timeOfDayBorder->color, night);
+}
+
+TEST_F(TransitionsTest, RankedResultsShowTheRankAfterTheMatchInTheirRankDisplay) {
+    auto* panel = engine::GameObject::Create("Results");
+    auto* results = panel->AddComponent<match::GameEndResultsUI>();
+    results->rankDisplayUIParent = engine::GameObject::Create("Rank", panel);
+    world.Step();
+    core::GameSessionState::localRankedData = core::RankedData{1234, 0};
+    {
+        // A casual match refreshes the hidden display too, which has never been shown.
+        engine::LogCapture log;
+        results->ShowGameResults(core::GameEndReason::DaysPassed, false, 0, core::PlayerRole::Guard,
+                                 std::nullopt, {}, {});
+        EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+        EXPECT_FALSE(results->rankDisplayUIParent->activeSelf());
+    }
+    results->ShowGameResults(core::GameEndReason::DaysPassed, true, 0, core::PlayerRole::Guard,
+                             core::RankedData{1200, 0}, {}, {});
+    ASSERT_TRUE(results->rankDisplayUI);
+    EXPECT_TRUE(results->rankDisplayUI->gameObject()->activeInHierarchy());
+    EXPECT_EQ(results->rankDisplayUI->rankProgressText->text, "34/100");
+    EXPECT_EQ(results->rankDisplayUI->rankImage->sprite, "Ranks/Warden1");
+    // The next ranked results refresh the same display.
+    core::GameSessionState::localRankedData = core::RankedData{1190, 2};
+    results->ShowGameResults(core::GameEndReason::DaysPassed, true, 0, core::PlayerRole::Guard,
+                             core::RankedData{1234, 0}, {}, {});
+    EXPECT_EQ(results->rankDisplayUIParent->GetComponentsInChildren<core::RankDisplayUI>().size(), 1u);
+    EXPECT_FALSE(results->rankDisplayUI->rankProgressParent->activeSelf());
+    EXPECT_EQ(results->rankDisplayUI->gamesToRankText->text, "Play 2 more games to get a rank");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/support/match_script.h"
+#include "tests/support/meta_script.h"
 
 #include <nlohmann/json.hpp>
 
@@ -520,7 +521,18 @@ std::vector<MatchScriptPlayer::Timed> MatchScriptPlayer::MatchEvents() const {
         if (event.type == "UpdateSearchesLeft" && script_.localRole != core::PlayerRole::Guard) {
             continue;
         }
-        out.push_back(TimedEvent(event));
+        Timed timed = TimedEvent(event);
+        if (event.type == "GameEnd") {
+            // The match's statistics come in the end's datagram, right before it, while the match's
+            // start count still holds.
+            ByteBuilder bytes;
+            for (const auto& stat : MetaScript::AddStats()) {
+                bytes.Raw(stat);
+            }
+            bytes.Raw(timed.bytes);
+            timed.bytes = bytes.Bytes();
+        }
+        out.push_back(std::move(timed));
     }
     return out;
 }

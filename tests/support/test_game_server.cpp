@@ -1,4 +1,5 @@
 #include "tests/support/test_game_server.h"
+#include "tests/support/meta_script.h"
 
 #include "server_client/message_serializer.h"
 #include "transport/message_reader.h"
@@ -180,6 +181,8 @@ void TestGameServer::OnNewConnection(const transport::NewConnectionEventArgs& ar
         Log("sent FullyConnected");
         SendTo(peer, economy_.OnFullyConnected(peer->token), transport::SendOption::Reliable);
         Log("sent the inventory");
+        SendTo(peer, MetaScript::RankedDataUpdate().Bytes(), transport::SendOption::Reliable);
+        Log("sent the ranked data");
     });
 }
 

@@ -16,6 +16,7 @@
 #include "tests/support/test_game_server.h"
 #include "ui/game_browser.h"
 #include "ui/main_menu_manager.h"
+#include "ui/meta_screens.h"
 
 #include <chrono>
 #include <cstdio>
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     // Not a first start, so the main window opens.
     core::LocalSaveStorage::SaveLastLoginDetails();
     core::LocalSaveStorage::ConsumeOneTimeFlag();
-    test_support::MakeClientGlobal(server.Port());
+    // The daily quest sits on the global object, as the program has it.
+    test_support::MakeClientGlobal(server.Port())->AddComponent<ui::QuestsManager>();
     ui::RegisterMainMenuScene();
     engine::SceneManager::LoadSceneAsync("MainMenu", false);
     const bool connected = RunUntil(runtime, [] {

@@ -26,6 +26,7 @@
 #include "tests/support/headless_world.h"
 #include "tests/support/test_game_server.h"
 #include "ui/main_menu_manager.h"
+#include "ui/meta_screens.h"
 
 #include <chrono>
 #include <functional>
@@ -60,6 +61,7 @@ protected:
         engine::GameObject* global = test_support::MakeClientGlobal(server.Port());
         music = global->GetComponent<core::AudioMusicManager>();
         globalManager = global->GetComponent<core::GlobalManager>();
+        quests = global->AddComponent<ui::QuestsManager>();
         world.Step();
     }
     void OpenMenu() {
@@ -100,6 +102,7 @@ protected:
     core::GlobalManager* globalManager = nullptr;
     core::AudioMusicManager* music = nullptr;
     ui::MainMenuManager* menu = nullptr;
+    ui::QuestsManager* quests = nullptr;
 };
 
 } // namespace ui_tests
