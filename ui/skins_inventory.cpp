@@ -85,7 +85,9 @@ void SkinsInventoryItemUI::Init(const core::EconomyInventoryItemData& item, int 
     if (itemNameText) {
         itemNameText->text = item.displayName;
     }
-    const engine::Color rarity = SkinsManager::RarityColor(item.rarity);
+    // The backgrounds stay faint so that the picture and name read on any rarity.
+    engine::Color rarity = SkinsManager::RarityColor(item.rarity);
+    rarity.a = backgroundAlphaOverride;
     for (const auto& background : itemRarityBackgroundImages) {
         if (background) {
             background->color = rarity;
@@ -308,9 +310,9 @@ constexpr engine::Vector2 kTileSize{150.0f, 196.0f};
 SkinsInventoryItemUI* BuildInventoryTile(GameObject* parent) {
     GameObject* tileObject = GameObject::Create("SkinTile", parent);
     auto* tile = tileObject->AddComponent<SkinsInventoryItemUI>();
-    // The rarity shows as a faint wash over the whole tile and a solid strip along its bottom.
+    // The rarity shows as a wash over the whole tile and a strip along its bottom.
     auto* wash = w::Background(tileObject, engine::Color::white());
-    GameObject* strip = w::Place("RarityStrip", tileObject, {0.5f, 0.0f}, {0.5f, 0.0f}, {150, 6});
+    GameObject* strip = w::Place("RarityStrip", tileObject, {0.5f, 0.0f}, {0.5f, 0.0f}, {150, 8});
     auto* stripImage = w::Background(strip, engine::Color::white(), "UI/WhitePixel");
     stripImage->raycastTarget = false;
     tile->itemRarityBackgroundImages = {Handle<engine::Image>(wash), Handle<engine::Image>(stripImage)};
@@ -345,8 +347,6 @@ SkinsInventoryItemUI* BuildInventoryTile(GameObject* parent) {
             target->Equip();
         }
     });
-    // The wash stays faint so that the picture and name read on any rarity.
-    wash->color.a = tile->backgroundAlphaOverride;
     return tile;
 }
 

@@ -125,9 +125,10 @@ TEST_F(SkinsWindowsTest, TilesTabsAndTheEquippedPetThatTheNextJoinCarries) {
     EXPECT_EQ(Tile(EconomyScript::kBeanieId)->roleExclusiveTag->sprite, "Heads/Prisoner");
     EXPECT_EQ(Tile(EconomyScript::kPeakedCapId)->roleExclusiveTag->sprite, "Heads/Guard");
     EXPECT_FALSE(Tile(EconomyScript::kCatId)->roleExclusiveTag->gameObject()->activeSelf());
-    // The rarity colour of the scene's table (the dog is uncommon).
-    EXPECT_EQ(Tile(EconomyScript::kDogId)->itemRarityBackgroundImages[1]->color,
-              ui::SkinsManager::Instance()->rarityColors.at(1));
+    // The rarity colour of the scene's table (the dog is uncommon), faint behind the tile.
+    engine::Color uncommon = ui::SkinsManager::Instance()->rarityColors.at(1);
+    uncommon.a = 0.3f;
+    EXPECT_EQ(Tile(EconomyScript::kDogId)->itemRarityBackgroundImages[0]->color, uncommon);
 
     const auto visible = [&] {
         std::vector<std::uint64_t> ids;
