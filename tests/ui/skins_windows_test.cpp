@@ -152,6 +152,16 @@ TEST_F(SkinsWindowsTest, TilesTabsAndTheEquippedPetThatTheNextJoinCarries) {
         EXPECT_EQ(visible(), ids) << tab;
     }
 
+    // The refresh asks for the whole inventory and rests for five seconds.
+    Click("Inventory/Buttons/Refresh");
+    EXPECT_FALSE(Inventory()->requestInventoryButton->interactable);
+    ASSERT_TRUE(StepUntil([&] { return LastPayload(kAccountRequest) == std::vector<std::uint8_t>{2}; }));
+    world.StepFrames(240);
+    EXPECT_FALSE(Inventory()->requestInventoryButton->interactable);
+    world.StepFrames(70);
+    EXPECT_TRUE(Inventory()->requestInventoryButton->interactable);
+    EXPECT_EQ(Inventory()->Tiles().size(), owned.size());
+
     // Two pets one after the other, then the second again: one pet at a time, then none.
     Click("Inventory/Tabs/SkinsInventory.Tab.Pets");
     Click(Tile(EconomyScript::kCatId)->equipButton->gameObject());
