@@ -16,6 +16,7 @@
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
 #include "match/match_transitions.h"
+#include "ui/case_opening.h"
 #include "ui/feedback_window.h"
 #include "ui/game_browser.h"
 #include "ui/main_menu_manager.h"
@@ -23,6 +24,7 @@
 #include "ui/menu_widgets.h"
 #include "ui/meta_screens.h"
 #include "ui/settings_windows.h"
+#include "ui/skins_inventory.h"
 #include "ui/string_filter_manager.h"
 
 #include <functional>
@@ -185,6 +187,11 @@ GameObject* BuildMainWindow(GameObject* canvas, MainMenuManager* manager, MainMe
 
     GameObject* buttons = w::Place("Buttons", mainButtons, kTop, kTop, {kColumnWidth, 300}, {0, -104});
     w::Column(buttons, 10);
+    OnClick(ColumnButton(buttons, "Inventory", "Menu.Inventory"), [nav] {
+        if (nav) {
+            nav->OpenWindow(MainMenuWindow::Inventory);
+        }
+    });
     OnClick(ColumnButton(buttons, "Settings", "Menu.Settings"), menu, &MainMenuManager::OpenSettings);
     OnClick(ColumnButton(buttons, "Statistics", "Menu.Statistics"), [nav] {
         if (nav) {
@@ -427,6 +434,7 @@ void BuildMainMenu(GameObject* root) {
     auto* manager = root->AddComponent<MainMenuManager>();
     root->AddComponent<StringFilterManager>();
     auto* navigation = root->AddComponent<MainMenuNavigation>();
+    root->AddComponent<SkinsManager>();
     manager->mainMenuNavigation = Handle<MainMenuNavigation>(navigation);
 
     GameObject* canvas = engine::GameObject::Create("MenuCanvas", root);
@@ -461,6 +469,24 @@ void BuildMainMenu(GameObject* root) {
             }
         }));
     slot(MainMenuWindow::NewPlayer) = Handle<GameObject>(BuildNewPlayerWindow(canvas, manager));
+    const auto back = [nav] {
+        if (nav) {
+            nav->GoBack();
+        }
+    };
+    GameObject* inventoryWindow = BuildInventoryWindow(canvas, back);
+    slot(MainMenuWindow::Inventory) = Handle<GameObject>(inventoryWindow);
+    CaseOpeningUI* caseOpening = BuildCaseOpeningWindow(canvas, back);
+    slot(MainMenuWindow::CaseOpening) = Handle<GameObject>(caseOpening->gameObject());
+    // A crate's tile opens the case window on that crate.
+    inventoryWindow->GetComponent<SkinsInventoryUI>()->openCrate =
+        [nav, opening = Handle<CaseOpeningUI>(caseOpening)](const core::EconomyInventoryItemData& crate,
+                                                            std::uint64_t instanceId) {
+            if (nav && opening) {
+                nav->OpenWindow(MainMenuWindow::CaseOpening);
+                opening->InitWindow(crate, instanceId);
+            }
+        };
     slot(MainMenuWindow::DE2Virar) =
         Handle<GameObject>(BuildTextWindow("OneTime", canvas, "Menu.OneTime.Title", "Menu.OneTime.Body",
                                            "Menu.Continue", open(MainMenuWindow::Main)));
@@ -472,6 +498,8 @@ void BuildMainMenu(GameObject* root) {
          {MainMenuWindow::FindAGame, MainMenuWindow::CreateGame, MainMenuWindow::JoinWithCode}) {
         navigation->backButtonPath[static_cast<std::size_t>(child)] = static_cast<int>(MainMenuWindow::Play);
     }
+    navigation->backButtonPath[static_cast<std::size_t>(MainMenuWindow::CaseOpening)] =
+        static_cast<int>(MainMenuWindow::Inventory);
     navigation->backButtonPath[static_cast<std::size_t>(MainMenuWindow::NewPlayer)] =
         static_cast<int>(MainMenuWindow::NewPlayer);
     navigation->hideGlobalThings[static_cast<std::size_t>(MainMenuWindow::DE2Virar)] = true;

@@ -53,6 +53,13 @@ void Finish(State& s) {
 Tween& Tween::SetEase(Ease ease) {
     if (auto s = Lock()) {
         s->ease = ease;
+        s->easeCurve = nullptr;
+    }
+    return *this;
+}
+Tween& Tween::SetEase(std::function<float(float)> ease) {
+    if (auto s = Lock()) {
+        s->easeCurve = std::move(ease);
     }
     return *this;
 }
@@ -367,7 +374,7 @@ void TweenSystem::Advance(TweenTime time, float delta) {
                     s->duration > 0.0f
                         ? static_cast<float>(std::min(1.0, run / static_cast<double>(s->duration)))
                         : 1.0f;
-                s->apply(EaseValue(s->ease, progress));
+                s->apply(s->easeCurve ? s->easeCurve(progress) : EaseValue(s->ease, progress));
                 if (progress >= 1.0f) {
                     Finish(*s);
                 }

@@ -29,6 +29,7 @@ struct TweenState {
     float duration = 0.0f;
     float delay = 0.0f;
     Ease ease = Ease::OutQuad;
+    std::function<float(float)> easeCurve; // replaces `ease` when set (a designer's curve)
     TweenTime time = TweenTime::Scaled;
     bool autoKill = true;
     std::function<void()> onComplete;
@@ -51,6 +52,9 @@ public:
     explicit Tween(std::weak_ptr<detail::TweenState> state) : state_(std::move(state)) {}
 
     Tween& SetEase(Ease ease);
+    // Eases by any function of progress in [0, 1] (an AnimationCurve, say); the value it returns is
+    // used as it is, so a curve may overshoot or hold.
+    Tween& SetEase(std::function<float(float)> ease);
     Tween& SetDelay(float seconds);
     Tween& SetId(std::string id);
     Tween& SetTime(TweenTime time);

@@ -1,6 +1,7 @@
-// Draws the main menu, the game browser and the settings in a real window under a private Xvfb and
-// writes them as PNG pictures: `menu_screenshots <folder> [WIDTHxHEIGHT]` (scripts/make-screenshots.sh).
-// The client talks to an in-process test game server, as `make run` does to the standalone one.
+// Draws the main menu, the game browser, the settings, the skins inventory and an opened crate in a real
+// window under a private Xvfb and writes them as PNG pictures: `menu_screenshots <folder> [WIDTHxHEIGHT]`
+// (scripts/make-screenshots.sh). The client talks to an in-process test game server, as `make run` does to
+// the standalone one.
 #include "core/local_save_storage.h"
 #include "engine/assets/preferences.h"
 #include "engine/assets/resources.h"
@@ -13,10 +14,13 @@
 #include "server_client/network_manager.h"
 #include "tests/sdl/x_server.h"
 #include "tests/support/client_global.h"
+#include "tests/support/economy_script.h"
 #include "tests/support/test_game_server.h"
+#include "ui/case_opening.h"
 #include "ui/game_browser.h"
 #include "ui/main_menu_manager.h"
 #include "ui/meta_screens.h"
+#include "ui/skins_inventory.h"
 
 #include <chrono>
 #include <cstdio>
@@ -119,6 +123,24 @@ int main(int argc, char** argv) {
     navigation->OpenWindow(ui::MainMenuWindow::Main);
     menu->OpenSettings();
     ok = Capture(runtime, folder / "settings.png") && ok;
+    menu->CloseSettings();
+
+    navigation->OpenWindow(ui::MainMenuWindow::Inventory);
+    ok = Capture(runtime, folder / "skins-inventory.png") && ok;
+    // The basic crate's button opens it; the strip is skipped to the server's reward.
+    engine::GameObject* canvas = menu->gameObject()->FindChild("MenuCanvas");
+    auto* inventory = canvas->FindChild("Inventory")->GetComponent<ui::SkinsInventoryUI>();
+    auto* opening = canvas->FindChild("CaseOpening")->GetComponent<ui::CaseOpeningUI>();
+    if (auto* crate = inventory->Tile(test_support::EconomyScript::kBasicCrateId)) {
+        crate->Equip();
+        opening->RequestOpenCase();
+        ok = RunUntil(runtime, [opening] { return opening->caseScrollAnimationUI->IsRunning(); }) && ok;
+        RunFrames(runtime, 30);
+        opening->SkipAnimation();
+        ok = Capture(runtime, folder / "case-opening.png") && ok;
+    } else {
+        ok = false;
+    }
     runtime.Shutdown();
     server.Stop();
     return ok ? 0 : 1;

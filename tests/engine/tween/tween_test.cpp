@@ -1,4 +1,5 @@
 #include "engine/base/log.h"
+#include "engine/tween/curve.h"
 #include "engine/tween/tween.h"
 #include "engine/world/game_object.h"
 #include "tests/support/headless_world.h"
@@ -97,6 +98,26 @@ TEST_F(TweenTest, ValueFollowsTheEaseAfterTheDelayAndCompletesOnce) {
     Run(0.5f);
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(tweens.ActiveCount(), 0u);
+}
+
+TEST_F(TweenTest, ADesignersCurveEasesTheTweenAndANamedEaseReplacesIt) {
+    // A curve that overshoots to 1.5 at mid-time and comes back: its values are used as they are.
+    const engine::AnimationCurve curve(
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 1.5f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f, 0.0f}});
+    auto tween = tweens.LocalMoveX(object->transform(), 10.0f, 2.0f).SetEase([curve](float t) {
+        return curve.Evaluate(t);
+    });
+    Run(1.0f);
+    EXPECT_NEAR(object->transform()->localPosition().x, 15.0f, 1e-3f);
+    Run(1.0f);
+    EXPECT_NEAR(object->transform()->localPosition().x, 10.0f, 1e-4f);
+
+    object->transform()->SetLocalPosition({0, 0, 0});
+    tweens.LocalMoveX(object->transform(), 10.0f, 1.0f)
+        .SetEase([](float) { return 0.0f; })
+        .SetEase(Ease::Linear);
+    Run(0.5f);
+    EXPECT_NEAR(object->transform()->localPosition().x, 5.0f, 1e-4f);
 }
 
 TEST_F(TweenTest, RestartAndKillById) {
