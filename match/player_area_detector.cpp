@@ -40,8 +40,8 @@ void PlayerAreaDetector::OnTriggerExit(engine::Collider* other) {
 
 void PlayerAreaDetector::ProbeGround() {
     const engine::Ray ray(transform()->position() + engine::Vector3::up(), engine::Vector3::down());
-    const bool touching = engine::Physics::RaycastNonAlloc(ray, hitBuffer_, 2.0f, allowedAreaFloorLayer,
-                                                           engine::QueryTriggers::Ignore) > 0;
+    const bool touching = engine::Physics::Raycast(ray, hitBuffer_.data(), 2.0f, allowedAreaFloorLayer,
+                                                   engine::QueryTriggers::Ignore);
     if (touching != touchingAllowedAreaFloor) {
         touchingAllowedAreaFloor = touching;
         OnAreaChange();

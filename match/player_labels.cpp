@@ -4,6 +4,7 @@
 #include "core/global_manager.h"
 #include "engine/platform/time.h"
 #include "engine/render/camera.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
@@ -20,22 +21,30 @@ namespace {
 constexpr int kLabelsSortOrder = 5;
 } // namespace
 
-engine::Canvas* WorldLabel::SharedCanvas() {
-    if (!canvas_) {
-        engine::GameObject* object = engine::GameObject::Create("WorldLabels");
-        engine::RectOf(object)->Stretch();
-        auto* canvas = object->AddComponent<engine::Canvas>();
-        canvas->sortOrder = kLabelsSortOrder;
-        canvas_ = engine::Handle<engine::Canvas>(canvas);
+engine::Canvas* WorldLabel::SharedCanvas(const engine::GameObject* labelOwner) {
+    const engine::Scene scene = labelOwner->scene();
+    std::erase_if(canvases_, [](const auto& entry) { return !entry.second; });
+    for (const auto& [sceneId, canvas] : canvases_) {
+        if (sceneId == scene.id()) {
+            return canvas.Get();
+        }
     }
-    return canvas_.Get();
+    engine::GameObject* object = engine::GameObject::Create("WorldLabels");
+    if (scene.IsValid() && object->scene() != scene) {
+        engine::SceneManager::MoveGameObjectToScene(object, scene);
+    }
+    engine::RectOf(object)->Stretch();
+    auto* canvas = object->AddComponent<engine::Canvas>();
+    canvas->sortOrder = kLabelsSortOrder;
+    canvases_.emplace_back(scene.id(), engine::Handle<engine::Canvas>(canvas));
+    return canvas;
 }
 
 void WorldLabel::EnsureElement() {
     if (element_) {
         return;
     }
-    engine::Canvas* canvas = SharedCanvas();
+    engine::Canvas* canvas = SharedCanvas(gameObject());
     engine::GameObject* element = engine::GameObject::Create(gameObject()->name(), canvas->gameObject());
     engine::RectTransform* rect = engine::RectOf(element);
     rect->SetAnchors({0.0f, 0.0f}, {0.0f, 0.0f});

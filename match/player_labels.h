@@ -4,7 +4,10 @@
 #include "engine/base/math.h"
 #include "engine/world/component.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace engine {
 class Canvas;
@@ -36,14 +39,15 @@ public:
         return text_.Get();
     }
     engine::GameObject* element() const { return element_.Get(); }
-    // The root canvas all labels are drawn on; made when the first label wakes.
-    static engine::Canvas* SharedCanvas();
+    // The root canvas the labels of one scene are drawn on, made in that scene when its first label
+    // needs it: it goes with the avatars, so no label outlives the canvas it is drawn on.
+    static engine::Canvas* SharedCanvas(const engine::GameObject* labelOwner);
 
 private:
     void EnsureElement();
     engine::Handle<engine::GameObject> element_;
     engine::Handle<engine::Text> text_;
-    static inline engine::Handle<engine::Canvas> canvas_;
+    static inline std::vector<std::pair<std::uint32_t, engine::Handle<engine::Canvas>>> canvases_;
 };
 
 // A remote avatar's name above it: opaque before the match starts, then fading out over the last

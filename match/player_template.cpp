@@ -206,12 +206,12 @@ void BuildNonLocalComponents(engine::GameObject* root, PlayerReferences* referen
     if (references->playerVisuals) {
         interactable->outline = engine::Handle<engine::Component>(references->playerVisuals->outline);
     }
-    // What the local detector's sphere finds: a trigger, so it stops nobody.
+    // What the local detector's sphere finds. Not a trigger: on the avatar's body it stops nobody, and it
+    // meets only the map's trigger volumes, not every wall and floor it touches.
     auto* body = remote->AddComponent<engine::CapsuleCollider>();
     body->radius = V::kControllerRadius;
     body->height = V::kControllerHeight;
     body->center = engine::Vector3{0.0f, V::kControllerHeight * 0.5f, 0.0f};
-    body->SetIsTrigger(true);
     nonLocal->rootTransform = root->transform();
     nonLocal->interactableLogic = interactable;
     nonLocal->playerReferences = engine::Handle<PlayerReferences>(references);

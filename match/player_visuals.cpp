@@ -6,6 +6,7 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/template_registry.h"
 #include "engine/ui/text.h"
+#include "engine/world/dispatch.h"
 #include "engine/world/game_object.h"
 #include "match/pet_logic.h"
 
@@ -39,6 +40,11 @@ template <class List> auto* SkinEntry(List& list, std::uint8_t id, const char* l
 } // namespace
 
 void PlayerVisuals::Awake() {
+    // The animation's end-of-interaction event fires on every avatar; only the local one acts on it
+    // (its own receiver), a remote avatar's motion just ends.
+    if (engine::MessageTable* messages = engine::MessageTable::Of(gameObject())) {
+        messages->Register(this, "InteractionAnimationFinished", std::function<void()>([] {}));
+    }
     SetOutlineVisibility(false);
     if (bottomRoleOutline != nullptr) {
         bottomRoleOutline->gameObject()->SetActive(false);

@@ -355,8 +355,9 @@ bool LineOfSightVisibility::CanSee(engine::Vector3 from, engine::Vector3 to,
                                                      from + up + side, from + up - side};
     for (const engine::Vector3& origin : origins) {
         const engine::Ray ray(origin, dir);
-        if (engine::Physics::RaycastNonAlloc(ray, hitBuffer_, d, engine::LayerMask::Everything(),
-                                             engine::QueryTriggers::Ignore) == 0) {
+        // The nearest hit into the one shared entry: the query stops at the first thing in the way.
+        if (!engine::Physics::Raycast(ray, hitBuffer_.data(), d, engine::LayerMask::Everything(),
+                                      engine::QueryTriggers::Ignore)) {
             return true;
         }
         // The ray runs the full distance to the avatar, so it ends on the avatar's own collider: that
