@@ -98,11 +98,8 @@ void ActiveGameUIManager::OnItemUsePressed() {
 }
 
 void ActiveGameUIManager::UpdateSearchesLeft() {
-    // The searches counter belongs to the guard's shop screen; it reads the count when it exists.
-    if (core::GameSessionState::localRole != core::PlayerRole::Guard) {
-        return;
-    }
-    SetShown(searchesLeftUI, true);
+    // A guard's searches counter belongs to the guard shop's screen, which reads the session's count
+    // when it is built; until then there is nothing to refresh.
 }
 
 void ActiveGameUIManager::UpdateHeightLevelEffects(core::HeightLevel level) {

@@ -29,6 +29,7 @@
 #include "match/map_references.h"
 #include "match/match_transitions.h"
 #include "match/maze_spawner.h"
+#include "match/player_animation.h"
 #include "match/player_area_detector.h"
 #include "match/player_references.h"
 #include "match/player_visuals.h"
@@ -240,6 +241,8 @@ void GameManager::OnDestroy() {
     }
     viewRegistration_.reset();
     inputRegistration_.reset();
+    // The avatars go with the scene; the records stay with the session.
+    RemotePlayersRegistry::Clear();
     if (instance.Get() == this) {
         instance.Reset();
     }
@@ -247,6 +250,8 @@ void GameManager::OnDestroy() {
 
 void GameManager::OnFinishedLoading() {
     engine::Log::Info("finished loading");
+    // The held item's bob counts its time from here, not from the start of the load.
+    FirstPersonMovementItemAnimator::MarkLevelLoaded();
     server_client::ClientRequestsSender::FinishedLoading();
     SpawnMyPlayer();
     if (auto* cameras = CameraManager::Instance()) {

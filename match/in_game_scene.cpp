@@ -99,7 +99,7 @@ void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* m
     escaped->gameObject()->SetActive(false);
     hud->escapedUI = engine::Handle<engine::GameObject>(escaped->gameObject());
     engine::Handle<ActiveGameUIManager> hudHandle(hud);
-    engine::Button* use = ButtonWithLabel("UseItemButton", hudRoot, {0.86f, 0.23f}, {0.97f, 0.3f}, "");
+    engine::Button* use = ButtonWithLabel("UseItemButton", hudRoot, {0.88f, 0.32f}, {0.98f, 0.39f}, "");
     core::TextLocalizer::SetTranslatedText(use->gameObject()->FindChild("Text")->GetComponent<engine::Text>(),
                                            "GameUI.UseItem");
     use->onClick.AddListener([hudHandle] {
@@ -117,7 +117,7 @@ void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* m
     engine::GameObject* actions = Element("GeneralActionButtons", gameRoot, {0.0f, 0.0f}, {1.0f, 1.0f});
     buttons->generalActionButtons = engine::Handle<engine::GameObject>(actions);
     engine::Button* settings =
-        ButtonWithLabel("SettingsButton", actions, {0.01f, 0.92f}, {0.09f, 0.98f}, "II");
+        ButtonWithLabel("SettingsButton", actions, {0.01f, 0.82f}, {0.06f, 0.9f}, "II");
     settings->onClick.AddListener([buttonsHandle] {
         if (buttonsHandle) {
             buttonsHandle->OnToggleSettingsButton();
@@ -127,7 +127,7 @@ void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* m
     buttons->interactionButtonsParent = engine::Handle<engine::GameObject>(interaction);
     engine::Image* primaryIcon = nullptr;
     engine::Button* primary =
-        IconButton("PrimaryInteractionButton", interaction, {0.87f, 0.04f}, {0.97f, 0.2f}, "E", primaryIcon);
+        IconButton("PrimaryInteractionButton", interaction, {0.88f, 0.14f}, {0.98f, 0.3f}, "E", primaryIcon);
     primary->onClick.AddListener([buttonsHandle] {
         if (buttonsHandle) {
             buttonsHandle->OnInteractionButtonPressed(InteractionSlot::Primary);
@@ -138,8 +138,8 @@ void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* m
     buttons->primaryInteractionButton = engine::Handle<engine::Button>(primary);
     buttons->primaryInteractionIconImage = engine::Handle<engine::Image>(primaryIcon);
     engine::Image* secondaryIcon = nullptr;
-    engine::Button* secondary = IconButton("SecondaryInteractionButton", interaction, {0.76f, 0.04f},
-                                           {0.86f, 0.2f}, "F", secondaryIcon);
+    engine::Button* secondary = IconButton("SecondaryInteractionButton", interaction, {0.77f, 0.14f},
+                                           {0.87f, 0.3f}, "F", secondaryIcon);
     secondary->onClick.AddListener([buttonsHandle] {
         if (buttonsHandle) {
             buttonsHandle->OnInteractionButtonPressed(InteractionSlot::Secondary);

@@ -53,6 +53,8 @@ void WorldLabel::EnsureElement() {
     auto* text = element->AddComponent<engine::Text>();
     text->richText = false;
     text->wrap = false;
+    // Over the world, never in the way of a click.
+    text->raycastTarget = false;
     text->fontSize = fontSize;
     text->alignment = engine::TextAnchor::MiddleCenter;
     // Shown when the label wakes and is active.

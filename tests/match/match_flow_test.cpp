@@ -115,7 +115,7 @@ protected:
         SendThrough(lobbyEvents + 1);
         ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
         Run(7.5);       // the role reveal
-        SendThrough(6); // day 1, night 1, an escape, day 2, night 2, the end
+        SendThrough(7); // day 1, out to the yard, night 1, an escape, day 2, night 2, the end
         ASSERT_TRUE(StepUntil([] { return engine::GameObject::Find("GameEndResults") != nullptr; }));
     }
 
@@ -163,8 +163,8 @@ TEST_F(MatchFlowTest, QuickPlayLoadsTheMatchPlaysItsPhasesAndTheResultsLeadBackT
     Run(1.2);
     EXPECT_EQ(engine::GameObject::Find("RoleRevealTransition"), nullptr);
 
-    // Day 1 comes without a transition; night 1 with one.
-    SendThrough(1);
+    // Day 1 comes without a transition (and the prisoners out into the yard); night 1 with one.
+    SendThrough(2);
     world.StepFrames(5);
     EXPECT_EQ(engine::GameObject::Find("TimeOfDayTransition"), nullptr);
     EXPECT_EQ(InputBlocks(), 0);
@@ -342,7 +342,7 @@ TEST_F(MatchFlowTest, TheThirdMapLoadsItsOwnScenesAndKeepsItsSunByNight) {
     SendThrough(3);
     ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
     Run(7.5);
-    SendThrough(2); // day 1, night 1
+    SendThrough(3); // day 1, out to the yard, night 1
     ASSERT_TRUE(StepUntil([] { return !core::GameSessionState::isDay; }));
     world.StepFrames(2);
     EXPECT_TRUE(match::MapReferences::Instance()->sun->activeSelf());

@@ -2,7 +2,9 @@
 // interaction buttons' icons and their busy counts against the animations, and the guard's count of
 // prisoners in place at nightfall.
 #include "core/game_session_state.h"
+#include "core/global_manager.h"
 #include "core/input_manager.h"
+#include "core/popup_message.h"
 #include "engine/assets/locale.h"
 #include "engine/physics/collider.h"
 #include "engine/ui/graphic.h"
@@ -326,6 +328,59 @@ TEST_F(MatchInterfaceTest, TheEnergizedNoticeCountsTheWholeSecondsLeft) {
     EXPECT_TRUE(restricted->activeSelf());
     notices->DisableNotifications();
     EXPECT_FALSE(parent->activeSelf());
+    engine::Locale::Reset();
+}
+
+TEST_F(MatchInterfaceTest, AtNightfallTheGuardCountsThePrisonersInTheirCellsOrInSolitaryAsInPlace) {
+    engine::Locale::Reset();
+    engine::Locale::Initialize();
+    match::RegisterPlayerTemplates();
+    auto* global = engine::GameObject::Create("Global")->AddComponent<core::GlobalManager>();
+    auto* game = engine::GameObject::Create("Game")->AddComponent<match::GameManager>();
+    world.Step();
+    GameSessionState::localRole = PlayerRole::Guard;
+    GameSessionState::matchStarted = true;
+    GameSessionState::isDay = false;
+    // Player 2 in a cell, 3 in solitary (restricted there), 4 in the yard; 5 escaped, 6 a guard.
+    for (int id = 2; id <= 6; ++id) {
+        GameSessionState::AddPlayer(Player(id));
+        match::RemotePlayersRegistry::AddPlayer(GameSessionState::FindPlayer(id));
+    }
+    world.Step();
+    const auto place = [](int id, PlayerRole role, int insideAreas) {
+        match::RemotePlayer* player = match::RemotePlayersRegistry::GetPlayer(id, true);
+        ASSERT_NE(player, nullptr);
+        player->info->role = role;
+        match::PlayerAreaDetector* area = player->references->playerAreaDetector.Get();
+        area->insideAllowedAreas = insideAreas;
+        area->positionChangedAndWaitingForPhysics = 0;
+    };
+    place(2, PlayerRole::Prisoner, 1);
+    place(3, PlayerRole::Prisoner, 0);
+    place(4, PlayerRole::Prisoner, 0);
+    place(5, PlayerRole::Prisoner, 0);
+    place(6, PlayerRole::Guard, 0);
+    GameSessionState::FindPlayer(3)->inSolitary = true;
+    GameSessionState::FindPlayer(5)->escaped = true;
+    ASSERT_TRUE(
+        match::RemotePlayersRegistry::GetPlayer(4, true)->references->playerAreaDetector->InRestrictedArea());
+
+    game->DoTimeOfDayTransition(false, 1); // no transition panel: it ends at once
+    ASSERT_NE(global->GetPopupMessage(), nullptr);
+    EXPECT_EQ(global->GetPopupMessage()->shownText(), "2/3 prisoners are in place.");
+    EXPECT_EQ(global->GetPopupMessage()->shownColor(), engine::Color::red());
+    place(4, PlayerRole::Prisoner, 1);
+    game->DoTimeOfDayTransition(false, 1);
+    EXPECT_EQ(global->GetPopupMessage()->shownText(), "3/3 prisoners are in place.");
+    EXPECT_EQ(global->GetPopupMessage()->shownColor(), engine::Color::green());
+    // By day, or for a prisoner, nothing is counted.
+    const int shown = global->GetPopupMessage()->shownCount();
+    GameSessionState::isDay = true;
+    game->DoTimeOfDayTransition(true, 2);
+    GameSessionState::isDay = false;
+    GameSessionState::localRole = PlayerRole::Prisoner;
+    game->DoTimeOfDayTransition(false, 2);
+    EXPECT_EQ(global->GetPopupMessage()->shownCount(), shown);
     engine::Locale::Reset();
 }
 

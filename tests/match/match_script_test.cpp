@@ -145,7 +145,8 @@ TEST(MatchScriptTest, QuickPlayPlaysTheWholeMatchInTheScriptsOrderWithTheMapFile
     // A prisoner's client gets no searches.
     EXPECT_EQ(run.Tags(),
               (std::vector<std::uint8_t>{kJoinedGame, kPlayerJoined, kGameSettingsChange, kGameStarted,
-                                         kForcePosition, kTimeChanged, kTimeChanged, kPrisonerEscaped,
+                                         kForcePosition, kTimeChanged, kForcePosition, kTimeChanged,
+                                         kPrisonerEscaped,
                                          kTimeChanged, kTimeChanged, kGameEnd}));
     // Days passed, one prisoner escaped; a casual game carries no ranked list.
     EXPECT_EQ(run.Last(kGameEnd).payload, (std::vector<std::uint8_t>{0, 1}));
@@ -191,7 +192,7 @@ TEST(MatchScriptTest, BackToTheLobbyReplaysFromTheLobbyAndLeavingDropsWhatWasSti
     run.Request(kFinishedLoading);
     run.Advance(60'000);
     // The same match again, without a second JoinedGame, and the player who joined is still there.
-    EXPECT_EQ(run.messages.size(), 11u - 2u);
+    EXPECT_EQ(run.messages.size(), 12u - 2u);
     EXPECT_EQ(run.Tags().front(), kGameSettingsChange);
 
     run.Request(kOutOfGameEndTransition);
@@ -246,7 +247,7 @@ TEST(MatchScriptTest, HeldEventsGoOneAtATimeWhenTheTestSendsThem) {
     while (run.player.SendNext()) {
         ++sent;
     }
-    EXPECT_EQ(sent, 6);
+    EXPECT_EQ(sent, 7);
     EXPECT_EQ(run.Tags().back(), kGameEnd);
 }
 

@@ -100,17 +100,44 @@ protected:
     }
     void Key(engine::Key key, bool down) { world.devices().keyboard.QueueKey(key, down); }
     // The walkers' next 0.1 s, applied.
+    // The walkers' next `steps` tenths of a second; returns once the client holds the last sample of
+    // each walker, then lets the smoothing settle for 6 s (it closes on its aim by dt each frame).
     void Walk(int steps) {
         for (int i = 0; i < steps; ++i) {
             ASSERT_TRUE(server->matchScript()->SendWalkStep());
             Run(0.1);
         }
-        Settle();
+        walked += steps * 0.1;
+        ASSERT_TRUE(StepUntil([&] {
+            for (const auto& player : server->matchScript()->script().players) {
+                const auto walk = server->matchScript()->WalkAt(player.id, walked);
+                match::RemotePlayer* remote = Remote(player.id);
+                if (walk && remote &&
+                    (remote->info->GetMovementState().position - walk->first).magnitude() > 1e-3f) {
+                    return false;
+                }
+            }
+            return true;
+        }));
+        Run(6.0);
     }
+    // Where the smoothing puts a walker: its last sample, 0.1 s ahead along its input.
+    engine::Vector3 Smoothed(int id) {
+        const auto walk = server->matchScript()->WalkAt(id, walked);
+        return walk->first + walk->second * (core::PlayerSpeedQuery::GetPlayerSpeed() * 0.1f);
+    }
+    double walked = 0.0;
     match::RemotePlayer* Remote(int id) { return match::RemotePlayersRegistry::GetPlayer(id, false); }
     engine::GameObject* Avatar(int id) {
         match::RemotePlayer* player = Remote(id);
         return player && player->references ? player->references->gameObject() : nullptr;
+    }
+    // Waits until the server's placing of the local avatar has been applied.
+    void WaitLocalAt(engine::Vector3 at) {
+        ASSERT_TRUE(StepUntil([&] {
+            const engine::Vector3 p = LocalPosition();
+            return std::abs(p.x - at.x) < 0.05f && std::abs(p.z - at.z) < 0.05f;
+        }));
     }
     engine::Vector3 LocalPosition() {
         return match::PlayerReferences::LocalPlayer()->transform()->position();
@@ -165,12 +192,12 @@ TEST_F(PlayersFlowTest, LobbyAvatarsFollowJoinsAndLeavesAndTheCreatorsStartButto
     pointer.Click(lobby->startGameButton->gameObject());
     EXPECT_FALSE(lobby->startGameButton->interactable);
     pointer.Click(lobby->startGameButton->gameObject());
+    Run(0.85);
+    EXPECT_FALSE(lobby->startGameButton->interactable);
+    Run(0.2);
+    EXPECT_TRUE(lobby->startGameButton->interactable);
     ASSERT_TRUE(server->WaitFor([&] { return server->CountReceived(kStartGame) >= 1; }, 60s));
     ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
-    Run(0.8);
-    EXPECT_FALSE(lobby->startGameButton->interactable);
-    Run(0.3);
-    EXPECT_TRUE(lobby->startGameButton->interactable);
     Settle();
 
     // At the start every remote avatar stands at its start pose in its role's look.
@@ -202,9 +229,9 @@ TEST_F(PlayersFlowTest, KeysMoveAndRunTheAvatarSamplesGoOutWhileHeldAndTheIntera
     });
     StartMatch();
     Send(1);
+    WaitLocalAt({-12.0f, 0.0f, -10.0f});
     Settle();
     const engine::Vector3 from = LocalPosition();
-    ASSERT_NEAR(from.z, -10.0f, 0.05f);
     Run(1.0);
     const int idleBefore = server->CountReceived(kGameData);
     Run(1.0);
@@ -273,22 +300,19 @@ TEST_F(PlayersFlowTest, UnderFogOfSightTheGuardBehindTheGuardRoomWallsIsHiddenUn
     });
     StartMatch();
     Send(1); // the local prisoner out in the yard
+    WaitLocalAt({-12.0f, 0.0f, 5.0f});
     // The guard stands in its walled room; the other prisoner is of the local role and always shows.
     EXPECT_FALSE(Visible(2));
     EXPECT_TRUE(Visible(4));
     // Out through the room's north side and along the yard: the scripted path, sampled by the server.
     Walk(40);
-    const engine::Vector3 at = Avatar(2)->transform()->position();
-    const auto walk = server->matchScript()->WalkAt(2, 4.0);
-    ASSERT_TRUE(walk);
-    EXPECT_NEAR(at.x, walk->first.x, 0.6f);
-    EXPECT_NEAR(at.z, walk->first.z, 0.6f);
-    EXPECT_TRUE(Visible(2));
-    // Each scripted player follows its own path.
-    const auto other = server->matchScript()->WalkAt(4, 4.0);
-    ASSERT_TRUE(other);
-    EXPECT_NEAR(Avatar(4)->transform()->position().x, other->first.x, 0.6f);
-    EXPECT_NEAR(Avatar(4)->transform()->position().z, other->first.z, 0.6f);
+    for (int id : {2, 4}) {
+        SCOPED_TRACE(id);
+        const engine::Vector3 at = Avatar(id)->transform()->position();
+        EXPECT_NEAR(at.x, Smoothed(id).x, 0.05f);
+        EXPECT_NEAR(at.z, Smoothed(id).z, 0.05f);
+    }
+    EXPECT_TRUE(Visible(2)) << "in the open";
 }
 
 TEST_F(PlayersFlowTest, AGuardAtNightReportsAPrisonerInARestrictedAreaOnceAndTheAnswerTurnsTheNameRed) {
@@ -305,19 +329,19 @@ TEST_F(PlayersFlowTest, AGuardAtNightReportsAPrisonerInARestrictedAreaOnceAndThe
     StartMatch();
     auto* stamina = match::RunStaminaLogic::Instance();
     EXPECT_FLOAT_EQ(stamina->secondsOfStamina, 6.0f) << "a guard runs twice as long";
-    Send(2);  // day 1, the guard to the yard
+    Send(2); // day 1, the guard to the yard
+    WaitLocalAt({-10.0f, 0.0f, -5.0f});
     Walk(65); // the prisoner out of its cell into the yard, 7.4 from the guard
     Run(1.0);
     EXPECT_EQ(server->CountReceived(kWitnessed), 0) << "by day nobody is reported";
     Send(1); // night
     Run(4.0);
     ASSERT_TRUE(server->WaitFor([&] { return server->CountReceived(kWitnessed) >= 1; }, 60s));
-    Settle();
+    auto* visuals = Remote(4)->references->playerVisuals.Get();
+    ASSERT_TRUE(StepUntil([&] { return visuals->nameTag->color == visuals->wantedNameColor; }));
     Run(1.0);
     Settle();
     EXPECT_EQ(server->CountReceived(kWitnessed), 1) << "reported once";
-    auto* visuals = Remote(4)->references->playerVisuals.Get();
-    EXPECT_EQ(visuals->nameTag->color, visuals->wantedNameColor);
     EXPECT_TRUE(Remote(4)->info->isWanted);
     // At nightfall: prisoner 2 stands in its cell, prisoner 4 in the yard.
     const auto* popup = core::GlobalManager::Instance()->GetPopupMessage();
@@ -330,10 +354,9 @@ TEST_F(PlayersFlowTest, AGuardAtNightReportsAPrisonerInARestrictedAreaOnceAndThe
     Key(engine::Key::A, true);
     Run(1.0);
     EXPECT_LT(stamina->stamina, 6.0f);
-    Send(1);
-    Settle();
+    ASSERT_TRUE(server->matchScript()->SendNext());
     auto* notices = match::PresistentNotificationsUIManager::Instance();
-    ASSERT_TRUE(notices->energizedNotification->activeInHierarchy());
+    ASSERT_TRUE(StepUntil([&] { return notices->energizedNotification->activeInHierarchy(); }));
     EXPECT_FLOAT_EQ(stamina->stamina, 6.0f);
     Run(1.0);
     EXPECT_TRUE(stamina->IsRunning());
