@@ -13,6 +13,8 @@
 #include "match/interactable_logic.h"
 #include "match/interaction_detector.h"
 #include "match/local_player_logic.h"
+#include "match/map_layout.h"
+#include "match/map_objects.h"
 #include "match/map_references.h"
 #include "match/player_animation.h"
 #include "match/player_area_detector.h"
@@ -58,13 +60,15 @@ InteractableLogic* MakeInteractable(const Spec& spec, std::vector<std::string>* 
     auto* box = object->AddComponent<engine::BoxCollider>();
     box->size = Vector3{0.4f, 0.4f, 0.4f};
     box->SetIsTrigger(true);
-    auto* logic = object->AddComponent<InteractableLogic>();
-    logic->interactionPointMode = spec.mode;
-    logic->interactionSlot = spec.slot;
-    logic->priority = spec.priority;
-    logic->checkLineOfSight = spec.checkLineOfSight;
-    logic->interactableType = spec.kind;
-    logic->SetInteractableRole(match::InteractableRole::Both);
+    // As the map builder gives a map file's entry its component.
+    match::MapInteractable entry;
+    entry.type = spec.kind;
+    entry.slot = spec.slot;
+    entry.pointMode = spec.mode;
+    entry.priority = spec.priority;
+    entry.checkLineOfSight = spec.checkLineOfSight;
+    auto* logic = match::AddInteractableLogic(entry, object);
+    logic->UpdateInteractionLayer();
     if (highlights != nullptr) {
         std::string name = spec.name;
         logic->interactableEffectOverride.AddListener(

@@ -8,12 +8,17 @@
 #include "engine/base/log.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
+#include "engine/scene/template_registry.h"
 #include "engine/world/dispatch.h"
 #include "engine/world/game_object.h"
 #include "match/cameras.h"
 #include "match/interactable_logic.h"
 #include "match/local_player_logic.h"
+#include "match/map_objects.h"
 #include "match/player_animation.h"
+#include "match/player_area_detector.h"
+#include "match/player_references.h"
+#include "match/player_template.h"
 #include "match/stamina_and_buffs.h"
 #include "tests/support/headless_world.h"
 
@@ -46,12 +51,15 @@ protected:
     }
 
     // A floor and an avatar standing on it: the root with its controller, the local components below.
-    void MakeAvatar(Vector3 at = {0.0f, 0.0f, 0.0f}) {
+    void MakeFloor() {
         if (floor == nullptr) {
             floor = engine::GameObject::Create("Floor");
             floor->transform()->SetPosition({0.0f, -0.5f, 0.0f});
             floor->AddComponent<engine::BoxCollider>()->size = Vector3{200.0f, 1.0f, 200.0f};
         }
+    }
+    void MakeAvatar(Vector3 at = {0.0f, 0.0f, 0.0f}) {
+        MakeFloor();
         avatar = engine::GameObject::Create("Avatar");
         avatar->transform()->SetPosition(at);
         controller = avatar->AddComponent<engine::CharacterController>();
@@ -207,6 +215,41 @@ TEST_F(LocalPlayerTest, AForcedPositionMovesTheAvatarAndLeavesTheControllerOn) {
     Hold({0.0f, 1.0f});
     Run(0.5);
     EXPECT_GT(avatar->transform()->position().z, -4.0f + 1.0f) << "walks on from the forced spot";
+}
+
+TEST_F(LocalPlayerTest, TheAvatarsForcedPositionAndRecomputeCountEachOverlappingVolumeOnce) {
+    MakeFloor(); // without one the down force takes the avatar out of the volumes
+    for (float x : {0.0f, 1.0f}) {
+        auto* volume = engine::GameObject::Create("AllowedArea");
+        volume->SetTag(match::AllowedAreaTag);
+        volume->transform()->SetPosition({x, 1.0f, 0.0f});
+        auto* box = volume->AddComponent<engine::BoxCollider>();
+        box->size = Vector3{6.0f, 4.0f, 6.0f};
+        box->SetIsTrigger(true);
+    }
+    match::RegisterPlayerTemplates();
+    engine::GameObject* root =
+        engine::Instantiate(match::PlayerTemplate(), {30.0f, 0.0f, 0.0f}, engine::Quaternion{});
+    root->transform()->SetPosition({30.0f, 0.0f, 0.0f});
+    auto* references = root->GetComponent<match::PlayerReferences>();
+    references->Init(true, 1, "Me", core::SkinSet{});
+    world.StepFrames(3, kFrame);
+    match::LocalPlayerLogic* local = match::LocalPlayerLogic::Instance();
+    ASSERT_NE(local, nullptr);
+    match::PlayerAreaDetector* area = references->playerAreaDetector.Get();
+    ASSERT_EQ(area->insideAllowedAreas, 0);
+
+    local->ForcePosition({0.5f, 0.0f, 0.0f}, core::HeightLevel::GroundLevel);
+    EXPECT_TRUE(Vector3::ApproxEqual(root->transform()->position(), {0.5f, 0.0f, 0.0f}, 1e-4f));
+    world.StepFrames(3, kFrame);
+    EXPECT_EQ(area->insideAllowedAreas, 2);
+    local->CalculateArea();
+    EXPECT_TRUE(references->characterController->enabled());
+    world.StepFrames(3, kFrame);
+    EXPECT_EQ(area->insideAllowedAreas, 2) << "a recompute inside counts the two volumes again, not four";
+    local->ForcePosition({30.0f, 0.0f, 0.0f}, core::HeightLevel::GroundLevel);
+    world.StepFrames(3, kFrame);
+    EXPECT_EQ(area->insideAllowedAreas, 0);
 }
 
 // Stamina over counted frames: the inputs held, the values after each stretch.

@@ -4,7 +4,9 @@
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
 #include "core/input_manager.h"
+#include "core/keypad_door_window.h"
 #include "core/popup_message.h"
+#include "core/ui_window.h"
 #include "engine/assets/locale.h"
 #include "engine/physics/collider.h"
 #include "engine/ui/graphic.h"
@@ -267,6 +269,25 @@ TEST_F(InteractionButtonsTest, APressLocksItsButtonUntilTheAnimationHasEndedAndH
     input->AddPreventMovement();
     buttons->OnInteractionButtonPressed(InteractionSlot::Primary);
     EXPECT_EQ(Busy(InteractionSlot::Primary), 0);
+}
+
+TEST_F(InteractionButtonsTest, APrisonerAtAKeypadDoorGetsTheKeypadAndAGuardDoesNot) {
+    auto* windows = engine::GameObject::Create("Windows")->AddComponent<core::UIWindowsManager>();
+    engine::GameObject* keypadObject = engine::GameObject::Create("Keypad");
+    auto* keypad = keypadObject->AddComponent<core::KeypadDoorWindowUI>();
+    keypadObject->SetActive(false);
+    windows->windows[static_cast<std::size_t>(core::WindowType::KeypadDoor)] =
+        engine::Handle<core::UIWindow>(keypad);
+    Target(InteractableType::KeypadDoor, InteractionSlot::Primary, {0, 0, 1}, 42);
+    Select();
+    GameSessionState::localRole = PlayerRole::Guard;
+    buttons->OnInteractionButtonPressed(InteractionSlot::Primary);
+    EXPECT_FALSE(keypad->IsWindowOpen()) << "a guard's press is a request";
+    Run(0.6);
+    GameSessionState::localRole = PlayerRole::Prisoner;
+    buttons->OnInteractionButtonPressed(InteractionSlot::Primary);
+    EXPECT_TRUE(keypad->IsWindowOpen());
+    EXPECT_EQ(keypad->doorId(), 42);
 }
 
 TEST_F(InteractionButtonsTest, AFailedItemTestShowsNoLockAndEscapingKeepsTheActionButtonsHidden) {

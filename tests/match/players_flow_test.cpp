@@ -22,6 +22,7 @@
 #include "match/player_visuals.h"
 #include "match/quick_play.h"
 #include "match/remote_players_registry.h"
+#include "match/role_visibility.h"
 #include "match/stamina_and_buffs.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +302,16 @@ TEST_F(PlayersFlowTest, UnderFogOfSightTheGuardBehindTheGuardRoomWallsIsHiddenUn
     StartMatch();
     Send(1); // the local prisoner out in the yard
     WaitLocalAt({-12.0f, 0.0f, 5.0f});
+    // The map's objects shown by role and by time: the guards' floor mark is gone for a prisoner,
+    // the night lamps are off by day and the day's crate shows.
+    const auto* map = match::MapReferences::Instance();
+    ASSERT_EQ(map->visibilityForRoles.size(), 2u);
+    EXPECT_FALSE(map->visibilityForRoles[0]) << "the guards' mark is destroyed";
+    ASSERT_TRUE(map->visibilityForRoles[1]);
+    EXPECT_TRUE(map->visibilityForRoles[1]->gameObject()->activeSelf());
+    ASSERT_EQ(map->visibilityForTimeOfDay.size(), 5u);
+    EXPECT_FALSE(map->visibilityForTimeOfDay[0]->gameObject()->activeSelf());
+    EXPECT_TRUE(map->visibilityForTimeOfDay[4]->gameObject()->activeSelf());
     // The guard stands in its walled room; the other prisoner is of the local role and always shows.
     EXPECT_FALSE(Visible(2));
     EXPECT_TRUE(Visible(4));

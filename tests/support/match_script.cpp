@@ -142,9 +142,11 @@ ByteBuilder& WriteSettings(ByteBuilder& out, const MatchScript::Settings& s) {
         .Bool(s.fog);
 }
 
-// Where a lobby avatar stands: around the origin, where the lobby is built.
+// Where a lobby avatar stands: in rows in front of the origin, where the lobby is built and the local
+// avatar appears, so that no two name tags cover each other.
 engine::Vector3 LobbySpot(int playerId) {
-    return {static_cast<float>(playerId % 4) * 1.5f - 2.0f, 0.0f, static_cast<float>(playerId / 4) * 1.5f};
+    return {static_cast<float>(playerId % 4) * 2.0f - 3.0f, 0.0f,
+            2.5f + static_cast<float>(playerId / 4) * 2.0f};
 }
 
 } // namespace
