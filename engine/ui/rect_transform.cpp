@@ -50,7 +50,24 @@ RectTransform* RectTransform::parentRect() const {
     return parent != nullptr ? parent->GetComponent<RectTransform>() : nullptr;
 }
 
+void RectTransform::EngineBeforeAwake() {
+    if (Transform* t = transform()) {
+        t->MarkChanged();
+    }
+}
+
+void RectTransform::EngineAfterDestroy() {
+    if (Transform* t = transform()) {
+        t->MarkChanged();
+    }
+}
+
 Rect RectTransform::rect() const {
+    const Transform* t = transform();
+    const std::uint64_t stamp = t != nullptr ? t->version() : kNotMeasured;
+    if (stamp != kNotMeasured && stamp == rectStamp_) {
+        return rect_;
+    }
     Vector2 parentSize{};
     if (const RectTransform* parent = parentRect()) {
         Rect pr = parent->rect();
@@ -58,7 +75,9 @@ Rect RectTransform::rect() const {
     }
     const float w = (anchorMax_.x - anchorMin_.x) * parentSize.x + sizeDelta_.x;
     const float h = (anchorMax_.y - anchorMin_.y) * parentSize.y + sizeDelta_.y;
-    return {-pivot_.x * w, -pivot_.y * h, w, h};
+    rect_ = {-pivot_.x * w, -pivot_.y * h, w, h};
+    rectStamp_ = stamp;
+    return rect_;
 }
 
 Vector2 RectTransform::AnchorReference() const {
@@ -111,6 +130,9 @@ void RectTransform::SyncLocalPosition() {
 
 void RectTransform::Changed() {
     ++version_;
+    if (Transform* t = transform()) {
+        t->MarkChanged(); // what is measured from this rectangle, here and below, is measured again
+    }
     SyncLocalPosition();
 }
 
@@ -215,6 +237,10 @@ Rect RectTransform::worldRect() const {
     if (t == nullptr) {
         return r;
     }
+    const std::uint64_t stamp = t->version();
+    if (stamp == worldRectStamp_) {
+        return worldRect_;
+    }
     const Vector3 corners[4] = {
         t->TransformPoint({r.xMin(), r.yMin(), 0.0f}), t->TransformPoint({r.xMax(), r.yMin(), 0.0f}),
         t->TransformPoint({r.xMin(), r.yMax(), 0.0f}), t->TransformPoint({r.xMax(), r.yMax(), 0.0f})};
@@ -225,7 +251,9 @@ Rect RectTransform::worldRect() const {
         y0 = std::min(y0, c.y);
         y1 = std::max(y1, c.y);
     }
-    return RectFromMinMax(x0, y0, x1, y1);
+    worldRect_ = RectFromMinMax(x0, y0, x1, y1);
+    worldRectStamp_ = stamp;
+    return worldRect_;
 }
 
 } // namespace engine

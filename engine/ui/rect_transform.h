@@ -54,6 +54,8 @@ public:
     Rect rect() const;
     // The screen-space bounds of the rectangle (scale and parents applied).
     Rect worldRect() const;
+    // Both are kept until the transform's version moves: every setting of a rectangle stamps its
+    // transform, so a change of this element or of any above it is seen by one walk of stamps.
     RectTransform* parentRect() const;
 
     // Writes the anchored position into the Transform's local position for the parent's current
@@ -65,7 +67,24 @@ public:
     // The toolkit components on this object, recollected when the object's components change.
     const std::vector<Handle<UiComponent>>& uiComponents() const;
 
+protected:
+    // Children of an element that gains or loses its rectangle measure against another parent.
+    void EngineBeforeAwake() override;
+    void EngineAfterDestroy() override;
+
 private:
+    friend class UiSystem;
+    // What the canvas drew for this element at its last build: the commands [first, first + count)
+    // of that build, made from the state with this digest. A build that finds the same digest keeps
+    // those commands instead of drawing again.
+    struct Drawn {
+        std::uint64_t build = 0;
+        std::uint64_t digest = 0;
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+    Drawn drawn_;
+
     Vector2 AnchorReference() const;
     void AdoptMovedTransform() const;
     void Changed();
@@ -79,6 +98,11 @@ private:
     mutable Vector3 syncedLocal_{};
     mutable bool synced_ = false;
     std::uint64_t version_ = 1;
+    static constexpr std::uint64_t kNotMeasured = ~std::uint64_t{0};
+    mutable Rect rect_{};
+    mutable std::uint64_t rectStamp_ = kNotMeasured;
+    mutable Rect worldRect_{};
+    mutable std::uint64_t worldRectStamp_ = kNotMeasured;
     mutable std::vector<Handle<UiComponent>> uiCache_;
     mutable std::size_t uiCacheCount_ = static_cast<std::size_t>(-1);
 };

@@ -66,6 +66,19 @@ void HashTree(const RectTransform* rect, StateHasher& all, StateHasher& layout, 
     layout.Add(std::uint64_t{0xE0Du});
 }
 
+// True when nothing of `r` shows through `clip` (touching edges show nothing).
+bool OutsideOf(const Rect& r, const Rect& clip) {
+    return clip.width <= 0.0f || clip.height <= 0.0f || r.xMax() <= clip.xMin() || r.xMin() >= clip.xMax() ||
+           r.yMax() <= clip.yMin() || r.yMin() >= clip.yMax();
+}
+
+void AddRect(StateHasher& hash, const Rect& r) {
+    hash.Add(r.x);
+    hash.Add(r.y);
+    hash.Add(r.width);
+    hash.Add(r.height);
+}
+
 struct EmitState {
     float alpha = 1.0f;
     bool blocks = true;
@@ -147,6 +160,14 @@ void UiSystem::UpdateCanvases() {
     }
 }
 
+void UiSystem::UpdateCanvasesForInput() {
+    const std::vector<Canvas*> roots = SortedRoots();
+    const bool unbuilt = std::any_of(roots.begin(), roots.end(), [](const Canvas* c) { return !c->built_; });
+    if (unbuilt || roots != drawOrder_ || composedFrom_ == 0) {
+        UpdateCanvases();
+    }
+}
+
 void UiSystem::PlaceRoot(Canvas& canvas) {
     RectTransform* root = canvas.rectTransform();
     const ScreenState& screen = world_.state().screen;
@@ -179,7 +200,12 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
         LayoutRebuilder::SyncPositions(root);
     }
 
-    canvas.commands_.clear();
+    // The last build's commands: an element whose drawn state is unchanged moves its own over.
+    std::vector<UiDrawCommand> previous;
+    previous.swap(canvas.commands_);
+    canvas.commands_.reserve(previous.size());
+    const std::uint64_t previousBuild = canvas.built_ ? canvas.buildId_ : 0;
+    const std::uint64_t thisBuild = ++buildCount_;
     canvas.hits_.clear();
     std::vector<const Graphic*> graphics; // of the elements on the path being drawn
     auto emit = [&](auto&& self, RectTransform* rect, EmitState state) -> void {
@@ -209,14 +235,46 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
             }
         }
         const Rect world = rect->worldRect();
-        for (std::size_t i = firstGraphic; i < graphics.size(); ++i) {
+        // An element wholly outside its mask is neither drawn nor hit (the rows of a long scrolled
+        // list cost nothing but this test); its children may stick out of it, so they are still looked at.
+        const bool culled = state.clipped && OutsideOf(world, state.clip);
+        if (!culled && graphics.size() > firstGraphic) {
+            // Everything a graphic's drawing reads: its own state, where it stands and what it inherits.
+            StateHasher digest;
+            AddRect(digest, world);
+            digest.Add(state.alpha);
+            digest.Add(state.clipped);
+            AddRect(digest, state.clip);
+            for (std::size_t i = firstGraphic; i < graphics.size(); ++i) {
+                digest.Add(graphics[i]->enabled());
+                graphics[i]->HashState(digest);
+            }
+            RectTransform::Drawn& drawn = rect->drawn_;
+            const std::size_t first = canvas.commands_.size();
+            if (previousBuild != 0 && drawn.build == previousBuild && drawn.digest == digest.value() &&
+                drawn.first + drawn.count <= previous.size()) {
+                const auto from = previous.begin() + static_cast<std::ptrdiff_t>(drawn.first);
+                canvas.commands_.insert(
+                    canvas.commands_.end(), std::make_move_iterator(from),
+                    std::make_move_iterator(from + static_cast<std::ptrdiff_t>(drawn.count)));
+            } else {
+                for (std::size_t i = firstGraphic; i < graphics.size(); ++i) {
+                    const Graphic* graphic = graphics[i];
+                    if (graphic->enabled()) {
+                        UiDrawContext context{canvas.commands_,    *fonts_,       world,
+                                              state.alpha,         state.clipped, state.clip,
+                                              object->instanceId()};
+                        RunGuarded("UI draw", [&] { graphic->Draw(context); });
+                    }
+                }
+            }
+            drawn = {thisBuild, digest.value(), first, canvas.commands_.size() - first};
+        }
+        for (std::size_t i = firstGraphic; !culled && i < graphics.size(); ++i) {
             const Graphic* graphic = graphics[i];
             if (!graphic->enabled()) {
                 continue;
             }
-            UiDrawContext context{canvas.commands_,    *fonts_, world, state.alpha, state.clipped, state.clip,
-                                  object->instanceId()};
-            RunGuarded("UI draw", [&] { graphic->Draw(context); });
             const Rect hit = state.clipped ? IntersectRects(world, state.clip) : world;
             // A target clipped away entirely can never be hit.
             if (graphic->raycastTarget && state.blocks && (!state.clipped || hit.width > 0.0f)) {
@@ -225,6 +283,9 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
         }
         graphics.resize(firstGraphic);
         if (masks) {
+            if (culled) {
+                return; // a mask outside its own mask shows nothing of what it holds
+            }
             state.clip = state.clipped ? IntersectRects(state.clip, world) : world;
             state.clipped = true;
         }
@@ -245,7 +306,7 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
     canvas.builtHash_ = digests.all;
     canvas.builtLayoutHash_ = digests.layout;
     canvas.built_ = true;
-    ++buildCount_;
+    canvas.buildId_ = thisBuild;
 }
 
 Graphic* UiSystem::Raycast(Vector2 screenPoint) const {

@@ -35,6 +35,10 @@ public:
 
     // Rebuilds what changed; cheap when nothing did.
     void UpdateCanvases();
+    // Before pointer input is handled: the pointer hits what the last frame drew, so only a canvas
+    // never built yet (or a change of which canvases show) needs an update now; everything else is
+    // brought up to date once, at the end of the frame.
+    void UpdateCanvasesForInput();
     // Back to front, as of the last update.
     const std::vector<UiDrawCommand>& drawList() const { return drawList_; }
     // The topmost graphic under a screen point that catches the pointer, or null.

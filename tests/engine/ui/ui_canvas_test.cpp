@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace engine;
@@ -140,6 +141,114 @@ TEST_F(UiCanvasTest, ChangeDeepInLayoutGroupsIsDrawnWithItsNewValues) {
         EXPECT_EQ(drawn->sprite, image->sprite) << step.what;
         const Graphic* hit = ui().Raycast({step.rect.x + 1, step.rect.y + 1});
         EXPECT_EQ(hit, image) << step.what;
+    }
+}
+
+// An image that counts how often the canvas asks it to draw.
+class CountedImage : public Image {
+public:
+    mutable int draws = 0;
+    void Draw(UiDrawContext& context) const override {
+        ++draws;
+        Image::Draw(context);
+    }
+};
+
+struct DrawnCommand {
+    UiDrawKind kind;
+    Rect rect;
+    Color color;
+    bool clipped;
+    Rect clip;
+    std::uint64_t source;
+    std::string text;
+};
+
+std::vector<DrawnCommand> Drawn(const std::vector<UiDrawCommand>& list) {
+    std::vector<DrawnCommand> out;
+    for (const UiDrawCommand& c : list) {
+        out.push_back({c.kind, c.rect, c.color, c.clipped, c.clipped ? c.clip : Rect{}, c.source, c.text});
+    }
+    return out;
+}
+
+void ExpectSameCommands(const std::vector<DrawnCommand>& kept, const std::vector<DrawnCommand>& full,
+                        const char* what) {
+    ASSERT_EQ(kept.size(), full.size()) << what;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].kind, full[i].kind) << what << ", command " << i;
+        ui_test::ExpectRect(kept[i].rect, full[i].rect, what);
+        EXPECT_EQ(kept[i].color, full[i].color) << what << ", command " << i;
+        EXPECT_EQ(kept[i].clipped, full[i].clipped) << what << ", command " << i;
+        ui_test::ExpectRect(kept[i].clip, full[i].clip, what);
+        EXPECT_EQ(kept[i].source, full[i].source) << what << ", command " << i;
+        EXPECT_EQ(kept[i].text, full[i].text) << what << ", command " << i;
+    }
+}
+
+// A change draws again only the elements whose drawing it changes (itself, or what a group or mask
+// above passes down); everything else keeps its commands, and the list is the one a full build makes.
+TEST_F(UiCanvasTest, ChangeDrawsOnlyWhatItChangesAndKeepsTheRest) {
+    GameObject* panel = Place("Panel", canvasObject, 10, 10, 200, 100);
+    auto* group = panel->AddComponent<CanvasGroup>();
+    panel->AddComponent<RectMask2D>();
+    std::vector<CountedImage*> inside;
+    for (int i = 0; i < 3; ++i) {
+        GameObject* cell = Place("Cell", panel, 10.0f + 60.0f * static_cast<float>(i), 10, 50, 50);
+        inside.push_back(cell->AddComponent<CountedImage>());
+    }
+    auto* outside = Place("Other", canvasObject, 300, 10, 50, 50)->AddComponent<CountedImage>();
+    auto* label = Place("Label", canvasObject, 300, 100, 200, 30)->AddComponent<Text>();
+    label->text = "Score 1";
+    world.Step();
+    const std::vector<CountedImage*> all = {inside[0], inside[1], inside[2], outside};
+
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        std::vector<CountedImage*> drawn;
+    };
+    const std::vector<Step> steps = {
+        {"one colour", [&] { inside[1]->color = Color::red(); }, {inside[1]}},
+        {"a text", [&] { label->text = "Score 2"; }, {}},
+        {"the group's alpha", [&] { group->alpha = 0.5f; }, inside},
+        {"the panel moved",
+         [&] {
+             panel->transform()->SetPosition(panel->transform()->position() + Vector3{5, 0, 0});
+         },
+         inside},
+        // The third cell now lies outside the mask: it is not drawn at all.
+        {"the mask narrowed",
+         [&] {
+             RectOf(panel)->SetSizeDelta({100, 100});
+         },
+         {inside[0], inside[1]}},
+        {"an element put in front of all",
+         [&] { Box("First", canvasObject, 0, 0, 5, 5)->SetAsFirstSibling(); },
+         {}},
+        {"one hidden", [&] { inside[0]->gameObject()->SetActive(false); }, {}},
+        {"shown again", [&] { inside[0]->gameObject()->SetActive(true); }, {inside[0]}},
+        {"one moved out of the panel",
+         [&] { inside[2]->gameObject()->SetParent(canvasObject); },
+         {inside[2]}},
+    };
+    for (const Step& step : steps) {
+        std::vector<int> before;
+        for (const CountedImage* image : all) {
+            before.push_back(image->draws);
+        }
+        step.apply();
+        world.Step();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const bool expected = std::find(step.drawn.begin(), step.drawn.end(), all[i]) != step.drawn.end();
+            EXPECT_EQ(all[i]->draws - before[i], expected ? 1 : 0) << step.what << ", image " << i;
+        }
+        const std::vector<DrawnCommand> kept = Drawn(world.lastFrame().uiDrawList);
+        // A canvas enabled again builds from nothing.
+        canvas->SetEnabled(false);
+        canvas->SetEnabled(true);
+        world.Step();
+        ExpectSameCommands(kept, Drawn(world.lastFrame().uiDrawList), step.what);
     }
 }
 
