@@ -27,7 +27,7 @@ Rect IntersectRects(const Rect& a, const Rect& b);
 // an element with Transform::SetPosition works): the anchored position is kept in step with the
 // Transform's local position, and when the parent's rectangle changes the local position follows
 // at the next canvas update.
-class RectTransform : public Component {
+class RectTransform final : public Component {
 public:
     enum class Axis : std::uint8_t { Horizontal = 0, Vertical = 1 };
     enum class Edge : std::uint8_t { Left = 0, Right = 1, Top = 2, Bottom = 3 };
@@ -66,6 +66,20 @@ public:
     std::uint64_t version() const { return version_; }
     // The toolkit components on this object, recollected when the object's components change.
     const std::vector<Handle<UiComponent>>& uiComponents() const;
+    // What the canvas walks need to know of each of uiComponents(), found once per recollection
+    // instead of a cast per component per walk.
+    enum UiKind : std::uint8_t {
+        kOtherUi = 0,
+        kGraphicUi = 1,
+        kCanvasGroupUi = 2,
+        kMaskUi = 4,
+        kCanvasUi = 8,
+        kLayoutGroupUi = 16,
+    };
+    // The kinds of uiComponents(), in the same order; valid after a call of uiComponents().
+    const std::vector<std::uint8_t>& uiKinds() const { return uiKinds_; }
+    // The object's rectangle, or null: GetComponent without a cast per component.
+    static RectTransform* Find(const GameObject* object);
 
 protected:
     // Children of an element that gains or loses its rectangle measure against another parent.
@@ -85,6 +99,8 @@ private:
     };
     Drawn drawn_;
 
+    // The transform's version, which the measures are kept under, or kNotMeasured to keep none.
+    std::uint64_t MeasureStamp() const;
     Vector2 AnchorReference() const;
     void AdoptMovedTransform() const;
     void Changed();
@@ -104,6 +120,7 @@ private:
     mutable Rect worldRect_{};
     mutable std::uint64_t worldRectStamp_ = kNotMeasured;
     mutable std::vector<Handle<UiComponent>> uiCache_;
+    mutable std::vector<std::uint8_t> uiKinds_;
     mutable std::size_t uiCacheCount_ = static_cast<std::size_t>(-1);
 };
 

@@ -40,24 +40,24 @@ void HashTree(const RectTransform* rect, StateHasher& all, StateHasher& layout, 
     if (placedByGroup) {
         layout.Add(transform->localPosition());
     }
-    // Only an object with children can place any (and a leaf spares the cast).
     bool placesChildren = false;
-    const bool parent = !object->children().empty();
-    for (const auto& handle : rect->uiComponents()) {
-        if (const UiComponent* ui = handle.Get()) {
+    const auto& components = rect->uiComponents();
+    const auto& kinds = rect->uiKinds();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (const UiComponent* ui = components[i].Get()) {
             all.Add(ui->enabled());
             ui->HashState(all);
             layout.Add(ui->enabled());
             ui->HashLayoutState(layout);
-            placesChildren = placesChildren ||
-                             (parent && ui->enabled() && dynamic_cast<const LayoutGroup*>(ui) != nullptr);
+            placesChildren =
+                placesChildren || (ui->enabled() && (kinds[i] & RectTransform::kLayoutGroupUi) != 0);
         }
     }
     all.Add(std::uint64_t{0x5C0FEu});
     layout.Add(std::uint64_t{0x5C0FEu});
     for (const GameObject* child : object->children()) {
         if (Shown(child)) {
-            if (const auto* childRect = child->GetComponent<RectTransform>()) {
+            if (const auto* childRect = RectTransform::Find(child)) {
                 HashTree(childRect, all, layout, placesChildren);
             }
         }
@@ -139,6 +139,7 @@ std::vector<Canvas*> UiSystem::SortedRoots() const {
 }
 
 void UiSystem::UpdateCanvases() {
+    ++checkCount_;
     std::erase_if(canvases_, [](const Handle<Canvas>& h) { return !h; });
     const std::vector<Canvas*> roots = SortedRoots();
     bool rebuilt = roots != drawOrder_;
@@ -210,26 +211,28 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
     std::vector<const Graphic*> graphics; // of the elements on the path being drawn
     auto emit = [&](auto&& self, RectTransform* rect, EmitState state) -> void {
         GameObject* object = rect->gameObject();
-        // One look at each component's kind (a graphic, the most common, costs one cast).
         const std::size_t firstGraphic = graphics.size();
         bool masks = false;
-        for (const auto& handle : rect->uiComponents()) {
-            const UiComponent* ui = handle.Get();
+        const auto& components = rect->uiComponents();
+        const auto& kinds = rect->uiKinds();
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            const UiComponent* ui = components[i].Get();
             if (ui == nullptr) {
                 continue;
             }
-            if (const auto* graphic = dynamic_cast<const Graphic*>(ui)) {
-                graphics.push_back(graphic);
-            } else if (const auto* group = dynamic_cast<const CanvasGroup*>(ui)) {
+            const std::uint8_t kind = kinds[i];
+            if ((kind & RectTransform::kGraphicUi) != 0) {
+                graphics.push_back(static_cast<const Graphic*>(ui));
+            } else if ((kind & RectTransform::kCanvasGroupUi) != 0) {
+                const auto* group = static_cast<const CanvasGroup*>(ui);
                 if (group->enabled()) {
                     state.alpha = group->ignoreParentGroups ? group->alpha : state.alpha * group->alpha;
                     state.blocks = group->ignoreParentGroups ? group->blocksRaycasts
                                                              : state.blocks && group->blocksRaycasts;
                 }
-            } else if (const auto* mask = dynamic_cast<const RectMask2D*>(ui)) {
-                masks = masks || mask->enabled();
-            } else if (const auto* nested = dynamic_cast<const Canvas*>(ui);
-                       nested != nullptr && !nested->enabled() && rect != root) {
+            } else if ((kind & RectTransform::kMaskUi) != 0) {
+                masks = masks || ui->enabled();
+            } else if ((kind & RectTransform::kCanvasUi) != 0 && !ui->enabled() && rect != root) {
                 graphics.resize(firstGraphic); // a disabled canvas below the root hides its subtree
                 return;
             }
@@ -291,7 +294,7 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
         }
         for (GameObject* child : object->children()) {
             if (Shown(child)) {
-                if (auto* childRect = child->GetComponent<RectTransform>()) {
+                if (auto* childRect = RectTransform::Find(child)) {
                     self(self, childRect, state);
                 }
             }

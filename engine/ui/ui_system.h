@@ -45,6 +45,8 @@ public:
     Graphic* Raycast(Vector2 screenPoint) const;
     // How many canvas builds ran (a canvas build is skipped when nothing in it changed).
     std::uint64_t buildCount() const { return buildCount_; }
+    // How many times the canvases were walked to find what changed.
+    std::uint64_t checkCount() const { return checkCount_; }
 
     void EndOfFrame() override;
 
@@ -67,6 +69,7 @@ private:
     std::vector<Canvas*> drawOrder_;
     std::uint64_t composedFrom_ = 0;
     std::uint64_t buildCount_ = 0;
+    std::uint64_t checkCount_ = 0;
 };
 
 } // namespace engine

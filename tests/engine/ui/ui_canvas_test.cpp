@@ -1,6 +1,7 @@
 #include "engine/base/png_writer.h"
 #include "engine/platform/screen.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_raster.h"
 #include "tests/engine/ui/ui_fixture.h"
@@ -250,6 +251,28 @@ TEST_F(UiCanvasTest, ChangeDrawsOnlyWhatItChangesAndKeepsTheRest) {
         world.Step();
         ExpectSameCommands(kept, Drawn(world.lastFrame().uiDrawList), step.what);
     }
+}
+
+// The pointer hits what the last frame drew, so a frame walks its canvases once; only a canvas not
+// built yet is brought up to date before the pointer is handled.
+TEST_F(UiCanvasTest, FrameWalksTheCanvasesOnceAndANewCanvasIsHitAtOnce) {
+    Box("Target", canvasObject, 0, 0, 100, 100);
+    world.Step();
+    const std::uint64_t checks = ui().checkCount();
+    for (const float x : {10.0f, 20.0f, 30.0f}) {
+        pointer.MoveTo({x, 10});
+    }
+    EXPECT_EQ(ui().checkCount(), checks + 3);
+    ASSERT_NE(ui().Raycast({10, 10}), nullptr);
+
+    GameObject* overlay = GameObject::Create("Overlay");
+    overlay->AddComponent<Canvas>()->sortOrder = 1;
+    int clicks = 0;
+    Box("OverlayButton", overlay, 200, 200, 50, 50)->AddComponent<Button>()->onClick.AddListener([&] {
+        ++clicks;
+    });
+    pointer.Click(Vector2{225, 225});
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(UiCanvasTest, RichTextBecomesStyledRunsOnTheBaseline) {
