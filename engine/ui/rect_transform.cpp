@@ -122,7 +122,10 @@ std::uint64_t RectTransform::MeasureStamp() const {
 }
 
 Rect RectTransform::rect() const {
-    const std::uint64_t stamp = MeasureStamp();
+    return RectAt(MeasureStamp());
+}
+
+Rect RectTransform::RectAt(std::uint64_t stamp) const {
     if (stamp != kNotMeasured && stamp == rectStamp_) {
         return rect_;
     }
@@ -290,15 +293,15 @@ void RectTransform::Stretch() {
 }
 
 Rect RectTransform::worldRect() const {
-    const Rect r = rect();
     const Transform* t = transform();
     if (t == nullptr) {
-        return r;
+        return rect();
     }
     const std::uint64_t stamp = MeasureStamp();
     if (stamp != kNotMeasured && stamp == worldRectStamp_) {
         return worldRect_;
     }
+    const Rect r = RectAt(stamp);
     const Vector3 corners[4] = {
         t->TransformPoint({r.xMin(), r.yMin(), 0.0f}), t->TransformPoint({r.xMax(), r.yMin(), 0.0f}),
         t->TransformPoint({r.xMin(), r.yMax(), 0.0f}), t->TransformPoint({r.xMax(), r.yMax(), 0.0f})};

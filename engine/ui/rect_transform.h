@@ -98,9 +98,20 @@ private:
         std::size_t count = 0;
     };
     Drawn drawn_;
+    // This element's layout values (its own settings and shown children; its whole subtree) as last
+    // hashed, and as of the canvas's last layout (build `layoutBuiltIn_`).
+    struct LayoutValues {
+        std::uint64_t own = 0;
+        std::uint64_t subtree = 0;
+    };
+    LayoutValues layoutNow_;
+    LayoutValues layoutBuilt_;
+    std::uint64_t layoutBuiltIn_ = 0;
 
     // The transform's version, which the measures are kept under, or kNotMeasured to keep none.
     std::uint64_t MeasureStamp() const;
+    // rect() for the transform's version `stamp`.
+    Rect RectAt(std::uint64_t stamp) const;
     Vector2 AnchorReference() const;
     void AdoptMovedTransform() const;
     void Changed();

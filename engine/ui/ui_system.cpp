@@ -21,49 +21,17 @@ bool Shown(const GameObject* object) {
     return object != nullptr && object->IsAlive() && object->activeSelf();
 }
 
-// `all` takes everything drawn or laid out, `layout` only what a layout reads or writes: the
-// rectangles' own settings and each component's layout settings, but a position only where a layout
-// group sets it (a layout reads sizes, never positions, so a scrolled or moved element needs no new
-// layout; one moved inside a group is put back by it).
-void HashTree(const RectTransform* rect, StateHasher& all, StateHasher& layout, bool placedByGroup) {
-    const GameObject* object = rect->gameObject();
-    const Transform* transform = object->transform();
-    all.Add(object->instanceId());
-    all.Add(rect->version());
-    // The transform's stamp moves with every set on it or above it.
-    all.Add(transform->version());
-    layout.Add(object->instanceId());
-    layout.Add(rect->anchorMin());
-    layout.Add(rect->anchorMax());
-    layout.Add(rect->pivot());
-    layout.Add(rect->sizeDelta());
-    if (placedByGroup) {
-        layout.Add(transform->localPosition());
-    }
-    bool placesChildren = false;
-    const auto& components = rect->uiComponents();
-    const auto& kinds = rect->uiKinds();
+// Whether a layout group on the element places its children (and so reads their sizes).
+bool PlacesChildren(const RectTransform& rect) {
+    const auto& components = rect.uiComponents();
+    const auto& kinds = rect.uiKinds();
     for (std::size_t i = 0; i < components.size(); ++i) {
-        if (const UiComponent* ui = components[i].Get()) {
-            all.Add(ui->enabled());
-            ui->HashState(all);
-            layout.Add(ui->enabled());
-            ui->HashLayoutState(layout);
-            placesChildren =
-                placesChildren || (ui->enabled() && (kinds[i] & RectTransform::kLayoutGroupUi) != 0);
+        const UiComponent* ui = components[i].Get();
+        if (ui != nullptr && ui->enabled() && (kinds[i] & RectTransform::kLayoutGroupUi) != 0) {
+            return true;
         }
     }
-    all.Add(std::uint64_t{0x5C0FEu});
-    layout.Add(std::uint64_t{0x5C0FEu});
-    for (const GameObject* child : object->children()) {
-        if (Shown(child)) {
-            if (const auto* childRect = RectTransform::Find(child)) {
-                HashTree(childRect, all, layout, placesChildren);
-            }
-        }
-    }
-    all.Add(std::uint64_t{0xE0Du});
-    layout.Add(std::uint64_t{0xE0Du});
+    return false;
 }
 
 // True when nothing of `r` shows through `clip` (touching edges show nothing).
@@ -182,7 +150,67 @@ void UiSystem::PlaceRoot(Canvas& canvas) {
     }
 }
 
-UiSystem::Digests UiSystem::Digest(Canvas& canvas) const {
+// `all` takes everything drawn or laid out, the returned value (of the subtree) only what a layout
+// reads or writes: the rectangles' own settings, each component's layout settings and which children
+// show, but a position only where a layout group sets it (a layout reads sizes, never positions, so a
+// scrolled or moved element needs no new layout; one moved inside a group is put back by it). Each
+// element keeps its own and its subtree's layout values, to find what changed since the last layout;
+// `commit` (non-zero) records them as those of that layout.
+std::uint64_t UiSystem::HashTree(RectTransform* rect, StateHasher& all, bool placedByGroup,
+                                 std::uint64_t commit, std::uint64_t parentVersion) {
+    const GameObject* object = rect->gameObject();
+    const Transform* transform = object->transform();
+    all.Add(object->instanceId());
+    all.Add(rect->version());
+    // The transform's version (the newest stamp on it or above it) moves with every set there; the
+    // walk carries the parent's down instead of climbing to the root for each element.
+    const std::uint64_t version = std::max(transform->localVersion(), parentVersion);
+    all.Add(version);
+    StateHasher own;
+    own.Add(object->instanceId());
+    own.Add(rect->anchorMin());
+    own.Add(rect->anchorMax());
+    own.Add(rect->pivot());
+    own.Add(rect->sizeDelta());
+    if (placedByGroup) {
+        own.Add(transform->localPosition());
+    }
+    bool placesChildren = false;
+    const auto& components = rect->uiComponents();
+    const auto& kinds = rect->uiKinds();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (const UiComponent* ui = components[i].Get()) {
+            all.Add(ui->enabled());
+            ui->HashState(all);
+            own.Add(ui->enabled());
+            ui->HashLayoutState(own);
+            placesChildren =
+                placesChildren || (ui->enabled() && (kinds[i] & RectTransform::kLayoutGroupUi) != 0);
+        }
+    }
+    all.Add(std::uint64_t{0x5C0FEu});
+    StateHasher below;
+    for (const GameObject* child : object->children()) {
+        if (Shown(child)) {
+            if (auto* childRect = RectTransform::Find(child)) {
+                own.Add(child->instanceId());
+                below.Add(HashTree(childRect, all, placesChildren, commit, version));
+            }
+        }
+    }
+    all.Add(std::uint64_t{0xE0Du});
+    StateHasher subtree;
+    subtree.Add(own.value());
+    subtree.Add(below.value());
+    rect->layoutNow_ = {own.value(), subtree.value()};
+    if (commit != 0) {
+        rect->layoutBuilt_ = rect->layoutNow_;
+        rect->layoutBuiltIn_ = commit;
+    }
+    return subtree.value();
+}
+
+UiSystem::Digests UiSystem::Digest(Canvas& canvas, std::uint64_t commit) const {
     const ScreenState& screen = world_.state().screen;
     StateHasher all;
     StateHasher layout;
@@ -190,15 +218,64 @@ UiSystem::Digests UiSystem::Digest(Canvas& canvas) const {
     all.Add(screen.height);
     layout.Add(screen.width);
     layout.Add(screen.height);
-    HashTree(canvas.rectTransform(), all, layout, false);
+    RectTransform* root = canvas.rectTransform();
+    const Transform* above = root->transform()->parent();
+    layout.Add(HashTree(root, all, false, commit, above != nullptr ? above->version() : 0));
     return {all.value(), layout.value()};
+}
+
+void UiSystem::CollectLayoutRoots(RectTransform* rect, const RectTransform* root, std::uint64_t laidOut,
+                                  std::vector<RectTransform*>& roots) {
+    const bool known = rect->layoutBuiltIn_ == laidOut;
+    if (known && rect->layoutBuilt_.subtree == rect->layoutNow_.subtree) {
+        return; // nothing below changed
+    }
+    if (!known || rect->layoutBuilt_.own != rect->layoutNow_.own) {
+        // A group reads its children's sizes, and a group above it that group's: the layout root of a
+        // change is the highest element up a chain of groups.
+        RectTransform* top = rect;
+        while (top != root) {
+            RectTransform* parent = top->parentRect();
+            if (parent == nullptr || !PlacesChildren(*parent)) {
+                break;
+            }
+            top = parent;
+        }
+        roots.push_back(top);
+        return;
+    }
+    for (GameObject* child : rect->gameObject()->children()) {
+        if (Shown(child)) {
+            if (auto* childRect = RectTransform::Find(child)) {
+                CollectLayoutRoots(childRect, root, laidOut, roots);
+            }
+        }
+    }
 }
 
 void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
     RectTransform* root = canvas.rectTransform();
     if (layout) {
-        LayoutRebuilder::Rebuild(root, *fonts_);
-        LayoutRebuilder::SyncPositions(root);
+        std::vector<RectTransform*> roots;
+        if (canvas.built_ && canvas.laidOut_ != 0) {
+            CollectLayoutRoots(root, root, canvas.laidOut_, roots);
+        } else {
+            roots.push_back(root);
+        }
+        std::sort(roots.begin(), roots.end());
+        roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+        for (RectTransform* top : roots) {
+            // A root inside another one is laid out with it.
+            bool inner = false;
+            for (RectTransform* above = top->parentRect(); above != nullptr && !inner;
+                 above = above->parentRect()) {
+                inner = std::binary_search(roots.begin(), roots.end(), above);
+            }
+            if (!inner) {
+                LayoutRebuilder::Rebuild(top, *fonts_);
+                LayoutRebuilder::SyncPositions(top);
+            }
+        }
     }
 
     // The last build's commands: an element whose drawn state is unchanged moves its own over.
@@ -304,7 +381,8 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
 
     // Drawing changes nothing that is hashed; a layout does.
     if (layout) {
-        digests = Digest(canvas);
+        digests = Digest(canvas, thisBuild);
+        canvas.laidOut_ = thisBuild;
     }
     canvas.builtHash_ = digests.all;
     canvas.builtLayoutHash_ = digests.layout;

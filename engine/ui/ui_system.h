@@ -13,6 +13,8 @@ namespace engine {
 class Canvas;
 class GameObject;
 class Graphic;
+class RectTransform;
+class StateHasher;
 class World;
 
 // The UI toolkit's engine system: it owns the font metrics, keeps the enabled canvases, brings them
@@ -56,7 +58,13 @@ private:
         std::uint64_t layout = 0;
     };
     void PlaceRoot(Canvas& canvas);
-    Digests Digest(Canvas& canvas) const;
+    static std::uint64_t HashTree(RectTransform* rect, StateHasher& all, bool placedByGroup,
+                                  std::uint64_t commit, std::uint64_t parentVersion);
+    // `commit` non-zero: records every element's layout values as those of the layout of that build.
+    Digests Digest(Canvas& canvas, std::uint64_t commit = 0) const;
+    // The layout roots of what changed since the layout of build `laidOut`.
+    static void CollectLayoutRoots(RectTransform* rect, const RectTransform* root, std::uint64_t laidOut,
+                                   std::vector<RectTransform*>& roots);
     // Lays out again only when `layout` says so; draws again always.
     void Build(Canvas& canvas, bool layout, Digests digests);
     std::vector<Canvas*> SortedRoots() const;

@@ -253,6 +253,92 @@ TEST_F(UiCanvasTest, ChangeDrawsOnlyWhatItChangesAndKeepsTheRest) {
     }
 }
 
+// A column that counts its layout passes.
+class CountedColumn : public VerticalLayoutGroup {
+public:
+    int passes = 0;
+    void CalculateLayout(int axis, FontMetrics& fonts) override {
+        ++passes;
+        VerticalLayoutGroup::CalculateLayout(axis, fonts);
+    }
+};
+
+// A change that needs a new layout lays out again from its layout root (the highest group up the
+// chain of groups above it), and nothing beside it; what it places is what a full layout places.
+TEST_F(UiCanvasTest, LayoutChangeLaysOutOnlyFromItsLayoutRoot) {
+    struct Column {
+        CountedColumn* group = nullptr;
+        std::vector<GameObject*> rows;
+    };
+    const auto makeColumn = [&](const char* name, float x) {
+        Column column;
+        GameObject* panel = Place(name, canvasObject, x, 0, 100, 300);
+        column.group = panel->AddComponent<CountedColumn>();
+        column.group->childForceExpandHeight = false;
+        for (int i = 0; i < 3; ++i) {
+            GameObject* row = Box("Row", panel, 0, 0, 10, 10);
+            row->AddComponent<LayoutElement>()->preferredHeight = 40;
+            column.rows.push_back(row);
+        }
+        return column;
+    };
+    Column left = makeColumn("Left", 0);
+    Column right = makeColumn("Right", 200);
+    // The left column's last row holds a column of its own.
+    auto* inner = left.rows[2]->AddComponent<CountedColumn>();
+    GameObject* cell = Box("Cell", left.rows[2], 0, 0, 10, 10);
+    cell->AddComponent<LayoutElement>()->preferredHeight = 20;
+    world.Step();
+
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        std::vector<const CountedColumn*> laidOut;
+    };
+    const std::vector<Step> steps = {
+        {"a row of the right column taller",
+         [&] { right.rows[0]->GetComponent<LayoutElement>()->preferredHeight = 70; },
+         {right.group}},
+        {"a cell deep in the left column taller",
+         [&] { cell->GetComponent<LayoutElement>()->preferredHeight = 30; },
+         {left.group, inner}},
+        {"a row added to the right column",
+         [&] { Box("Added", right.group->gameObject(), 0, 0, 5, 5); },
+         {right.group}},
+        {"a row of the left column hidden", [&] { left.rows[0]->SetActive(false); }, {left.group, inner}},
+        {"only a colour", [&] { right.rows[1]->GetComponent<Image>()->color = Color::red(); }, {}},
+    };
+    const std::vector<const CountedColumn*> groups = {left.group, right.group, inner};
+    std::vector<GameObject*> placed = left.rows;
+    placed.insert(placed.end(), right.rows.begin(), right.rows.end());
+    placed.push_back(cell);
+    for (const Step& step : steps) {
+        std::vector<int> before;
+        for (const CountedColumn* group : groups) {
+            before.push_back(group->passes);
+        }
+        step.apply();
+        world.Step();
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            const bool expected =
+                std::find(step.laidOut.begin(), step.laidOut.end(), groups[i]) != step.laidOut.end();
+            EXPECT_EQ(groups[i]->passes > before[i], expected) << step.what << ", group " << i;
+        }
+        std::vector<Rect> kept;
+        for (GameObject* object : placed) {
+            kept.push_back(RectOf(object)->worldRect());
+        }
+        // A canvas enabled again lays everything out from nothing.
+        canvas->SetEnabled(false);
+        canvas->SetEnabled(true);
+        world.Step();
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            ui_test::ExpectRect(kept[i], RectOf(placed[i])->worldRect(), step.what);
+        }
+    }
+    EXPECT_NEAR(RectOf(right.rows[1])->worldRect().yMax(), 300 - 70, 0.01f);
+}
+
 // The pointer hits what the last frame drew, so a frame walks its canvases once; only a canvas not
 // built yet is brought up to date before the pointer is handled.
 TEST_F(UiCanvasTest, FrameWalksTheCanvasesOnceAndANewCanvasIsHitAtOnce) {
