@@ -3,7 +3,7 @@
 //   against when every widget changed;
 // - one image of the 300-widget scene changed against every widget changed;
 // - one scroll of a list of 10,000 rows (a scroll view over a vertical layout group) against laying
-//   out and drawing every row.
+//   out every row again (what is outside the viewport is drawn on neither side).
 // The two sides of the last two figures take turns in rounds; each side's figure is its median.
 
 #include "bench/side_by_side.h"

@@ -35,6 +35,8 @@ private:
         Rect rect;
     };
     bool built_ = false;
+    std::uint64_t buildId_ = 0; // the UI system's build count at this canvas's last build
+    std::uint64_t laidOut_ = 0; // the same at its last layout
     std::uint64_t builtHash_ = 0;
     std::uint64_t builtLayoutHash_ = 0;
     std::uint64_t order_ = 0;

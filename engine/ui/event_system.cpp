@@ -97,7 +97,7 @@ void EventSystem::Process() {
     if (ui == nullptr) {
         return;
     }
-    ui->UpdateCanvases();
+    ui->UpdateCanvasesForInput();
     ReleaseDeadReferences();
 
     // The primary finger, while one touches, is the pointer; otherwise the mouse and its left button.

@@ -1,9 +1,13 @@
 #include "engine/ui/rect_transform.h"
 
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/ui_component.h"
 #include "engine/world/game_object.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace engine {
 
@@ -15,11 +19,35 @@ Rect IntersectRects(const Rect& a, const Rect& b) {
     return x1 > x0 && y1 > y0 ? RectFromMinMax(x0, y0, x1, y1) : Rect{x0, y0, 0.0f, 0.0f};
 }
 
+namespace {
+
+std::uint8_t KindOf(const UiComponent* ui) {
+    std::uint8_t kind = RectTransform::kOtherUi;
+    if (dynamic_cast<const Graphic*>(ui) != nullptr) {
+        kind |= RectTransform::kGraphicUi;
+    }
+    if (dynamic_cast<const CanvasGroup*>(ui) != nullptr) {
+        kind |= RectTransform::kCanvasGroupUi;
+    }
+    if (dynamic_cast<const RectMask2D*>(ui) != nullptr) {
+        kind |= RectTransform::kMaskUi;
+    }
+    if (dynamic_cast<const Canvas*>(ui) != nullptr) {
+        kind |= RectTransform::kCanvasUi;
+    }
+    if (dynamic_cast<const LayoutGroup*>(ui) != nullptr) {
+        kind |= RectTransform::kLayoutGroupUi;
+    }
+    return kind;
+}
+
+} // namespace
+
 RectTransform* RectOf(GameObject* object) {
     if (object == nullptr) {
         return nullptr;
     }
-    if (auto* rect = object->GetComponent<RectTransform>()) {
+    if (auto* rect = RectTransform::Find(object)) {
         return rect;
     }
     return object->AddComponent<RectTransform>();
@@ -33,10 +61,12 @@ const std::vector<Handle<UiComponent>>& RectTransform::uiComponents() const {
     }
     if (stale) {
         uiCache_.clear();
+        uiKinds_.clear();
         for (const auto& c : all) {
             if (c->IsAlive()) {
                 if (auto* ui = dynamic_cast<UiComponent*>(c.get())) {
                     uiCache_.emplace_back(ui);
+                    uiKinds_.push_back(KindOf(ui));
                 }
             }
         }
@@ -45,12 +75,60 @@ const std::vector<Handle<UiComponent>>& RectTransform::uiComponents() const {
     return uiCache_;
 }
 
+RectTransform* RectTransform::Find(const GameObject* object) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    // The class is final: its exact type is the only match. Within one program the type's identity
+    // is one object, so a comparison of addresses finds it; names are compared only when that fails.
+    const std::type_info& wanted = typeid(RectTransform);
+    for (const auto& c : object->components()) {
+        Component* component = c.get();
+        if (component->IsAlive() && &typeid(*component) == &wanted) {
+            return static_cast<RectTransform*>(component);
+        }
+    }
+    for (const auto& c : object->components()) {
+        Component* component = c.get();
+        if (component->IsAlive() && typeid(*component) == wanted) {
+            return static_cast<RectTransform*>(component);
+        }
+    }
+    return nullptr;
+}
+
 RectTransform* RectTransform::parentRect() const {
     GameObject* parent = gameObject() != nullptr ? gameObject()->parent() : nullptr;
-    return parent != nullptr ? parent->GetComponent<RectTransform>() : nullptr;
+    return Find(parent);
+}
+
+void RectTransform::EngineBeforeAwake() {
+    if (Transform* t = transform()) {
+        t->MarkChanged();
+    }
+}
+
+void RectTransform::EngineAfterDestroy() {
+    if (Transform* t = transform()) {
+        t->MarkChanged();
+    }
+}
+
+std::uint64_t RectTransform::MeasureStamp() const {
+    const Transform* t = transform();
+    // Only stamps from a world's counter grow past every earlier one along a chain of parents.
+    const bool counted = t != nullptr && gameObject() != nullptr && gameObject()->world() != nullptr;
+    return counted ? t->version() : kNotMeasured;
 }
 
 Rect RectTransform::rect() const {
+    return RectAt(MeasureStamp());
+}
+
+Rect RectTransform::RectAt(std::uint64_t stamp) const {
+    if (stamp != kNotMeasured && stamp == rectStamp_) {
+        return rect_;
+    }
     Vector2 parentSize{};
     if (const RectTransform* parent = parentRect()) {
         Rect pr = parent->rect();
@@ -58,7 +136,9 @@ Rect RectTransform::rect() const {
     }
     const float w = (anchorMax_.x - anchorMin_.x) * parentSize.x + sizeDelta_.x;
     const float h = (anchorMax_.y - anchorMin_.y) * parentSize.y + sizeDelta_.y;
-    return {-pivot_.x * w, -pivot_.y * h, w, h};
+    rect_ = {-pivot_.x * w, -pivot_.y * h, w, h};
+    rectStamp_ = stamp;
+    return rect_;
 }
 
 Vector2 RectTransform::AnchorReference() const {
@@ -111,6 +191,9 @@ void RectTransform::SyncLocalPosition() {
 
 void RectTransform::Changed() {
     ++version_;
+    if (Transform* t = transform()) {
+        t->MarkChanged(); // what is measured from this rectangle, here and below, is measured again
+    }
     SyncLocalPosition();
 }
 
@@ -210,11 +293,15 @@ void RectTransform::Stretch() {
 }
 
 Rect RectTransform::worldRect() const {
-    const Rect r = rect();
     const Transform* t = transform();
     if (t == nullptr) {
-        return r;
+        return rect();
     }
+    const std::uint64_t stamp = MeasureStamp();
+    if (stamp != kNotMeasured && stamp == worldRectStamp_) {
+        return worldRect_;
+    }
+    const Rect r = RectAt(stamp);
     const Vector3 corners[4] = {
         t->TransformPoint({r.xMin(), r.yMin(), 0.0f}), t->TransformPoint({r.xMax(), r.yMin(), 0.0f}),
         t->TransformPoint({r.xMin(), r.yMax(), 0.0f}), t->TransformPoint({r.xMax(), r.yMax(), 0.0f})};
@@ -225,7 +312,9 @@ Rect RectTransform::worldRect() const {
         y0 = std::min(y0, c.y);
         y1 = std::max(y1, c.y);
     }
-    return RectFromMinMax(x0, y0, x1, y1);
+    worldRect_ = RectFromMinMax(x0, y0, x1, y1);
+    worldRectStamp_ = stamp;
+    return worldRect_;
 }
 
 } // namespace engine

@@ -27,7 +27,7 @@ Rect IntersectRects(const Rect& a, const Rect& b);
 // an element with Transform::SetPosition works): the anchored position is kept in step with the
 // Transform's local position, and when the parent's rectangle changes the local position follows
 // at the next canvas update.
-class RectTransform : public Component {
+class RectTransform final : public Component {
 public:
     enum class Axis : std::uint8_t { Horizontal = 0, Vertical = 1 };
     enum class Edge : std::uint8_t { Left = 0, Right = 1, Top = 2, Bottom = 3 };
@@ -54,6 +54,8 @@ public:
     Rect rect() const;
     // The screen-space bounds of the rectangle (scale and parents applied).
     Rect worldRect() const;
+    // Both are kept until the transform's version moves: every setting of a rectangle stamps its
+    // transform, so a change of this element or of any above it is seen by one walk of stamps.
     RectTransform* parentRect() const;
 
     // Writes the anchored position into the Transform's local position for the parent's current
@@ -64,8 +66,52 @@ public:
     std::uint64_t version() const { return version_; }
     // The toolkit components on this object, recollected when the object's components change.
     const std::vector<Handle<UiComponent>>& uiComponents() const;
+    // What the canvas walks need to know of each of uiComponents(), found once per recollection
+    // instead of a cast per component per walk.
+    enum UiKind : std::uint8_t {
+        kOtherUi = 0,
+        kGraphicUi = 1,
+        kCanvasGroupUi = 2,
+        kMaskUi = 4,
+        kCanvasUi = 8,
+        kLayoutGroupUi = 16,
+    };
+    // The kinds of uiComponents(), in the same order; valid after a call of uiComponents().
+    const std::vector<std::uint8_t>& uiKinds() const { return uiKinds_; }
+    // The object's rectangle, or null: GetComponent without a cast per component.
+    static RectTransform* Find(const GameObject* object);
+
+protected:
+    // Children of an element that gains or loses its rectangle measure against another parent.
+    void EngineBeforeAwake() override;
+    void EngineAfterDestroy() override;
 
 private:
+    friend class UiSystem;
+    // What the canvas drew for this element at its last build: the commands [first, first + count)
+    // of that build, made from the state with this digest. A build that finds the same digest keeps
+    // those commands instead of drawing again.
+    struct Drawn {
+        std::uint64_t build = 0;
+        std::uint64_t digest = 0;
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+    Drawn drawn_;
+    // This element's layout values (its own settings and shown children; its whole subtree) as last
+    // hashed, and as of the canvas's last layout (build `layoutBuiltIn_`).
+    struct LayoutValues {
+        std::uint64_t own = 0;
+        std::uint64_t subtree = 0;
+    };
+    LayoutValues layoutNow_;
+    LayoutValues layoutBuilt_;
+    std::uint64_t layoutBuiltIn_ = 0;
+
+    // The transform's version, which the measures are kept under, or kNotMeasured to keep none.
+    std::uint64_t MeasureStamp() const;
+    // rect() for the transform's version `stamp`.
+    Rect RectAt(std::uint64_t stamp) const;
     Vector2 AnchorReference() const;
     void AdoptMovedTransform() const;
     void Changed();
@@ -79,7 +125,13 @@ private:
     mutable Vector3 syncedLocal_{};
     mutable bool synced_ = false;
     std::uint64_t version_ = 1;
+    static constexpr std::uint64_t kNotMeasured = ~std::uint64_t{0};
+    mutable Rect rect_{};
+    mutable std::uint64_t rectStamp_ = kNotMeasured;
+    mutable Rect worldRect_{};
+    mutable std::uint64_t worldRectStamp_ = kNotMeasured;
     mutable std::vector<Handle<UiComponent>> uiCache_;
+    mutable std::vector<std::uint8_t> uiKinds_;
     mutable std::size_t uiCacheCount_ = static_cast<std::size_t>(-1);
 };
 

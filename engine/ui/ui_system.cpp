@@ -21,49 +21,30 @@ bool Shown(const GameObject* object) {
     return object != nullptr && object->IsAlive() && object->activeSelf();
 }
 
-// `all` takes everything drawn or laid out, `layout` only what a layout reads or writes: the
-// rectangles' own settings and each component's layout settings, but a position only where a layout
-// group sets it (a layout reads sizes, never positions, so a scrolled or moved element needs no new
-// layout; one moved inside a group is put back by it).
-void HashTree(const RectTransform* rect, StateHasher& all, StateHasher& layout, bool placedByGroup) {
-    const GameObject* object = rect->gameObject();
-    const Transform* transform = object->transform();
-    all.Add(object->instanceId());
-    all.Add(rect->version());
-    // The transform's stamp moves with every set on it or above it.
-    all.Add(transform->version());
-    layout.Add(object->instanceId());
-    layout.Add(rect->anchorMin());
-    layout.Add(rect->anchorMax());
-    layout.Add(rect->pivot());
-    layout.Add(rect->sizeDelta());
-    if (placedByGroup) {
-        layout.Add(transform->localPosition());
-    }
-    // Only an object with children can place any (and a leaf spares the cast).
-    bool placesChildren = false;
-    const bool parent = !object->children().empty();
-    for (const auto& handle : rect->uiComponents()) {
-        if (const UiComponent* ui = handle.Get()) {
-            all.Add(ui->enabled());
-            ui->HashState(all);
-            layout.Add(ui->enabled());
-            ui->HashLayoutState(layout);
-            placesChildren = placesChildren ||
-                             (parent && ui->enabled() && dynamic_cast<const LayoutGroup*>(ui) != nullptr);
+// Whether a layout group on the element places its children (and so reads their sizes).
+bool PlacesChildren(const RectTransform& rect) {
+    const auto& components = rect.uiComponents();
+    const auto& kinds = rect.uiKinds();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const UiComponent* ui = components[i].Get();
+        if (ui != nullptr && ui->enabled() && (kinds[i] & RectTransform::kLayoutGroupUi) != 0) {
+            return true;
         }
     }
-    all.Add(std::uint64_t{0x5C0FEu});
-    layout.Add(std::uint64_t{0x5C0FEu});
-    for (const GameObject* child : object->children()) {
-        if (Shown(child)) {
-            if (const auto* childRect = child->GetComponent<RectTransform>()) {
-                HashTree(childRect, all, layout, placesChildren);
-            }
-        }
-    }
-    all.Add(std::uint64_t{0xE0Du});
-    layout.Add(std::uint64_t{0xE0Du});
+    return false;
+}
+
+// True when nothing of `r` shows through `clip` (touching edges show nothing).
+bool OutsideOf(const Rect& r, const Rect& clip) {
+    return clip.width <= 0.0f || clip.height <= 0.0f || r.xMax() <= clip.xMin() || r.xMin() >= clip.xMax() ||
+           r.yMax() <= clip.yMin() || r.yMin() >= clip.yMax();
+}
+
+void AddRect(StateHasher& hash, const Rect& r) {
+    hash.Add(r.x);
+    hash.Add(r.y);
+    hash.Add(r.width);
+    hash.Add(r.height);
 }
 
 struct EmitState {
@@ -126,6 +107,7 @@ std::vector<Canvas*> UiSystem::SortedRoots() const {
 }
 
 void UiSystem::UpdateCanvases() {
+    ++checkCount_;
     std::erase_if(canvases_, [](const Handle<Canvas>& h) { return !h; });
     const std::vector<Canvas*> roots = SortedRoots();
     bool rebuilt = roots != drawOrder_;
@@ -147,6 +129,14 @@ void UiSystem::UpdateCanvases() {
     }
 }
 
+void UiSystem::UpdateCanvasesForInput() {
+    const std::vector<Canvas*> roots = SortedRoots();
+    const bool unbuilt = std::any_of(roots.begin(), roots.end(), [](const Canvas* c) { return !c->built_; });
+    if (unbuilt || roots != drawOrder_ || composedFrom_ == 0) {
+        UpdateCanvases();
+    }
+}
+
 void UiSystem::PlaceRoot(Canvas& canvas) {
     RectTransform* root = canvas.rectTransform();
     const ScreenState& screen = world_.state().screen;
@@ -160,7 +150,67 @@ void UiSystem::PlaceRoot(Canvas& canvas) {
     }
 }
 
-UiSystem::Digests UiSystem::Digest(Canvas& canvas) const {
+// `all` takes everything drawn or laid out, the returned value (of the subtree) only what a layout
+// reads or writes: the rectangles' own settings, each component's layout settings and which children
+// show, but a position only where a layout group sets it (a layout reads sizes, never positions, so a
+// scrolled or moved element needs no new layout; one moved inside a group is put back by it). Each
+// element keeps its own and its subtree's layout values, to find what changed since the last layout;
+// `commit` (non-zero) records them as those of that layout.
+std::uint64_t UiSystem::HashTree(RectTransform* rect, StateHasher& all, bool placedByGroup,
+                                 std::uint64_t commit, std::uint64_t parentVersion) {
+    const GameObject* object = rect->gameObject();
+    const Transform* transform = object->transform();
+    all.Add(object->instanceId());
+    all.Add(rect->version());
+    // The transform's version (the newest stamp on it or above it) moves with every set there; the
+    // walk carries the parent's down instead of climbing to the root for each element.
+    const std::uint64_t version = std::max(transform->localVersion(), parentVersion);
+    all.Add(version);
+    StateHasher own;
+    own.Add(object->instanceId());
+    own.Add(rect->anchorMin());
+    own.Add(rect->anchorMax());
+    own.Add(rect->pivot());
+    own.Add(rect->sizeDelta());
+    if (placedByGroup) {
+        own.Add(transform->localPosition());
+    }
+    bool placesChildren = false;
+    const auto& components = rect->uiComponents();
+    const auto& kinds = rect->uiKinds();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (const UiComponent* ui = components[i].Get()) {
+            all.Add(ui->enabled());
+            ui->HashState(all);
+            own.Add(ui->enabled());
+            ui->HashLayoutState(own);
+            placesChildren =
+                placesChildren || (ui->enabled() && (kinds[i] & RectTransform::kLayoutGroupUi) != 0);
+        }
+    }
+    all.Add(std::uint64_t{0x5C0FEu});
+    StateHasher below;
+    for (const GameObject* child : object->children()) {
+        if (Shown(child)) {
+            if (auto* childRect = RectTransform::Find(child)) {
+                own.Add(child->instanceId());
+                below.Add(HashTree(childRect, all, placesChildren, commit, version));
+            }
+        }
+    }
+    all.Add(std::uint64_t{0xE0Du});
+    StateHasher subtree;
+    subtree.Add(own.value());
+    subtree.Add(below.value());
+    rect->layoutNow_ = {own.value(), subtree.value()};
+    if (commit != 0) {
+        rect->layoutBuilt_ = rect->layoutNow_;
+        rect->layoutBuiltIn_ = commit;
+    }
+    return subtree.value();
+}
+
+UiSystem::Digests UiSystem::Digest(Canvas& canvas, std::uint64_t commit) const {
     const ScreenState& screen = world_.state().screen;
     StateHasher all;
     StateHasher layout;
@@ -168,55 +218,143 @@ UiSystem::Digests UiSystem::Digest(Canvas& canvas) const {
     all.Add(screen.height);
     layout.Add(screen.width);
     layout.Add(screen.height);
-    HashTree(canvas.rectTransform(), all, layout, false);
+    RectTransform* root = canvas.rectTransform();
+    const Transform* above = root->transform()->parent();
+    layout.Add(HashTree(root, all, false, commit, above != nullptr ? above->version() : 0));
     return {all.value(), layout.value()};
+}
+
+void UiSystem::CollectLayoutRoots(RectTransform* rect, const RectTransform* root, std::uint64_t laidOut,
+                                  std::vector<RectTransform*>& roots) {
+    const bool known = rect->layoutBuiltIn_ == laidOut;
+    if (known && rect->layoutBuilt_.subtree == rect->layoutNow_.subtree) {
+        return; // nothing below changed
+    }
+    if (!known || rect->layoutBuilt_.own != rect->layoutNow_.own) {
+        // A group reads its children's sizes, and a group above it that group's: the layout root of a
+        // change is the highest element up a chain of groups.
+        RectTransform* top = rect;
+        while (top != root) {
+            RectTransform* parent = top->parentRect();
+            if (parent == nullptr || !PlacesChildren(*parent)) {
+                break;
+            }
+            top = parent;
+        }
+        roots.push_back(top);
+        return;
+    }
+    for (GameObject* child : rect->gameObject()->children()) {
+        if (Shown(child)) {
+            if (auto* childRect = RectTransform::Find(child)) {
+                CollectLayoutRoots(childRect, root, laidOut, roots);
+            }
+        }
+    }
 }
 
 void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
     RectTransform* root = canvas.rectTransform();
     if (layout) {
-        LayoutRebuilder::Rebuild(root, *fonts_);
-        LayoutRebuilder::SyncPositions(root);
+        std::vector<RectTransform*> roots;
+        if (canvas.built_ && canvas.laidOut_ != 0) {
+            CollectLayoutRoots(root, root, canvas.laidOut_, roots);
+        } else {
+            roots.push_back(root);
+        }
+        std::sort(roots.begin(), roots.end());
+        roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+        for (RectTransform* top : roots) {
+            // A root inside another one is laid out with it.
+            bool inner = false;
+            for (RectTransform* above = top->parentRect(); above != nullptr && !inner;
+                 above = above->parentRect()) {
+                inner = std::binary_search(roots.begin(), roots.end(), above);
+            }
+            if (!inner) {
+                LayoutRebuilder::Rebuild(top, *fonts_);
+                LayoutRebuilder::SyncPositions(top);
+            }
+        }
     }
 
-    canvas.commands_.clear();
+    // The last build's commands: an element whose drawn state is unchanged moves its own over.
+    std::vector<UiDrawCommand> previous;
+    previous.swap(canvas.commands_);
+    canvas.commands_.reserve(previous.size());
+    const std::uint64_t previousBuild = canvas.built_ ? canvas.buildId_ : 0;
+    const std::uint64_t thisBuild = ++buildCount_;
     canvas.hits_.clear();
     std::vector<const Graphic*> graphics; // of the elements on the path being drawn
     auto emit = [&](auto&& self, RectTransform* rect, EmitState state) -> void {
         GameObject* object = rect->gameObject();
-        // One look at each component's kind (a graphic, the most common, costs one cast).
         const std::size_t firstGraphic = graphics.size();
         bool masks = false;
-        for (const auto& handle : rect->uiComponents()) {
-            const UiComponent* ui = handle.Get();
+        const auto& components = rect->uiComponents();
+        const auto& kinds = rect->uiKinds();
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            const UiComponent* ui = components[i].Get();
             if (ui == nullptr) {
                 continue;
             }
-            if (const auto* graphic = dynamic_cast<const Graphic*>(ui)) {
-                graphics.push_back(graphic);
-            } else if (const auto* group = dynamic_cast<const CanvasGroup*>(ui)) {
+            const std::uint8_t kind = kinds[i];
+            if ((kind & RectTransform::kGraphicUi) != 0) {
+                graphics.push_back(static_cast<const Graphic*>(ui));
+            } else if ((kind & RectTransform::kCanvasGroupUi) != 0) {
+                const auto* group = static_cast<const CanvasGroup*>(ui);
                 if (group->enabled()) {
                     state.alpha = group->ignoreParentGroups ? group->alpha : state.alpha * group->alpha;
                     state.blocks = group->ignoreParentGroups ? group->blocksRaycasts
                                                              : state.blocks && group->blocksRaycasts;
                 }
-            } else if (const auto* mask = dynamic_cast<const RectMask2D*>(ui)) {
-                masks = masks || mask->enabled();
-            } else if (const auto* nested = dynamic_cast<const Canvas*>(ui);
-                       nested != nullptr && !nested->enabled() && rect != root) {
+            } else if ((kind & RectTransform::kMaskUi) != 0) {
+                masks = masks || ui->enabled();
+            } else if ((kind & RectTransform::kCanvasUi) != 0 && !ui->enabled() && rect != root) {
                 graphics.resize(firstGraphic); // a disabled canvas below the root hides its subtree
                 return;
             }
         }
         const Rect world = rect->worldRect();
-        for (std::size_t i = firstGraphic; i < graphics.size(); ++i) {
+        // An element wholly outside its mask is neither drawn nor hit (the rows of a long scrolled
+        // list cost nothing but this test); its children may stick out of it, so they are still looked at.
+        const bool culled = state.clipped && OutsideOf(world, state.clip);
+        if (!culled && graphics.size() > firstGraphic) {
+            // Everything a graphic's drawing reads: its own state, where it stands and what it inherits.
+            StateHasher digest;
+            AddRect(digest, world);
+            digest.Add(state.alpha);
+            digest.Add(state.clipped);
+            AddRect(digest, state.clip);
+            for (std::size_t i = firstGraphic; i < graphics.size(); ++i) {
+                digest.Add(graphics[i]->enabled());
+                graphics[i]->HashState(digest);
+            }
+            RectTransform::Drawn& drawn = rect->drawn_;
+            const std::size_t first = canvas.commands_.size();
+            if (previousBuild != 0 && drawn.build == previousBuild && drawn.digest == digest.value() &&
+                drawn.first + drawn.count <= previous.size()) {
+                const auto from = previous.begin() + static_cast<std::ptrdiff_t>(drawn.first);
+                canvas.commands_.insert(
+                    canvas.commands_.end(), std::make_move_iterator(from),
+                    std::make_move_iterator(from + static_cast<std::ptrdiff_t>(drawn.count)));
+            } else {
+                for (std::size_t i = firstGraphic; i < graphics.size(); ++i) {
+                    const Graphic* graphic = graphics[i];
+                    if (graphic->enabled()) {
+                        UiDrawContext context{canvas.commands_,    *fonts_,       world,
+                                              state.alpha,         state.clipped, state.clip,
+                                              object->instanceId()};
+                        RunGuarded("UI draw", [&] { graphic->Draw(context); });
+                    }
+                }
+            }
+            drawn = {thisBuild, digest.value(), first, canvas.commands_.size() - first};
+        }
+        for (std::size_t i = firstGraphic; !culled && i < graphics.size(); ++i) {
             const Graphic* graphic = graphics[i];
             if (!graphic->enabled()) {
                 continue;
             }
-            UiDrawContext context{canvas.commands_,    *fonts_, world, state.alpha, state.clipped, state.clip,
-                                  object->instanceId()};
-            RunGuarded("UI draw", [&] { graphic->Draw(context); });
             const Rect hit = state.clipped ? IntersectRects(world, state.clip) : world;
             // A target clipped away entirely can never be hit.
             if (graphic->raycastTarget && state.blocks && (!state.clipped || hit.width > 0.0f)) {
@@ -225,12 +363,15 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
         }
         graphics.resize(firstGraphic);
         if (masks) {
+            if (culled) {
+                return; // a mask outside its own mask shows nothing of what it holds
+            }
             state.clip = state.clipped ? IntersectRects(state.clip, world) : world;
             state.clipped = true;
         }
         for (GameObject* child : object->children()) {
             if (Shown(child)) {
-                if (auto* childRect = child->GetComponent<RectTransform>()) {
+                if (auto* childRect = RectTransform::Find(child)) {
                     self(self, childRect, state);
                 }
             }
@@ -240,12 +381,13 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
 
     // Drawing changes nothing that is hashed; a layout does.
     if (layout) {
-        digests = Digest(canvas);
+        digests = Digest(canvas, thisBuild);
+        canvas.laidOut_ = thisBuild;
     }
     canvas.builtHash_ = digests.all;
     canvas.builtLayoutHash_ = digests.layout;
     canvas.built_ = true;
-    ++buildCount_;
+    canvas.buildId_ = thisBuild;
 }
 
 Graphic* UiSystem::Raycast(Vector2 screenPoint) const {

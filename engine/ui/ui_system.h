@@ -13,6 +13,8 @@ namespace engine {
 class Canvas;
 class GameObject;
 class Graphic;
+class RectTransform;
+class StateHasher;
 class World;
 
 // The UI toolkit's engine system: it owns the font metrics, keeps the enabled canvases, brings them
@@ -35,12 +37,18 @@ public:
 
     // Rebuilds what changed; cheap when nothing did.
     void UpdateCanvases();
+    // Before pointer input is handled: the pointer hits what the last frame drew, so only a canvas
+    // never built yet (or a change of which canvases show) needs an update now; everything else is
+    // brought up to date once, at the end of the frame.
+    void UpdateCanvasesForInput();
     // Back to front, as of the last update.
     const std::vector<UiDrawCommand>& drawList() const { return drawList_; }
     // The topmost graphic under a screen point that catches the pointer, or null.
     Graphic* Raycast(Vector2 screenPoint) const;
     // How many canvas builds ran (a canvas build is skipped when nothing in it changed).
     std::uint64_t buildCount() const { return buildCount_; }
+    // How many times the canvases were walked to find what changed.
+    std::uint64_t checkCount() const { return checkCount_; }
 
     void EndOfFrame() override;
 
@@ -50,7 +58,13 @@ private:
         std::uint64_t layout = 0;
     };
     void PlaceRoot(Canvas& canvas);
-    Digests Digest(Canvas& canvas) const;
+    static std::uint64_t HashTree(RectTransform* rect, StateHasher& all, bool placedByGroup,
+                                  std::uint64_t commit, std::uint64_t parentVersion);
+    // `commit` non-zero: records every element's layout values as those of the layout of that build.
+    Digests Digest(Canvas& canvas, std::uint64_t commit = 0) const;
+    // The layout roots of what changed since the layout of build `laidOut`.
+    static void CollectLayoutRoots(RectTransform* rect, const RectTransform* root, std::uint64_t laidOut,
+                                   std::vector<RectTransform*>& roots);
     // Lays out again only when `layout` says so; draws again always.
     void Build(Canvas& canvas, bool layout, Digests digests);
     std::vector<Canvas*> SortedRoots() const;
@@ -63,6 +77,7 @@ private:
     std::vector<Canvas*> drawOrder_;
     std::uint64_t composedFrom_ = 0;
     std::uint64_t buildCount_ = 0;
+    std::uint64_t checkCount_ = 0;
 };
 
 } // namespace engine

@@ -21,6 +21,17 @@ struct RoutineEntry;
 // nested; the caller resumes when it ends). A routine ends when it returns, when it is stopped, when
 // its object is deactivated and when its object or component is destroyed; its frame is then freed
 // (never while it runs). An exception thrown inside it is logged and ends that routine only.
+//
+// Parameters: a routine's parameters taken by value are moved into its frame and live as long as it
+// does; parameters taken by reference (and a lambda routine's captures) are not kept, so they must
+// outlive the routine. One rule for the compiler we build with (g++ 12): a temporary made with
+// braces (`Child(Args{name})`, `Args{...}` of any aggregate) or a lambda that captures by value
+// anything with a destructor, written inside a `co_await` expression, is destroyed twice, and the
+// routine then reads freed memory. Build such a value first and await the result:
+//     Routine child = Child(Args{name});      // or: auto ready = [name] { ... }; WaitUntil(ready)
+//     co_await std::move(child);
+// Values made with parentheses (`Child(std::string(n, 'x'))`) and lambdas capturing only by
+// reference or trivially copied values are unaffected.
 class Routine {
 public:
     struct promise_type {

@@ -61,7 +61,9 @@ Vector3 Transform::lossyScale() const {
 
 Vector3 Transform::TransformPoint(Vector3 localPoint) const {
     Vector3 scaled = Vector3::Scale(localScale_, localPoint);
-    Vector3 inParent = localRotation_ * scaled + localPosition_;
+    // Most transforms (every UI element) never turn: their points need no rotation at each level.
+    const bool turned = localRotation_.x != 0.0f || localRotation_.y != 0.0f || localRotation_.z != 0.0f;
+    Vector3 inParent = (turned ? localRotation_ * scaled : scaled) + localPosition_;
     const Transform* p = parent();
     return p != nullptr ? p->TransformPoint(inParent) : inParent;
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -187,6 +188,22 @@ TEST_F(SdlDrawingTest, CanvasesDrawInSortOrderWithGroupAlpha) {
     canvas->sortOrder = 9;
     Step(2);
     ExpectColor(Grab().At(90, 90), {1, 0, 0}, "the red canvas now in front");
+}
+
+// Rectangles no painter can turn into pixels (NaN, infinite, far beyond any screen) are left out of
+// the window, and what is sane beside them is drawn.
+TEST_F(SdlDrawingTest, UnpaintableRectanglesAreSkippedAndTheRestDrawn) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    AddImage("NaN", kNaN, 0, 100, 100, {1, 0, 0});
+    AddImage("Infinite", 0, 0, kInf, 240, {1, 0, 0});
+    AddImage("Huge", -1.0e8f, -1.0e8f, 2.0e8f, 2.0e8f, {1, 0, 0}); // would cover the window
+    AddImage("Sane", 100, 100, 40, 40, {0, 1, 0});
+    Step(2);
+    const auto shot = Grab();
+    ExpectColor(shot.At(120, 120), {0, 1, 0}, "the sane square");
+    ExpectColor(shot.At(20, 20), {0, 0, 0}, "nothing of the unpaintable ones");
+    ExpectColor(shot.At(300, 220), {0, 0, 0}, "nothing of the unpaintable ones, far corner");
 }
 
 TEST_F(SdlDrawingTest, ScreenCaptureWritesTheWindowPixels) {

@@ -1,6 +1,7 @@
 #include "engine/base/png_writer.h"
 #include "engine/platform/screen.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_raster.h"
 #include "tests/engine/ui/ui_fixture.h"
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace engine;
@@ -141,6 +143,222 @@ TEST_F(UiCanvasTest, ChangeDeepInLayoutGroupsIsDrawnWithItsNewValues) {
         const Graphic* hit = ui().Raycast({step.rect.x + 1, step.rect.y + 1});
         EXPECT_EQ(hit, image) << step.what;
     }
+}
+
+// An image that counts how often the canvas asks it to draw.
+class CountedImage : public Image {
+public:
+    mutable int draws = 0;
+    void Draw(UiDrawContext& context) const override {
+        ++draws;
+        Image::Draw(context);
+    }
+};
+
+struct DrawnCommand {
+    UiDrawKind kind;
+    Rect rect;
+    Color color;
+    bool clipped;
+    Rect clip;
+    std::uint64_t source;
+    std::string text;
+};
+
+std::vector<DrawnCommand> Drawn(const std::vector<UiDrawCommand>& list) {
+    std::vector<DrawnCommand> out;
+    for (const UiDrawCommand& c : list) {
+        out.push_back({c.kind, c.rect, c.color, c.clipped, c.clipped ? c.clip : Rect{}, c.source, c.text});
+    }
+    return out;
+}
+
+void ExpectSameCommands(const std::vector<DrawnCommand>& kept, const std::vector<DrawnCommand>& full,
+                        const char* what) {
+    ASSERT_EQ(kept.size(), full.size()) << what;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].kind, full[i].kind) << what << ", command " << i;
+        ui_test::ExpectRect(kept[i].rect, full[i].rect, what);
+        EXPECT_EQ(kept[i].color, full[i].color) << what << ", command " << i;
+        EXPECT_EQ(kept[i].clipped, full[i].clipped) << what << ", command " << i;
+        ui_test::ExpectRect(kept[i].clip, full[i].clip, what);
+        EXPECT_EQ(kept[i].source, full[i].source) << what << ", command " << i;
+        EXPECT_EQ(kept[i].text, full[i].text) << what << ", command " << i;
+    }
+}
+
+// A change draws again only the elements whose drawing it changes (itself, or what a group or mask
+// above passes down); everything else keeps its commands, and the list is the one a full build makes.
+TEST_F(UiCanvasTest, ChangeDrawsOnlyWhatItChangesAndKeepsTheRest) {
+    GameObject* panel = Place("Panel", canvasObject, 10, 10, 200, 100);
+    auto* group = panel->AddComponent<CanvasGroup>();
+    panel->AddComponent<RectMask2D>();
+    std::vector<CountedImage*> inside;
+    for (int i = 0; i < 3; ++i) {
+        GameObject* cell = Place("Cell", panel, 10.0f + 60.0f * static_cast<float>(i), 10, 50, 50);
+        inside.push_back(cell->AddComponent<CountedImage>());
+    }
+    auto* outside = Place("Other", canvasObject, 300, 10, 50, 50)->AddComponent<CountedImage>();
+    auto* label = Place("Label", canvasObject, 300, 100, 200, 30)->AddComponent<Text>();
+    label->text = "Score 1";
+    world.Step();
+    const std::vector<CountedImage*> all = {inside[0], inside[1], inside[2], outside};
+
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        std::vector<CountedImage*> drawn;
+    };
+    const std::vector<Step> steps = {
+        {"one colour", [&] { inside[1]->color = Color::red(); }, {inside[1]}},
+        {"a text", [&] { label->text = "Score 2"; }, {}},
+        {"the group's alpha", [&] { group->alpha = 0.5f; }, inside},
+        {"the panel moved",
+         [&] {
+             panel->transform()->SetPosition(panel->transform()->position() + Vector3{5, 0, 0});
+         },
+         inside},
+        // The third cell now lies outside the mask: it is not drawn at all.
+        {"the mask narrowed",
+         [&] {
+             RectOf(panel)->SetSizeDelta({100, 100});
+         },
+         {inside[0], inside[1]}},
+        {"an element put in front of all",
+         [&] { Box("First", canvasObject, 0, 0, 5, 5)->SetAsFirstSibling(); },
+         {}},
+        {"one hidden", [&] { inside[0]->gameObject()->SetActive(false); }, {}},
+        {"shown again", [&] { inside[0]->gameObject()->SetActive(true); }, {inside[0]}},
+        {"one moved out of the panel",
+         [&] { inside[2]->gameObject()->SetParent(canvasObject); },
+         {inside[2]}},
+    };
+    for (const Step& step : steps) {
+        std::vector<int> before;
+        for (const CountedImage* image : all) {
+            before.push_back(image->draws);
+        }
+        step.apply();
+        world.Step();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const bool expected = std::find(step.drawn.begin(), step.drawn.end(), all[i]) != step.drawn.end();
+            EXPECT_EQ(all[i]->draws - before[i], expected ? 1 : 0) << step.what << ", image " << i;
+        }
+        const std::vector<DrawnCommand> kept = Drawn(world.lastFrame().uiDrawList);
+        // A canvas enabled again builds from nothing.
+        canvas->SetEnabled(false);
+        canvas->SetEnabled(true);
+        world.Step();
+        ExpectSameCommands(kept, Drawn(world.lastFrame().uiDrawList), step.what);
+    }
+}
+
+// A column that counts its layout passes.
+class CountedColumn : public VerticalLayoutGroup {
+public:
+    int passes = 0;
+    void CalculateLayout(int axis, FontMetrics& fonts) override {
+        ++passes;
+        VerticalLayoutGroup::CalculateLayout(axis, fonts);
+    }
+};
+
+// A change that needs a new layout lays out again from its layout root (the highest group up the
+// chain of groups above it), and nothing beside it; what it places is what a full layout places.
+TEST_F(UiCanvasTest, LayoutChangeLaysOutOnlyFromItsLayoutRoot) {
+    struct Column {
+        CountedColumn* group = nullptr;
+        std::vector<GameObject*> rows;
+    };
+    const auto makeColumn = [&](const char* name, float x) {
+        Column column;
+        GameObject* panel = Place(name, canvasObject, x, 0, 100, 300);
+        column.group = panel->AddComponent<CountedColumn>();
+        column.group->childForceExpandHeight = false;
+        for (int i = 0; i < 3; ++i) {
+            GameObject* row = Box("Row", panel, 0, 0, 10, 10);
+            row->AddComponent<LayoutElement>()->preferredHeight = 40;
+            column.rows.push_back(row);
+        }
+        return column;
+    };
+    Column left = makeColumn("Left", 0);
+    Column right = makeColumn("Right", 200);
+    // The left column's last row holds a column of its own.
+    auto* inner = left.rows[2]->AddComponent<CountedColumn>();
+    GameObject* cell = Box("Cell", left.rows[2], 0, 0, 10, 10);
+    cell->AddComponent<LayoutElement>()->preferredHeight = 20;
+    world.Step();
+
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        std::vector<const CountedColumn*> laidOut;
+    };
+    const std::vector<Step> steps = {
+        {"a row of the right column taller",
+         [&] { right.rows[0]->GetComponent<LayoutElement>()->preferredHeight = 70; },
+         {right.group}},
+        {"a cell deep in the left column taller",
+         [&] { cell->GetComponent<LayoutElement>()->preferredHeight = 30; },
+         {left.group, inner}},
+        {"a row added to the right column",
+         [&] { Box("Added", right.group->gameObject(), 0, 0, 5, 5); },
+         {right.group}},
+        {"a row of the left column hidden", [&] { left.rows[0]->SetActive(false); }, {left.group, inner}},
+        {"only a colour", [&] { right.rows[1]->GetComponent<Image>()->color = Color::red(); }, {}},
+    };
+    const std::vector<const CountedColumn*> groups = {left.group, right.group, inner};
+    std::vector<GameObject*> placed = left.rows;
+    placed.insert(placed.end(), right.rows.begin(), right.rows.end());
+    placed.push_back(cell);
+    for (const Step& step : steps) {
+        std::vector<int> before;
+        for (const CountedColumn* group : groups) {
+            before.push_back(group->passes);
+        }
+        step.apply();
+        world.Step();
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            const bool expected =
+                std::find(step.laidOut.begin(), step.laidOut.end(), groups[i]) != step.laidOut.end();
+            EXPECT_EQ(groups[i]->passes > before[i], expected) << step.what << ", group " << i;
+        }
+        std::vector<Rect> kept;
+        for (GameObject* object : placed) {
+            kept.push_back(RectOf(object)->worldRect());
+        }
+        // A canvas enabled again lays everything out from nothing.
+        canvas->SetEnabled(false);
+        canvas->SetEnabled(true);
+        world.Step();
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            ui_test::ExpectRect(kept[i], RectOf(placed[i])->worldRect(), step.what);
+        }
+    }
+    EXPECT_NEAR(RectOf(right.rows[1])->worldRect().yMax(), 300 - 70, 0.01f);
+}
+
+// The pointer hits what the last frame drew, so a frame walks its canvases once; only a canvas not
+// built yet is brought up to date before the pointer is handled.
+TEST_F(UiCanvasTest, FrameWalksTheCanvasesOnceAndANewCanvasIsHitAtOnce) {
+    Box("Target", canvasObject, 0, 0, 100, 100);
+    world.Step();
+    const std::uint64_t checks = ui().checkCount();
+    for (const float x : {10.0f, 20.0f, 30.0f}) {
+        pointer.MoveTo({x, 10});
+    }
+    EXPECT_EQ(ui().checkCount(), checks + 3);
+    ASSERT_NE(ui().Raycast({10, 10}), nullptr);
+
+    GameObject* overlay = GameObject::Create("Overlay");
+    overlay->AddComponent<Canvas>()->sortOrder = 1;
+    int clicks = 0;
+    Box("OverlayButton", overlay, 200, 200, 50, 50)->AddComponent<Button>()->onClick.AddListener([&] {
+        ++clicks;
+    });
+    pointer.Click(Vector2{225, 225});
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(UiCanvasTest, RichTextBecomesStyledRunsOnTheBaseline) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace engine;
@@ -371,8 +372,13 @@ TEST_F(ScrollRectTest, EachScrollDrawsEveryRowWhereItNowStands) {
             const auto drawn = std::find_if(list.begin(), list.end(), [&](const UiDrawCommand& c) {
                 return c.source == rows[i]->instanceId();
             });
-            ASSERT_NE(drawn, list.end()) << step.what << ", row " << i;
             const float top = 300 + step.offset - 50.0f * static_cast<float>(i);
+            // The view spans y 100..300: a row shows when any of it lies inside, and only then is drawn.
+            if (top <= 100 || top - 50 >= 300) {
+                EXPECT_EQ(drawn, list.end()) << step.what << ", row " << i << " is out of view";
+                continue;
+            }
+            ASSERT_NE(drawn, list.end()) << step.what << ", row " << i;
             ui_test::ExpectRect(drawn->rect, {100, top - 50, 200, 50}, step.what);
             EXPECT_EQ(drawn->color, rows[i]->GetComponent<Image>()->color) << step.what << ", row " << i;
         }
@@ -390,16 +396,23 @@ TEST_F(ScrollRectTest, MaskClipsDrawingAndThePointer) {
     auto* button = rows[9]->AddComponent<Button>();
     button->onClick.AddListener([&] { ++clicks; });
     world.Step();
-    // Row 9 lies below the view (y -150..-100): drawn clipped to nothing, and not clickable there.
-    const auto& list = world.lastFrame().uiDrawList;
-    const auto drawn = std::find_if(
-        list.begin(), list.end(), [&](const UiDrawCommand& c) { return c.source == rows[9]->instanceId(); });
-    ASSERT_NE(drawn, list.end());
-    EXPECT_TRUE(drawn->clipped);
-    ui_test::ExpectRect(drawn->clip, {100, 100, 200, 200}, "clip");
+    const auto drawnRow9 = [&] {
+        const auto& list = world.lastFrame().uiDrawList;
+        const auto found = std::find_if(list.begin(), list.end(), [&](const UiDrawCommand& c) {
+            return c.source == rows[9]->instanceId();
+        });
+        return found != list.end() ? std::optional<UiDrawCommand>(*found) : std::nullopt;
+    };
+    // Row 9 lies below the view (y -150..-100): not drawn, and not clickable there.
+    EXPECT_FALSE(drawnRow9().has_value());
     pointer.Click(Vector2{200, 100 - 125}); // where the row is, outside the mask
     EXPECT_EQ(clicks, 0);
     scroll->ScrollToEnd();
+    world.Step();
+    const auto shown = drawnRow9();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_TRUE(shown->clipped);
+    ui_test::ExpectRect(shown->clip, {100, 100, 200, 200}, "clip");
     pointer.Click(rows[9]);
     EXPECT_EQ(clicks, 1);
 }

@@ -4,7 +4,9 @@
 #include "tests/engine/ui/ui_fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 using namespace engine;
 using ui_test::ExpectRect;
@@ -68,6 +70,51 @@ TEST_F(UiLayoutTest, NestedGroupsWithFitterMatchHandComputedRectangles) {
     world.Step();
     ExpectRect(WorldRect(panel), {100, 720 - 50 - 40, 300, 40}, "panel without row A");
     ExpectRect(WorldRect(rowB), {110, 635, 280, 30}, "row B moved up");
+}
+
+// An element's measures are kept between reads; every change above it (a size, a move, a scale) is
+// seen at the next read.
+TEST_F(UiLayoutTest, MeasuresFollowEveryChangeAboveThem) {
+    GameObject* grand = Place("Grand", canvasObject, 10, 10, 200, 100);
+    GameObject* middle = GameObject::Create("Middle", grand);
+    RectOf(middle)->Stretch();
+    GameObject* parent = Place("Parent", middle, 0, 0, 100, 50);
+    GameObject* child = GameObject::Create("Child", parent);
+    RectOf(child)->Stretch();
+    ui_test::ExpectRect(WorldRect(child), {10, 10, 100, 50}, "at first");
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        Rect expected;
+    };
+    const std::vector<Step> steps = {
+        {"parent resized",
+         [&] {
+             RectOf(parent)->SetSizeDelta({80, 40});
+         },
+         {10, 10, 80, 40}},
+        {"grand moved",
+         [&] {
+             grand->transform()->SetPosition(grand->transform()->position() + Vector3{5, 0, 0});
+         },
+         {15, 10, 80, 40}},
+        {"grand scaled",
+         [&] {
+             grand->transform()->SetLocalScale({2, 1, 1});
+         },
+         {15, 10, 160, 40}},
+        // The middle keeps its centre: only its size moves the corner the parent stands on.
+        {"middle narrowed",
+         [&] {
+             RectOf(middle)->SetSizeDelta({-100, 0});
+         },
+         {115, 10, 160, 40}},
+        {"parent stretched over the middle", [&] { RectOf(parent)->Stretch(); }, {115, 10, 200, 100}},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        ui_test::ExpectRect(WorldRect(child), step.expected, step.what);
+    }
 }
 
 TEST_F(UiLayoutTest, GridFillsRowsAndFitterTakesItsSize) {
