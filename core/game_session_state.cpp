@@ -51,6 +51,11 @@ void SessionPlayerInfo::SetMovementState(const MovementState& state) {
     movementState_ = state;
 }
 
+void SessionPlayerInfo::SetMovementPosition(const Vector3& position) {
+    std::lock_guard lock(movementMutex_);
+    movementState_.position = position;
+}
+
 void SessionPlayerInfo::SetRoleInfo(const PlayerRoleInfo& info) {
     role = info.role;
     storageBoxIndex = info.storageBoxIndex;

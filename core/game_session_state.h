@@ -52,6 +52,9 @@ public:
     // next. Safe from any thread.
     MovementState GetMovementState() const;
     void SetMovementState(const MovementState& state);
+    // Only the position of the sample, in the same step as any sample written meanwhile: a sample
+    // from the receive thread between a read and a write of the whole is never lost.
+    void SetMovementPosition(const Vector3& position);
 
     void SetRoleInfo(const PlayerRoleInfo& info);
     void ResetMatchFlags();

@@ -1,6 +1,7 @@
 #include "match/game_manager.h"
 
 #include "core/audio_manager.h"
+#include "core/drops_service.h"
 #include "core/global_manager.h"
 #include "core/input_manager.h"
 #include "core/items_data_provider.h"
@@ -40,6 +41,8 @@
 #include "server_client/network_manager.h"
 #include "server_client/server_event_applier.h"
 #include "server_client/server_responses_handler.h"
+#include "server_client/voice_chat_manager.h"
+#include "server_client/voice_traffic.h"
 
 #include <fmt/format.h>
 
@@ -253,6 +256,9 @@ void GameManager::OnFinishedLoading() {
     // The held item's bob counts its time from here, not from the start of the load.
     FirstPersonMovementItemAnimator::MarkLevelLoaded();
     server_client::ClientRequestsSender::FinishedLoading();
+    if (auto* comms = server_client::OrvaneCommsNetwork::Instance()) {
+        comms->OnJoinedGame();
+    }
     SpawnMyPlayer();
     if (auto* cameras = CameraManager::Instance()) {
         cameras->OnGameLoaded();
@@ -620,6 +626,10 @@ void GameManager::OnEscaped(int playerId) {
 void GameManager::OnGameEnd(core::GameEndReason reason, std::uint8_t escapedPrisoners,
                             std::optional<core::RankedData> /*newRanked*/,
                             std::optional<core::RankedData> oldRanked) {
+    // Before the match state is reset: whether a drop is due depends on the explore mode.
+    if (auto* drops = core::GameServices<core::IDropsService>::Get()) {
+        drops->OnGameEnd(reason);
+    }
     AddInputBlock(true);
     const bool ranked = core::GameSessionState::isRanked.load();
     engine::Handle<GameManager> self(this);
@@ -750,6 +760,12 @@ void GameManager::OnPauseGameKey() {
         if (auto* pause = windows->GetWindow(core::WindowType::PauseMenu)) {
             pause->ToggleWindow();
         }
+    }
+}
+
+void GameManager::SetTalking(bool toAll, bool talking) {
+    if (auto* voice = server_client::VoiceChatManager::Instance()) {
+        voice->SetTalking(toAll, talking);
     }
 }
 

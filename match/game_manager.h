@@ -31,6 +31,7 @@ namespace match {
 
 class GameManager;
 class LobbyUIManager;
+class ActiveGameUIManager;
 class RoleRevealTransition;
 class TimeOfDayTransition;
 class GameEndResultsUI;
@@ -100,7 +101,7 @@ public:
     void OnPauseGameKey() override;
     void HandleChatTogglePressed() override {}
     void SwitchChatChannels() override {}
-    void SetTalking(bool, bool) override {}
+    void SetTalking(bool toAll, bool talking) override;
     void RotateCamera(float x, float y) override;
 
 private:
@@ -133,6 +134,10 @@ struct InGamePanelSlots {
     core::UIWindowsManager* windows = nullptr;
     RoleRevealTransition* roleReveal = nullptr;
     GameManager* game = nullptr;
+    // The match canvas itself (heads-up widgets that also show in the lobby, as the drops' lines)
+    // and the heads-up manager that keeps them.
+    engine::GameObject* canvasRoot = nullptr;
+    ActiveGameUIManager* activeGame = nullptr;
 };
 using InGamePanelsPlacer = std::function<void(const InGamePanelSlots&)>;
 

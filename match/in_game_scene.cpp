@@ -20,7 +20,10 @@
 #include "match/persistent_notifications.h"
 #include "match/player_animation.h"
 #include "match/player_template.h"
+#include "match/proximity_manager.h"
+#include "match/remote_players_registry.h"
 #include "match/stamina_and_buffs.h"
+#include "server_client/voice_chat_manager.h"
 
 namespace match {
 namespace {
@@ -191,7 +194,8 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     engine::RectOf(canvasObject)->Stretch();
     canvasObject->AddComponent<engine::Canvas>()->sortOrder = 10;
     // Below everything else on the canvas: the windows, the transitions and the lobby draw over it.
-    BuildMatchInterface(canvasObject, engine::GameObject::Create("MatchInterface"));
+    engine::GameObject* interfaceManagers = engine::GameObject::Create("MatchInterface");
+    BuildMatchInterface(canvasObject, interfaceManagers);
 
     // One closed window per type: the in-match windows fill these slots with their own content.
     auto* windows = engine::GameObject::Create("UIWindowsManager")->AddComponent<core::UIWindowsManager>();
@@ -215,6 +219,12 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     managers->AddComponent<core::PlayTimeTracker>();
     game->pingText = Label("PingText", canvasObject, {0.85f, 0.94f}, {1.0f, 1.0f}, 16);
     game->playerTemplate = PlayerTemplate();
+    // Who hears the local voice: the proximity rule of the chat decides for players of the match.
+    auto* voice = managers->AddComponent<server_client::VoiceChatManager>();
+    voice->canTransmitTo = [](int playerId) {
+        const RemotePlayer* player = RemotePlayersRegistry::GetPlayer(playerId, false);
+        return player != nullptr && ProximityManager::CanTransmitChatMessageToPlayer(*player);
+    };
 
     engine::Image* revealBackground = Panel("RoleRevealTransition", canvasObject, {0.0f, 0.0f, 0.0f, 0.85f});
     auto* reveal = revealBackground->gameObject()->AddComponent<RoleRevealTransition>();
@@ -287,7 +297,8 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     lobby->startOnExploreModeText = engine::Handle<engine::GameObject>(explore->gameObject());
     lobbyRoot->SetActive(false);
     if (placePanels) {
-        placePanels(InGamePanelSlots{lobbyRoot, windowsRoot, lobby, windows, reveal, game});
+        placePanels(InGamePanelSlots{lobbyRoot, windowsRoot, lobby, windows, reveal, game, canvasObject,
+                                     interfaceManagers->GetComponent<ActiveGameUIManager>()});
     }
 
     // Hidden until their phase comes; each wakes the first time it shows.

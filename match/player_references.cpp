@@ -13,6 +13,7 @@
 #include "match/player_labels.h"
 #include "match/player_visuals.h"
 #include "match/remote_players_registry.h"
+#include "server_client/voice_chat_manager.h"
 
 namespace match {
 
@@ -39,7 +40,9 @@ PlayerReferences* PlayerReferences::LocalPlayer() {
 void PlayerReferences::Init(bool isLocal, int id, const std::string& name, const core::SkinSet& skins) {
     playerId = id;
     isLocal_ = isLocal;
-    // The voice position tracker comes with the voice chat.
+    if (voicePlayer) {
+        voicePlayer->Init(id);
+    }
     if (isLocal) {
         if (localPlayerLogic) {
             localPlayerLogic->Init(transform(), characterController.Get(), playerAnimator.Get());

@@ -15,6 +15,10 @@ class GameObject;
 class Rigidbody;
 } // namespace engine
 
+namespace server_client {
+class OrvaneVoicePlayer;
+}
+
 namespace match {
 
 class LocalPlayerAnimationEvents;
@@ -43,6 +47,7 @@ public:
     engine::Handle<PlayerSounds> playerSounds;
     engine::Handle<PlayerAreaDetector> playerAreaDetector;
     engine::Handle<PlayerSkins> playerSkins;
+    engine::Handle<server_client::OrvaneVoicePlayer> voicePlayer;
 
     // Local side.
     engine::Handle<engine::GameObject> localPlayerComponents;

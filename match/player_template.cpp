@@ -7,6 +7,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/text.h"
 #include "engine/world/game_object.h"
 #include "match/interactable_logic.h"
 #include "match/interaction_detector.h"
@@ -21,6 +22,7 @@
 #include "match/remote_players_registry.h"
 #include "match/stamina_and_buffs.h"
 #include "match/trigger_reporters.h"
+#include "server_client/voice_chat_manager.h"
 
 #include <string>
 
@@ -248,6 +250,19 @@ engine::GameObject* BuildPlayer() {
     BuildSounds(root, references);
     BuildLocalComponents(root, references, controller);
     BuildNonLocalComponents(root, references);
+
+    // The voice tracker tells the voice chat which player this avatar is and shows the mark above
+    // the head while that player's voice plays.
+    engine::GameObject* speakingObject = engine::GameObject::Create("SpeakingIndicator", root);
+    speakingObject->transform()->SetLocalPosition({0.0f, V::kSpeakingIndicatorHeight, 0.0f});
+    auto* speakingLabel = speakingObject->AddComponent<WorldLabel>();
+    speakingLabel->size = {60.0f, 24.0f};
+    speakingLabel->text()->text = "((\u2022))";
+    speakingObject->SetActive(false);
+    references->speakingIndecator = engine::Handle<engine::GameObject>(speakingObject);
+    auto* voicePlayer = root->AddComponent<server_client::OrvaneVoicePlayer>();
+    voicePlayer->speakingIndicator = references->speakingIndecator;
+    references->voicePlayer = engine::Handle<server_client::OrvaneVoicePlayer>(voicePlayer);
 
     references->playerAnimator = engine::Handle<PlayerAnimationController>(animation);
     references->playerAreaDetector = engine::Handle<PlayerAreaDetector>(area);

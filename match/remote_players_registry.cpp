@@ -17,6 +17,7 @@
 #include "match/player_area_detector.h"
 #include "match/player_references.h"
 #include "match/player_visuals.h"
+#include "server_client/voice_chat_manager.h"
 
 #include <fmt/format.h>
 
@@ -44,16 +45,26 @@ engine::Quaternion YawRotation(float degrees) {
 } // namespace
 
 void RemotePlayersRegistry::Init(engine::Template playerTemplate) {
+    Clear();
     std::lock_guard lock(mutex_);
-    players_.clear();
-    order_.clear();
     playerTemplate_ = std::move(playerTemplate);
 }
 
 void RemotePlayersRegistry::Clear() {
-    std::lock_guard lock(mutex_);
-    players_.clear();
-    order_.clear();
+    std::vector<int> ids;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, player] : players_) {
+            ids.push_back(id);
+        }
+        players_.clear();
+        order_.clear();
+    }
+    if (auto* voice = server_client::VoiceChatManager::Instance()) {
+        for (int id : ids) {
+            voice->OnRemotePlayerRemoved(id);
+        }
+    }
 }
 
 const engine::Template& RemotePlayersRegistry::PlayerTemplate() {
@@ -113,16 +124,23 @@ void RemotePlayersRegistry::AddPlayer(std::shared_ptr<core::SessionPlayerInfo> i
     references->Init(false, info->playerId, info->name, info->skins);
     avatar->transform()->SetPositionAndRotation(sample.position, YawRotation(sample.yaw));
     const int id = info->playerId;
+    bool added = false;
     {
         std::lock_guard lock(mutex_);
         auto entry = std::make_unique<RemotePlayer>();
         entry->references = engine::Handle<PlayerReferences>(references);
-        entry->info = std::move(info);
-        if (players_.emplace(id, std::move(entry)).second) {
+        entry->info = info;
+        added = players_.emplace(id, std::move(entry)).second;
+        if (added) {
             RebuildOrder();
-            // The player list and the voice chat hear of the new player when they exist.
-            return;
         }
+    }
+    if (added) {
+        // The player list hears of the new player with its own part of the interface.
+        if (auto* voice = server_client::VoiceChatManager::Instance()) {
+            voice->OnRemotePlayerAdded(info);
+        }
+        return;
     }
     engine::Log::Error("Duplicate player!");
     engine::Object::Destroy(avatar);
@@ -140,6 +158,9 @@ void RemotePlayersRegistry::RemovePlayer(int id) {
         removed = std::move(it->second);
         players_.erase(it);
         RebuildOrder();
+    }
+    if (auto* voice = server_client::VoiceChatManager::Instance()) {
+        voice->OnRemotePlayerRemoved(id);
     }
     if (removed->references) {
         engine::Object::Destroy(removed->references->gameObject());
@@ -178,9 +199,7 @@ void RemotePlayersRegistry::SetupPlayerStartData(const core::PlayerRoleInfo& rol
             player->references->transform()->SetPosition(*start);
             // The smoothing aims at the sample: without this it would pull the avatar back to its
             // lobby place until the next sample arrives.
-            core::MovementState sample = player->info->GetMovementState();
-            sample.position = *start;
-            player->info->SetMovementState(sample);
+            player->info->SetMovementPosition(*start);
         }
     }
     player->info->SetRoleInfo(roleInfo);
@@ -269,9 +288,7 @@ void RemotePlayersRegistry::ForcePlayerPosition(int id, engine::Vector3 position
     if (player == nullptr) {
         return;
     }
-    core::MovementState sample = player->info->GetMovementState();
-    sample.position = position;
-    player->info->SetMovementState(sample);
+    player->info->SetMovementPosition(position);
     if (player->references) {
         player->references->ForcePosition(position, level);
     }

@@ -7,8 +7,10 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
+#include "match/active_game_ui_manager.h"
 #include "match/lobby_ui_manager.h"
 #include "match/match_transitions.h"
+#include "ui/case_drops.h"
 #include "ui/menu_widgets.h"
 
 namespace ui {
@@ -146,6 +148,15 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
                 roles->Init(players);
             }
         };
+    }
+
+    // The drops of a match's end are announced in the lobby that follows: on the canvas itself, not
+    // under the heads-up display that the lobby hides.
+    if (slots.canvasRoot != nullptr) {
+        CaseDropsUI* drops = BuildCaseDropsUI(slots.canvasRoot);
+        if (slots.activeGame != nullptr) {
+            slots.activeGame->caseDropsUI = engine::Handle<engine::GameObject>(drops->gameObject());
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "server_client/orvane_network_manager.h"
 #include "server_client/server_event_applier.h"
 #include "server_client/server_responses_handler.h"
+#include "server_client/voice_traffic.h"
 #include "tests/support/headless_world.h"
 #include "tests/support/test_game_server.h"
 
@@ -76,6 +77,8 @@ protected:
         engine::GameObject* global = engine::GameObject::Create("Global");
         connection = global->AddComponent<server_client::OrvaneNetworkManager>();
         network = global->AddComponent<server_client::NetworkManager>();
+        // The voice network is the program's too: the match's voice chat starts on it.
+        global->AddComponent<server_client::OrvaneCommsNetwork>();
         connection->serverPort = port;
         connection->reconnectDelayInitial = 0.05f;
         connection->reconnectDelayMax = 0.2f;

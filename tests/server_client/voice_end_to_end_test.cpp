@@ -112,7 +112,8 @@ protected:
         ClientFixture::SetUp();
         server.Start();
         MakeClient(server.Port());
-        comms = connection->gameObject()->AddComponent<OrvaneCommsNetwork>();
+        comms = connection->gameObject()->GetComponent<OrvaneCommsNetwork>();
+        ASSERT_NE(comms, nullptr);
         InitClient();
         OpenMenu();
         ASSERT_TRUE(StepUntil([&] { return FullyConnected(); }));
