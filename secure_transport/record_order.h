@@ -18,20 +18,20 @@ namespace secure_transport {
 //   outside it:                 seal the record;    order.Complete(ticket, record, send);
 //
 // Every ticket taken must be completed, with an empty record when sealing failed, or the records
-// after it are held for good.
-class RecordOrder {
+// after it are held for good. `Record` is anything with IsEmpty().
+template <class Record> class BasicRecordOrder {
 public:
     // Called with the lock that numbers the records held.
     std::uint64_t Take() { return taken_++; }
 
     // Hands `record` (nothing when empty) and every parked record whose turn follows to `send`, in
     // ticket order, once all earlier tickets are complete; `send` runs under this object's lock.
-    template <class Send>
-    void Complete(std::uint64_t ticket, const transport::ByteSpan& record, Send&& send) {
+    // False when `record` was parked for another thread to send.
+    template <class Send> bool Complete(std::uint64_t ticket, const Record& record, Send&& send) {
         std::lock_guard lock(mutex_);
         if (ticket != next_) {
             parked_.emplace(ticket, record);
-            return;
+            return false;
         }
         if (!record.IsEmpty()) {
             send(record);
@@ -44,13 +44,22 @@ public:
             }
             ++next_;
         }
+        return true;
+    }
+
+    // Whether the record of `ticket` has been handed on.
+    bool Sent(std::uint64_t ticket) {
+        std::lock_guard lock(mutex_);
+        return ticket < next_;
     }
 
 private:
     std::uint64_t taken_ = 0;
     std::mutex mutex_;
     std::uint64_t next_ = 0;
-    std::map<std::uint64_t, transport::ByteSpan> parked_;
+    std::map<std::uint64_t, Record> parked_;
 };
+
+using RecordOrder = BasicRecordOrder<transport::ByteSpan>;
 
 } // namespace secure_transport
