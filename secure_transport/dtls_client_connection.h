@@ -152,7 +152,7 @@ private:
         bool sync = false;
         bool IsEmpty() const { return !bytes; }
     };
-    // Writes one sealed record: under the order's lock, and marked as this thread's meanwhile.
+    // Writes one sealed record for sendOrder_, marked as this thread's meanwhile.
     void WriteRecord(const OutgoingRecord& record);
     // `spare` is the reader the datagram came in; a record that takes it sets it to null.
     void ProcessIncomingRecords(const ByteSpan& span, transport::MessageReader*& spare);
