@@ -251,7 +251,7 @@ UdpConnection::QueuedReliable UdpConnection::StretchResendLocked(std::int64_t no
     }
     ReliablePacket* oldest = inFlight_.Find(oldestInFlight_);
     const int limit = ResendLimit.load();
-    if (oldest == nullptr || nowMs - oldest->LastSentMs < FirstResendDelayMs() ||
+    if (oldest == nullptr || nowMs - oldest->LastSentMs < MinResendDelayMs ||
         (limit != 0 && oldest->Retransmissions >= limit)) {
         return {};
     }

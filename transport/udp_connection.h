@@ -264,9 +264,10 @@ private:
     Window WindowLocked();
     bool WindowOpenLocked() { return WindowLocked() == Window::Open; }
     // Under the in-flight lock: when the stretch of ids holds sends back, the oldest datagram in
-    // flight (the one that holds it) for a resend now, unless it went out within the first resend
+    // flight (the one that holds it) for a resend now, unless it went out within the shortest resend
     // delay; nothing otherwise. Waiting for its turn in the resend pass would leave the connection
-    // idle for the growing resend delay of a datagram lost more than once.
+    // idle for the growing resend delay of a datagram lost more than once, and by the time the
+    // stretch holds, the datagram has been out for thousands of later ones: most likely lost.
     QueuedReliable StretchResendLocked(std::int64_t nowMs);
     // Writes the datagram StretchResendLocked chose, when it chose one.
     void WriteStretchResend(const QueuedReliable& resend);

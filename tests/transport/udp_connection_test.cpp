@@ -207,11 +207,14 @@ TEST_F(UdpWireTest, TheDatagramThatHoldsTheStretchIsResentWhenSendsWaitForIt) {
     ASSERT_EQ(SendReliable({0x78}), SendErrors::None);
     ASSERT_EQ(SendReliable({0x79}), SendErrors::None);
     EXPECT_EQ(resendTimes(), (std::vector<std::int64_t>{300, 600}));
-    // An acknowledgement that releases nothing does the same, one first resend delay after the last.
-    clock->Advance(600);
+    // An acknowledgement that releases nothing does the same, at most once per shortest resend delay.
+    clock->Advance(UdpConnection::MinResendDelayMs - 10);
     connection->Deliver({0x0A, 0x00, 0x02});
-    EXPECT_EQ(resendTimes(), (std::vector<std::int64_t>{300, 600, 900, 1200}));
-    EXPECT_EQ(connection->Statistics().ResentPackets(), 4);
+    EXPECT_EQ(resendTimes(), (std::vector<std::int64_t>{300, 600}));
+    clock->Advance(10);
+    connection->Deliver({0x0A, 0x00, 0x02});
+    EXPECT_EQ(resendTimes(), (std::vector<std::int64_t>{300, 600, 600 + UdpConnection::MinResendDelayMs}));
+    EXPECT_EQ(connection->Statistics().ResentPackets(), 3);
     connection->Deliver({0x0A, 0x00, 0x01});
     EXPECT_EQ(connection->QueuedReliableCount(), 0U);
     ASSERT_GE(wire.size(), 3U);
