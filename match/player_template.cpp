@@ -183,6 +183,9 @@ void BuildLocalComponents(engine::GameObject* root, PlayerReferences* references
                           engine::CharacterController* controller) {
     engine::GameObject* local = engine::GameObject::Create("LocalPlayerComponents", root);
     auto* logic = local->AddComponent<LocalPlayerLogic>();
+    // A turn of the top-down view settles within a few tenths of a second; at the default of 1 a
+    // half turn kept the yaw moving, and the movement samples going, for seconds.
+    logic->rotationInterpolationSpeed = V::kTopDownTurnSpeed;
     auto* stamina = local->AddComponent<RunStaminaLogic>();
     logic->runStamina = engine::Handle<RunStaminaLogic>(stamina);
     local->AddComponent<LocalPlayerInteractionDetector>();

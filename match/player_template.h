@@ -23,6 +23,7 @@ struct PlayerTemplateValues {
     static constexpr float kChatBubbleHeight = 2.8f;
     static constexpr float kSpeakingIndicatorHeight = 3.2f;
     static constexpr float kChatBubbleSeconds = 5.0f;
+    static constexpr float kTopDownTurnSpeed = 10.0f;
     // Cosmetic models by skin id; prisoner hat 17 is the costume that replaces the whole body.
     static constexpr std::size_t kPrisonerHats = 18;
     static constexpr std::size_t kGuardHats = 3;
