@@ -62,13 +62,16 @@ float Component3(Vector3 v, int i) {
     return i == 0 ? v.x : (i == 1 ? v.y : v.z);
 }
 
-// Calls `call` on every live, active and enabled component of the collider's object.
-template <class Call> void ToComponents(Collider* self, Call call) {
+// Calls `call` on every live, active and enabled component of the collider's object. The list is
+// taken at the start (a component added by a callback waits for the next step) into `scratch`, lent
+// out for the call so that a callback reaching here again gets a list of its own.
+template <class Call> void ToComponents(Collider* self, std::vector<Handle<Component>>& scratch, Call call) {
     GameObject* object = self->gameObject();
     if (object == nullptr) {
         return;
     }
-    std::vector<Handle<Component>> targets;
+    std::vector<Handle<Component>> targets = std::move(scratch);
+    targets.clear();
     for (const auto& c : object->components()) {
         targets.emplace_back(c.get());
     }
@@ -78,6 +81,8 @@ template <class Call> void ToComponents(Collider* self, Call call) {
             RunGuarded("trigger callback", [&] { call(*c); });
         }
     }
+    targets.clear();
+    scratch = std::move(targets);
 }
 
 } // namespace
@@ -845,7 +850,7 @@ void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
             if (self == nullptr || other == nullptr || self->slot_ < 0 || other->slot_ < 0) {
                 break;
             }
-            ToComponents(self, [&](Component& c) {
+            ToComponents(self, callbackTargets_, [&](Component& c) {
                 if (ev.kind == Kind::Enter) {
                     c.OnTriggerEnter(other);
                 } else if (ev.kind == Kind::Stay) {

@@ -158,7 +158,8 @@ private:
     std::vector<int> moverChecks_; // colliders registered since: only their flag is unknown
     std::vector<int> movers_;      // the slots of every mover, by instance id
     std::vector<std::size_t> triggerMovers_; // scratch of FindPairs: where the triggers are in movers_
-    std::uint64_t seenHierarchy_ = 0;        // the world's hierarchy version the mover flags were made for
+    std::vector<Handle<Component>> callbackTargets_; // scratch of DeliverPairs
+    std::uint64_t seenHierarchy_ = 0; // the world's hierarchy version the mover flags were made for
     std::vector<Handle<Rigidbody>> bodies_;
     std::map<PairKey, Pair> pairs_;
     std::uint32_t stamp_ = 0;
