@@ -550,7 +550,8 @@ struct PhysicsSystem::NearestHit {
     float Consider(int candidate) {
         const Entry& e = system.entries_[candidate];
         ShapeHit h;
-        if (system.Accepts(e, mask, triggers) && e.box.IntersectRay(ray, best.distance) >= 0.0f &&
+        // The box first: it is at hand, while the mask and trigger test read the collider's object.
+        if (e.box.IntersectRay(ray, best.distance) >= 0.0f && system.Accepts(e, mask, triggers) &&
             RayShape(e.shape, ray, maxDistance, h) &&
             (slot < 0 || HitBefore(h.distance, e.id, best.distance, system.entries_[slot].id))) {
             best = h;
