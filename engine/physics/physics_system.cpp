@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kCoordLimit = 1 << 20;
 constexpr long long kMaxCellsPerEntry = 4096;
+// The most cells the flat lookup table covers (beyond, every lookup hashes).
+constexpr long long kMaxDenseCells = 1 << 16;
 constexpr float kContactEpsilon = 1e-5f;
 // The steepest ground a controller may walk, in degrees, whatever its slopeLimit says.
 constexpr float kMaxSlopeLimit = 89.0f;
@@ -60,13 +62,16 @@ float Component3(Vector3 v, int i) {
     return i == 0 ? v.x : (i == 1 ? v.y : v.z);
 }
 
-// Calls `call` on every live, active and enabled component of the collider's object.
-template <class Call> void ToComponents(Collider* self, Call call) {
+// Calls `call` on every live, active and enabled component of the collider's object. The list is
+// taken at the start (a component added by a callback waits for the next step) into `scratch`, lent
+// out for the call so that a callback reaching here again gets a list of its own.
+template <class Call> void ToComponents(Collider* self, std::vector<Handle<Component>>& scratch, Call call) {
     GameObject* object = self->gameObject();
     if (object == nullptr) {
         return;
     }
-    std::vector<Handle<Component>> targets;
+    std::vector<Handle<Component>> targets = std::move(scratch);
+    targets.clear();
     for (const auto& c : object->components()) {
         targets.emplace_back(c.get());
     }
@@ -76,6 +81,8 @@ template <class Call> void ToComponents(Collider* self, Call call) {
             RunGuarded("trigger callback", [&] { call(*c); });
         }
     }
+    targets.clear();
+    scratch = std::move(targets);
 }
 
 } // namespace
@@ -207,7 +214,13 @@ void PhysicsSystem::Insert(int slot) {
     for (int x = e.cells.x0; x <= e.cells.x1; ++x) {
         for (int y = e.cells.y0; y <= e.cells.y1; ++y) {
             for (int z = e.cells.z0; z <= e.cells.z1; ++z) {
-                cells_[CellKey(x, y, z)].push_back(slot);
+                auto [it, made] = cells_.try_emplace(CellKey(x, y, z));
+                if (made) {
+                    InvalidateDense();
+                } else if (it->second.empty()) {
+                    --emptyCells_;
+                }
+                it->second.push_back(slot);
             }
         }
     }
@@ -231,7 +244,16 @@ void PhysicsSystem::Erase(int slot) {
         std::erase(large_, slot);
         return;
     }
-    gridBoundsDirty_ = true;
+    // The box around the grid only clips rays, so it may stay larger than its entries: it is made
+    // again only when the entry leaving reached one of its faces.
+    const Vector3 lo = e.box.min();
+    const Vector3 hi = e.box.max();
+    const Vector3 gridLo = gridBounds_.min();
+    const Vector3 gridHi = gridBounds_.max();
+    if (!(lo.x > gridLo.x && lo.y > gridLo.y && lo.z > gridLo.z && hi.x < gridHi.x && hi.y < gridHi.y &&
+          hi.z < gridHi.z)) {
+        gridBoundsDirty_ = true;
+    }
     for (int x = e.cells.x0; x <= e.cells.x1; ++x) {
         for (int y = e.cells.y0; y <= e.cells.y1; ++y) {
             for (int z = e.cells.z0; z <= e.cells.z1; ++z) {
@@ -245,8 +267,12 @@ void PhysicsSystem::Erase(int slot) {
                     *pos = list.back();
                     list.pop_back();
                 }
-                if (list.empty()) {
-                    cells_.erase(it);
+                // A moving collider leaves and enters cells every step: its empty cells are kept for
+                // its return, and swept out together once they outnumber the rest.
+                if (list.empty() && ++emptyCells_ > std::max<std::size_t>(1024, cells_.size() / 2)) {
+                    std::erase_if(cells_, [](const auto& cell) { return cell.second.empty(); });
+                    emptyCells_ = 0;
+                    InvalidateDense();
                 }
             }
         }
@@ -312,6 +338,62 @@ void PhysicsSystem::SyncIfStale() {
     }
 }
 
+// The walks look cells up by the thousand: over the grid's box they read a flat table of the cells
+// instead of hashing. The table holds the cells that existed when it was made (their lists stay where
+// they are while the map rehashes); a new cell or a sweep makes it again at the next walk, and a cell
+// outside its range is looked up in the map.
+void PhysicsSystem::PrepareDense() {
+    if (denseValid_) {
+        return;
+    }
+    denseValid_ = true;
+    dense_.clear();
+    denseRange_ = CellRange{};
+    if (!hasGridBounds_ || gridBoundsDirty_) {
+        return; // the range is unknown: every cell is looked up in the map until the next change
+    }
+    const CellRange r = RangeOf(gridBounds_);
+    const long long count = static_cast<long long>(r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1) * (r.z1 - r.z0 + 1);
+    if (count <= 0 || count > kMaxDenseCells) {
+        return;
+    }
+    denseRange_ = r;
+    dense_.assign(static_cast<std::size_t>(count), nullptr);
+    for (int x = r.x0; x <= r.x1; ++x) {
+        for (int y = r.y0; y <= r.y1; ++y) {
+            for (int z = r.z0; z <= r.z1; ++z) {
+                auto it = cells_.find(CellKey(x, y, z));
+                if (it != cells_.end()) {
+                    dense_[DenseIndex(x, y, z)] = &it->second;
+                }
+            }
+        }
+    }
+}
+
+void PhysicsSystem::InvalidateDense() {
+    denseValid_ = false;
+    denseRange_ = CellRange{}; // empty: until the table is made again every lookup hashes
+    dense_.clear();
+}
+
+std::size_t PhysicsSystem::DenseIndex(int x, int y, int z) const {
+    const CellRange& r = denseRange_;
+    return (static_cast<std::size_t>(x - r.x0) * static_cast<std::size_t>(r.y1 - r.y0 + 1) +
+            static_cast<std::size_t>(y - r.y0)) *
+               static_cast<std::size_t>(r.z1 - r.z0 + 1) +
+           static_cast<std::size_t>(z - r.z0);
+}
+
+const std::vector<int>* PhysicsSystem::CellAt(int x, int y, int z) const {
+    const CellRange& r = denseRange_;
+    if (x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1 && z >= r.z0 && z <= r.z1) {
+        return dense_[DenseIndex(x, y, z)];
+    }
+    auto it = cells_.find(CellKey(x, y, z));
+    return it != cells_.end() ? &it->second : nullptr;
+}
+
 template <class Visit> void PhysicsSystem::ForCandidates(const Bounds& box, Visit&& visit) {
     ++stamp_;
     for (int slot : large_) {
@@ -336,11 +418,11 @@ template <class Visit> void PhysicsSystem::ForCandidates(const Bounds& box, Visi
     for (int x = r.x0; x <= r.x1; ++x) {
         for (int y = r.y0; y <= r.y1; ++y) {
             for (int z = r.z0; z <= r.z1; ++z) {
-                auto it = cells_.find(CellKey(x, y, z));
-                if (it == cells_.end()) {
+                const std::vector<int>* cell = CellAt(x, y, z);
+                if (cell == nullptr) {
                     continue;
                 }
-                for (int slot : it->second) {
+                for (int slot : *cell) {
                     Entry& e = entries_[slot];
                     if (e.stamp != stamp_) {
                         e.stamp = stamp_;
@@ -380,6 +462,7 @@ void PhysicsSystem::ForRayCandidates(const Ray& ray, float maxDistance, Visit&& 
     if (!hasGridBounds_) {
         return;
     }
+    PrepareDense();
     const Bounds& all = gridBounds_;
     float t0 = all.IntersectRay(ray, best);
     if (t0 < 0.0f) {
@@ -423,9 +506,8 @@ void PhysicsSystem::ForRayCandidates(const Ray& ray, float maxDistance, Visit&& 
         }
     }
     for (int guard = 0; guard < 1000000; ++guard) {
-        auto it = cells_.find(CellKey(cell[0], cell[1], cell[2]));
-        if (it != cells_.end()) {
-            for (int slot : it->second) {
+        if (const std::vector<int>* list = CellAt(cell[0], cell[1], cell[2])) {
+            for (int slot : *list) {
                 Entry& e = entries_[slot];
                 if (e.stamp != stamp_) {
                     e.stamp = stamp_;
@@ -468,7 +550,8 @@ struct PhysicsSystem::NearestHit {
     float Consider(int candidate) {
         const Entry& e = system.entries_[candidate];
         ShapeHit h;
-        if (system.Accepts(e, mask, triggers) && e.box.IntersectRay(ray, best.distance) >= 0.0f &&
+        // The box first: it is at hand, while the mask and trigger test read the collider's object.
+        if (e.box.IntersectRay(ray, best.distance) >= 0.0f && system.Accepts(e, mask, triggers) &&
             RayShape(e.shape, ray, maxDistance, h) &&
             (slot < 0 || HitBefore(h.distance, e.id, best.distance, system.entries_[slot].id))) {
             best = h;
@@ -677,13 +760,25 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
             out.push_back(key(e.id, entries_[s].id));
         }
     }
+    // Two movers pair only when one of them is a trigger: each trigger mover is tried against every
+    // other mover, and a pair of two triggers once (from the earlier of the two).
+    triggerMovers_.clear();
     for (std::size_t i = 0; i < movers_.size(); ++i) {
+        if (entries_[movers_[i]].trigger) {
+            triggerMovers_.push_back(i);
+        }
+    }
+    for (std::size_t i : triggerMovers_) {
         const Entry& x = entries_[movers_[i]];
-        for (std::size_t j = i + 1; j < movers_.size(); ++j) {
+        for (std::size_t j = 0; j < movers_.size(); ++j) {
             const Entry& y = entries_[movers_[j]];
-            if ((x.trigger || y.trigger) && !x.nonFinite && !y.nonFinite && x.box.Intersects(y.box)) {
+            if (j == i || (y.trigger && j < i)) {
+                continue;
+            }
+            if (!x.nonFinite && !y.nonFinite && x.box.Intersects(y.box)) {
                 ++lastStepPairTests_;
-                if (ShapesOverlap(x.shape, y.shape)) {
+                // In the movers' order, as the narrow phase always saw them.
+                if (i < j ? ShapesOverlap(x.shape, y.shape) : ShapesOverlap(y.shape, x.shape)) {
                     out.push_back(key(x.id, y.id));
                 }
             }
@@ -756,7 +851,7 @@ void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
             if (self == nullptr || other == nullptr || self->slot_ < 0 || other->slot_ < 0) {
                 break;
             }
-            ToComponents(self, [&](Component& c) {
+            ToComponents(self, callbackTargets_, [&](Component& c) {
                 if (ev.kind == Kind::Enter) {
                     c.OnTriggerEnter(other);
                 } else if (ev.kind == Kind::Stay) {

@@ -122,6 +122,10 @@ private:
     void Erase(int slot);
     void GrowGridBounds(const Bounds& box);
     CellRange RangeOf(const Bounds& box) const;
+    void PrepareDense();
+    void InvalidateDense();
+    std::size_t DenseIndex(int x, int y, int z) const;
+    const std::vector<int>* CellAt(int x, int y, int z) const;
     template <class Visit> void ForCandidates(const Bounds& box, Visit&& visit);
     template <class Visit> void ForRayCandidates(const Ray& ray, float maxDistance, Visit&& visit);
     bool Accepts(const Entry& e, LayerMask mask, QueryTriggers triggers) const;
@@ -140,6 +144,10 @@ private:
     std::vector<Entry> entries_;
     std::vector<int> free_;
     std::unordered_map<std::uint64_t, std::vector<int>> cells_;
+    std::size_t emptyCells_ = 0;                 // cells_ entries kept with nobody in them
+    std::vector<const std::vector<int>*> dense_; // the lists of cells_ over denseRange_, or null
+    CellRange denseRange_;
+    bool denseValid_ = false;
     std::vector<int> large_;
     Bounds gridBounds_; // around every entry in the cells, for clipping rays
     bool hasGridBounds_ = false;
@@ -149,6 +157,8 @@ private:
     bool moversDirty_ = true;      // every collider's mover flag must be found again (bodies changed)
     std::vector<int> moverChecks_; // colliders registered since: only their flag is unknown
     std::vector<int> movers_;      // the slots of every mover, by instance id
+    std::vector<std::size_t> triggerMovers_; // scratch of FindPairs: where the triggers are in movers_
+    std::vector<Handle<Component>> callbackTargets_; // scratch of DeliverPairs
     std::uint64_t seenHierarchy_ = 0; // the world's hierarchy version the mover flags were made for
     std::vector<Handle<Rigidbody>> bodies_;
     std::map<PairKey, Pair> pairs_;

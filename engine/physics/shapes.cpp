@@ -19,11 +19,19 @@ void Set(Vector3& v, int i, float value) {
     (i == 0 ? v.x : (i == 1 ? v.y : v.z)) = value;
 }
 
+// Most map boxes are not turned: for them the rotation leaves every vector as it is (the product
+// would only add zeros), so it is skipped.
+bool Unturned(const WorldShape& box) {
+    return box.rotation.x == 0.0f && box.rotation.y == 0.0f && box.rotation.z == 0.0f;
+}
+Vector3 ToLocalDir(const WorldShape& box, Vector3 d) {
+    return Unturned(box) ? d : Quaternion::Inverse(box.rotation) * d;
+}
 Vector3 ToLocal(const WorldShape& box, Vector3 p) {
-    return Quaternion::Inverse(box.rotation) * (p - box.center);
+    return ToLocalDir(box, p - box.center);
 }
 Vector3 ToWorldDir(const WorldShape& box, Vector3 d) {
-    return box.rotation * d;
+    return Unturned(box) ? d : box.rotation * d;
 }
 
 // Signed distance from a local point to a box of half size h (negative inside).
@@ -257,7 +265,7 @@ bool RayShape(const WorldShape& shape, const Ray& ray, float maxDistance, ShapeH
     Vector3 normal{};
     if (shape.kind == WorldShape::Kind::Box) {
         Vector3 o = ToLocal(shape, ray.origin);
-        Vector3 d = Quaternion::Inverse(shape.rotation) * ray.direction;
+        Vector3 d = ToLocalDir(shape, ray.direction);
         float tNear = -std::numeric_limits<float>::infinity();
         float tFar = std::numeric_limits<float>::infinity();
         int axis = -1;
@@ -350,6 +358,18 @@ bool ShapesOverlap(const WorldShape& x, const WorldShape& y) {
     const WorldShape& swept = x.kind == WorldShape::Kind::Box ? y : x;
     Vector3 la = ToLocal(box, swept.a);
     Vector3 lb = ToLocal(box, swept.b);
+    // The search below returns a point no farther than either end, so an end within reach settles it.
+    // The signed distance changes no faster than the point moves: from the middle, the segment cannot
+    // come nearer than half its length (a small margin keeps rounding on the search's side).
+    const float ends =
+        std::min(BoxSignedDistance(la, box.halfExtents), BoxSignedDistance(lb, box.halfExtents));
+    if (ends <= swept.radius) {
+        return true;
+    }
+    const float half = (lb - la).magnitude() * 0.5f;
+    if (BoxSignedDistance((la + lb) * 0.5f, box.halfExtents) - half > swept.radius + 1e-3f) {
+        return false;
+    }
     return BoxSignedDistance(SegmentPointNearestBox(la, lb, box.halfExtents), box.halfExtents) <=
            swept.radius;
 }

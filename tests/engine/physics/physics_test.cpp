@@ -3,6 +3,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_system.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/physics/shapes.h"
 #include "engine/platform/time.h"
 #include "engine/world/game_object.h"
 #include "engine/world/transform.h"
@@ -234,6 +235,91 @@ TEST_F(PhysicsTest, GridQueriesAgreeWithTestingEveryCollider) {
             ASSERT_EQ(a.distance, b.distance) << i;
         }
     }
+}
+
+// Colliders walking far across the grid keep making and emptying cells (many more than the grid keeps
+// empty, so they are swept out on the way): every ray still answers what testing every collider
+// answers, and a ray aimed at a walker finds it in the cell it just entered.
+TEST_F(PhysicsTest, GridFollowsCollidersThatWalkIntoNewCells) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> pos(-40, 40);
+    for (int i = 0; i < 60; ++i) {
+        Box("Wall", {pos(rng), 0, pos(rng)}, {3, 2, 0.5f});
+    }
+    std::vector<GameObject*> walkers;
+    for (int i = 0; i < 30; ++i) {
+        GameObject* o = GameObject::Create("Walker");
+        o->transform()->SetPosition({pos(rng), 5, pos(rng)});
+        o->AddComponent<SphereCollider>()->radius = 0.5f;
+        o->AddComponent<Rigidbody>()->isKinematic = true;
+        walkers.push_back(o);
+    }
+    std::uniform_real_distribution<float> dir(-1, 1);
+    for (int step = 0; step < 120; ++step) {
+        for (std::size_t i = 0; i < walkers.size(); ++i) {
+            // Out to 600 units and back, each on its own heading: mostly cells nobody was in.
+            const float a = static_cast<float>(i) * 0.7f;
+            const float r = 10.0f + static_cast<float>(step < 60 ? step : 120 - step) * 10.0f;
+            walkers[i]->transform()->SetPosition({r * std::cos(a), 5, r * std::sin(a)});
+        }
+        PhysicsStep();
+        for (std::size_t i = 0; i < walkers.size(); i += 7) {
+            const Vector3 at = walkers[i]->transform()->position();
+            RaycastHit hit;
+            ASSERT_TRUE(physics().Raycast(Ray(at + Vector3{0, 3, 0}, {0, -1, 0}), &hit, 10.0f))
+                << step << " " << i;
+            EXPECT_EQ(hit.collider->gameObject(), walkers[i]) << step << " " << i;
+        }
+        for (int k = 0; k < 20; ++k) {
+            Ray ray({pos(rng), dir(rng) * 6, pos(rng)}, {dir(rng), dir(rng) * 0.2f, dir(rng)});
+            RaycastHit a;
+            RaycastHit b;
+            const bool ga =
+                physics().Raycast(ray, &a, 700.0f, LayerMask::Everything(), QueryTriggers::Collide);
+            const bool gb =
+                physics().RaycastBruteForce(ray, &b, 700.0f, LayerMask::Everything(), QueryTriggers::Collide);
+            ASSERT_EQ(ga, gb) << step << " " << k;
+            if (ga) {
+                ASSERT_EQ(a.collider, b.collider) << step << " " << k;
+                ASSERT_EQ(a.distance, b.distance) << step << " " << k;
+            }
+        }
+    }
+}
+
+// A capsule against boxes, turned and not, near and far: the overlap answer matches the nearest
+// distance from many points along the capsule's segment (cases within a hair of touching skipped).
+TEST(ShapesTest, CapsuleBoxOverlapMatchesTheSegmentsNearestPoint) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> pos(-4, 4);
+    std::uniform_real_distribution<float> half(0.1f, 3);
+    std::uniform_real_distribution<float> angle(0, 360);
+    int overlapping = 0;
+    int apart = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const Quaternion rotation = i % 2 == 0 ? Quaternion{} : Quaternion::Euler(angle(rng), angle(rng), 0);
+        const engine::WorldShape box = engine::WorldShape::Box({pos(rng), pos(rng), pos(rng)}, rotation,
+                                                               {half(rng), half(rng), half(rng)});
+        const Vector3 a{pos(rng) * 2, pos(rng) * 2, pos(rng) * 2};
+        const Vector3 b = i % 5 == 0 ? a : Vector3{pos(rng) * 2, pos(rng) * 2, pos(rng) * 2};
+        const float radius = half(rng) * 0.5f;
+        const engine::WorldShape capsule = engine::WorldShape::Swept(a, b, radius);
+        float nearest = std::numeric_limits<float>::infinity();
+        for (int k = 0; k <= 2000; ++k) {
+            nearest = std::min(nearest,
+                               engine::ShapeDistance(box, a + (b - a) * (static_cast<float>(k) / 2000.0f)));
+        }
+        if (std::fabs(nearest - radius) < 0.01f) {
+            continue;
+        }
+        const bool expected = nearest <= radius;
+        (expected ? overlapping : apart) += 1;
+        ASSERT_EQ(engine::ShapesOverlap(capsule, box), expected) << i;
+        ASSERT_EQ(engine::ShapesOverlap(box, capsule), expected) << i;
+    }
+    // Both answers were really asked for.
+    EXPECT_GT(overlapping, 100);
+    EXPECT_GT(apart, 100);
 }
 
 TEST_F(PhysicsTest, ControllerSlidesAlongAWallAndStopsInACorner) {
