@@ -513,7 +513,9 @@ TEST(Concurrency, RecordsFromManyThreadsOfOneClientAreNotDroppedAsTooOld) {
             std::lock_guard lock(server.mutex);
             return !server.received.empty() && server.received.back() == last;
         },
-        60000));
+        // 32 threads under the thread sanitizer on a busy machine read 32,000 records slowly: the
+        // bound only ends a stall.
+        180000));
     EXPECT_GT(server.ReceivedCount(), 1U);
     EXPECT_EQ(serverLog.Count("Dropping too-old record"), 0);
     connected.client->Dispose();
