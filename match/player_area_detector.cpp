@@ -55,6 +55,9 @@ void PlayerAreaDetector::FixedUpdate() {
     ProbeGround();
     if (positionChangedAndWaitingForPhysics > 0) {
         --positionChangedAndWaitingForPhysics;
+        if (positionChangedAndWaitingForPhysics == 0 && isLocal) {
+            ShowRestrictedAreaGuideIfNeeded();
+        }
     }
 }
 
@@ -84,20 +87,27 @@ void PlayerAreaDetector::OnAreaChange() {
     if (!isLocal) {
         return;
     }
-    const bool restricted = InRestrictedArea();
     if (auto* notices = PresistentNotificationsUIManager::Instance()) {
-        notices->SetRestrictedAreaNotification(restricted);
+        notices->SetRestrictedAreaNotification(InRestrictedArea());
     }
-    if (restricted && !RoleRevealOnScreen()) {
+    if (!IsWaitingForPhysics()) {
+        ShowRestrictedAreaGuideIfNeeded();
+    }
+}
+
+void PlayerAreaDetector::ShowRestrictedAreaGuideIfNeeded() {
+    if (InRestrictedArea() && !RoleRevealOnScreen()) {
         core::GuidePopupTriggers::Show(core::GuidePopupType::GeneralRestrictedArea);
     }
 }
 
 void PlayerAreaDetector::CalculateArea() {
+    // Set first: the zeroed count reads as restricted until the physics steps re-enter the volumes
+    // the avatar is in, and a one-time hint must not be used up on that passing state.
+    positionChangedAndWaitingForPhysics = kPhysicsStepsToWait;
     insideAllowedAreas = 0;
     ProbeGround();
     OnAreaChange();
-    positionChangedAndWaitingForPhysics = kPhysicsStepsToWait;
 }
 
 } // namespace match
