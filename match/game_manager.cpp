@@ -3,6 +3,7 @@
 #include "core/audio_manager.h"
 #include "core/drops_service.h"
 #include "core/global_manager.h"
+#include "core/guide_popup_triggers.h"
 #include "core/input_manager.h"
 #include "core/items_data_provider.h"
 #include "core/safe_string_format.h"
@@ -319,6 +320,7 @@ void GameManager::OnLobby() {
         lobbyUI->playersChanged.Invoke();
     }
     SetCameraShake(true);
+    core::GuidePopupTriggers::Show(core::GuidePopupType::GeneralLobby);
 }
 
 void GameManager::SetCameraShake(bool on) {
@@ -485,6 +487,7 @@ void GameManager::OnGameStart(const std::vector<core::PlayerRoleInfo>& roles) {
 
 void GameManager::OnGameStartTransitionFinished() {
     AddInputBlock(false);
+    core::GuidePopupTriggers::ShowMapStartGuideDelayed();
 }
 
 void GameManager::DoTimeOfDayTransition(bool isDay, std::uint8_t day) {
@@ -563,6 +566,7 @@ void GameManager::OnTimeOfDayTransitionEnd() {
                 inPlace == total ? kGreen : kRed);
         }
     }
+    core::GuidePopupTriggers::ShowNightGuideDelayed();
 }
 
 void GameManager::UpdateSunVisibility(core::HeightLevel level) {
@@ -621,6 +625,7 @@ void GameManager::OnEscaped(int playerId) {
     }
     SetActiveDropPointsVisuals(true);
     ShowPopup("Popup.Notification.General.YouEscaped", kGreen);
+    core::GuidePopupTriggers::Show(core::GuidePopupType::PrisonerEscaped);
 }
 
 void GameManager::OnGameEnd(core::GameEndReason reason, std::uint8_t escapedPrisoners,

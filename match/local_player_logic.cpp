@@ -3,6 +3,7 @@
 #include "core/game_constants.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
+#include "core/guide_popup_triggers.h"
 #include "core/input_manager.h"
 #include "engine/base/log.h"
 #include "engine/physics/character_controller.h"
@@ -216,8 +217,7 @@ void LocalPlayerLogic::TriggerEnter(engine::Collider* other) {
     if (core::GameSessionState::localRole == core::PlayerRole::Prisoner) {
         server_client::ClientRequestsSender::TouchedMetalDetector(static_cast<std::uint8_t>(detector));
     }
-    // The metal detector guide popup of either role is shown by the guide window, which the match
-    // does not have yet.
+    core::GuidePopupTriggers::ShowMetalDetectorGuide();
 }
 
 void LocalPlayerLogic::SetCharacterControllerActive(bool active) {

@@ -1,9 +1,12 @@
 #include "match/player_area_detector.h"
 
 #include "core/game_session_state.h"
+#include "core/guide_popup_triggers.h"
 #include "engine/physics/collider.h"
 #include "engine/world/game_object.h"
+#include "match/game_manager.h"
 #include "match/map_objects.h"
+#include "match/match_transitions.h"
 #include "match/persistent_notifications.h"
 
 namespace match {
@@ -52,6 +55,9 @@ void PlayerAreaDetector::FixedUpdate() {
     ProbeGround();
     if (positionChangedAndWaitingForPhysics > 0) {
         --positionChangedAndWaitingForPhysics;
+        if (positionChangedAndWaitingForPhysics == 0 && isLocal) {
+            ShowRestrictedAreaGuideIfNeeded();
+        }
     }
 }
 
@@ -65,21 +71,43 @@ bool PlayerAreaDetector::InRestrictedArea() const {
     return insideAllowedAreas == 0 && !touchingAllowedAreaFloor;
 }
 
+namespace {
+
+// The role reveal covers the screen at a match's start, when every avatar is placed in its cell
+// area; a hint then would be hidden behind it and used up unseen.
+bool RoleRevealOnScreen() {
+    GameManager* game = GameManager::Instance();
+    return game != nullptr && game->roleRevealTransition != nullptr &&
+           game->roleRevealTransition->gameObject()->activeInHierarchy();
+}
+
+} // namespace
+
 void PlayerAreaDetector::OnAreaChange() {
     if (!isLocal) {
         return;
     }
-    // The restricted-area guide popup comes with the guide; only the notice shows here.
     if (auto* notices = PresistentNotificationsUIManager::Instance()) {
         notices->SetRestrictedAreaNotification(InRestrictedArea());
+    }
+    if (!IsWaitingForPhysics()) {
+        ShowRestrictedAreaGuideIfNeeded();
+    }
+}
+
+void PlayerAreaDetector::ShowRestrictedAreaGuideIfNeeded() {
+    if (InRestrictedArea() && !RoleRevealOnScreen()) {
+        core::GuidePopupTriggers::Show(core::GuidePopupType::GeneralRestrictedArea);
     }
 }
 
 void PlayerAreaDetector::CalculateArea() {
+    // Set first: the zeroed count reads as restricted until the physics steps re-enter the volumes
+    // the avatar is in, and a one-time hint must not be used up on that passing state.
+    positionChangedAndWaitingForPhysics = kPhysicsStepsToWait;
     insideAllowedAreas = 0;
     ProbeGround();
     OnAreaChange();
-    positionChangedAndWaitingForPhysics = kPhysicsStepsToWait;
 }
 
 } // namespace match

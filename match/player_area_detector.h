@@ -36,6 +36,8 @@ public:
     void OnAreaChange();
 
 private:
+    // The restricted-area hint, asked for only once the physics agrees with the count.
+    void ShowRestrictedAreaGuideIfNeeded();
     std::array<engine::RaycastHit, 1> hitBuffer_{};
 };
 

@@ -1,6 +1,7 @@
 #include "match/stamina_and_buffs.h"
 
 #include "core/game_session_state.h"
+#include "core/guide_popup_triggers.h"
 #include "core/input_manager.h"
 #include "engine/platform/time.h"
 #include "match/persistent_notifications.h"
@@ -93,6 +94,7 @@ void PlayerBuffsManager::AddEnergy(std::uint8_t seconds) {
     if (auto* stamina = RunStaminaLogic::Instance()) {
         stamina->OnEnergyAdded();
     }
+    core::GuidePopupTriggers::Show(core::GuidePopupType::GeneralEnergized);
 }
 
 void PlayerBuffsManager::Tick(float dt) {

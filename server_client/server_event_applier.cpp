@@ -3,6 +3,7 @@
 #include "core/audio_manager.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
+#include "core/guide_popup_triggers.h"
 #include "core/local_save_storage.h"
 #include "core/localized_messages.h"
 #include "core/safe_string_format.h"
@@ -148,10 +149,14 @@ void ServerEventApplier::HandleForcePosition(const ForcePositionRecord& r) {
             Popup("Popup.Arrest.YouAreArrested", kRed);
             GameSessionState::localInSolitary = true;
             Sound(core::SoundEffect::SentToSolitary);
+            core::GuidePopupTriggers::Show(core::GuidePopupType::PrisonerSolitary);
         } else if (other) {
             other->inSolitary = true;
             PopupWithName("Popup.Arrest.PlayerArrested", other->name,
                           GameSessionState::localRole == core::PlayerRole::Prisoner ? kRed : kGreen);
+            if (GameSessionState::localRole == core::PlayerRole::Guard) {
+                core::GuidePopupTriggers::Show(core::GuidePopupType::GuardArrest);
+            }
         }
         break;
     case ForcePositionReason::Trapped:
@@ -168,6 +173,7 @@ void ServerEventApplier::HandleForcePosition(const ForcePositionRecord& r) {
     }
     if (local && !GameSessionState::HasLocalPrisonerEscaped()) {
         PlayerStateSender::forcePositionAck = true;
+        core::GuidePopupTriggers::ShowAreaGuide(r.heightLevel);
     }
     Call(Targets().onForcePosition, "onForcePosition", r);
 }
@@ -197,6 +203,7 @@ void ServerEventApplier::ApplyPlayerWanted(const WantedRecord& r) {
     } else if (r.wanted) {
         core::LocalizedMessages::ShowWantedPopup(r.reason);
         Sound(core::SoundEffect::BecomingWanted);
+        core::GuidePopupTriggers::Show(core::GuidePopupType::PrisonerWanted);
     }
     Call(Targets().onPlayerWanted, "onPlayerWanted", r);
 }
@@ -267,10 +274,12 @@ void ServerEventApplier::HandlePrisonerSearchResult(const SearchResultRecord& r)
     if (r.found) {
         Stat(core::StatType::SuccessfulSearches);
         Sound(core::SoundEffect::SearchFound, core::AudioLayer::Effects);
+        core::GuidePopupTriggers::Show(core::GuidePopupType::GuardSuccessfulSearch);
     } else {
         Stat(core::StatType::FailedSearches);
         Call(Targets().addSearches, "addSearches", -1);
         Sound(core::SoundEffect::SearchNotFound, core::AudioLayer::Effects);
+        core::GuidePopupTriggers::Show(core::GuidePopupType::GuardFirstSearch);
     }
     Call(Targets().onSearchResult, "onSearchResult", r);
 }

@@ -11,6 +11,7 @@
 #include "match/lobby_ui_manager.h"
 #include "match/match_transitions.h"
 #include "ui/case_drops.h"
+#include "ui/guide.h"
 #include "ui/menu_widgets.h"
 
 namespace ui {
@@ -157,6 +158,8 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
         if (slots.activeGame != nullptr) {
             slots.activeGame->caseDropsUI = engine::Handle<engine::GameObject>(drops->gameObject());
         }
+        // The one-time hints show in the lobby too, so they sit on the canvas as well.
+        BuildGuidePopups(slots.canvasRoot);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "ui/case_opening.h"
 #include "ui/feedback_window.h"
 #include "ui/game_browser.h"
+#include "ui/guide.h"
 #include "ui/main_menu_manager.h"
 #include "ui/menu_buttons.h"
 #include "ui/menu_widgets.h"
@@ -171,7 +172,7 @@ void BuildGlobalThings(GameObject* canvas, MainMenuManager* manager, MainMenuNav
 }
 
 GameObject* BuildMainWindow(GameObject* canvas, MainMenuManager* manager, MainMenuNavigation* navigation) {
-    GameObject* window = w::Place("Main", canvas, kCenter, kCenter, {kColumnWidth + 40, 430}, {0, -40});
+    GameObject* window = w::Place("Main", canvas, kCenter, kCenter, {kColumnWidth + 40, 484}, {0, -40});
     Handle<MainMenuManager> menu(manager);
     Handle<MainMenuNavigation> nav(navigation);
     GameObject* mainButtons = w::Fill("MainButtons", window);
@@ -185,8 +186,13 @@ GameObject* BuildMainWindow(GameObject* canvas, MainMenuManager* manager, MainMe
     });
     play->AddComponent<PlayButtonsUI>();
 
-    GameObject* buttons = w::Place("Buttons", mainButtons, kTop, kTop, {kColumnWidth, 300}, {0, -104});
+    GameObject* buttons = w::Place("Buttons", mainButtons, kTop, kTop, {kColumnWidth, 354}, {0, -104});
     w::Column(buttons, 10);
+    OnClick(ColumnButton(buttons, "Guide", "Menu.Guide"), [nav] {
+        if (nav) {
+            nav->OpenWindow(MainMenuWindow::Guide);
+        }
+    });
     OnClick(ColumnButton(buttons, "Inventory", "Menu.Inventory"), [nav] {
         if (nav) {
             nav->OpenWindow(MainMenuWindow::Inventory);
@@ -462,6 +468,9 @@ void BuildMainMenu(GameObject* root) {
         Handle<GameObject>(BuildJoinWithCodeWindow(canvas, manager, navigation));
     slot(MainMenuWindow::Feedback) = Handle<GameObject>(BuildFeedbackWindow(canvas));
     slot(MainMenuWindow::Statistics) = Handle<GameObject>(BuildStatisticsWindow(canvas, navigation));
+    // The guide's "recommended" marker sits on the main window's guide button.
+    slot(MainMenuWindow::Guide) = Handle<GameObject>(BuildGuideWindow(
+        canvas, navigation, slot(MainMenuWindow::Main)->FindChild("MainButtons/Buttons/Guide")));
     slot(MainMenuWindow::About) = Handle<GameObject>(
         BuildTextWindow("About", canvas, "Menu.About", "Menu.AboutText", "Menu.Back", [nav] {
             if (nav) {

@@ -3,7 +3,9 @@
 // one by one, and the results' buttons pressed with the synthetic pointer.
 #include "tests/server_client/client_fixture.h"
 
+#include "core/game_services.h"
 #include "core/global_manager.h"
+#include "core/guide_popup_triggers.h"
 #include "core/input_manager.h"
 #include "core/popup_message.h"
 #include "engine/assets/locale.h"
@@ -370,6 +372,44 @@ TEST_F(MatchFlowTest, TheMazeMapBuildsItsMazeFromTheSharedSeedWhenTheMatchStarts
     const engine::Vector3 at = spawner->transform()->position();
     EXPECT_FLOAT_EQ(at.x, layout.maze->origin.x);
     EXPECT_FLOAT_EQ(at.z, layout.maze->origin.z);
+}
+
+// The hints of the match's phases, seen through the guide service: the lobby's at once, the start's
+// and the night's a second later (the delay is the service's, run here at once).
+TEST_F(MatchFlowTest, TheLobbyTheStartAndTheNightAskForTheirHints) {
+    struct RecordedGuide : core::IGuidePopupsService {
+        std::vector<core::GuidePopupType> asked;
+        int delayed = 0;
+        void ShowGuidePopupIfNeeded(core::GuidePopupType type, bool) override { asked.push_back(type); }
+        void ClosePopupIfOpen(core::GuidePopupType) override {}
+        void CloseCurrentPopupIfNeeded() override {}
+        void RunAfterRealtime(float seconds, std::function<void()> action) override {
+            EXPECT_EQ(seconds, 1.0f);
+            ++delayed;
+            action();
+        }
+    } guide;
+    core::ScopedGameService<core::IGuidePopupsService> registration(&guide);
+    using T = core::GuidePopupType;
+
+    Start(false);
+    WaitForLoadedMatch(1);
+    EXPECT_EQ(guide.asked, std::vector<T>{T::GeneralLobby});
+
+    SendThrough(3);
+    ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
+    Run(5.8);
+    EXPECT_EQ(guide.delayed, 0) << "not before the reveal ends";
+    Run(0.4);
+    EXPECT_EQ(guide.asked, (std::vector<T>{T::GeneralLobby, T::PrisonerStartMap1}));
+
+    SendThrough(2);
+    world.StepFrames(5);
+    SendThrough(1);
+    ASSERT_TRUE(StepUntil([] { return engine::GameObject::Find("TimeOfDayTransition") != nullptr; }));
+    Run(3.2);
+    EXPECT_EQ(guide.asked, (std::vector<T>{T::GeneralLobby, T::PrisonerStartMap1,
+                                           T::PrisonerUndergroundVentsExplaination, T::GeneralNight}));
 }
 
 } // namespace
