@@ -359,6 +359,8 @@ GameObject* BuildJoinWithCodeWindow(GameObject* canvas, MainMenuManager* manager
     return window;
 }
 
+} // namespace
+
 GameObject* BuildFeedbackWindow(GameObject* canvas) {
     GameObject* window = WindowPanel("Feedback", canvas, {560, 430});
     GameObject* column = ColumnIn(window, "Feedback.Title");
@@ -397,6 +399,8 @@ GameObject* BuildFeedbackWindow(GameObject* canvas) {
             &FeedbackWindowUI::CloseWindow);
     return window;
 }
+
+namespace {
 
 GameObject* BuildTextWindow(const std::string& name, GameObject* canvas, const std::string& title,
                             const std::string& body, const std::string& buttonTerm,
