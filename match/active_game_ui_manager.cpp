@@ -11,6 +11,7 @@
 #include "match/game_manager.h"
 #include "match/game_ui_manager.h"
 #include "match/persistent_notifications.h"
+#include "match/status_displays.h"
 
 namespace match {
 namespace {
@@ -127,8 +128,11 @@ void ActiveGameUIManager::OnEscaped() {
     SetShown(runUIButton, false);
 }
 
-void ActiveGameUIManager::OnTimeChanged(int, bool, std::uint8_t) {
-    // The clock and the minimap's day and night are their own screens'.
+void ActiveGameUIManager::OnTimeChanged(int seconds, bool isDay, std::uint8_t day) {
+    // The minimap's day and night are its own screen's.
+    if (TimeUI* clock = timeUI ? timeUI->GetComponent<TimeUI>() : nullptr) {
+        clock->StartClock(seconds, isDay, day);
+    }
 }
 
 void ActiveGameUIManager::OpenCraftingWindow() {

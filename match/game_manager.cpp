@@ -38,6 +38,7 @@
 #include "match/remote_players_registry.h"
 #include "match/role_visibility.h"
 #include "match/stamina_and_buffs.h"
+#include "match/status_displays.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/network_manager.h"
 #include "server_client/server_event_applier.h"
@@ -81,6 +82,13 @@ void ApplyForcePosition(const server_client::ForcePositionRecord& record) {
     if (!local && (reason == server_client::ForcePositionReason::ToSolitary ||
                    reason == server_client::ForcePositionReason::OutOfSolitary)) {
         RemotePlayersRegistry::RefreshInteractability(record.playerId);
+    }
+    if (reason == server_client::ForcePositionReason::ToSolitary && local) {
+        if (auto* hud = ActiveGameUIManager::Instance(); hud && hud->solitaryUI) {
+            if (auto* countdown = hud->solitaryUI->GetComponent<SolitaryUI>()) {
+                countdown->OnSolitary(core::GameSessionState::gameSettings.TimeInSolitary);
+            }
+        }
     }
     const engine::Vector3 at{record.position.x, record.position.y, record.position.z};
     if (local) {
@@ -167,6 +175,9 @@ void GameManager::RegisterTargets() {
             self->DoTimeOfDayTransition(record.isDay, record.dayNumber);
         }
         self->OnTimeOfDayChanged();
+        if (auto* hud = ActiveGameUIManager::Instance()) {
+            hud->OnTimeChanged(record.secondsLeft, record.isDay, record.dayNumber);
+        }
     };
     targets.onGameEnd = [self](const server_client::GameEndRecord& record,
                                std::optional<core::RankedData> newRanked,
@@ -761,11 +772,23 @@ void GameManager::SetInteractionButtonsVisible(bool visible) {
 }
 
 void GameManager::OnPauseGameKey() {
-    if (auto* windows = core::UIWindowsManager::Instance()) {
-        if (auto* pause = windows->GetWindow(core::WindowType::PauseMenu)) {
-            pause->ToggleWindow();
-        }
+    auto* windows = core::UIWindowsManager::Instance();
+    if (windows == nullptr) {
+        return;
     }
+    // Escape first leaves the chat's typing; only the next one pauses.
+    if (windows->IsWindowOpen(core::WindowType::Chat)) {
+        windows->CloseWindowIfOpen(core::WindowType::Chat);
+        return;
+    }
+    if (auto* pause = windows->GetWindow(core::WindowType::PauseMenu)) {
+        pause->ToggleWindow();
+    }
+}
+
+bool GameManager::IsPauseMenuOpen() const {
+    const auto* windows = core::UIWindowsManager::Instance();
+    return windows != nullptr && windows->IsWindowOpen(core::WindowType::PauseMenu);
 }
 
 void GameManager::SetTalking(bool toAll, bool talking) {

@@ -91,7 +91,7 @@ public:
 
     // core::IMatchViewService
     void SetInteractionButtonsVisible(bool visible) override;
-    bool IsPauseMenuOpen() const override { return false; }
+    bool IsPauseMenuOpen() const override;
     bool IsFirstPersonView() const override;
     // core::IMatchInputService
     void SetActiveGeneralActionButtons(bool active) override;

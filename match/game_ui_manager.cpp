@@ -1,5 +1,7 @@
 #include "match/game_ui_manager.h"
 
+#include "match/status_displays.h"
+
 #include "core/game_session_state.h"
 #include "core/input_manager.h"
 #include "core/keypad_door_window.h"
@@ -168,7 +170,10 @@ void GameUIManager::SetActiveGeneralActionButtons(bool show) {
         return;
     }
     SetShown(generalActionButtons, show);
-    SetShown(joystickEnabler, show);
+    // The stick keeps its place while hidden, so it only stops being drawn.
+    if (auto* stick = joystickEnabler ? joystickEnabler->GetComponent<TouchJoystickEnabler>() : nullptr) {
+        stick->SetActive(show);
+    }
 }
 
 void GameUIManager::OnGameStart() {

@@ -23,6 +23,7 @@
 #include "match/proximity_manager.h"
 #include "match/remote_players_registry.h"
 #include "match/stamina_and_buffs.h"
+#include "match/status_displays.h"
 #include "server_client/voice_chat_manager.h"
 
 namespace match {
@@ -86,6 +87,41 @@ engine::Button* IconButton(const std::string& name, engine::GameObject* parent, 
     return button;
 }
 
+// The clock at the top, the solitary countdown below it and the stamina bar above the inventory; all
+// three show only once their first value comes.
+void BuildStatusDisplays(engine::GameObject* hudRoot, ActiveGameUIManager* hud) {
+    engine::GameObject* clockObject = Element("TimeUI", hudRoot, {0.44f, 0.9f}, {0.56f, 0.99f});
+    auto* clock = clockObject->AddComponent<TimeUI>();
+    engine::GameObject* fillObject = Element("ClockFill", clockObject, {0.0f, 0.0f}, {0.3f, 1.0f});
+    auto* fill = fillObject->AddComponent<engine::Image>();
+    fill->type = engine::Image::Type::Filled;
+    fill->raycastTarget = false;
+    clock->clockFill = engine::Handle<engine::Image>(fill);
+    clock->clockText =
+        engine::Handle<engine::Text>(Label("ClockText", clockObject, {0.3f, 0.0f}, {1.0f, 1.0f}, 20));
+    clock->clockText->raycastTarget = false;
+    clockObject->SetActive(false);
+    hud->timeUI = engine::Handle<engine::GameObject>(clockObject);
+
+    engine::Text* solitaryText = Label("SolitaryUI", hudRoot, {0.35f, 0.82f}, {0.65f, 0.88f}, 22);
+    solitaryText->raycastTarget = false;
+    auto* solitary = solitaryText->gameObject()->AddComponent<SolitaryUI>();
+    solitary->timeLeftInSolitary = engine::Handle<engine::Text>(solitaryText);
+    solitaryText->gameObject()->SetActive(false);
+    hud->solitaryUI = engine::Handle<engine::GameObject>(solitaryText->gameObject());
+
+    engine::GameObject* staminaObject = engine::GameObject::Create("StaminaUI", hudRoot);
+    engine::RectTransform* staminaRect = engine::RectOf(staminaObject);
+    staminaRect->SetAnchors({0.5f, 0.0f}, {0.5f, 0.0f});
+    staminaRect->SetSizeDelta({240.0f, 14.0f});
+    staminaObject->AddComponent<engine::Image>()->color = engine::Color{0.0f, 0.0f, 0.0f, 0.5f};
+    auto* barFill = Element("Fill", staminaObject, {0.0f, 0.0f}, {1.0f, 1.0f})->AddComponent<engine::Image>();
+    barFill->type = engine::Image::Type::Filled;
+    barFill->fillMethod = engine::ImageFillMethod::Horizontal;
+    barFill->color = engine::Color{1.0f, 0.85f, 0.2f, 1.0f};
+    staminaObject->AddComponent<StaminaUI>()->fill = engine::Handle<engine::Image>(barFill);
+}
+
 // The interaction and action buttons with the tips, the heads-up display's own elements and the
 // lasting notices. The heads-up display shows from the match start; the tips until then.
 void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* managers) {
@@ -111,6 +147,7 @@ void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* m
         }
     });
     hud->useItemButton = engine::Handle<engine::Button>(use);
+    BuildStatusDisplays(hudRoot, hud);
     hudRoot->SetActive(false);
 
     engine::GameObject* gameRoot = Element("GameUI", canvasObject, {0.0f, 0.0f}, {1.0f, 1.0f});
@@ -187,6 +224,8 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     auto* ui = inputObject->AddComponent<core::UIInputManager>();
     auto* input = inputObject->AddComponent<core::InputManager>();
     input->uiInputManager = engine::Handle<core::UIInputManager>(ui);
+    // The pause window blocks input while open, and its own key must still close it.
+    input->inputsThatBypassInputBlock = {"Pause"};
     inputObject->AddComponent<core::KeyEventsHandler>();
     inputObject->AddComponent<core::TouchManager>();
 

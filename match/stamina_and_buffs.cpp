@@ -5,6 +5,7 @@
 #include "core/input_manager.h"
 #include "engine/platform/time.h"
 #include "match/persistent_notifications.h"
+#include "match/status_displays.h"
 
 #include <algorithm>
 
@@ -65,7 +66,9 @@ void RunStaminaLogic::Tick(float dt) {
         stamina += dt * staminaRecoveryMult;
     }
     stamina = std::clamp(stamina, 0.0f, secondsOfStamina);
-    // The stamina bar that shows Fill() is not part of the match interface yet.
+    if (StaminaUI* bar = StaminaUI::Instance()) {
+        bar->SetFill(Fill());
+    }
 }
 
 void RunStaminaLogic::OnGameStart() {

@@ -74,7 +74,10 @@ void FeedbackWindowUI::CloseWindow() {
         navigation->GoBack();
         return;
     }
-    // The pause menu closes its own feedback panel.
+    if (closed) {
+        closed();
+        return;
+    }
     gameObject()->SetActive(false);
 }
 

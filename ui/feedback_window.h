@@ -3,6 +3,7 @@
 #include "engine/base/handle.h"
 #include "engine/world/component.h"
 
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -23,6 +24,8 @@ public:
     engine::Handle<engine::Dropdown> dropDown;
     engine::Handle<engine::Button> sendButton;
     double timeoutSeconds = 10.0;
+    // Outside the main menu the window that holds this one closes it.
+    std::function<void()> closed;
 
     void SendFeedback();
     void OpenFeedbackFormLink();

@@ -13,6 +13,8 @@
 #include "ui/case_drops.h"
 #include "ui/guide.h"
 #include "ui/menu_widgets.h"
+#include "ui/pause_menu.h"
+#include "ui/phone_window.h"
 
 namespace ui {
 namespace {
@@ -150,6 +152,9 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
             }
         };
     }
+
+    PutInSlot(windows, core::WindowType::PauseMenu, BuildPauseMenu(windowsRoot));
+    PutInSlot(windows, core::WindowType::Phone, BuildPhoneWindow(windowsRoot));
 
     // The drops of a match's end are announced in the lobby that follows: on the canvas itself, not
     // under the heads-up display that the lobby hides.

@@ -365,6 +365,8 @@ GameObject* BuildJoinWithCodeWindow(GameObject* canvas, MainMenuManager* manager
     return window;
 }
 
+} // namespace
+
 GameObject* BuildFeedbackWindow(GameObject* canvas) {
     GameObject* window = WindowPanel("Feedback", canvas, {560, 430});
     GameObject* column = ColumnIn(window, "Feedback.Title");
@@ -403,6 +405,8 @@ GameObject* BuildFeedbackWindow(GameObject* canvas) {
             &FeedbackWindowUI::CloseWindow);
     return window;
 }
+
+namespace {
 
 GameObject* BuildTextWindow(const std::string& name, GameObject* canvas, const std::string& title,
                             const std::string& body, const std::string& buttonTerm,
