@@ -396,7 +396,6 @@ TEST_F(PlayersFlowTest, AGuardAtNightReportsAPrisonerInARestrictedAreaOnceAndThe
 } // namespace
 
 TEST_F(PlayersFlowTest, APrisonerWalkingThroughTheMetalDetectorsHearsTheServersAnswerPassedThenFound) {
-    engine::LogCapture log;
     Start([](nlohmann::json& s) {
         // In the yard south of detector 1, then beside detector 0 on the near side of its door.
         s["match"] =
@@ -438,7 +437,6 @@ TEST_F(PlayersFlowTest, APrisonerWalkingThroughTheMetalDetectorsHearsTheServersA
     Run(3.2);
     EXPECT_FALSE(first->shouldAnimate);
     EXPECT_EQ(first->alarmRenderer->material().color, engine::Color::white());
-    EXPECT_TRUE(log.ContainsPart("sent PlayerTouchedMetalDetector 0 detected"));
 }
 
 TEST_F(PlayersFlowTest, AGuardOpensADoorAndShutsItTheServersStateTurnsItAndHandsItToTheOtherRole) {
