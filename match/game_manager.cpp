@@ -23,6 +23,7 @@
 #include "engine/world/game_object.h"
 #include "match/active_game_ui_manager.h"
 #include "match/cameras.h"
+#include "match/doors.h"
 #include "match/game_ui_manager.h"
 #include "match/interactable_logic.h"
 #include "match/load_manager.h"
@@ -518,6 +519,14 @@ void GameManager::DoTimeOfDayTransition(bool isDay, std::uint8_t day) {
 
 void GameManager::OnTimeOfDayChanged() {
     const bool day = core::GameSessionState::isDay;
+    // The cells stand open by day and shut at night.
+    if (MapReferences* map = MapReferences::Instance()) {
+        for (auto& cell : map->cellDoors) {
+            if (auto* door = cell ? cell->GetComponent<DoorLogic>() : nullptr) {
+                door->ForceDoorState(day);
+            }
+        }
+    }
     UpdateSunVisibility(core::GameSessionState::localHeightLevel);
     if (MapReferences* map = MapReferences::Instance()) {
         if (map->dayAllowedAreas) {

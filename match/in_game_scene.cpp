@@ -13,9 +13,11 @@
 #include "engine/world/game_object.h"
 #include "match/active_game_ui_manager.h"
 #include "match/cameras.h"
+#include "match/doors.h"
 #include "match/game_manager.h"
 #include "match/game_ui_manager.h"
 #include "match/lobby_ui_manager.h"
+#include "match/map_object_events.h"
 #include "match/match_transitions.h"
 #include "match/persistent_notifications.h"
 #include "match/player_animation.h"
@@ -264,6 +266,16 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
         const RemotePlayer* player = RemotePlayersRegistry::GetPlayer(playerId, false);
         return player != nullptr && ProximityManager::CanTransmitChatMessageToPlayer(*player);
     };
+
+    // The entrance code a prisoner learned stays on the heads-up display until the entrance shuts.
+    engine::GameObject* codePanel = Element("CodeRevealUI", canvasObject, {0.4f, 0.86f}, {0.6f, 0.92f});
+    codePanel->AddComponent<engine::Image>()->color = engine::Color{0.0f, 0.0f, 0.0f, 0.6f};
+    auto* keypad = managers->AddComponent<KeypadDoorManager>();
+    keypad->codeText =
+        engine::Handle<engine::Text>(Label("CodeText", codePanel, {0.0f, 0.0f}, {1.0f, 1.0f}, 20));
+    keypad->codeRevealUI = engine::Handle<engine::GameObject>(codePanel);
+    codePanel->SetActive(false);
+    managers->AddComponent<MapObjectEvents>();
 
     engine::Image* revealBackground = Panel("RoleRevealTransition", canvasObject, {0.0f, 0.0f, 0.0f, 0.85f});
     auto* reveal = revealBackground->gameObject()->AddComponent<RoleRevealTransition>();

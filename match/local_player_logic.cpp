@@ -13,6 +13,7 @@
 #include "match/cameras.h"
 #include "match/game_manager.h"
 #include "match/map_references.h"
+#include "match/metal_detectors.h"
 #include "match/player_animation.h"
 #include "match/player_area_detector.h"
 #include "match/player_references.h"
@@ -29,22 +30,6 @@ constexpr float kZeroInputSqr = 1e-10f;
 
 PlayerReferences* AvatarOf(engine::Transform* root) {
     return root != nullptr ? root->gameObject()->GetComponent<PlayerReferences>() : nullptr;
-}
-
-// The index of the map's metal detector that this collider belongs to, or -1.
-int MetalDetectorIndex(const engine::Collider& collider) {
-    const MapReferences* map = MapReferences::Instance();
-    if (map == nullptr) {
-        return -1;
-    }
-    for (std::size_t i = 0; i < map->metalDetectors.size(); ++i) {
-        const engine::GameObject* detector = map->metalDetectors[i].Get();
-        if (detector != nullptr &&
-            (collider.gameObject() == detector || collider.gameObject()->IsChildOf(detector))) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
 }
 
 bool IsPartOf(const engine::GameObject* object, const engine::GameObject* root) {
@@ -210,12 +195,12 @@ void LocalPlayerLogic::TriggerEnter(engine::Collider* other) {
     if (other == nullptr) {
         return;
     }
-    const int detector = MetalDetectorIndex(*other);
-    if (detector < 0) {
+    const MetalDetectorLogic* detector = MetalDetectorOf(other->gameObject());
+    if (detector == nullptr) {
         return;
     }
     if (core::GameSessionState::localRole == core::PlayerRole::Prisoner) {
-        server_client::ClientRequestsSender::TouchedMetalDetector(static_cast<std::uint8_t>(detector));
+        server_client::ClientRequestsSender::TouchedMetalDetector(detector->detectorId);
     }
     core::GuidePopupTriggers::ShowMetalDetectorGuide();
 }

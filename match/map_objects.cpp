@@ -5,9 +5,11 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/world/game_object.h"
+#include "match/doors.h"
 #include "match/interactable_logic.h"
 #include "match/map_references.h"
 #include "match/maze_spawner.h"
+#include "match/metal_detectors.h"
 #include "match/role_visibility.h"
 
 namespace match {
@@ -89,6 +91,7 @@ void BuildMap(const MapLayout& layout) {
             CreateBoxObject(entry->box, interactables,
                             "Interactable " + std::to_string(i) + " " + core::ToString(entry->type));
         AddInteractableLogic(*entry, object);
+        AddDoorLogic(*entry, object);
         references->interactables.emplace_back(object);
     }
     for (const auto& id : layout.storageBoxes) {
@@ -113,8 +116,12 @@ void BuildMap(const MapLayout& layout) {
         }
         MapBox trigger = *box;
         trigger.solid = false;
-        references->metalDetectors.push_back(
-            CreateBoxObject(trigger, detectors, "MetalDetector " + std::to_string(i)));
+        engine::GameObject* detector =
+            CreateBoxObject(trigger, detectors, "MetalDetector " + std::to_string(i));
+        auto* alarm = detector->AddComponent<MetalDetectorLogic>();
+        alarm->detectorId = static_cast<std::uint8_t>(i);
+        alarm->alarmRenderer = engine::Handle<engine::Renderer>(detector->GetComponent<engine::Renderer>());
+        references->metalDetectors.push_back(detector);
     }
     engine::GameObject* points = engine::GameObject::Create("Points", mapRoot);
     references->prisonersStartPositions = PlaceIndexed(layout.prisonerStarts, points, "PrisonerStart");

@@ -16,6 +16,7 @@
 #include "match/map_layout.h"
 #include "match/map_objects.h"
 #include "match/map_references.h"
+#include "match/metal_detectors.h"
 #include "match/player_animation.h"
 #include "match/player_area_detector.h"
 #include "match/player_references.h"
@@ -495,6 +496,7 @@ TEST_F(LocalRequestsTest, APrisonerTouchingAMetalDetectorReportsItsIndexAGuardSe
         auto* c = d->AddComponent<engine::BoxCollider>();
         c->SetIsTrigger(true);
         colliders.push_back(c);
+        d->AddComponent<match::MetalDetectorLogic>()->detectorId = static_cast<std::uint8_t>(i);
         map->metalDetectors.emplace_back(d);
     }
     auto* wall = engine::GameObject::Create("Wall")->AddComponent<engine::BoxCollider>();

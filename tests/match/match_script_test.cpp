@@ -422,7 +422,7 @@ TEST(MatchScriptTest, TheServerAnswersAWitnessASearchAndAMetalDetectorOnlyOnceTh
     // The failed search first: the client takes one off for it, then the count agrees.
     EXPECT_EQ(run.messages[1].payload, std::vector<std::uint8_t>{0});
     EXPECT_EQ(run.messages[2].payload, std::vector<std::uint8_t>{1});
-    EXPECT_EQ(run.messages[3].payload, (std::vector<std::uint8_t>{1, 1}));
+    EXPECT_EQ(run.messages[3].payload, (std::vector<std::uint8_t>{1, 0})) << "no metal at an odd index";
     run.Request(kInteract, {3, 2, 255});
     run.Request(kInteract, {3, 2, 255});
     EXPECT_EQ(run.Last(kUpdateSearchesLeft).payload, std::vector<std::uint8_t>{0}) << "never below 0";

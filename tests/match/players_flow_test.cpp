@@ -9,14 +9,18 @@
 #include "engine/assets/locale.h"
 #include "engine/base/log.h"
 #include "engine/platform/input_devices.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/synthetic_input.h"
 #include "engine/ui/text.h"
+#include "match/doors.h"
 #include "match/game_manager.h"
+#include "match/interactable_logic.h"
 #include "match/load_manager.h"
 #include "match/lobby_ui_manager.h"
 #include "match/map_objects.h"
 #include "match/map_references.h"
+#include "match/metal_detectors.h"
 #include "match/persistent_notifications.h"
 #include "match/player_references.h"
 #include "match/player_visuals.h"
@@ -36,7 +40,8 @@ using namespace std::chrono_literals;
 using test_support::TestGameServer;
 
 // Client tags the server records.
-constexpr std::uint8_t kGameData = 10, kStartGame = 11, kInteract = 12, kWitnessed = 25, kFinishedLoading = 8;
+constexpr std::uint8_t kGameData = 10, kStartGame = 11, kInteract = 12, kWitnessed = 25, kFinishedLoading = 8,
+                       kTouchedMetalDetector = 23;
 
 class PlayersFlowTest : public server_client_tests::ClientFixture {
 protected:
@@ -152,6 +157,15 @@ protected:
     }
     bool Visible(int id) { return Remote(id)->references->playerVisuals->IsVisible(); }
     // Sends a ForcePosition of the local player to `at` (a script event the test adds at the end).
+    std::vector<std::uint8_t> LastPayload(std::uint8_t tag) const {
+        std::vector<std::uint8_t> last;
+        for (const auto& message : server->ReceivedMessages()) {
+            if (message.tag == tag) {
+                last = message.payload;
+            }
+        }
+        return last;
+    }
     static nlohmann::json ForceLocal(engine::Vector3 at) {
         return {{"type", "ForcePosition"}, {"player", "local"}, {"at", {at.x, at.y, at.z}}};
     }
@@ -380,3 +394,73 @@ TEST_F(PlayersFlowTest, AGuardAtNightReportsAPrisonerInARestrictedAreaOnceAndThe
 }
 
 } // namespace
+
+TEST_F(PlayersFlowTest, APrisonerWalkingThroughTheMetalDetectorsHearsTheServersAnswerPassedThenFound) {
+    Start([](nlohmann::json& s) {
+        // In the yard south of detector 1, then beside detector 0 on the near side of its door.
+        s["match"] =
+            nlohmann::json::array({ForceLocal({0.0f, 0.0f, 12.0f}), ForceLocal({-30.0f, 0.0f, -17.0f})});
+    });
+    StartMatch();
+    auto* map = match::MapReferences::Instance();
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->metalDetectors.size(), 2u);
+    auto* first = map->metalDetectors[0]->GetComponent<match::MetalDetectorLogic>();
+    auto* second = map->metalDetectors[1]->GetComponent<match::MetalDetectorLogic>();
+    ASSERT_TRUE(first && second);
+
+    // Through detector 1 northwards: no metal found at an odd index, a steady green.
+    Send(1);
+    WaitLocalAt({0.0f, 0.0f, 12.0f});
+    const int touches = server->CountReceived(kTouchedMetalDetector);
+    Key(engine::Key::W, true);
+    Run(1.0);
+    Key(engine::Key::W, false);
+    ASSERT_GT(LocalPosition().z, 14.6f) << "walked through the arch";
+    ASSERT_TRUE(
+        server->WaitFor([&] { return server->CountReceived(kTouchedMetalDetector) == touches + 1; }, 60s));
+    EXPECT_EQ(LastPayload(kTouchedMetalDetector), std::vector<std::uint8_t>{1});
+    ASSERT_TRUE(StepUntil([&] { return second->alarmRenderer->material().color == engine::Color::green(); }));
+    EXPECT_FALSE(second->shouldAnimate);
+    EXPECT_FALSE(first->shouldAnimate);
+
+    // Southwards into detector 0: found, it flashes until 3 s after the answer.
+    Send(1);
+    WaitLocalAt({-30.0f, 0.0f, -17.0f});
+    Key(engine::Key::S, true);
+    Run(0.8);
+    Key(engine::Key::S, false);
+    ASSERT_TRUE(
+        server->WaitFor([&] { return server->CountReceived(kTouchedMetalDetector) == touches + 2; }, 60s));
+    EXPECT_EQ(LastPayload(kTouchedMetalDetector), std::vector<std::uint8_t>{0});
+    ASSERT_TRUE(StepUntil([&] { return first->shouldAnimate; }));
+    Run(3.2);
+    EXPECT_FALSE(first->shouldAnimate);
+    EXPECT_EQ(first->alarmRenderer->material().color, engine::Color::white());
+}
+
+TEST_F(PlayersFlowTest, AGuardOpensADoorAndShutsItTheServersStateTurnsItAndHandsItToTheOtherRole) {
+    Start([](nlohmann::json& s) { s["game"]["localRole"] = "Guard"; });
+    StartMatch();
+    auto* map = match::MapReferences::Instance();
+    ASSERT_NE(map, nullptr);
+    engine::GameObject* door = match::MapReferences::Entry(map->interactables, 42, "interactables");
+    ASSERT_NE(door, nullptr);
+    auto* logic = door->GetComponent<match::InteractableLogic>();
+    ASSERT_TRUE(door->GetComponent<match::DoorLogic>() && logic);
+    const struct {
+        bool open;
+        float yaw;
+        match::InteractableRole role;
+    } steps[] = {{true, 90.0f, match::InteractableRole::Guard},
+                 {false, 0.0f, match::InteractableRole::Prisoner}};
+    for (const auto& step : steps) {
+        server_client::ClientRequestsSender::Interact(42, core::InteractableType::KeypadDoor, 255);
+        ASSERT_TRUE(StepUntil([&] { return logic->interactableRole == step.role; })) << step.open;
+        EXPECT_EQ(server->matchScript()->worldObjects().IsOpen(42), step.open);
+        EXPECT_NEAR(door->transform()->localEulerAngles().y, step.yaw, 0.01f) << step.open;
+        // Guards may use an open door only; a shut one is the prisoners'.
+        EXPECT_EQ(door->layer(), step.open ? match::InteractableLogic::kInteractableLayer
+                                           : match::InteractableLogic::kNotInteractableLayer);
+    }
+}

@@ -245,7 +245,8 @@ MatchScript MatchScript::Load(const std::string& path, const std::string& dataDi
 }
 
 MatchScriptPlayer::MatchScriptPlayer(MatchScript script, double timeScale, bool holdEvents, LogLine log)
-    : script_(std::move(script)), timeScale_(timeScale), holdEvents_(holdEvents), log_(std::move(log)) {}
+    : script_(std::move(script)), timeScale_(timeScale), holdEvents_(holdEvents), log_(std::move(log)),
+      worldObjects_(std::make_shared<WorldObjectAnswers>(script_.layout)) {}
 
 bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     switch (tag) {
@@ -759,6 +760,9 @@ void MatchScriptPlayer::OnMatchRequest(std::uint8_t tag, const std::vector<std::
     case kInteract: {
         const int id = static_cast<int>(in.Packed());
         const auto kind = static_cast<core::InteractableType>(in.U8());
+        if (worldObjects_->AnswerInteract(id, kind, send, [this](const std::string& line) { Log(line); })) {
+            break;
+        }
         const MatchScript::Player* player = ScriptedPlayer(id);
         // A guard searching a scripted prisoner finds nothing; the search costs one.
         if (script_.localRole != core::PlayerRole::Guard || kind != core::InteractableType::WithPrisoner ||
@@ -779,9 +783,7 @@ void MatchScriptPlayer::OnMatchRequest(std::uint8_t tag, const std::vector<std::
         break;
     }
     case kTouchedMetalDetector: {
-        const std::uint8_t index = in.U8();
-        send(ByteBuilder().Message(kPlayerTouchedMetalDetector, ByteBuilder().U8(index).Bool(true)).Bytes());
-        Log("sent PlayerTouchedMetalDetector");
+        worldObjects_->AnswerMetalDetector(in.U8(), send, [this](const std::string& line) { Log(line); });
         break;
     }
     default:

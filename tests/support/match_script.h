@@ -2,6 +2,7 @@
 
 #include "match/map_layout.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/world_object_answers.h"
 
 #include <cstdint>
 #include <functional>
@@ -130,6 +131,7 @@ public:
     // Events waiting in hold mode.
     std::size_t Waiting() const;
     const MatchScript& script() const { return script_; }
+    const WorldObjectAnswers& worldObjects() const { return *worldObjects_; }
 
     // The messages it sends, built by hand.
     ByteBuilder JoinedGame(bool ranked) const;
@@ -185,6 +187,7 @@ private:
     std::vector<int> left_;
     int searches_ = 0;
     Send matchSend_;
+    std::shared_ptr<WorldObjectAnswers> worldObjects_;
 };
 
 } // namespace test_support
