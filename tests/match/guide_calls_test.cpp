@@ -5,6 +5,7 @@
 #include "engine/physics/collider.h"
 #include "match/local_player_logic.h"
 #include "match/map_references.h"
+#include "match/metal_detectors.h"
 #include "match/player_area_detector.h"
 #include "tests/match/players_fixture.h"
 
@@ -34,6 +35,7 @@ protected:
 
 TEST_F(GuideCallsTest, TouchingAMetalDetectorAsksForTheHintOfTheLocalRoleAndOtherTriggersAskNothing) {
     engine::GameObject* detector = Box("Detector", {30.0f, 1.0f, 0.0f}, {1.0f, 2.0f, 1.0f}, true);
+    detector->AddComponent<match::MetalDetectorLogic>();
     Map()->metalDetectors.emplace_back(detector);
     engine::GameObject* other = Box("Other", {-30.0f, 1.0f, 0.0f}, {1.0f, 2.0f, 1.0f}, true);
     match::PlayerReferences* local = SpawnLocal();
