@@ -10,6 +10,8 @@
 #include "match/interactable_logic.h"
 #include "server_client/server_event_applier.h"
 #include "tests/match/players_fixture.h"
+#include "tests/support/byte_builder.h"
+#include "tests/support/interactables_script.h"
 
 #include <cmath>
 #include <optional>
@@ -489,6 +491,72 @@ TEST_F(EnterableTest, InteractableEventsByType) {
             EXPECT_TRUE(log.Contains(engine::LogLevel::Error, row.log));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The test server's answers, by the tag and the last value of each message it sent.
+struct Sent {
+    std::uint8_t tag;
+    std::int32_t last;
+    bool operator==(const Sent&) const = default;
+};
+
+class ServerAnswersTest : public ::testing::Test {
+protected:
+    std::vector<Sent> Interact(core::PlayerRole role, int id, InteractableType kind, std::uint8_t slot = 0) {
+        sent_.clear();
+        script_.OnInteract(
+            1, role,
+            test_support::ByteBuilder().Packed(id).U8(static_cast<std::uint8_t>(kind)).U8(slot).Bytes(),
+            [this](const std::vector<std::uint8_t>& bytes) {
+                test_support::ByteReader in(bytes);
+                in.U8();
+                in.U8();
+                const std::uint8_t tag = in.U8();
+                std::int32_t last = 0;
+                for (std::size_t at = 3; at < bytes.size(); ++at) {
+                    last = bytes[at];
+                }
+                sent_.push_back({tag, last});
+            },
+            [this](int delayMs, std::function<void()> action) {
+                delays_.push_back(delayMs);
+                posted_.push_back(std::move(action));
+            },
+            [](const std::string&) {});
+        return sent_;
+    }
+
+    test_support::InteractablesScript script_;
+    std::vector<Sent> sent_;
+    std::vector<int> delays_;
+    std::vector<std::function<void()>> posted_;
+};
+
+TEST_F(ServerAnswersTest, BreakablesAndVehicles) {
+    using R = core::PlayerRole;
+    EXPECT_EQ(Interact(R::Prisoner, 4, InteractableType::Vent), (std::vector<Sent>{{21, 0}}));
+    EXPECT_EQ(Interact(R::Guard, 4, InteractableType::Vent), (std::vector<Sent>{{21, 100}}));
+    EXPECT_TRUE(Interact(R::Guard, 4, InteractableType::Vent).empty());
+    for (int health : {75, 50, 25, 0, 0}) {
+        EXPECT_EQ(Interact(R::Prisoner, 6, InteractableType::Digable), (std::vector<Sent>{{21, health}}));
+    }
+    EXPECT_EQ(Interact(R::Prisoner, 8, InteractableType::EscapeRaft), (std::vector<Sent>{{48, 1}, {46, 1}}));
+    EXPECT_TRUE(posted_.empty());
+    // The button from inside: the vehicle leaves, and the player is out and escaped after its time.
+    EXPECT_EQ(Interact(R::Prisoner, 8, InteractableType::EscapeRaft, 255), (std::vector<Sent>{{48, 0}}));
+    ASSERT_EQ(posted_.size(), 1u);
+    EXPECT_EQ(delays_[0], test_support::InteractablesScript::kDepartureMs);
+    sent_.clear();
+    posted_[0]();
+    EXPECT_EQ(sent_, (std::vector<Sent>{{47, 1}, {26, 1}}));
+    // Not inside any more: the same press is not a departure again.
+    EXPECT_EQ(Interact(R::Prisoner, 8, InteractableType::EscapeRaft, 255),
+              (std::vector<Sent>{{48, 1}, {46, 1}}));
+    EXPECT_TRUE(Interact(R::Prisoner, 2, InteractableType::Lootable).empty());
 }
 
 } // namespace

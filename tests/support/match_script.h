@@ -2,6 +2,7 @@
 
 #include "match/map_layout.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/interactables_script.h"
 
 #include <cstdint>
 #include <functional>
@@ -163,6 +164,7 @@ private:
     const MatchScript::Player* ScriptedPlayer(int id) const;
 
     MatchScript script_;
+    InteractablesScript interactables_;
     double timeScale_;
     bool holdEvents_;
     LogLine log_;
