@@ -31,6 +31,16 @@ std::vector<std::uint8_t> GotInto(int player, int id, std::uint8_t enterable) {
         .Bytes();
 }
 
+// After the vehicle's time the player is out of it and has escaped.
+void PostDeparture(int localPlayerId, const InteractablesScript::Send& send,
+                   const InteractablesScript::Post& post, const InteractablesScript::Log& log) {
+    post(InteractablesScript::kDepartureMs, [send, log, localPlayerId] {
+        send(ByteBuilder().Message(kPlayerGotOutOfObject, ByteBuilder().Packed(localPlayerId)).Bytes());
+        send(ByteBuilder().Message(kPrisonerEscaped, ByteBuilder().Packed(localPlayerId)).Bytes());
+        log("sent PlayerGotOutOfObject and PrisonerEscaped after the departure");
+    });
+}
+
 } // namespace
 
 bool InteractablesScript::OnInteract(int localPlayerId, core::PlayerRole localRole,
@@ -59,11 +69,7 @@ bool InteractablesScript::OnInteract(int localPlayerId, core::PlayerRole localRo
         lock.unlock();
         send(Event(interactableId, kAnimationStart));
         log("sent InteractableEvent AnimationStart for a departure");
-        post(kDepartureMs, [send, log, localPlayerId] {
-            send(ByteBuilder().Message(kPlayerGotOutOfObject, ByteBuilder().Packed(localPlayerId)).Bytes());
-            send(ByteBuilder().Message(kPrisonerEscaped, ByteBuilder().Packed(localPlayerId)).Bytes());
-            log("sent PlayerGotOutOfObject and PrisonerEscaped after the departure");
-        });
+        PostDeparture(localPlayerId, send, post, log);
         return true;
     }
     switch (kind) {
@@ -101,11 +107,7 @@ bool InteractablesScript::OnInteract(int localPlayerId, core::PlayerRole localRo
         send(GotInto(localPlayerId, interactableId, kSoloEscapeVehicle));
         send(Event(interactableId, kAnimationStart));
         log("sent PlayerGotIntoObject and InteractableEvent AnimationStart");
-        post(kDepartureMs, [send, log, localPlayerId] {
-            send(ByteBuilder().Message(kPlayerGotOutOfObject, ByteBuilder().Packed(localPlayerId)).Bytes());
-            send(ByteBuilder().Message(kPrisonerEscaped, ByteBuilder().Packed(localPlayerId)).Bytes());
-            log("sent PlayerGotOutOfObject and PrisonerEscaped after the departure");
-        });
+        PostDeparture(localPlayerId, send, post, log);
         return true;
     default:
         return false;
