@@ -14,6 +14,7 @@
 #include "match/active_game_ui_manager.h"
 #include "match/cameras.h"
 #include "match/doors.h"
+#include "match/dynamic_interactables.h"
 #include "match/game_manager.h"
 #include "match/game_ui_manager.h"
 #include "match/lobby_ui_manager.h"
@@ -258,6 +259,7 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     auto* game = managers->AddComponent<GameManager>();
     managers->AddComponent<core::StatsManager>();
     managers->AddComponent<core::PlayTimeTracker>();
+    AddDynamicInteractablesManager(managers);
     game->pingText = Label("PingText", canvasObject, {0.85f, 0.94f}, {1.0f, 1.0f}, 16);
     game->playerTemplate = PlayerTemplate();
     // Who hears the local voice: the proximity rule of the chat decides for players of the match.

@@ -9,6 +9,7 @@
 #include "engine/world/game_object.h"
 #include "match/active_game_ui_manager.h"
 #include "match/lobby_ui_manager.h"
+#include "ui/inside_object_window.h"
 #include "match/match_transitions.h"
 #include "ui/case_drops.h"
 #include "ui/guide.h"
@@ -125,6 +126,7 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
     PutInSlot(windows, core::WindowType::Report, report);
     ActiveGamePlayersTableUI* table = BuildActiveGamePlayersTableUI(windowsRoot, report);
     PutInSlot(windows, core::WindowType::ActiveGamePlayersTable, table);
+    PutInSlot(windows, core::WindowType::InsideEnterableObject, BuildInsideObjectWindow(windowsRoot));
     if (slots.game != nullptr) {
         slots.game->playerEscaped.AddListener(table, [table = HandleOf(table)](int playerId) {
             if (table) {

@@ -2,6 +2,7 @@
 // loader, the "InGame" and map scenes built from the map files, the phases as the script sends them
 // one by one, and the results' buttons pressed with the synthetic pointer.
 #include "tests/server_client/client_fixture.h"
+#include "tests/support/byte_builder.h"
 
 #include "core/game_services.h"
 #include "core/global_manager.h"
@@ -13,6 +14,7 @@
 #include "engine/ui/synthetic_input.h"
 #include "engine/ui/text.h"
 #include "match/cameras.h"
+#include "match/dynamic_interactables.h"
 #include "match/game_manager.h"
 #include "match/load_manager.h"
 #include "match/map_objects.h"
@@ -413,3 +415,28 @@ TEST_F(MatchFlowTest, TheLobbyTheStartAndTheNightAskForTheirHints) {
 }
 
 } // namespace
+
+TEST_F(MatchFlowTest, ServerAddedObjectsComeAndGoInTheLoadedMatchAndBadOnesAreLoggedAndSkipped) {
+    Start(false);
+    WaitForLoadedMatch(1);
+    auto* manager = match::DynamicInteractablesManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    engine::LogCapture log;
+    using test_support::ByteBuilder;
+    ASSERT_TRUE(server->SendRaw(ByteBuilder()
+                                    .Message(27, ByteBuilder().Packed(900).U8(0).Vec3(1, 0, 1))
+                                    .Message(21, ByteBuilder().Packed(9999).Packed(0))
+                                    .Message(28, ByteBuilder().Packed(777).Bool(true))
+                                    .Message(27, ByteBuilder().Packed(901).U8(9).Vec3(2, 0, 3))
+                                    .Bytes()));
+    ASSERT_TRUE(StepUntil([&] { return manager->FindDynamicInteractable(901) != nullptr; }, 60s));
+    EXPECT_EQ(manager->FindDynamicInteractable(900), nullptr);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Missing dynamic interactable template for kind 0"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Failed to remove dynamic interactable"));
+    EXPECT_TRUE(log.ContainsPart("interactables"));
+    engine::Handle<engine::GameObject> bomb(manager->FindDynamicInteractable(901)->gameObject());
+    EXPECT_EQ(bomb->transform()->position(), (engine::Vector3{2.0f, 0.0f, 3.0f}));
+    ASSERT_TRUE(server->SendRaw(ByteBuilder().Message(28, ByteBuilder().Packed(901).Bool(false)).Bytes()));
+    ASSERT_TRUE(StepUntil([&] { return !bomb; }, 60s));
+    EXPECT_EQ(manager->FindDynamicInteractable(901), nullptr);
+}

@@ -799,6 +799,12 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
                                   const Send& send, const Post& post) {
     switch (tag) {
     case kInteract:
+        if (interactables_.OnInteract(script_.localPlayerId, script_.localRole, payload, send, post,
+                                      [this](const std::string& line) { Log(line); })) {
+            break;
+        }
+        OnMatchRequest(tag, payload, send);
+        break;
     case kTouchedMetalDetector:
     case kPrisonerWitnessedInRestrictedArea:
         OnMatchRequest(tag, payload, send);

@@ -3,6 +3,7 @@
 #include "match/map_layout.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/world_object_answers.h"
+#include "tests/support/interactables_script.h"
 
 #include <cstdint>
 #include <functional>
@@ -165,6 +166,7 @@ private:
     const MatchScript::Player* ScriptedPlayer(int id) const;
 
     MatchScript script_;
+    InteractablesScript interactables_;
     double timeScale_;
     bool holdEvents_;
     LogLine log_;
