@@ -263,10 +263,6 @@ void ChatMobileMessageUI::Fill(const std::string& head, const std::string& text,
     }
 }
 
-void ChatMobileUI::OnGameStart() {
-    ChatUI::OnGameStart();
-}
-
 void ChatMobileUI::SetChannel(ChatChannel channel) {
     ChatUI::SetChannel(channel);
     if (channelSwitchButtonImage) {

@@ -124,7 +124,6 @@ public:
     std::string guardHeadSprite = "UI/GuardHead";
     std::string prisonerGuardHeadSprite = "UI/PrisonerGuardHead";
 
-    void OnGameStart() override;
     void OpenWindow() override;
     void SetChannel(ChatChannel channel) override;
     void AddMessage(const std::string& senderName, const std::string& text, ChatSenderType type,

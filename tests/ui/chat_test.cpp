@@ -363,10 +363,9 @@ TEST_F(ChatFlowTest, DesktopEnterOpensSendsAndClosesAndTheEchoAndScriptedLinesSh
     ASSERT_NE(keys, nullptr);
     keys->SwitchChatChannels();
     EXPECT_EQ(chat->GetChannel(), ChatChannel::Role) << "the channel key needs the chat open";
-    keys->HandleChatTogglePressed();
-    world.StepFrames(2);
+    Press(engine::Key::Return);
     ASSERT_TRUE(chat->IsWindowOpen());
-    keys->SwitchChatChannels();
+    Press(engine::Key::T);
     EXPECT_EQ(chat->GetChannel(), ChatChannel::All);
     keys->SwitchChatChannels();
     EXPECT_EQ(chat->GetChannel(), ChatChannel::Role);
