@@ -1,6 +1,7 @@
 #include "match/game_manager.h"
 
 #include "core/audio_manager.h"
+#include "core/chat_service.h"
 #include "core/drops_service.h"
 #include "core/global_manager.h"
 #include "core/guide_popup_triggers.h"
@@ -777,6 +778,18 @@ void GameManager::SetActiveDropPointsVisuals(bool active) {
 void GameManager::SetInteractionButtonsVisible(bool visible) {
     if (auto* buttons = GameUIManager::Instance(); buttons && buttons->interactionButtonsParent) {
         buttons->interactionButtonsParent->SetActive(visible);
+    }
+}
+
+void GameManager::HandleChatTogglePressed() {
+    if (auto* chat = core::GameServices<core::IChatService>::Get()) {
+        chat->HandleKeyToTogglePressed();
+    }
+}
+
+void GameManager::SwitchChatChannels() {
+    if (auto* chat = core::GameServices<core::IChatService>::Get()) {
+        chat->SwitchChannels();
     }
 }
 

@@ -99,8 +99,8 @@ public:
     void OnItemUsePressed() override;
     void SelectInventorySlot(int) override {}
     void OnPauseGameKey() override;
-    void HandleChatTogglePressed() override {}
-    void SwitchChatChannels() override {}
+    void HandleChatTogglePressed() override;
+    void SwitchChatChannels() override;
     void SetTalking(bool toAll, bool talking) override;
     void RotateCamera(float x, float y) override;
 

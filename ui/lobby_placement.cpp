@@ -9,13 +9,15 @@
 #include "engine/world/game_object.h"
 #include "match/active_game_ui_manager.h"
 #include "match/lobby_ui_manager.h"
-#include "ui/inside_object_window.h"
 #include "match/match_transitions.h"
 #include "ui/case_drops.h"
+#include "ui/chat_ui.h"
 #include "ui/guide.h"
+#include "ui/inside_object_window.h"
 #include "ui/menu_widgets.h"
 #include "ui/pause_menu.h"
 #include "ui/phone_window.h"
+#include "ui/string_filter_manager.h"
 
 namespace ui {
 namespace {
@@ -161,6 +163,11 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
     // The drops of a match's end are announced in the lobby that follows: on the canvas itself, not
     // under the heads-up display that the lobby hides.
     if (slots.canvasRoot != nullptr) {
+        // The chat shows in the lobby and in the match; its lines are cleaned by the scene's filter.
+        if (StringFilterManager::Instance() == nullptr) {
+            engine::GameObject::Create("StringFilterManager")->AddComponent<StringFilterManager>();
+        }
+        BuildChat(slots.canvasRoot, windows);
         CaseDropsUI* drops = BuildCaseDropsUI(slots.canvasRoot);
         if (slots.activeGame != nullptr) {
             slots.activeGame->caseDropsUI = engine::Handle<engine::GameObject>(drops->gameObject());

@@ -1,4 +1,5 @@
 #include "tests/support/test_game_server.h"
+#include "tests/support/chat_script.h"
 #include "tests/support/meta_script.h"
 
 #include "server_client/message_serializer.h"
@@ -204,6 +205,13 @@ void TestGameServer::OnData(const std::shared_ptr<Peer>& peer, const transport::
 
 void TestGameServer::Script(const std::shared_ptr<Peer>& peer, const std::vector<Received>& messages) {
     for (const auto& message : messages) {
+        if (auto echo = ChatScript::Answers(message.tag)
+                            ? ChatScript::Echo(matchPlayer_ ? matchPlayer_->script().localPlayerId : 1,
+                                               message.payload)
+                            : std::nullopt) {
+            SendTo(peer, echo->Bytes(), transport::SendOption::Reliable);
+            continue;
+        }
         if (matchPlayer_ && MatchScriptPlayer::Answers(message.tag)) {
             matchPlayer_->OnRequest(
                 message.tag, message.payload,
