@@ -11,6 +11,7 @@
 #include "match/lobby_ui_manager.h"
 #include "match/match_transitions.h"
 #include "ui/case_drops.h"
+#include "ui/inventory_windows.h"
 #include "ui/menu_widgets.h"
 
 namespace ui {
@@ -158,6 +159,7 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
             slots.activeGame->caseDropsUI = engine::Handle<engine::GameObject>(drops->gameObject());
         }
     }
+    PlaceInventoryWindows(slots);
 }
 
 } // namespace ui

@@ -260,7 +260,7 @@ bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     case kPrisonerWitnessedInRestrictedArea:
         return true;
     default:
-        return false;
+        return LootScript::Handles(tag);
     }
 }
 
@@ -795,6 +795,9 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const Send& send, const Post
 
 void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload,
                                   const Send& send, const Post& post) {
+    if (loot_.OnRequest(tag, payload, send)) {
+        return;
+    }
     switch (tag) {
     case kInteract:
     case kTouchedMetalDetector:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/loot_script.h"
+
 #include "match/map_layout.h"
 #include "tests/support/byte_builder.h"
 
@@ -130,6 +132,8 @@ public:
     // Events waiting in hold mode.
     std::size_t Waiting() const;
     const MatchScript& script() const { return script_; }
+    // The containers and the inventory the server keeps for the local player.
+    const LootScript& loot() const { return loot_; }
 
     // The messages it sends, built by hand.
     ByteBuilder JoinedGame(bool ranked) const;
@@ -185,6 +189,7 @@ private:
     std::vector<int> left_;
     int searches_ = 0;
     Send matchSend_;
+    LootScript loot_;
 };
 
 } // namespace test_support
