@@ -789,13 +789,30 @@ void MatchScriptPlayer::OnMatchRequest(std::uint8_t tag, const std::vector<std::
     }
 }
 
+bool MatchScriptPlayer::SearchesLootable(const std::vector<std::uint8_t>& payload) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (!started_) {
+            return false;
+        }
+    }
+    ByteReader in(payload);
+    const int id = static_cast<int>(in.Packed());
+    for (const auto& entry : script_.layout.interactables) {
+        if (entry && entry->id == id && entry->type == core::InteractableType::Lootable) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void MatchScriptPlayer::OnRequest(std::uint8_t tag, const Send& send, const Post& post) {
     OnRequest(tag, {}, send, post);
 }
 
 void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload,
                                   const Send& send, const Post& post) {
-    if (loot_.OnRequest(tag, payload, send)) {
+    if ((tag != kInteract || SearchesLootable(payload)) && loot_.OnRequest(tag, payload, send)) {
         return;
     }
     switch (tag) {

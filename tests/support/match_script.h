@@ -162,6 +162,8 @@ private:
     void Log(const std::string& line) const;
     void StartWalking(const Send& send, const Post& post, int generation);
     // Answers to what the local player did in the match.
+    // Whether an Interact names one of the map's lootables while the match runs.
+    bool SearchesLootable(const std::vector<std::uint8_t>& payload) const;
     void OnMatchRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload, const Send& send);
     std::optional<engine::Vector3> StartPose(int playerId) const;
     const MatchScript::Player* ScriptedPlayer(int id) const;
