@@ -7,6 +7,7 @@
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
 #include "core/items_data_provider.h"
+#include "core/localized_messages.h"
 #include "core/popup_message.h"
 #include "core/translation_manager.h"
 #include "engine/assets/locale.h"
@@ -193,6 +194,21 @@ TEST_F(InventoryWindowsTest, TheCrateOpensOnTheServersAnswerAndItsItemsComeOutBy
     StepFor(200ms);
     EXPECT_EQ(server->CountReceived(kLocalInventoryUpdate), swapsBefore);
     EXPECT_EQ(ShownInInventory(0), kSpoon);
+
+    // With every inventory slot taken a double-click tells the player and asks for nothing.
+    for (std::uint8_t slot = 0; slot < 4; ++slot) {
+        if (!core::GameSessionState::localInventory.GetSlot(slot)) {
+            core::GameSessionState::localInventory.SetSlot(core::ItemStack(12, 1), slot);
+        }
+    }
+    std::string key;
+    engine::Color color;
+    ASSERT_TRUE(
+        core::LocalizedMessages::GetNotification(core::NetworkedNotification::InventoryFull, key, color));
+    Pointer().DoubleClick(LootPicture(2));
+    EXPECT_EQ(PopupText(), core::TranslationManager::GetTranslation(key));
+    StepFor(200ms);
+    EXPECT_EQ(server->CountReceived(kTakeFromLoot), 2);
 
     // The close button closes the window and tells the server.
     engine::GameObject* close = loot->gameObject()->FindChild("Close");
