@@ -171,10 +171,13 @@ TEST_F(InventoryWindowsTest, TheCrateOpensOnTheServersAnswerAndItsItemsComeOutBy
     ASSERT_TRUE(StepUntil([&] { return ShownInInventory(0) == kSpoon; }));
     EXPECT_EQ(ShownInLoot(0), 0) << "the refreshed container";
 
-    // A drag onto the third inventory slot asks for that slot; both pictures empty at once.
+    // A drag onto the third inventory slot asks for that slot; both pictures empty at once, before
+    // any answer (the server hears nothing until the check is done, then gets the resent request).
+    server->SetMuted(true);
     Pointer().Drag(LootPicture(1), InventorySlotObject(2));
     EXPECT_EQ(ShownInLoot(1), 0);
     EXPECT_EQ(ShownInInventory(2), 0);
+    server->SetMuted(false);
     WaitFor(kTakeFromLoot, 2);
     EXPECT_EQ(Payloads(kTakeFromLoot).back(), (Bytes{1, 2}));
     ASSERT_TRUE(StepUntil([&] { return ShownInInventory(2) == kEnergyDrink; }));
