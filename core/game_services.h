@@ -113,6 +113,18 @@ public:
     virtual void RotateCamera(float x, float y) = 0;
 };
 
+// The match's inventory bar: which slot the player chose for item use and interactions. Registered
+// by the bar while it exists; without it nothing is selected.
+class IInventoryBarService {
+public:
+    virtual ~IInventoryBarService() = default;
+    virtual void SelectSlot(std::uint8_t slot) = 0;
+    // 255 when no slot is selected.
+    virtual std::uint8_t GetSelectedSlot() const = 0;
+    // Shows the local inventory again (keeping the selection).
+    virtual void UpdateUI() = 0;
+};
+
 class ICommsNetwork {
 public:
     virtual ~ICommsNetwork() = default;

@@ -1,5 +1,6 @@
 #include "match/active_game_ui_manager.h"
 
+#include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
 #include "core/input_manager.h"
@@ -43,7 +44,10 @@ void ActiveGameUIManager::OnGameStart(core::PlayerRole role) {
     SetShown(prisonerUI, role == core::PlayerRole::Prisoner);
     SetShown(guardUI, role == core::PlayerRole::Guard);
     UpdateSearchesLeft();
-    // The minimap and the inventory bar are set up by their own screens once those exist.
+    // The minimap is set up by its own screen once it exists.
+    if (auto* bar = core::GameServices<core::IInventoryBarService>::Get()) {
+        bar->UpdateUI();
+    }
     SetShown(playersInGameDisplayUI, true);
     if (vignetteEffectUI) {
         const auto& constants = core::GlobalManager::gameConstants;
@@ -73,7 +77,8 @@ void ActiveGameUIManager::OnItemSelected(std::uint8_t itemId) {
 
 std::uint8_t ActiveGameUIManager::SelectedSlot() {
     // The inventory bar chooses the slot; without it nothing is selected.
-    return core::ItemCollection::NoSlot;
+    const auto* bar = core::GameServices<core::IInventoryBarService>::Get();
+    return bar != nullptr ? bar->GetSelectedSlot() : core::ItemCollection::NoSlot;
 }
 
 std::uint8_t ActiveGameUIManager::SelectedItem() {

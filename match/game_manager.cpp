@@ -222,6 +222,11 @@ void GameManager::RegisterTargets() {
             player->references->playerVisuals->TriggerAnimationSound(record.trigger);
         }
     };
+    targets.onInventoryData = [self](const server_client::InventoryDataRecord&) {
+        if (self) {
+            self->OnInventroyChange();
+        }
+    };
     targets.onAddBuff = [](const server_client::AddBuffRecord& record) {
         if (record.buff != static_cast<std::uint8_t>(server_client::PlayerBuff::Energy)) {
             engine::Log::Error("Missing buff");
@@ -731,6 +736,21 @@ void GameManager::UseItem(std::uint8_t slot, std::uint8_t itemId) {
         return;
     }
     server_client::UseItemRequestSender::SendUseItem(slot);
+}
+
+void GameManager::SelectInventorySlot(int slot) {
+    if (slot < 0 || slot >= static_cast<int>(core::PlayerInventory::InventorySlots)) {
+        return;
+    }
+    if (auto* bar = core::GameServices<core::IInventoryBarService>::Get()) {
+        bar->SelectSlot(static_cast<std::uint8_t>(slot));
+    }
+}
+
+void GameManager::OnInventroyChange() {
+    if (auto* bar = core::GameServices<core::IInventoryBarService>::Get()) {
+        bar->UpdateUI();
+    }
 }
 
 void GameManager::TryUseItem(std::uint8_t slot) {

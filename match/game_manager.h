@@ -80,6 +80,8 @@ public:
     void SetActiveDropPointsVisuals(bool active);
     void UseItem(std::uint8_t slot, std::uint8_t itemId);
     void TryUseItem(std::uint8_t slot);
+    // The local inventory changed: the bar shows it again.
+    void OnInventroyChange();
 
     // A player escaped (the local one too) and another player left while the match runs: the players
     // table of the menus' folder marks its rows.
@@ -97,7 +99,7 @@ public:
     void SetActiveGeneralActionButtons(bool active) override;
     void OnInteractionButtonPressed(int slot) override;
     void OnItemUsePressed() override;
-    void SelectInventorySlot(int) override {}
+    void SelectInventorySlot(int slot) override;
     void OnPauseGameKey() override;
     void HandleChatTogglePressed() override;
     void SwitchChatChannels() override;

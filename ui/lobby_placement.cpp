@@ -14,6 +14,7 @@
 #include "ui/chat_ui.h"
 #include "ui/guide.h"
 #include "ui/inside_object_window.h"
+#include "ui/inventory_windows.h"
 #include "ui/menu_widgets.h"
 #include "ui/pause_menu.h"
 #include "ui/phone_window.h"
@@ -175,6 +176,7 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
         // The one-time hints show in the lobby too, so they sit on the canvas as well.
         BuildGuidePopups(slots.canvasRoot);
     }
+    PlaceInventoryWindows(slots);
 }
 
 } // namespace ui

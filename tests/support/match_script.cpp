@@ -261,7 +261,7 @@ bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     case kPrisonerWitnessedInRestrictedArea:
         return true;
     default:
-        return false;
+        return LootScript::Handles(tag);
     }
 }
 
@@ -791,12 +791,32 @@ void MatchScriptPlayer::OnMatchRequest(std::uint8_t tag, const std::vector<std::
     }
 }
 
+bool MatchScriptPlayer::SearchesLootable(const std::vector<std::uint8_t>& payload) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (!started_) {
+            return false;
+        }
+    }
+    ByteReader in(payload);
+    const int id = static_cast<int>(in.Packed());
+    for (const auto& entry : script_.layout.interactables) {
+        if (entry && entry->id == id && entry->type == core::InteractableType::Lootable) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void MatchScriptPlayer::OnRequest(std::uint8_t tag, const Send& send, const Post& post) {
     OnRequest(tag, {}, send, post);
 }
 
 void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload,
                                   const Send& send, const Post& post) {
+    if ((tag != kInteract || SearchesLootable(payload)) && loot_.OnRequest(tag, payload, send)) {
+        return;
+    }
     switch (tag) {
     case kInteract:
         if (interactables_.OnInteract(script_.localPlayerId, script_.localRole, payload, send, post,

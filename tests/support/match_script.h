@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/loot_script.h"
+
 #include "match/map_layout.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/world_object_answers.h"
@@ -133,6 +135,8 @@ public:
     std::size_t Waiting() const;
     const MatchScript& script() const { return script_; }
     const WorldObjectAnswers& worldObjects() const { return *worldObjects_; }
+    // The containers and the inventory the server keeps for the local player.
+    const LootScript& loot() const { return loot_; }
 
     // The messages it sends, built by hand.
     ByteBuilder JoinedGame(bool ranked) const;
@@ -161,6 +165,8 @@ private:
     void Log(const std::string& line) const;
     void StartWalking(const Send& send, const Post& post, int generation);
     // Answers to what the local player did in the match.
+    // Whether an Interact names one of the map's lootables while the match runs.
+    bool SearchesLootable(const std::vector<std::uint8_t>& payload) const;
     void OnMatchRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload, const Send& send);
     std::optional<engine::Vector3> StartPose(int playerId) const;
     const MatchScript::Player* ScriptedPlayer(int id) const;
@@ -190,6 +196,7 @@ private:
     int searches_ = 0;
     Send matchSend_;
     std::shared_ptr<WorldObjectAnswers> worldObjects_;
+    LootScript loot_;
 };
 
 } // namespace test_support

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/items.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace test_support {
+
+// The scripted match's containers and the local player's inventory as the server keeps them: a
+// lootable searched with Interact answers its contents; a take moves the item into the asked (or the
+// first free) inventory slot and answers the inventory and the container again; the client's own
+// swaps and deletions are applied. Thread-safe.
+class LootScript {
+public:
+    using Send = std::function<void(const std::vector<std::uint8_t>&)>;
+
+    LootScript();
+
+    // Whether it answers or records this client tag (the Interact it answers only for lootables).
+    static bool Handles(std::uint8_t tag);
+    // True when it took the request (an Interact with another kind is left to the match script).
+    bool OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload, const Send& send);
+
+    core::ItemCollection Loot() const;
+    core::ItemCollection Inventory() const;
+
+private:
+    mutable std::mutex mutex_;
+    core::ItemCollection loot_;
+    core::ItemCollection inventory_;
+};
+
+} // namespace test_support
