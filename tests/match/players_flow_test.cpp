@@ -1,7 +1,7 @@
 // The players of a match end to end on 127.0.0.1: the scripted test game server, the real loader and
 // scenes, the avatars the registry makes for the scripted players, the local avatar moved by device
 // key events, and the interface managers driven through their widgets and keys.
-#include "tests/server_client/client_fixture.h"
+#include "tests/match/scripted_match_fixture.h"
 
 #include "core/global_manager.h"
 #include "core/input_manager.h"
@@ -43,47 +43,10 @@ using test_support::TestGameServer;
 constexpr std::uint8_t kGameData = 10, kStartGame = 11, kInteract = 12, kWitnessed = 25, kFinishedLoading = 8,
                        kTouchedMetalDetector = 23;
 
-class PlayersFlowTest : public server_client_tests::ClientFixture {
+class PlayersFlowTest : public match_tests::ScriptedMatchFixture {
 protected:
-    void SetUp() override {
-        ClientFixture::SetUp();
-        engine::Locale::Reset();
-        engine::Locale::Initialize();
-        match::RegisterLoadGameScene();
-        match::RegisterInGameScene();
-        match::RegisterMapScenes();
-    }
-    void TearDown() override {
-        ClientFixture::TearDown();
-        engine::Locale::Reset();
-    }
-
     // The shipped match script, changed by `change`, with every event held for the test to send.
-    void Start(const std::function<void(nlohmann::json&)>& change = {}) {
-        std::ifstream in(std::string(GAME_SOURCE_DIR) + "/tests/support/scripts/match.json");
-        std::stringstream text;
-        text << in.rdbuf();
-        nlohmann::json script = nlohmann::json::parse(text.str());
-        script["game"]["startAfter"] = nullptr;
-        if (change) {
-            change(script);
-        }
-        TestGameServer::Options options;
-        options.matchScript = test_support::MatchScript::Parse(script.dump(), test_support::DataDir());
-        options.holdScriptEvents = true;
-        server = std::make_unique<TestGameServer>(options);
-        server->Start();
-        MakeClient(server->Port(), true);
-        engine::SceneManager::LoadSceneAsync("MainMenu", true);
-        world.StepFrames(4);
-        engine::SceneManager::SetActiveScene(engine::SceneManager::GetSceneByName("MainMenu"));
-        engine::GameObject::DontDestroyOnLoad(
-            engine::GameObject::Create("QuickPlay")->AddComponent<match::QuickPlayStarter>()->gameObject());
-        ASSERT_TRUE(StepUntil([&] {
-            return server->CountReceived(kFinishedLoading) == 1 && match::GameManager::Instance() &&
-                   match::LoadManager::Instance() && !match::LoadManager::Instance()->IsLoading();
-        }));
-    }
+    void Start(const std::function<void(nlohmann::json&)>& change = {}) { OpenScriptedLobby(change); }
     // Sends the held events one by one and lets the client apply each.
     void Send(int count) {
         for (int i = 0; i < count; ++i) {
@@ -169,8 +132,6 @@ protected:
     static nlohmann::json ForceLocal(engine::Vector3 at) {
         return {{"type", "ForcePosition"}, {"player", "local"}, {"at", {at.x, at.y, at.z}}};
     }
-
-    std::unique_ptr<TestGameServer> server;
 };
 
 TEST_F(PlayersFlowTest, LobbyAvatarsFollowJoinsAndLeavesAndTheCreatorsStartButtonSendsOneStart) {

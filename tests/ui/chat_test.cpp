@@ -1,7 +1,7 @@
 // The chat: its message heads, the desktop history and the phone popup on the built layouts, and
 // both layouts end to end in "InGame" against the scripted test game server (keys, typed text, the
 // server's echo, the scripted players' lines, the filter, the proximity rule and the channel key).
-#include "tests/server_client/client_fixture.h"
+#include "tests/match/scripted_match_fixture.h"
 #include "tests/support/chat_script.h"
 #include "tests/support/headless_world.h"
 
@@ -198,45 +198,19 @@ TEST_F(ChatLayoutTest, PhonePopupIsReplacedByTheNextLineAndGoesAfterItsTime) {
 
 // --- End to end against the test game server ------------------------------------------------------
 
-class ChatFlowTest : public server_client_tests::ClientFixture {
+class ChatFlowTest : public match_tests::ScriptedMatchFixture {
 protected:
-    void SetUp() override {
-        ClientFixture::SetUp();
-        engine::Locale::Reset();
-        engine::Locale::Initialize();
-        match::RegisterLoadGameScene();
-        match::RegisterInGameScene(ui::PlaceLobbyPanels);
-        match::RegisterMapScenes();
-    }
+    ChatFlowTest() : ScriptedMatchFixture(ui::PlaceLobbyPanels) {}
+
     void TearDown() override {
-        ClientFixture::TearDown();
+        ScriptedMatchFixture::TearDown();
         engine::Platform::SetMobile(false);
-        engine::Locale::Reset();
     }
 
     // The shipped match script, its events held for the test, up to the loaded lobby.
     void Start(bool proximity) {
-        std::ifstream in(std::string(GAME_SOURCE_DIR) + "/tests/support/scripts/match.json");
-        std::stringstream text;
-        text << in.rdbuf();
-        nlohmann::json script = nlohmann::json::parse(text.str());
-        script["game"]["startAfter"] = nullptr;
-        script["game"]["settings"]["proximity"] = proximity;
-        TestGameServer::Options options;
-        options.matchScript = test_support::MatchScript::Parse(script.dump(), test_support::DataDir());
-        options.holdScriptEvents = true;
-        server = std::make_unique<TestGameServer>(options);
-        server->Start();
-        MakeClient(server->Port(), true);
-        engine::SceneManager::LoadSceneAsync("MainMenu", true);
-        world.StepFrames(4);
-        engine::SceneManager::SetActiveScene(engine::SceneManager::GetSceneByName("MainMenu"));
-        engine::GameObject::DontDestroyOnLoad(
-            engine::GameObject::Create("QuickPlay")->AddComponent<match::QuickPlayStarter>()->gameObject());
-        ASSERT_TRUE(StepUntil([&] {
-            return server->CountReceived(8) == 1 && match::GameManager::Instance() &&
-                   match::LoadManager::Instance() && !match::LoadManager::Instance()->IsLoading();
-        }));
+        OpenScriptedLobby(
+            [&](nlohmann::json& script) { script["game"]["settings"]["proximity"] = proximity; });
         while (server->matchScript()->SendNext()) {
             StepFor(100ms);
         }
@@ -287,7 +261,6 @@ protected:
         return player && player->references ? player->references->playerChatBubbleLogic.Get() : nullptr;
     }
 
-    std::unique_ptr<TestGameServer> server;
     ui::ChatUI* chat = nullptr;
 };
 

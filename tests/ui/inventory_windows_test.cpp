@@ -2,7 +2,7 @@
 // server: the crate beside the prisoner opens on the server's answer to the interaction key, items
 // come out by double-click and by drag with the bytes the server gets, the number keys select slots
 // for the use button and for the next interaction, and swaps and deletions report the inventory.
-#include "tests/server_client/client_fixture.h"
+#include "tests/match/scripted_match_fixture.h"
 
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
@@ -45,45 +45,16 @@ constexpr std::uint8_t kFinishedLoading = 8, kInteract = 12, kLocalInventoryUpda
                        kCloseLootWindow = 20, kTakeFromLoot = 21, kDeletedInventoryItem = 22;
 constexpr std::uint8_t kSpoon = 1, kEnergyDrink = 13, kPhone = 30;
 
-class InventoryWindowsTest : public server_client_tests::ClientFixture {
+class InventoryWindowsTest : public match_tests::ScriptedMatchFixture {
 protected:
-    void SetUp() override {
-        ClientFixture::SetUp();
-        engine::Locale::Reset();
-        engine::Locale::Initialize();
-        match::RegisterLoadGameScene();
-        match::RegisterInGameScene(ui::PlaceLobbyPanels);
-        match::RegisterMapScenes();
-    }
-    void TearDown() override {
-        ClientFixture::TearDown();
-        engine::Locale::Reset();
-    }
+    InventoryWindowsTest() : ScriptedMatchFixture(ui::PlaceLobbyPanels) {}
 
     // The shipped match with the local prisoner placed beside the map's lootable crate, started.
     void StartBesideTheCrate() {
-        std::ifstream in(std::string(GAME_SOURCE_DIR) + "/tests/support/scripts/match.json");
-        std::stringstream text;
-        text << in.rdbuf();
-        nlohmann::json script = nlohmann::json::parse(text.str());
-        script["game"]["startAfter"] = nullptr;
-        script["match"] = nlohmann::json::array(
-            {{{"type", "ForcePosition"}, {"player", "local"}, {"at", {-11.5f, 0.0f, 0.6f}}}});
-        TestGameServer::Options options;
-        options.matchScript = test_support::MatchScript::Parse(script.dump(), test_support::DataDir());
-        options.holdScriptEvents = true;
-        server = std::make_unique<TestGameServer>(options);
-        server->Start();
-        MakeClient(server->Port(), true);
-        engine::SceneManager::LoadSceneAsync("MainMenu", true);
-        world.StepFrames(4);
-        engine::SceneManager::SetActiveScene(engine::SceneManager::GetSceneByName("MainMenu"));
-        engine::GameObject::DontDestroyOnLoad(
-            engine::GameObject::Create("QuickPlay")->AddComponent<match::QuickPlayStarter>()->gameObject());
-        ASSERT_TRUE(StepUntil([&] {
-            return server->CountReceived(kFinishedLoading) == 1 && match::GameManager::Instance() &&
-                   match::LoadManager::Instance() && !match::LoadManager::Instance()->IsLoading();
-        }));
+        OpenScriptedLobby([&](nlohmann::json& script) {
+            script["match"] = nlohmann::json::array(
+                {{{"type", "ForcePosition"}, {"player", "local"}, {"at", {-11.5f, 0.0f, 0.6f}}}});
+        });
         server_client::ClientRequestsSender::StartGame();
         ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
         Run(6.5); // the role reveal's input block
@@ -139,7 +110,6 @@ protected:
         return engine::SyntheticPointer([this] { world.Step(1.0 / 60.0); });
     }
 
-    std::unique_ptr<TestGameServer> server;
     ui::InventoryUI* bar = nullptr;
     ui::LootUI* loot = nullptr;
 };

@@ -1,6 +1,6 @@
 // The pause window and the status displays in the scripted match on the real "InGame" scene: the
 // escape key, the leave with its penalty warning, the day clock and the stamina bar of a run.
-#include "tests/server_client/client_fixture.h"
+#include "tests/match/scripted_match_fixture.h"
 
 #include "core/global_manager.h"
 #include "core/input_manager.h"
@@ -35,44 +35,14 @@ using test_support::TestGameServer;
 
 constexpr std::uint8_t kFinishedLoading = 8, kLeaveGame = 9, kRequestEscapeVehicle = 38;
 
-class PauseStatusTest : public server_client_tests::ClientFixture {
+class PauseStatusTest : public match_tests::ScriptedMatchFixture {
 protected:
-    void SetUp() override {
-        ClientFixture::SetUp();
-        engine::Locale::Reset();
-        engine::Locale::Initialize();
-        match::RegisterLoadGameScene();
-        match::RegisterInGameScene(ui::PlaceLobbyPanels);
-        match::RegisterMapScenes();
-    }
-    void TearDown() override {
-        ClientFixture::TearDown();
-        engine::Locale::Reset();
-    }
+    PauseStatusTest() : ScriptedMatchFixture(ui::PlaceLobbyPanels) {}
 
     // The shipped match script with every event held, started by the start request; the role
     // reveal (6 s and its one-second fade) is over when this returns.
     void StartMatch() {
-        std::ifstream in(std::string(GAME_SOURCE_DIR) + "/tests/support/scripts/match.json");
-        std::stringstream text;
-        text << in.rdbuf();
-        nlohmann::json script = nlohmann::json::parse(text.str());
-        script["game"]["startAfter"] = nullptr;
-        TestGameServer::Options options;
-        options.matchScript = test_support::MatchScript::Parse(script.dump(), test_support::DataDir());
-        options.holdScriptEvents = true;
-        server = std::make_unique<TestGameServer>(options);
-        server->Start();
-        MakeClient(server->Port(), true);
-        engine::SceneManager::LoadSceneAsync("MainMenu", true);
-        world.StepFrames(4);
-        engine::SceneManager::SetActiveScene(engine::SceneManager::GetSceneByName("MainMenu"));
-        engine::GameObject::DontDestroyOnLoad(
-            engine::GameObject::Create("QuickPlay")->AddComponent<match::QuickPlayStarter>()->gameObject());
-        ASSERT_TRUE(StepUntil([&] {
-            return server->CountReceived(kFinishedLoading) == 1 && match::GameManager::Instance() &&
-                   match::LoadManager::Instance() && !match::LoadManager::Instance()->IsLoading();
-        }));
+        OpenScriptedLobby();
         server_client::ClientRequestsSender::StartGame();
         ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
         Run(7.5);
@@ -103,8 +73,6 @@ protected:
         return windows != nullptr && windows->IsWindowOpen(core::WindowType::PauseMenu);
     }
     static int InputBlocks() { return core::InputManager::Instance()->InputBlockCount(); }
-
-    std::unique_ptr<TestGameServer> server;
 };
 
 TEST_F(PauseStatusTest, EscapeTogglesThePauseAndALeaveWithAPenaltyDueAsksFirstAndLeavesOnce) {
