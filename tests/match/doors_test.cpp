@@ -328,11 +328,7 @@ protected:
             server_client::MetalDetectorRecord{static_cast<std::uint8_t>(index), detected});
     }
     engine::Color Colour() const { return detector->alarmRenderer->material().color; }
-    void RunFor(double seconds) {
-        for (double t = 0; t < seconds - 1e-9; t += 0.05) {
-            world.Step(0.05);
-        }
-    }
+    void RunFor(double seconds) { world.StepFor(seconds, 0.05); }
     match::MetalDetectorLogic* detector = nullptr;
 };
 

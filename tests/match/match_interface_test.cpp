@@ -54,11 +54,7 @@ protected:
         match::RemotePlayersRegistry::Clear();
         GameSessionState::ResetToDefaults();
     }
-    void Run(double seconds) {
-        for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60.0) {
-            world.Step(1.0 / 60.0);
-        }
-    }
+    void Run(double seconds) { world.StepFor(seconds, 1.0 / 60.0); }
 
     core::InputManager* input = nullptr;
 };

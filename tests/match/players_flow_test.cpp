@@ -62,11 +62,7 @@ protected:
         ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
         Run(6.5);
     }
-    void Run(double seconds, double dt = 1.0 / 60.0) {
-        for (double t = 0; t < seconds - 1e-9; t += dt) {
-            world.Step(dt);
-        }
-    }
+    void Run(double seconds, double dt = 1.0 / 60.0) { world.StepFor(seconds, dt); }
     void Key(engine::Key key, bool down) { world.devices().keyboard.QueueKey(key, down); }
     // The walkers' next 0.1 s, applied.
     // The walkers' next `steps` tenths of a second; returns once the client holds the last sample of

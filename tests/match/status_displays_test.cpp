@@ -32,11 +32,7 @@ protected:
         core::GameSessionState::ResetToDefaults();
         engine::Locale::Reset();
     }
-    void Run(double seconds) {
-        for (double t = 0; t < seconds - 1e-9; t += kFrame) {
-            world.Step(kFrame);
-        }
-    }
+    void Run(double seconds) { world.StepFor(seconds, kFrame); }
     match::TimeUI* MakeClock() {
         engine::GameObject* object = engine::GameObject::Create("TimeUI");
         auto* clock = object->AddComponent<match::TimeUI>();

@@ -44,6 +44,12 @@ void HeadlessWorld::StepFrames(int frames, double dt) {
     }
 }
 
+void HeadlessWorld::StepFor(double seconds, double dt) {
+    for (double t = 0; t < seconds - 1e-9; t += dt) {
+        Step(dt);
+    }
+}
+
 bool HeadlessWorld::StepUntil(const std::function<bool()>& predicate, int maxFrames, double dt) {
     for (int i = 0; i < maxFrames; ++i) {
         if (predicate()) {

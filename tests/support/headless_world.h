@@ -36,6 +36,8 @@ public:
     // Advances the clock by `dt` and runs one frame.
     void Step(double dt = kDefaultFrame);
     void StepFrames(int frames, double dt = kDefaultFrame);
+    // Frames of `dt` until `seconds` of game time have passed (the last frame may end just past it).
+    void StepFor(double seconds, double dt = kDefaultFrame);
     // Steps until `predicate` holds (checked before each frame); false if it never did within
     // `maxFrames` frames.
     bool StepUntil(const std::function<bool()>& predicate, int maxFrames = 600, double dt = kDefaultFrame);

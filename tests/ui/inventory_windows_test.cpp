@@ -69,11 +69,7 @@ protected:
         ASSERT_NE(bar, nullptr);
         ASSERT_NE(loot, nullptr);
     }
-    void Run(double seconds) {
-        for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60.0) {
-            world.Step(1.0 / 60.0);
-        }
-    }
+    void Run(double seconds) { world.StepFor(seconds, 1.0 / 60.0); }
     void Tap(engine::Key key) {
         world.devices().keyboard.QueueKey(key, true);
         world.Step();
