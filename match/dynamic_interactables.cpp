@@ -7,10 +7,12 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/template_registry.h"
 #include "engine/world/game_object.h"
+#include "match/bombs.h"
 #include "match/enterable_objects.h"
 #include "match/interactable_logic.h"
 #include "match/interaction_detector.h"
 #include "match/map_references.h"
+#include "match/sound_meters.h"
 #include "server_client/server_event_applier.h"
 
 #include <string>
@@ -235,6 +237,12 @@ engine::GameObject* BuildDynamic(const DynamicTemplate& spec) {
     auto* delay = root->AddComponent<ParticleDestroyDelay>();
     delay->delay = kDynamicDestroyEffectSeconds;
     delay->particles = engine::Handle<engine::ParticleSystem>(particles);
+    if (spec.type == core::InteractableType::Bomb) {
+        AddBombLogic(root);
+    }
+    if (spec.type == core::InteractableType::SoundDetector) {
+        AddSoundDetectorItemLogic(root);
+    }
     if (spec.type == core::InteractableType::Trap) {
         root->AddComponent<InteractableOnTouch>()->interactableRole = InteractableRole::Prisoner;
         root->SetTag(LocalPlayerTouchInteractionDetection::kTouchTag);

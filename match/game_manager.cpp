@@ -41,6 +41,7 @@
 #include "match/role_visibility.h"
 #include "match/stamina_and_buffs.h"
 #include "match/status_displays.h"
+#include "match/storage_boxes.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/network_manager.h"
 #include "server_client/server_event_applier.h"
@@ -472,18 +473,7 @@ void GameManager::OnGameStart(const std::vector<core::PlayerRoleInfo>& roles) {
     }
     HandleTimeOfDayVisibility();
     if (map) {
-        // Each player's own box is set up by the storage boxes' own component; until then none shows.
-        for (auto& box : map->storageBoxes) {
-            if (box) {
-                box->SetActive(false);
-            }
-        }
-        if (core::GameSessionState::localRole == core::PlayerRole::Prisoner) {
-            if (auto* own = MapReferences::Entry(
-                    map->storageBoxes, core::GameSessionState::localStorageBoxIndex, "storageBoxes")) {
-                own->SetActive(true);
-            }
-        }
+        SetupStorageBoxes(*map);
     }
     if (map) {
         using Kind = core::InteractableType;

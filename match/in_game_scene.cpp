@@ -12,6 +12,7 @@
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
 #include "match/active_game_ui_manager.h"
+#include "match/breakables.h"
 #include "match/cameras.h"
 #include "match/doors.h"
 #include "match/dynamic_interactables.h"
@@ -151,6 +152,7 @@ void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* m
     });
     hud->useItemButton = engine::Handle<engine::Button>(use);
     BuildStatusDisplays(hudRoot, hud);
+    AddWorldObjectServices(managers, hud->guardUI.Get());
     hudRoot->SetActive(false);
 
     engine::GameObject* gameRoot = Element("GameUI", canvasObject, {0.0f, 0.0f}, {1.0f, 1.0f});

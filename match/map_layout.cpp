@@ -114,14 +114,40 @@ E Named(const json& object, const char* key, const std::function<std::optional<E
     return *value;
 }
 
-std::optional<core::InteractableType> ParseInteractableType(std::string_view name) {
+// The value of a one-byte enumeration whose text form is `name`.
+template <class E> std::optional<E> ParseByName(std::string_view name) {
     for (int value = 0; value < 256; ++value) {
-        const auto type = static_cast<core::InteractableType>(value);
-        if (core::ToString(type) == name) {
-            return type;
+        const auto candidate = static_cast<E>(value);
+        if (core::ToString(candidate) == name) {
+            return candidate;
         }
     }
     return std::nullopt;
+}
+
+std::optional<core::InteractableType> ParseInteractableType(std::string_view name) {
+    return ParseByName<core::InteractableType>(name);
+}
+
+std::optional<core::HeightLevel> ParseHeightLevel(std::string_view name) {
+    return ParseByName<core::HeightLevel>(name);
+}
+
+MapSlidingDoor ReadSlidingDoor(const json& entry) {
+    MapSlidingDoor door;
+    door.pose = ReadPose(entry);
+    door.triggerSize = Vector(Member(entry, "triggerSize"), "triggerSize");
+    door.doorSize = Vector(Member(entry, "doorSize"), "doorSize");
+    door.material = Text(Member(entry, "material"), "material");
+    return door;
+}
+
+MapTeleportArrow ReadTeleportArrow(const json& entry) {
+    MapTeleportArrow arrow;
+    arrow.box = ReadBox(entry);
+    arrow.destination = ReadPose(Member(entry, "destination"));
+    arrow.heightLevel = Named<core::HeightLevel>(entry, "heightLevel", ParseHeightLevel);
+    return arrow;
 }
 
 std::optional<core::PlayerRole> ParsePlayerRole(std::string_view name) {
@@ -210,7 +236,7 @@ MapInteractable ReadInteractable(const json& entry, std::size_t index) {
     out.checkLineOfSight = Flag(entry, "checkLineOfSight", true);
     out.detectWithoutRequiredItem = Flag(entry, "detectWithoutRequiredItem", false);
     out.box = ReadBox(entry);
-    for (const char* kind : {"door", "health", "tasks", "vehicle"}) {
+    for (const char* kind : {"door", "health", "concreteWall", "tasks", "vehicle"}) {
         if (const json* member = OptionalMember(entry, kind)) {
             if (!member->is_object() && !member->is_array()) {
                 Fail(std::string("'") + kind + "' is not an object or a list");
@@ -369,6 +395,12 @@ MapLayout MapLayoutReader::Parse(std::string_view file, std::string_view text) {
             }
             return MapTimeOfDayBox{time == "Day", ReadBox(entry)};
         });
+    layout.slidingDoors =
+        reader.Plain<MapSlidingDoor>("slidingDoors", reader.Find(root, "slidingDoors", "slidingDoors"),
+                                     [](const json& entry, std::size_t) { return ReadSlidingDoor(entry); });
+    layout.teleportArrows = reader.Plain<MapTeleportArrow>(
+        "teleportArrows", reader.Find(root, "teleportArrows", "teleportArrows"),
+        [](const json& entry, std::size_t) { return ReadTeleportArrow(entry); });
     if (const json* maze = reader.Find(root, "maze", "maze")) {
         try {
             layout.maze = ReadMaze(*maze);

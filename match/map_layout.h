@@ -47,8 +47,8 @@ struct MapInteractable {
     bool checkLineOfSight = true;
     bool detectWithoutRequiredItem = false;
     MapBox box;
-    // The members that the kinds' own components read ("door", "health", "tasks", "vehicle"), kept
-    // as written so that those components take them from the same entry.
+    // The members that the kinds' own components read ("door", "health", "concreteWall", "tasks",
+    // "vehicle"), kept as written so that those components take them from the same entry.
     nlohmann::json kindMembers = nlohmann::json::object();
 };
 
@@ -60,6 +60,22 @@ struct MapRoleBox {
 struct MapTimeOfDayBox {
     bool day = true;
     MapBox box;
+};
+
+// A sliding door: its trigger volume at a pose, and the moving part that starts at the pose and
+// slides by the shared door settings.
+struct MapSlidingDoor {
+    MapPose pose;
+    engine::Vector3 triggerSize{3.0f, 2.5f, 3.0f};
+    engine::Vector3 doorSize{2.0f, 2.5f, 0.2f};
+    std::string material;
+};
+
+// A marker at a teleport: where it leads and on which level that lies.
+struct MapTeleportArrow {
+    MapBox box;
+    MapPose destination;
+    core::HeightLevel heightLevel = core::HeightLevel::GroundLevel;
 };
 
 struct MapMaze {
@@ -100,6 +116,8 @@ struct MapLayout {
     IndexList<MapPose> teleportDestinations;
     std::vector<MapRoleBox> byRole;
     std::vector<MapTimeOfDayBox> byTimeOfDay;
+    std::vector<MapSlidingDoor> slidingDoors;
+    std::vector<MapTeleportArrow> teleportArrows;
     std::optional<MapMaze> maze;
     MapOverheadCamera overheadCamera;
 };

@@ -5,12 +5,15 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/world/game_object.h"
+#include "match/breakables.h"
 #include "match/doors.h"
 #include "match/interactable_logic.h"
 #include "match/map_references.h"
 #include "match/maze_spawner.h"
 #include "match/metal_detectors.h"
 #include "match/role_visibility.h"
+#include "match/storage_boxes.h"
+#include "match/world_placement.h"
 
 namespace match {
 namespace {
@@ -92,10 +95,16 @@ void BuildMap(const MapLayout& layout) {
                             "Interactable " + std::to_string(i) + " " + core::ToString(entry->type));
         AddInteractableLogic(*entry, object);
         AddDoorLogic(*entry, object);
+        AddHealthVisuals(*entry, object, interactables);
+        AddConcreteWall(*entry, object);
         references->interactables.emplace_back(object);
     }
+    const auto boxColors = StorageBoxLogic::LoadColors();
     for (const auto& id : layout.storageBoxes) {
         references->storageBoxes.push_back(InteractableAt(references->interactables, id));
+        if (engine::GameObject* box = references->storageBoxes.back().Get()) {
+            AddStorageBoxLogic(box, boxColors);
+        }
     }
     for (const auto& id : layout.cellDoors) {
         references->cellDoors.push_back(InteractableAt(references->interactables, id));
@@ -152,6 +161,11 @@ void BuildMap(const MapLayout& layout) {
         byTime->timeToDisplay = layout.byTimeOfDay[i].day ? TimeOfDay::Day : TimeOfDay::Night;
         references->visibilityForTimeOfDay.emplace_back(byTime);
     }
+    if (!layout.slidingDoors.empty()) {
+        PlaceSlidingDoors(layout.slidingDoors, AutomaticDoorAsset::Load(),
+                          engine::GameObject::Create("SlidingDoors", mapRoot));
+    }
+    PlaceTeleportArrows(layout.teleportArrows, engine::GameObject::Create("TeleportArrows", mapRoot));
     if (layout.maze) {
         const MapMaze& maze = *layout.maze;
         engine::GameObject* blocks = engine::GameObject::Create("MazeBlocks", mapRoot);

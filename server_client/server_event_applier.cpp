@@ -127,6 +127,9 @@ void ServerEventApplier::HandleGameStart(const GameStartedRecord& r) {
             player->SetRoleInfo(info);
         }
     }
+    if (!r.concreteInteractableIds.empty()) {
+        Call(Targets().makeWallsBreakable, "makeWallsBreakable", r.concreteInteractableIds);
+    }
     GameSessionState::SetExploreMode(r.isExploreMode);
     Call(Targets().onGameStart, "onGameStart", r);
 }

@@ -191,6 +191,8 @@ struct ServerEventTargets {
     // Each other player's role, box and start pose, before the game start itself.
     std::function<void(const core::PlayerRoleInfo&)> onRemotePlayerStartData;
     std::function<void(const GameStartedRecord&)> onGameStart;
+    // The concrete walls the match start lists, made breakable before the game start itself.
+    std::function<void(const std::vector<int>& interactableIds)> makeWallsBreakable;
     std::function<void(const GameSettingsRecord&)> onGameSettingsChange;
     std::function<void(const ForcePositionRecord&)> onForcePosition;
     std::function<void(const TimeChangedRecord&)> onTimeChanged;
