@@ -29,6 +29,8 @@
 #include "server_client/server_event_applier.h"
 #include "tests/match/players_fixture.h"
 #include "tests/match/scripted_match_fixture.h"
+#include "tests/support/byte_builder.h"
+#include "tests/support/use_item_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -688,6 +690,55 @@ TEST_F(WorldObjectsFlowTest, TheMatchStartsWithItsWallsBreakableAndAPrisonerBrea
     server_client::ClientRequestsSender::Interact(24, InteractableType::Digable, 0);
     ASSERT_TRUE(StepUntil([&] { return health->currentHealth == 0; }));
     EXPECT_EQ(dirt->GetComponent<match::InteractableLogic>()->interactableRole, InteractableRole::Guard);
+}
+
+// The test game server's answers to placed items.
+TEST(UseItemAnswersTest, ABombIsPlacedAtTheLastSampleAndGoesWithItsWallsAfterTheFuseOtherItemsAsTheirKind) {
+    const auto answers = test_support::UseItemAnswers::FromDataDir(test_support::DataDir(), 0.5);
+    core::ItemCollection inventory(core::PlayerInventory::InventorySlots);
+    inventory.SetSlot(core::ItemStack(6, 1), 0);  // bomb
+    inventory.SetSlot(core::ItemStack(42, 1), 1); // sound detector
+    inventory.SetSlot(core::ItemStack(25, 1), 2); // trap
+    inventory.SetSlot(core::ItemStack(27, 1), 3); // flash: not these answers'
+    answers->OnGameData(test_support::ByteBuilder().Movement(4.0f, 0.5f, -2.0f, 90.0f, 0, 0, false).Bytes());
+    std::vector<std::vector<std::uint8_t>> sent;
+    std::vector<int> delays;
+    std::vector<std::function<void()>> posted;
+    const auto use = [&](test_support::ByteBuilder payload) {
+        sent.clear();
+        return answers->OnUseItem(
+            payload.Bytes(), inventory,
+            [&](const std::vector<std::uint8_t>& bytes) { sent.push_back(bytes); },
+            [&](int delayMs, std::function<void()> action) {
+                delays.push_back(delayMs);
+                posted.push_back(std::move(action));
+            },
+            [](const std::string&) {});
+    };
+    using test_support::ByteBuilder;
+    const auto added = [](int id, InteractableType kind) {
+        return ByteBuilder()
+            .Message(27, ByteBuilder().Packed(id).U8(static_cast<std::uint8_t>(kind)).Vec3(4.0f, 0.5f, -2.0f))
+            .Bytes();
+    };
+    ASSERT_TRUE(use(ByteBuilder().U8(0).Packed(30).Packed(300)));
+    EXPECT_EQ(sent, (std::vector<std::vector<std::uint8_t>>{added(5000, InteractableType::Bomb)}));
+    ASSERT_EQ(delays, (std::vector<int>{2500})); // the shipped 5 s fuse at half time
+    sent.clear();
+    posted[0]();
+    EXPECT_EQ(sent, (std::vector<std::vector<std::uint8_t>>{
+                        ByteBuilder().Message(28, ByteBuilder().Packed(5000).Bool(true)).Bytes(),
+                        ByteBuilder().Message(21, ByteBuilder().Packed(30).Packed(0)).Bytes(),
+                        ByteBuilder().Message(21, ByteBuilder().Packed(300).Packed(0)).Bytes()}));
+    ASSERT_TRUE(use(ByteBuilder().U8(1)));
+    EXPECT_EQ(sent, (std::vector<std::vector<std::uint8_t>>{added(5001, InteractableType::SoundDetector)}));
+    ASSERT_TRUE(use(ByteBuilder().U8(2)));
+    EXPECT_EQ(sent, (std::vector<std::vector<std::uint8_t>>{added(5002, InteractableType::Trap)}));
+    for (const std::uint8_t slot : {3, 4, 200}) { // a flash, an empty slot, past the inventory
+        EXPECT_FALSE(use(ByteBuilder().U8(slot))) << int(slot);
+        EXPECT_TRUE(sent.empty()) << int(slot);
+    }
+    EXPECT_EQ(delays.size(), 1u);
 }
 
 } // namespace

@@ -117,6 +117,16 @@ public:
         }
         return static_cast<std::int32_t>(value);
     }
+    float F32() {
+        std::uint32_t bits = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            bits |= static_cast<std::uint32_t>(U8()) << shift;
+        }
+        float v = 0.0f;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    bool AtEnd() const { return at_ >= bytes_.size(); }
 
 private:
     const std::vector<std::uint8_t>& bytes_;

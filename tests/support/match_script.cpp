@@ -24,6 +24,8 @@ constexpr std::uint8_t kOutOfGameEndTransition = 26;
 constexpr std::uint8_t kInteract = 12;
 constexpr std::uint8_t kTouchedMetalDetector = 23;
 constexpr std::uint8_t kPrisonerWitnessedInRestrictedArea = 25;
+constexpr std::uint8_t kMovementSample = 10;
+constexpr std::uint8_t kUseItem = 28;
 // Server tags.
 constexpr std::uint8_t kError = 0;
 constexpr std::uint8_t kGameData = 3;
@@ -231,6 +233,7 @@ MatchScript MatchScript::Parse(const std::string& text, const std::string& dataD
     std::stringstream mapText;
     mapText << in.rdbuf();
     script.layout = match::MapLayoutReader::Parse(mapFile, mapText.str());
+    script.dataDir = dataDir;
     return script;
 }
 
@@ -246,7 +249,13 @@ MatchScript MatchScript::Load(const std::string& path, const std::string& dataDi
 
 MatchScriptPlayer::MatchScriptPlayer(MatchScript script, double timeScale, bool holdEvents, LogLine log)
     : script_(std::move(script)), timeScale_(timeScale), holdEvents_(holdEvents), log_(std::move(log)),
-      worldObjects_(std::make_shared<WorldObjectAnswers>(script_.layout)) {}
+      worldObjects_(std::make_shared<WorldObjectAnswers>(script_.layout)) {
+    try {
+        useItems_ = UseItemAnswers::FromDataDir(script_.dataDir, timeScale_);
+    } catch (const std::exception& e) {
+        Log(std::string("item uses go unanswered: ") + e.what());
+    }
+}
 
 bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     switch (tag) {
@@ -259,6 +268,8 @@ bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     case kInteract:
     case kTouchedMetalDetector:
     case kPrisonerWitnessedInRestrictedArea:
+    case kMovementSample:
+    case kUseItem:
         return true;
     default:
         return LootScript::Handles(tag);
@@ -828,6 +839,17 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
     case kTouchedMetalDetector:
     case kPrisonerWitnessedInRestrictedArea:
         OnMatchRequest(tag, payload, send);
+        break;
+    case kMovementSample:
+        if (useItems_) {
+            useItems_->OnGameData(payload);
+        }
+        break;
+    case kUseItem:
+        if (useItems_) {
+            useItems_->OnUseItem(payload, loot_.Inventory(), send, post,
+                                 [this](const std::string& line) { Log(line); });
+        }
         break;
     case kJoinAnyGame:
     case kJoinRankedGame: {

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "tests/support/loot_script.h"
+#include "tests/support/use_item_answers.h"
 
 #include "match/map_layout.h"
 #include "tests/support/byte_builder.h"
-#include "tests/support/world_object_answers.h"
 #include "tests/support/interactables_script.h"
+#include "tests/support/world_object_answers.h"
 
 #include <cstdint>
 #include <functional>
@@ -96,6 +97,8 @@ struct MatchScript {
     std::vector<Event> lobby;
     std::vector<Event> match;
     match::MapLayout layout;
+    // Where the layout came from; the item answers read the same folder's data.
+    std::string dataDir;
 
     // Throws std::runtime_error naming what is wrong. `dataDir` holds maps/MapN.json.
     static MatchScript Parse(const std::string& text, const std::string& dataDir);
@@ -197,6 +200,8 @@ private:
     Send matchSend_;
     std::shared_ptr<WorldObjectAnswers> worldObjects_;
     LootScript loot_;
+    // None when the data folder's items cannot be read: item uses then go unanswered.
+    std::shared_ptr<UseItemAnswers> useItems_;
 };
 
 } // namespace test_support
