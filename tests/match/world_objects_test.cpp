@@ -692,6 +692,27 @@ TEST_F(WorldObjectsFlowTest, TheMatchStartsWithItsWallsBreakableAndAPrisonerBrea
     EXPECT_EQ(dirt->GetComponent<match::InteractableLogic>()->interactableRole, InteractableRole::Guard);
 }
 
+TEST_F(WorldObjectsFlowTest, ABombUsedBesideABreakableWallNamesThatWallAndNoWallOutOfRange) {
+    OpenScriptedLobby();
+    StartMatch();
+    match::PlayerReferences* local = match::PlayerReferences::LocalPlayer();
+    ASSERT_NE(local, nullptr);
+    // Beside wall 31 (at x -10 on the far side of the yard); walls 30 and 32 stand 20 units off.
+    local->transform()->SetPosition({-10.0f, 0.0f, 53.5f});
+    world.StepFrames(2);
+    core::GameSessionState::localInventory.SetSlot(core::ItemStack(6, 1), 0);
+    server_client::UseItemRequestSender::SendUseItem(0);
+    constexpr std::uint8_t kUseItem = 28;
+    ASSERT_TRUE(StepUntil([&] { return server->CountReceived(kUseItem) == 1; }));
+    std::vector<std::uint8_t> payload;
+    for (const auto& message : server->ReceivedMessages()) {
+        if (message.tag == kUseItem) {
+            payload = message.payload;
+        }
+    }
+    EXPECT_EQ(payload, test_support::ByteBuilder().U8(0).Packed(31).Bytes());
+}
+
 // The test game server's answers to placed items.
 TEST(UseItemAnswersTest, ABombIsPlacedAtTheLastSampleAndGoesWithItsWallsAfterTheFuseOtherItemsAsTheirKind) {
     const auto answers = test_support::UseItemAnswers::FromDataDir(test_support::DataDir(), 0.5);
