@@ -713,6 +713,35 @@ TEST_F(WorldObjectsFlowTest, ABombUsedBesideABreakableWallNamesThatWallAndNoWall
     EXPECT_EQ(payload, test_support::ByteBuilder().U8(0).Packed(31).Bytes());
 }
 
+TEST_F(WorldObjectsFlowTest, AServerBombBeepsUntilItGoesWithItsEffectAndTheWallItBrokeShowsDestroyed) {
+    OpenScriptedLobby();
+    StartMatch();
+    auto* manager = match::DynamicInteractablesManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    using test_support::ByteBuilder;
+    ASSERT_TRUE(
+        server->SendRaw(ByteBuilder().Message(27, ByteBuilder().Packed(950).U8(9).Vec3(-10, 0, 53)).Bytes()));
+    ASSERT_TRUE(StepUntil([&] { return manager->FindDynamicInteractable(950) != nullptr; }));
+    engine::Handle<engine::GameObject> bomb(manager->FindDynamicInteractable(950)->gameObject());
+    ASSERT_NE(bomb->GetComponent<match::BombLogic>(), nullptr);
+    world.StepFor(2.0);
+    const auto beeps = [&] {
+        return std::count_if(world.audioLog().played().begin(), world.audioLog().played().end(),
+                             [](const auto& played) { return played.request.clip == "BombBeep"; });
+    };
+    EXPECT_GE(beeps(), 2);
+    engine::GameObject* wall = Interactable(31);
+    ASSERT_TRUE(server->SendRaw(ByteBuilder()
+                                    .Message(28, ByteBuilder().Packed(950).Bool(true))
+                                    .Message(21, ByteBuilder().Packed(31).Packed(0))
+                                    .Bytes()));
+    ASSERT_TRUE(StepUntil([&] { return manager->FindDynamicInteractable(950) == nullptr; }));
+    world.StepFor(1.0);
+    EXPECT_EQ(wall->GetComponent<engine::Renderer>()->materials().at(0).name, "Transparent");
+    EXPECT_TRUE(wall->GetComponent<engine::BoxCollider>()->isTrigger());
+    ASSERT_TRUE(StepUntil([&] { return !bomb; })) << "the destroy effect removes the bomb";
+}
+
 // The test game server's answers to placed items.
 TEST(UseItemAnswersTest, ABombIsPlacedAtTheLastSampleAndGoesWithItsWallsAfterTheFuseOtherItemsAsTheirKind) {
     const auto answers = test_support::UseItemAnswers::FromDataDir(test_support::DataDir(), 0.5);
