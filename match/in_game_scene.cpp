@@ -31,6 +31,7 @@
 #include "match/remote_players_registry.h"
 #include "match/stamina_and_buffs.h"
 #include "match/status_displays.h"
+#include "match/visual_effects.h"
 #include "server_client/voice_chat_manager.h"
 
 namespace match {
@@ -368,6 +369,12 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     explore->text = "Explore mode";
     lobby->startOnExploreModeText = engine::Handle<engine::GameObject>(explore->gameObject());
     lobbyRoot->SetActive(false);
+    // A flash whites out everything but the pointer, which goes through it.
+    engine::Image* flash = Panel("FlashEffect", canvasObject, engine::Color::white());
+    flash->gameObject()->SetActive(false);
+    auto* effects = managers->AddComponent<VisualEffectsManager>();
+    effects->flashEffect = engine::Handle<engine::Image>(flash);
+    managers->AddComponent<RadioUseEffectManager>();
     if (placePanels) {
         placePanels(InGamePanelSlots{lobbyRoot, windowsRoot, lobby, windows, reveal, game, canvasObject,
                                      interfaceManagers->GetComponent<ActiveGameUIManager>()});

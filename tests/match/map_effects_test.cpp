@@ -1,4 +1,5 @@
 // The match's map markers, its post-processing switch and the background click catcher.
+#include "core/game_session_state.h"
 #include "engine/base/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/screen.h"
@@ -17,6 +18,8 @@
 #include "match/game_ui_manager.h"
 #include "match/pin_points.h"
 #include "match/post_processing.h"
+#include "match/visual_effects.h"
+#include "server_client/server_event_applier.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +333,20 @@ TEST_F(InGameEffectsTest, TheMatchSceneHasTheMarkersThePostProcessingAndTheCatch
     ASSERT_TRUE(buttons->backgroundRaycaster);
     EXPECT_NE(buttons->backgroundRaycaster->GetComponent<match::BackgroundRaycasterLogic>(), nullptr);
     EXPECT_EQ(buttons->backgroundRaycaster->siblingIndex(), 0u);
+
+    // The flash and the radio answer the server from the scene.
+    ASSERT_NE(match::VisualEffectsManager::Instance(), nullptr);
+    ASSERT_NE(match::RadioUseEffectManager::Instance(), nullptr);
+    auto& targets = server_client::ServerEventApplier::Targets();
+    ASSERT_TRUE(targets.onPlayerUsedFlash);
+    ASSERT_TRUE(targets.onRadioUsed);
+    ASSERT_TRUE(match::VisualEffectsManager::Instance()->flashEffect);
+    engine::GameObject* flash = match::VisualEffectsManager::Instance()->flashEffect->gameObject();
+    EXPECT_FALSE(flash->activeSelf());
+    targets.onPlayerUsedFlash(core::GameSessionState::localPlayerId.load());
+    world.StepFor(0.5);
+    EXPECT_TRUE(flash->activeSelf());
+    EXPECT_NE(flash->GetComponentInParent<engine::Canvas>(), nullptr);
 
     // A marker made in the scene lands under the scene's parent.
     engine::GameObject* target = engine::GameObject::Create("Target");
