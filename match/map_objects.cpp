@@ -6,6 +6,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/world/game_object.h"
 #include "match/doors.h"
+#include "match/escape_vehicles.h"
 #include "match/interactable_logic.h"
 #include "match/map_references.h"
 #include "match/maze_spawner.h"
@@ -92,6 +93,7 @@ void BuildMap(const MapLayout& layout) {
                             "Interactable " + std::to_string(i) + " " + core::ToString(entry->type));
         AddInteractableLogic(*entry, object);
         AddDoorLogic(*entry, object);
+        AddEscapeVehicle(*entry, object);
         references->interactables.emplace_back(object);
     }
     for (const auto& id : layout.storageBoxes) {
