@@ -9,6 +9,7 @@
 #include "engine/world/game_object.h"
 #include "match/bombs.h"
 #include "match/enterable_objects.h"
+#include "match/escape_vehicles.h"
 #include "match/interactable_logic.h"
 #include "match/interaction_detector.h"
 #include "match/map_references.h"
@@ -242,6 +243,12 @@ engine::GameObject* BuildDynamic(const DynamicTemplate& spec) {
     }
     if (spec.type == core::InteractableType::SoundDetector) {
         AddSoundDetectorItemLogic(root);
+    }
+    if (spec.type == core::InteractableType::RequestedEscapeVehicle) {
+        const std::string_view name = spec.name;
+        AddCalledVehicle(root, name == kCalledHelicopterTemplate ? CalledVehicleKind::Helicopter
+                               : name == kCalledShipTemplate     ? CalledVehicleKind::Ship
+                                                                 : CalledVehicleKind::Spaceship);
     }
     if (spec.type == core::InteractableType::Trap) {
         root->AddComponent<InteractableOnTouch>()->interactableRole = InteractableRole::Prisoner;

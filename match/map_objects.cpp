@@ -7,6 +7,7 @@
 #include "engine/world/game_object.h"
 #include "match/breakables.h"
 #include "match/doors.h"
+#include "match/escape_vehicles.h"
 #include "match/interactable_logic.h"
 #include "match/map_references.h"
 #include "match/maze_spawner.h"
@@ -14,6 +15,7 @@
 #include "match/role_visibility.h"
 #include "match/storage_boxes.h"
 #include "match/world_placement.h"
+#include "match/scenery_animation.h"
 
 namespace match {
 namespace {
@@ -97,6 +99,7 @@ void BuildMap(const MapLayout& layout) {
         AddDoorLogic(*entry, object);
         AddHealthVisuals(*entry, object, interactables);
         AddConcreteWall(*entry, object);
+        AddEscapeVehicle(*entry, object);
         references->interactables.emplace_back(object);
     }
     const auto boxColors = StorageBoxLogic::LoadColors();
@@ -148,6 +151,9 @@ void BuildMap(const MapLayout& layout) {
         references->solitaryOutsidePosition =
             CreatePoseObject(*layout.solitaryOutside, points, "SolitaryOutside");
     }
+    engine::GameObject* scenery = engine::GameObject::Create("Scenery", mapRoot);
+    PlaceScenery(layout.scenery, scenery);
+    PlaceLights(layout.lights, scenery);
     engine::GameObject* shown = engine::GameObject::Create("ShownByRoleOrTime", mapRoot);
     for (std::size_t i = 0; i < layout.byRole.size(); ++i) {
         auto* byRole = CreateBoxObject(layout.byRole[i].box, shown, "ByRole " + std::to_string(i))
@@ -196,6 +202,11 @@ void BuildLobby(const MapLayout& layout) {
     references->root = root;
     for (std::size_t i = 0; i < layout.lobbyGeometry.size(); ++i) {
         CreateBoxObject(layout.lobbyGeometry[i], root, "LobbyGeometry " + std::to_string(i));
+    }
+    if (layout.map == core::MapId::Map1) {
+        PlaceMap1LobbyArt(layout.lobbyScenery, root);
+    } else {
+        PlaceScenery(layout.lobbyScenery, root);
     }
 }
 
