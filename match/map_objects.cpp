@@ -13,9 +13,9 @@
 #include "match/maze_spawner.h"
 #include "match/metal_detectors.h"
 #include "match/role_visibility.h"
+#include "match/scenery_animation.h"
 #include "match/storage_boxes.h"
 #include "match/world_placement.h"
-#include "match/scenery_animation.h"
 
 namespace match {
 namespace {
