@@ -2,6 +2,9 @@
 
 // The built client as a child process, its standard output and error going to one file.
 
+#include "server_client/orvane_network_manager.h"
+#include "tests/support/test_game_server.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -95,5 +98,24 @@ private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
+
+// The client talks to the game server's one port, so the server takes that port on a loopback address
+// of its own (all of 127/8 is this machine) under `prefix` ("127.91."), away from `make run` and the
+// other suites. The address, or empty when none was free.
+inline std::string StartOnPrivateLoopback(test_support::TestGameServer& server, const std::string& prefix) {
+    const auto pid = static_cast<unsigned>(::getpid());
+    for (unsigned attempt = 0; attempt < 64; ++attempt) {
+        const unsigned n = pid + attempt * 7919u;
+        const std::string address =
+            prefix + std::to_string((n >> 8) & 0xFF) + "." + std::to_string(1 + n % 254);
+        try {
+            server.Start(address, server_client::OrvaneNetworkManager::DefaultServerPort);
+            return address;
+        } catch (const std::exception&) {
+            server.Stop();
+        }
+    }
+    return {};
+}
 
 } // namespace app_tests

@@ -55,21 +55,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    // The client talks to the game server's one port, so the server takes that port on a loopback
-    // address of its own (all of 127/8 is this machine), away from `make run` and other suites.
     void StartServer() {
-        const auto pid = static_cast<unsigned>(::getpid());
-        for (unsigned attempt = 0; attempt < 64; ++attempt) {
-            const unsigned n = pid + attempt * 7919u;
-            address_ = "127.91." + std::to_string((n >> 8) & 0xFF) + "." + std::to_string(1 + n % 254);
-            try {
-                server_.Start(address_, server_client::OrvaneNetworkManager::DefaultServerPort);
-                return;
-            } catch (const std::exception&) {
-                server_.Stop();
-            }
-        }
-        FAIL() << "no loopback address with a free game server port";
+        address_ = app_tests::StartOnPrivateLoopback(server_, "127.91.");
+        ASSERT_FALSE(address_.empty()) << "no loopback address with a free game server port";
     }
 
     std::vector<std::string> ClientArgs(const std::vector<std::string>& extra = {}) const {

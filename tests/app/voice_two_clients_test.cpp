@@ -93,21 +93,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    // The client talks to the game server's one port, so the server takes it on a loopback address of
-    // its own, away from `make run` and the other suites.
     bool StartServer() {
-        const auto pid = static_cast<unsigned>(::getpid());
-        for (unsigned attempt = 0; attempt < 64; ++attempt) {
-            const unsigned n = pid + attempt * 7919u;
-            address_ = "127.92." + std::to_string((n >> 8) & 0xFF) + "." + std::to_string(1 + n % 254);
-            try {
-                server_.Start(address_, server_client::OrvaneNetworkManager::DefaultServerPort);
-                return true;
-            } catch (const std::exception&) {
-                server_.Stop();
-            }
-        }
-        return false;
+        address_ = app_tests::StartOnPrivateLoopback(server_, "127.92.");
+        return !address_.empty();
     }
 
     // A store whose settings speak by voice activation, with every sound but voice at 0.
