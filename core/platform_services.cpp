@@ -35,7 +35,7 @@ IPermissionPlatform* permissionPlatform = &desktopPermissions;
 PlatformServicesConfig PlatformServicesConfig::FromJson(std::string_view text) {
     const nlohmann::json json = DataAssetJson::ParseObject(text);
     PlatformServicesConfig config;
-    auto text_of = [&](const char* key, std::string& out) {
+    auto textOf = [&](const char* key, std::string& out) {
         if (auto it = json.find(key); it != json.end()) {
             out = DataAssetJson::ToString(*it, key);
         }
@@ -46,10 +46,10 @@ PlatformServicesConfig PlatformServicesConfig::FromJson(std::string_view text) {
     if (auto it = json.find("testMode"); it != json.end()) {
         config.testMode = DataAssetJson::ToBool(*it, "testMode");
     }
-    text_of("androidGameId", config.androidGameId);
-    text_of("iOSGameId", config.iOSGameId);
-    text_of("androidAdUnitId", config.androidAdUnitId);
-    text_of("iOSAdUnitId", config.iOSAdUnitId);
+    textOf("androidGameId", config.androidGameId);
+    textOf("iOSGameId", config.iOSGameId);
+    textOf("androidAdUnitId", config.androidAdUnitId);
+    textOf("iOSAdUnitId", config.iOSAdUnitId);
     if (auto it = json.find("loginProvider"); it != json.end()) {
         config.loginProvider = OneOf(*it, "loginProvider", {"none", kLocalTestLogin});
     }
