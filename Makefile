@@ -33,13 +33,18 @@ asan-tests: deps
 		ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
 
 # ThreadSanitizer over the transport and secure-layer suites, where the network thread meets the others,
-# and over the match's remote-player samples, which the receive thread writes while the frame reads them.
+# over the match's remote-player samples, which the receive thread writes while the frame reads them, and
+# over voice: the capture device's thread fills the ring the frame drains, and the network thread fills
+# the pooled voice buffers the frame hands back.
+TSAN_VOICE_CASES = ^(VoiceEndToEndTest|VoiceTrafficTest|OrvaneVoiceClient|OrvaneVoicePeer|VoicePacketWriter)\.
 tsan-tests: deps
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGAME_BUILD_BENCH=OFF \
-		-DGAME_SANITIZE=thread "-DGAME_ONLY_TESTS=transport;secure_transport;match" >/dev/null
+		-DGAME_SANITIZE=thread "-DGAME_ONLY_TESTS=transport;secure_transport;match;voice;server_client" >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target all
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L "transport|secure_transport" --timeout 900
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R "^RemotePlayersConcurrencyTest\." --timeout 900
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L voice --timeout 900
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R "$(TSAN_VOICE_CASES)" --timeout 900
 
 # Each parser of outside input runs briefly under libFuzzer (needs clang).
 fuzz: deps

@@ -2,9 +2,11 @@
 
 #include "app/backend_choice.h"
 #include "app/scenes.h"
+#include "core/map_scene_names.h"
 #include "core/web_forms_config.h"
 #include "engine/platform/screen.h"
 #include "engine/scene/scene_manager.h"
+#include "match/capture_cameras.h"
 
 namespace app {
 
@@ -20,6 +22,15 @@ std::unique_ptr<engine::Runtime> StartClient(const Options& options, engine::Run
         engine::Screen::SetFullScreenMode(WindowMode(options));
     }
     RegisterScenes(*runtime, options);
+    if (options.captureMap != 0) {
+        // A developer flying through a map: its scene alone, no connection, no menus.
+        const auto map = static_cast<core::MapId>(options.captureMap);
+        match::RegisterCaptureScene(map,
+                                    options.captureWalk ? match::CaptureMode::Walk : match::CaptureMode::Fly);
+        engine::SceneManager::LoadSceneAsync(core::MapSceneNames::GetMapScene(map), false);
+        engine::SceneManager::LoadSceneAsync(match::kCaptureScene, true);
+        return runtime;
+    }
     engine::SceneManager::LoadSceneAsync(kFirstScene, false);
     engine::SceneManager::LoadSceneAsync(kMenuScene, false);
     return runtime;

@@ -10,7 +10,7 @@ namespace app {
 const char* Usage() {
     return "usage: prison_client [--headless] [--window WxH] [--fullscreen] [--seconds N] [--data DIR] "
            "[--prefs DIR] [--server ADDRESS] "
-           "[--quick-play] [--help]";
+           "[--quick-play] [--capture MAP] [--capture-mode fly|walk] [--help]";
 }
 
 bool ParseWindowSize(const std::string& text, int& width, int& height) {
@@ -35,6 +35,7 @@ bool ParseWindowSize(const std::string& text, int& width, int& height) {
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;
+    bool captureModeGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
@@ -87,10 +88,33 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             }
         } else if (arg == "--quick-play") {
             options.quickPlay = true;
+        } else if (arg == "--capture") {
+            if (!value(text)) {
+                return std::nullopt;
+            }
+            if (text != "1" && text != "2" && text != "3") {
+                error = "--capture needs a map number 1, 2 or 3, not " + text;
+                return std::nullopt;
+            }
+            options.captureMap = text[0] - '0';
+        } else if (arg == "--capture-mode") {
+            if (!value(text)) {
+                return std::nullopt;
+            }
+            if (text != "fly" && text != "walk") {
+                error = "--capture-mode needs fly or walk, not " + text;
+                return std::nullopt;
+            }
+            captureModeGiven = true;
+            options.captureWalk = text == "walk";
         } else {
             error = "unknown option " + arg;
             return std::nullopt;
         }
+    }
+    if (captureModeGiven && options.captureMap == 0) {
+        error = "--capture-mode needs --capture MAP";
+        return std::nullopt;
     }
     return options;
 }

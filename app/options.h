@@ -20,6 +20,10 @@ struct Options {
     std::string serverAddress;
     // --quick-play: ask for a game as soon as the server first declares the session fully connected.
     bool quickPlay = false;
+    // --capture MAP (1-3): that map's scene alone, outside any match, with the capture cameras;
+    // --capture-mode fly|walk picks the active one. 0: no capture.
+    int captureMap = 0;
+    bool captureWalk = false;
     bool help = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/audio_manager.h"
 #include "core/global_manager.h"
+#include "core/platform_services.h"
 #include "core/settings_manager.h"
 #include "core/translation_manager.h"
 #include "engine/assets/catalogue.h"
@@ -27,6 +28,7 @@
 #include "ui/lobby_placement.h"
 #include "ui/main_menu_manager.h"
 #include "ui/meta_screens.h"
+#include "ui/rewarded_adverts.h"
 
 namespace app {
 
@@ -57,6 +59,16 @@ void AddAudio(engine::GameObject* global) {
     music->audioSource = engine::Handle<engine::AudioSource>(source);
     if (const auto* clip = engine::Catalogue::Current()->FindClip("MainMenuMusic")) {
         music->loopClip = *clip;
+    }
+}
+
+// The desktop stand-ins of the phone and store services, as the platform configuration picks them.
+void AddPlatformServices(engine::GameObject* global) {
+    global->AddComponent<core::FacebookManager>();
+    global->AddComponent<core::SteamManager>();
+    global->AddComponent<core::SteamInventoryManager>();
+    if (core::PlatformServicesConfig::Load().advertProvider == core::PlatformServicesConfig::kLocalAdverts) {
+        global->AddComponent<ui::LocalAdvertProvider>();
     }
 }
 
@@ -94,6 +106,7 @@ void RegisterScenes(engine::Runtime& /*runtime*/, const Options& options) {
             global->AddComponent<core::GlobalManager>();
             // The daily quest follows the statistics in matches too, when the menu is gone.
             global->AddComponent<ui::QuestsManager>();
+            AddPlatformServices(global);
             global->AddComponent<BootLog>();
             if (quickPlay) {
                 global->AddComponent<match::QuickPlayStarter>();

@@ -1,6 +1,7 @@
 #include "server_client/voice_chat_manager.h"
 
 #include "core/input_manager.h"
+#include "core/platform_services.h"
 #include "core/settings_manager.h"
 #include "engine/base/log.h"
 #include "engine/platform/platform.h"
@@ -167,9 +168,9 @@ void VoiceChatManager::ApplySpeakingMode(core::MicrophoneActivationMode mode) {
         if (comms != nullptr) {
             comms->SetRecipients({});
         }
-    } else if (engine::Platform::IsMobile()) {
-        // The platform's permission prompt belongs to the platform services; a desktop asks nothing.
-        engine::Log::Info(std::string("Voice chat needs the permission ") + kMicrophonePermission);
+    } else {
+        // A desktop grants it already and asks nothing; a phone may prompt the player.
+        core::MicrophonePermission::Request(kMicrophonePermission);
     }
     if (engine::Platform::IsMobile()) {
         if (auto* button = core::GameServices<IPushToTalkButton>::Get()) {

@@ -13,6 +13,7 @@
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
 #include "ui/menu_widgets.h"
+#include "ui/rewarded_adverts.h"
 
 #include <exception>
 #include <utility>
@@ -407,6 +408,7 @@ GameObject* BuildInventoryWindow(GameObject* canvas, std::function<void()> back)
             target->RequestInventory();
         }
     });
+    BuildRewardedAdvertButton(bottom, 280);
     w::MakeButton(w::Row("Back", bottom, 44, 200), "Menu.Back")->onClick.AddListener(std::move(back));
     inventory->RegisterView();
     return window;

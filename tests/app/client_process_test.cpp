@@ -3,6 +3,7 @@
 #include "core/local_save_storage.h"
 #include "engine/assets/preferences.h"
 #include "server_client/orvane_network_manager.h"
+#include "tests/app/client_process.h"
 #include "tests/sdl/x_server.h"
 #include "tests/support/headless_world.h"
 #include "tests/support/test_game_server.h"
@@ -27,8 +28,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,62 +41,7 @@ std::string ReadFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The client as a child process, its standard output and error going to one file.
-class ClientProcess {
-public:
-    ClientProcess(const std::vector<std::string>& args, const fs::path& output) {
-        std::vector<std::string> argv{CLIENT_PROGRAM};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (auto& arg : argv) {
-            pointers.push_back(arg.data());
-        }
-        pointers.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&pid_, CLIENT_PROGRAM, &actions, nullptr, pointers.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ClientProcess() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    ClientProcess(const ClientProcess&) = delete;
-    ClientProcess& operator=(const ClientProcess&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    void Signal(int number) const { ::kill(pid_, number); }
-
-    // The wait status once the process ended; none (and the process killed) when it outlives the bound.
-    std::optional<int> Wait() {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!status_) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = status;
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
-                status_ = -1;
-                return std::nullopt;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return status_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
+using app_tests::ClientProcess;
 
 class ClientProcessTest : public ::testing::Test {
 protected:
@@ -111,21 +55,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    // The client talks to the game server's one port, so the server takes that port on a loopback
-    // address of its own (all of 127/8 is this machine), away from `make run` and other suites.
     void StartServer() {
-        const auto pid = static_cast<unsigned>(::getpid());
-        for (unsigned attempt = 0; attempt < 64; ++attempt) {
-            const unsigned n = pid + attempt * 7919u;
-            address_ = "127.91." + std::to_string((n >> 8) & 0xFF) + "." + std::to_string(1 + n % 254);
-            try {
-                server_.Start(address_, server_client::OrvaneNetworkManager::DefaultServerPort);
-                return;
-            } catch (const std::exception&) {
-                server_.Stop();
-            }
-        }
-        FAIL() << "no loopback address with a free game server port";
+        address_ = app_tests::StartOnPrivateLoopback(server_, "127.91.");
+        ASSERT_FALSE(address_.empty()) << "no loopback address with a free game server port";
     }
 
     std::vector<std::string> ClientArgs(const std::vector<std::string>& extra = {}) const {
@@ -161,7 +93,8 @@ TEST_F(ClientProcessTest, AQuitSignalEndsTheClientAsClosingTheWindowDoes) {
             << ReadFile(output_);
         // Signalled once the session is up: the first run has stored its token by then.
         ASSERT_TRUE(server_.WaitFor(
-            [&] { return ReadFile(output_).find("connected to the server") != std::string::npos; }, kPatience))
+            [&] { return ReadFile(output_).find("connected to the server") != std::string::npos; },
+            kPatience))
             << ReadFile(output_);
         client.Signal(number);
         const auto status = client.Wait();

@@ -79,6 +79,42 @@ TEST(OptionsTest, MalformedWindowSizesAreRefused) {
     EXPECT_EQ(height, 9);
 }
 
+TEST(OptionsTest, CaptureTakesAMapOneToThreeAndAFlyOrWalkMode) {
+    struct Case {
+        Args args;
+        int map; // -1: refused
+        bool walk;
+    };
+    const Case cases[] = {
+        {{}, 0, false},
+        {{"--capture", "1"}, 1, false},
+        {{"--capture", "3", "--capture-mode", "walk"}, 3, true},
+        {{"--capture-mode", "fly", "--capture", "2"}, 2, false},
+        {{"--capture"}, -1, false},
+        {{"--capture", "0"}, -1, false},
+        {{"--capture", "4"}, -1, false},
+        {{"--capture", "01"}, -1, false},
+        {{"--capture", "Map1"}, -1, false},
+        {{"--capture", "1", "--capture-mode", "run"}, -1, false},
+        {{"--capture", "1", "--capture-mode"}, -1, false},
+        {{"--capture-mode", "walk"}, -1, false}, // a mode without a map
+    };
+    for (const Case& c : cases) {
+        const std::string what = ::testing::PrintToString(c.args);
+        std::string error;
+        const auto options = app::ParseOptions(c.args, error);
+        if (c.map < 0) {
+            EXPECT_FALSE(options) << what;
+            EXPECT_NE(error.find("--capture"), std::string::npos) << what << ": " << error;
+            continue;
+        }
+        ASSERT_TRUE(options) << what << ": " << error;
+        EXPECT_EQ(options->captureMap, c.map) << what;
+        EXPECT_EQ(options->captureWalk, c.walk) << what;
+    }
+    EXPECT_NE(std::string(app::Usage()).find("[--capture MAP] [--capture-mode fly|walk]"), std::string::npos);
+}
+
 // Runs the built client; should a bad line pass, it runs headless for a moment on a private store.
 int RunClient(const std::string& arguments) {
     const std::string command =
@@ -90,11 +126,13 @@ int RunClient(const std::string& arguments) {
 
 TEST(OptionsTest, BadCommandLinesExitWithStatusTwoBeforeStarting) {
     // Quoted so that the shell hands over each value as it stands (an empty one included).
-    for (const char* arguments : {"--window 100x100", "--window 800x", "--window ''", "--window",
-                                  "--window 20000x600 --headless", "--seconds -1", "--bogus"}) {
+    for (const char* arguments :
+         {"--window 100x100", "--window 800x", "--window ''", "--window", "--window 20000x600 --headless",
+          "--seconds -1", "--bogus", "--capture 4", "--capture 1 --capture-mode swim"}) {
         EXPECT_EQ(RunClient(arguments), 2) << arguments;
     }
     EXPECT_EQ(RunClient("--help"), 0);
+    EXPECT_EQ(RunClient("--capture 2 --capture-mode walk"), 0) << "a map flown alone, no server needed";
 }
 
 } // namespace

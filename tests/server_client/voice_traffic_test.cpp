@@ -9,6 +9,7 @@
 #include "server_client/voice_chat_manager.h"
 #include "server_client/voice_traffic.h"
 #include "tests/support/headless_world.h"
+#include "tests/support/platform_doubles.h"
 #include "transport/message_reader.h"
 #include "transport/message_writer.h"
 #include "transport/transport_errors.h"
@@ -344,6 +345,20 @@ TEST_F(VoiceTrafficTest, TheFrameStepSetsTriggersRecipientsAndIndicators) {
 
     manager->OnRemotePlayerRemoved(3);
     EXPECT_EQ(comms().FindPlayer("3"), nullptr);
+}
+
+// A phone that has not granted the microphone is asked for it whenever a speaking mode applies; mode
+// None asks nothing. (A desktop grants it already.)
+TEST_F(VoiceTrafficTest, ASpeakingModeAsksForTheMicrophonePermissionAndNoneDoesNot) {
+    test_support::NotGrantedPermissions phone;
+    test_support::ScopedPermissionPlatform scope(&phone);
+    SetMode(MicrophoneActivationMode::None);
+    EXPECT_TRUE(phone.requested.empty());
+    for (const auto mode : {MicrophoneActivationMode::Activation, MicrophoneActivationMode::PushToTalk}) {
+        SetMode(mode);
+    }
+    EXPECT_EQ(phone.asked, std::vector<std::string>(2, "android.permission.RECORD_AUDIO"));
+    EXPECT_EQ(phone.requested, std::vector<std::string>(2, "android.permission.RECORD_AUDIO"));
 }
 
 TEST_F(VoiceTrafficTest, TheChatOpeningAndTheFocusGoingReleaseTheTalkKeys) {

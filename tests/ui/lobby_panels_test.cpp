@@ -1,6 +1,7 @@
 // The lobby and in-match panels as templates: the settings editor and its requests, the read-only
 // panel, the invite code, the preferred role, the player lists and the report window.
 #include "core/game_session_state.h"
+#include "core/platform_services.h"
 #include "core/web_forms_config.h"
 #include "engine/assets/preferences.h"
 #include "engine/scene/template_registry.h"
@@ -398,6 +399,30 @@ TEST_F(ReportTest, APlayerWhoEscapedAndLeftShowsBothMarks) {
     const std::string left = core::TranslationManager::GetTranslation("PlayerState.LeftGame");
     EXPECT_LT(text.find(escaped), text.find(left));
     EXPECT_EQ(table->Row(1)->playerNameText->text, "<color=yellow>Tess</color>");
+}
+
+// The desktop store platform's stand-in: a player whose store id the server sent gets the add-friend
+// button (nobody is a friend yet), and pressing it logs that the overlay is not available.
+TEST_F(LobbyPanelsTest, TheStoreStandInShowsAddFriendForAStoreUserAndLogsThatTheOverlayIsMissing) {
+    engine::GameObject* store = engine::GameObject::Create("Store");
+    store->AddComponent<core::SteamManager>();
+    world.Step();
+    FakeRegistry registry;
+    registry.players = {{2, "Store user", core::OptionalPlatformId(76561190000000002ull), false},
+                        {3, "No store id", {}, false}};
+    ui::PlayerListUI* list = ui::BuildPlayerListUI(canvas);
+    list->registry = &registry;
+    list->Rebuild();
+    auto rows = list->Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_FALSE(rows[0]->addFriendButton->activeSelf()) << "the local row";
+    EXPECT_TRUE(rows[1]->addFriendButton->activeSelf());
+    EXPECT_FALSE(rows[2]->addFriendButton->activeSelf());
+    engine::LogCapture log;
+    Pointer().Click(rows[1]->addFriendButton.Get());
+    EXPECT_TRUE(log.Contains(
+        engine::LogLevel::Warning,
+        "The store's add-friend overlay is not available in this build (user 76561190000000002)"));
 }
 
 } // namespace
