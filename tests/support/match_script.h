@@ -4,8 +4,9 @@
 
 #include "match/map_layout.h"
 #include "tests/support/byte_builder.h"
-#include "tests/support/world_object_answers.h"
 #include "tests/support/interactables_script.h"
+#include "tests/support/remote_camera_answers.h"
+#include "tests/support/world_object_answers.h"
 
 #include <cstdint>
 #include <functional>
@@ -137,6 +138,10 @@ public:
     const WorldObjectAnswers& worldObjects() const { return *worldObjects_; }
     // The containers and the inventory the server keeps for the local player.
     const LootScript& loot() const { return loot_; }
+    const RemoteCameraAnswers& remoteCameras() const { return remoteCameras_; }
+    // Puts the item into the local player's first free inventory slot and sends the inventory; false
+    // before the match started.
+    bool GiveItem(std::uint8_t itemId);
 
     // The messages it sends, built by hand.
     ByteBuilder JoinedGame(bool ranked) const;
@@ -197,6 +202,7 @@ private:
     Send matchSend_;
     std::shared_ptr<WorldObjectAnswers> worldObjects_;
     LootScript loot_;
+    RemoteCameraAnswers remoteCameras_;
 };
 
 } // namespace test_support
