@@ -1,4 +1,7 @@
 #include "tests/support/match_script.h"
+
+#include "tests/support/called_vehicle_answers.h"
+#include "tests/support/effect_events.h"
 #include "tests/support/meta_script.h"
 
 #include <nlohmann/json.hpp>
@@ -81,7 +84,8 @@ MatchScript::Event ReadEvent(const json& entry, int localPlayerId) {
         "PlayerJoined", "PlayerLeft",      "PlayerLobbyStatusChange", "GameSettingsChange",
         "TimeChanged",  "ForcePosition",   "PlayerWantedChange",      "AnimationTrigger",
         "AddBuff",      "PrisonerEscaped", "UpdateSearchesLeft",      "GameEnd"};
-    if (std::find(known.begin(), known.end(), event.type) == known.end()) {
+    event.raw = entry;
+    if (!IsEffectEvent(event.type) && std::find(known.begin(), known.end(), event.type) == known.end()) {
         throw std::runtime_error("no such event: " + event.type);
     }
     if (event.type == "GameEnd" && entry.contains("reason")) {
@@ -388,6 +392,9 @@ std::optional<ByteBuilder> MatchScriptPlayer::ForceLocalToStart() const {
 }
 
 ByteBuilder MatchScriptPlayer::EventMessage(const MatchScript::Event& event) const {
+    if (IsEffectEvent(event.type)) {
+        return EffectEventMessage(event.raw, script_.localPlayerId);
+    }
     if (event.type == "GameSettingsChange") {
         return GameSettingsChange(event.official);
     }
@@ -838,7 +845,9 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
     switch (tag) {
     case kInteract:
         if (interactables_.OnInteract(script_.localPlayerId, script_.localRole, payload, send, post,
-                                      [this](const std::string& line) { Log(line); })) {
+                                      [this](const std::string& line) { Log(line); }) ||
+            CalledVehicleAnswers::AnswerInteract(script_.localPlayerId, payload, send,
+                                                 [this](const std::string& line) { Log(line); })) {
             break;
         }
         OnMatchRequest(tag, payload, send);
