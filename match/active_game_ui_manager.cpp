@@ -13,6 +13,7 @@
 #include "match/game_ui_manager.h"
 #include "match/hud_elements.h"
 #include "match/persistent_notifications.h"
+#include "match/pin_points.h"
 #include "match/status_displays.h"
 
 namespace match {
@@ -147,6 +148,10 @@ void ActiveGameUIManager::UpdateSearchesLeft() {
 }
 
 void ActiveGameUIManager::UpdateHeightLevelEffects(core::HeightLevel level) {
+    if (auto* pins = PinPointsManager::Instance()) {
+        pins->SetPinPointsOfTypeActive(PinPointKind::GuardTask, level == core::HeightLevel::GroundLevel);
+        pins->RemoveAllPinPointsOfType(PinPointKind::RadioOtherPrisoners);
+    }
     TellVignette(level);
     SetShown(miniMap, level == core::HeightLevel::GroundLevel);
 }

@@ -10,6 +10,7 @@
 #include "match/cameras.h"
 #include "match/game_manager.h"
 #include "match/hud_elements.h"
+#include "match/post_processing.h"
 #include "ui/menu_widgets.h"
 
 #include <functional>
@@ -95,6 +96,9 @@ void RemoteCamerasWIndowUI::SetRealCameraTargetOverride(
     }
     if (auto* game = match::GameManager::Instance()) {
         game->UpdateSunVisibility(level);
+    }
+    if (auto* look = match::PostProcessingManager::Instance()) {
+        look->HandleRemoteCameraMode(entry.has_value());
     }
 }
 

@@ -6,6 +6,8 @@
 #include "core/input_manager.h"
 #include "engine/assets/locale.h"
 #include "engine/base/log.h"
+#include "engine/render/camera.h"
+#include "engine/scene/template_registry.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
@@ -13,6 +15,7 @@
 #include "engine/world/game_object.h"
 #include "match/active_game_ui_manager.h"
 #include "match/hud_elements.h"
+#include "match/pin_points.h"
 #include "tests/support/headless_world.h"
 
 #include <gtest/gtest.h>
@@ -353,6 +356,29 @@ TEST_F(HudElementsTest, TheInterfaceManagerTellsTheElementsLevelItemAndHeadCount
     GameSessionState::RemovePlayer(2);
     hud->OnPlayerLeft();
     EXPECT_EQ(count->text, "Prisoners: 0  Guards: 1");
+
+    // The guards' task pins show on the ground only; pins of located prisoners go on any change.
+    match::RegisterPinPointTemplate();
+    engine::GameObject::Create("Main Camera")
+        ->AddComponent<engine::Camera>()
+        ->gameObject()
+        ->SetTag("MainCamera");
+    engine::GameObject* pinsParent = Child("PinPoints", root);
+    engine::RectOf(pinsParent)->Stretch();
+    auto* pins = engine::GameObject::Create("Pins")->AddComponent<match::PinPointsManager>();
+    pins->pinPointsParent = engine::Handle<engine::GameObject>(pinsParent);
+    pins->pinPointTemplate = engine::Template{match::kPinPointTemplate};
+    world.Step();
+    engine::GameObject* task = engine::GameObject::Create("Task");
+    engine::GameObject* radio = engine::GameObject::Create("Radio");
+    pins->AddPinPoint(task, match::PinPointKind::GuardTask, 0.0f);
+    pins->AddPinPoint(radio, match::PinPointKind::RadioOtherPrisoners, 0.0f);
+    hud->UpdateHeightLevelEffects(HeightLevel::Underground);
+    ASSERT_NE(pins->MarkerOf(task), nullptr);
+    EXPECT_FALSE(pins->MarkerOf(task)->activeSelf());
+    EXPECT_EQ(pins->MarkerOf(radio), nullptr);
+    hud->UpdateHeightLevelEffects(HeightLevel::GroundLevel);
+    EXPECT_TRUE(pins->MarkerOf(task)->activeSelf());
 
     hud->UpdateHeightLevelEffects(HeightLevel::Vents);
     EXPECT_TRUE(hud->vignetteEffectUI->activeSelf());

@@ -15,6 +15,7 @@
 #include "match/cameras.h"
 #include "match/dynamic_interactables.h"
 #include "match/map_references.h"
+#include "match/post_processing.h"
 #include "match/remote_cameras.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/remote_camera_answers.h"
@@ -103,6 +104,20 @@ protected:
     static bool VignetteShown() {
         return match::ActiveGameUIManager::Instance()->vignetteEffectUI->activeSelf();
     }
+    // The match volume's look in the last frame record.
+    const engine::PostProcessProfile* RecordedLook() const {
+        for (const engine::PostProcessRecord& record : world.lastFrame().postProcessing) {
+            if (record.name == "PostProcessVolume") {
+                return &record.profile;
+            }
+        }
+        return nullptr;
+    }
+    bool RemoteCameraLook() const {
+        const engine::PostProcessProfile* look = RecordedLook();
+        return look != nullptr && look->colorAdjustments && look->filmGrain &&
+               look->colorAdjustments->saturation == -100.0f && look->filmGrain->active;
+    }
     static bool SunShown() { return match::MapReferences::Instance()->sun->activeSelf(); }
     static bool LightBelowShown() {
         return match::MapReferences::Instance()->lightForNotGroundLevel->activeSelf();
@@ -143,8 +158,9 @@ TEST_F(RemoteCamerasTest, AGuardPlacesCamerasAndWatchesThemOneAfterAnother) {
     EXPECT_EQ(Title(), "Camera 1/2");
     EXPECT_EQ(ViewTarget(), CameraObject(kFirst));
     EXPECT_FALSE(VignetteShown());
-    // The fog of sight shows every avatar while a camera is watched.
-    EXPECT_TRUE(core::UIWindowsManager::Instance()->IsWindowOpen(core::WindowType::RemoteCamera));
+    world.Step();
+    ASSERT_NE(RecordedLook(), nullptr);
+    EXPECT_TRUE(RemoteCameraLook()) << "grey and grainy";
 
     Click(Button("NextButton"));
     EXPECT_EQ(Title(), "Camera 2/2");
@@ -174,6 +190,11 @@ TEST_F(RemoteCamerasTest, AGuardPlacesCamerasAndWatchesThemOneAfterAnother) {
     EXPECT_FALSE(VignetteShown());
     EXPECT_TRUE(SunShown());
     EXPECT_FALSE(LightBelowShown());
+    world.Step();
+    ASSERT_NE(RecordedLook(), nullptr);
+    EXPECT_FALSE(RecordedLook()->filmGrain->active);
+    EXPECT_EQ(RecordedLook()->colorAdjustments->saturation,
+              match::PostProcessingManager::Instance()->baseSaturation);
     Click(manager->cameraButton.Get());
     EXPECT_EQ(Title(), "Camera 2/2");
     EXPECT_EQ(ViewTarget(), CameraObject(kFirst + 1));
@@ -224,6 +245,8 @@ TEST_F(RemoteCamerasTest, ACameraTheServerRemovesWhileWatchedIsDroppedAndTheNext
     EXPECT_FALSE(manager->cameraButton->activeSelf());
     EXPECT_EQ(ViewTarget(), nullptr);
     EXPECT_TRUE(SunShown());
+    world.Step();
+    EXPECT_FALSE(RemoteCameraLook());
 
     // The next add is applied as usual.
     ASSERT_TRUE(
