@@ -17,6 +17,7 @@
 #include "match/map_references.h"
 #include "match/post_processing.h"
 #include "match/remote_cameras.h"
+#include "match/remote_players_registry.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/remote_camera_answers.h"
 #include "ui/lobby_placement.h"
@@ -43,7 +44,10 @@ protected:
 
     // The shipped script with the local player a guard; the role reveal is over when this returns.
     void StartGuardMatch() {
-        OpenScriptedLobby([](nlohmann::json& script) { script["game"]["localRole"] = "Guard"; });
+        OpenScriptedLobby([](nlohmann::json& script) {
+            script["game"]["localRole"] = "Guard";
+            script["game"]["settings"]["fog"] = true;
+        });
         server_client::ClientRequestsSender::StartGame();
         ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
         world.StepFor(7.5);
@@ -153,8 +157,13 @@ TEST_F(RemoteCamerasTest, AGuardPlacesCamerasAndWatchesThemOneAfterAnother) {
     EXPECT_NEAR(placed.z, guardAt.z, 0.5f);
     EXPECT_TRUE(SunShown());
 
+    // The fog of sight hides prisoners from the guard, save while a camera is watched.
+    const auto prisoner = core::GameSessionState::GetPlayer(4);
+    ASSERT_TRUE(prisoner && prisoner->role == core::PlayerRole::Prisoner);
+    EXPECT_TRUE(match::LineOfSightVisibility::FogApplies(*prisoner));
     Click(manager->cameraButton.Get());
     ASSERT_TRUE(Window()->IsWindowOpen());
+    EXPECT_FALSE(match::LineOfSightVisibility::FogApplies(*prisoner));
     EXPECT_EQ(Title(), "Camera 1/2");
     EXPECT_EQ(ViewTarget(), CameraObject(kFirst));
     EXPECT_FALSE(VignetteShown());
@@ -186,6 +195,7 @@ TEST_F(RemoteCamerasTest, AGuardPlacesCamerasAndWatchesThemOneAfterAnother) {
     // Closing gives the guard back the own view, level effects and sun; the index is kept.
     Click(Button("CloseButton"));
     EXPECT_FALSE(Window()->IsWindowOpen());
+    EXPECT_TRUE(match::LineOfSightVisibility::FogApplies(*prisoner));
     EXPECT_EQ(ViewTarget(), nullptr);
     EXPECT_FALSE(VignetteShown());
     EXPECT_TRUE(SunShown());
