@@ -11,7 +11,9 @@
 #include "engine/world/routine.h"
 #include "match/game_manager.h"
 #include "match/game_ui_manager.h"
+#include "match/hud_elements.h"
 #include "match/persistent_notifications.h"
+#include "match/pin_points.h"
 #include "match/status_displays.h"
 
 namespace match {
@@ -38,6 +40,31 @@ void ActiveGameUIManager::Awake() {
     }
     OnItemSelected(0);
     SetShown(playersInGameDisplayUI, false);
+    engine::Handle<ActiveGameUIManager> self(this);
+    pushToTalkRegistration_ = std::make_unique<core::ScopedGameService<server_client::IPushToTalkButton>>(
+        this, [self] { return static_cast<bool>(self); });
+}
+
+void ActiveGameUIManager::OnDestroy() {
+    pushToTalkRegistration_.reset();
+}
+
+void ActiveGameUIManager::SetPushToTalkButtonVisible(bool visible) {
+    SetShown(pushToTalkUIButton, visible);
+}
+
+void ActiveGameUIManager::RefreshPlayersDisplay() {
+    if (auto* display = playersInGameDisplayUI
+                            ? playersInGameDisplayUI->GetComponent<PlayersInGameDisplayUI>()
+                            : nullptr) {
+        display->UpdateDisplay();
+    }
+}
+
+void ActiveGameUIManager::TellVignette(core::HeightLevel level) {
+    if (auto* vignette = vignetteEffectUI ? vignetteEffectUI->GetComponent<VignetteEffectUI>() : nullptr) {
+        vignette->OnLevelChange(level);
+    }
 }
 
 void ActiveGameUIManager::OnGameStart(core::PlayerRole role) {
@@ -48,7 +75,10 @@ void ActiveGameUIManager::OnGameStart(core::PlayerRole role) {
     if (auto* bar = core::GameServices<core::IInventoryBarService>::Get()) {
         bar->UpdateUI();
     }
+    // The help and the use button start from what is selected when the match begins.
+    OnItemSelected(SelectedItem());
     SetShown(playersInGameDisplayUI, true);
+    RefreshPlayersDisplay();
     if (vignetteEffectUI) {
         const auto& constants = core::GlobalManager::gameConstants;
         const float scale = role == core::PlayerRole::Prisoner ? constants.UndergroundFogScaleForPrisoners
@@ -73,6 +103,10 @@ void ActiveGameUIManager::OnItemSelected(std::uint8_t itemId) {
     if (useItemButton) {
         useItemButton->gameObject()->SetActive(CanUseItem(itemId));
     }
+    if (auto* help =
+            itemHelpIndecatorsUI ? itemHelpIndecatorsUI->GetComponent<ItemHelpIndecatorsUI>() : nullptr) {
+        help->OnItemSelected(itemId);
+    }
 }
 
 std::uint8_t ActiveGameUIManager::SelectedSlot() {
@@ -88,6 +122,11 @@ std::uint8_t ActiveGameUIManager::SelectedItem() {
 
 void ActiveGameUIManager::OnItemUsePressed() {
     if (auto* input = core::InputManager::Instance(); input && !input->MovementInputAllowed()) {
+        return;
+    }
+    // The use key is the left button, so a click on the use button arrives twice: once as the key
+    // and once as the button. The button's lock holds for both.
+    if (useItemButton && !useItemButton->interactable) {
         return;
     }
     const std::uint8_t item = SelectedItem();
@@ -109,15 +148,21 @@ void ActiveGameUIManager::UpdateSearchesLeft() {
 }
 
 void ActiveGameUIManager::UpdateHeightLevelEffects(core::HeightLevel level) {
-    // Map pins and the vignette's level come with their own screens.
+    if (auto* pins = PinPointsManager::Instance()) {
+        pins->SetPinPointsOfTypeActive(PinPointKind::GuardTask, level == core::HeightLevel::GroundLevel);
+        pins->RemoveAllPinPointsOfType(PinPointKind::RadioOtherPrisoners);
+    }
+    TellVignette(level);
     SetShown(miniMap, level == core::HeightLevel::GroundLevel);
 }
 
 void ActiveGameUIManager::OnOtherEscaped() {
-    // The players display refreshes itself once it is built; it only shows here.
+    RefreshPlayersDisplay();
 }
 
-void ActiveGameUIManager::OnPlayerLeft() {}
+void ActiveGameUIManager::OnPlayerLeft() {
+    RefreshPlayersDisplay();
+}
 
 void ActiveGameUIManager::OnEscaped() {
     if (auto* buttons = GameUIManager::Instance()) {
@@ -130,6 +175,8 @@ void ActiveGameUIManager::OnEscaped() {
     SetShown(inventoryUI, false);
     SetShown(prisonerUI, false);
     SetShown(escapedUI, true);
+    TellVignette(core::HeightLevel::GroundLevel);
+    RefreshPlayersDisplay();
     SetShown(runUIButton, false);
 }
 

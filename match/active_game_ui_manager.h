@@ -3,8 +3,10 @@
 #include "core/game_enums.h"
 #include "engine/base/handle.h"
 #include "engine/world/singleton.h"
+#include "server_client/voice_chat_manager.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace engine {
 class Button;
@@ -15,8 +17,10 @@ namespace match {
 
 // The heads-up display while a match runs: the role panels, the item use button, the guard's
 // searches, the escaped panel and the players display. Widgets of screens that are not built yet stay
-// empty handles, and what would go to them is skipped.
-class ActiveGameUIManager : public engine::Singleton<ActiveGameUIManager> {
+// empty handles, and what would go to them is skipped. Registers the push-to-talk button for the voice
+// chat while it lives.
+class ActiveGameUIManager : public engine::Singleton<ActiveGameUIManager>,
+                            public server_client::IPushToTalkButton {
 public:
     // Real seconds the use button stays locked after a use.
     static constexpr float UseItemLockSeconds = 0.5f;
@@ -46,6 +50,7 @@ public:
     engine::Handle<engine::GameObject> pushToTalkUIButton;
 
     void Awake() override;
+    void OnDestroy() override;
 
     void OnGameStart(core::PlayerRole role);
     void SetUIVisibility(bool visible);
@@ -59,10 +64,17 @@ public:
     void OnEscaped();
     void OnTimeChanged(int seconds, bool isDay, std::uint8_t day);
     void OpenCraftingWindow();
+    void SetPushToTalkButtonVisible(bool visible) override;
 
     // The item in the selected inventory slot (0 for none), and that slot (255 for none).
     static std::uint8_t SelectedItem();
     static std::uint8_t SelectedSlot();
+
+private:
+    void RefreshPlayersDisplay();
+    void TellVignette(core::HeightLevel level);
+
+    std::unique_ptr<core::ScopedGameService<server_client::IPushToTalkButton>> pushToTalkRegistration_;
 };
 
 } // namespace match

@@ -14,6 +14,7 @@
 #include "match/interaction_detector.h"
 #include "match/map_references.h"
 #include "match/sound_meters.h"
+#include "match/remote_cameras.h"
 #include "server_client/server_event_applier.h"
 
 #include <string>
@@ -172,7 +173,11 @@ bool DynamicInteractablesManager::AddDynamicInteractable(int interactableId, cor
     if (facing) {
         object->transform()->SetEulerAngles(*facing);
     }
-    // Remote cameras also go to the remote cameras' manager, once that exists in the match.
+    if (type == core::InteractableType::RemoteCamera) {
+        if (auto* cameras = RemoteCamerasManager::Instance()) {
+            cameras->OnCameraAdded(object, static_cast<core::HeightLevel>(args.value_or(0)));
+        }
+    }
     return true;
 }
 

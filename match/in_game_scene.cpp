@@ -20,6 +20,7 @@
 #include "match/dynamic_interactables.h"
 #include "match/game_manager.h"
 #include "match/game_ui_manager.h"
+#include "match/hud_elements.h"
 #include "match/lobby_ui_manager.h"
 #include "match/map_object_events.h"
 #include "match/match_transitions.h"
@@ -40,12 +41,7 @@ namespace {
 
 engine::GameObject* Element(const std::string& name, engine::GameObject* parent, engine::Vector2 anchorMin,
                             engine::Vector2 anchorMax) {
-    engine::GameObject* object = engine::GameObject::Create(name, parent);
-    engine::RectTransform* rect = engine::RectOf(object);
-    rect->SetAnchors(anchorMin, anchorMax);
-    rect->SetSizeDelta({0.0f, 0.0f});
-    rect->SetAnchoredPosition({0.0f, 0.0f});
-    return object;
+    return AnchoredElement(name, parent, anchorMin, anchorMax);
 }
 
 engine::Text* Label(const std::string& name, engine::GameObject* parent, engine::Vector2 anchorMin,
@@ -198,10 +194,11 @@ void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* m
     secondary->gameObject()->SetActive(false);
     buttons->secondaryInteractionButton = engine::Handle<engine::GameObject>(secondary->gameObject());
     buttons->secondaryInteractionIconImage = engine::Handle<engine::Image>(secondaryIcon);
-    engine::Text* tips =
-        TranslatedLabel("TipsUI", gameRoot, {0.2f, 0.22f}, {0.8f, 0.27f}, 20, "Tips.Sentence.0");
+    engine::Text* tips = Label("TipsUI", gameRoot, {0.2f, 0.22f}, {0.8f, 0.27f}, 20);
+    tips->raycastTarget = false;
     tips->gameObject()->SetActive(false);
     buttons->tipsUI = engine::Handle<engine::GameObject>(tips->gameObject());
+    BuildHudElements(canvasObject, hudRoot, hud, buttons);
 
     engine::GameObject* notices =
         Element("PresistentNotifications", canvasObject, {0.0f, 0.0f}, {1.0f, 1.0f});

@@ -12,6 +12,7 @@
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
 #include "match/game_manager.h"
+#include "match/hud_elements.h"
 #include "match/map_references.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/server_event_applier.h"
@@ -192,6 +193,7 @@ void RegisterLoadGameScene() {
         auto* text = label->AddComponent<engine::Text>();
         text->text = "Loading...";
         text->fontSize = 32;
+        BuildLoadingPanelElements(panelObject);
         auto* manager = root->AddComponent<LoadManager>();
         manager->loadingPanel = panelObject->AddComponent<LoadPanel>();
     });

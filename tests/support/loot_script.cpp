@@ -107,6 +107,29 @@ bool LootScript::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& pa
     }
 }
 
+std::vector<std::uint8_t> LootScript::Give(std::uint8_t itemId) {
+    std::lock_guard lock(mutex_);
+    const std::uint8_t slot = inventory_.GetFirstEmptySlot();
+    if (inventory_.IsValidSlot(slot)) {
+        inventory_.SetSlot(core::ItemStack(itemId, 1), slot);
+    }
+    ByteBuilder data;
+    data.U8(kNoSpecialReason);
+    return ByteBuilder().Message(kInventoryData, Collection(data, inventory_)).Bytes();
+}
+
+std::optional<std::vector<std::uint8_t>> LootScript::UseUp(std::uint8_t slot, std::uint8_t itemId) {
+    std::lock_guard lock(mutex_);
+    const core::ItemSlot item = inventory_.GetSlot(slot);
+    if (!item || item->IsEmpty() || item->itemId != itemId) {
+        return std::nullopt;
+    }
+    inventory_.SetSlot(std::nullopt, slot);
+    ByteBuilder data;
+    data.U8(kNoSpecialReason);
+    return ByteBuilder().Message(kInventoryData, Collection(data, inventory_)).Bytes();
+}
+
 core::ItemCollection LootScript::Loot() const {
     std::lock_guard lock(mutex_);
     return loot_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace test_support {
@@ -23,6 +24,12 @@ public:
     static bool Handles(std::uint8_t tag);
     // True when it took the request (an Interact with another kind is left to the match script).
     bool OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload, const Send& send);
+
+    // Puts one of the item into the first free inventory slot; the inventory message to send.
+    std::vector<std::uint8_t> Give(std::uint8_t itemId);
+    // Empties the slot when it holds the item (a used one-use item); the inventory message to send,
+    // or nothing when the slot held something else.
+    std::optional<std::vector<std::uint8_t>> UseUp(std::uint8_t slot, std::uint8_t itemId);
 
     core::ItemCollection Loot() const;
     core::ItemCollection Inventory() const;

@@ -276,7 +276,7 @@ bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     case kUseItem:
         return true;
     default:
-        return LootScript::Handles(tag);
+        return LootScript::Handles(tag) || RemoteCameraAnswers::Handles(tag);
     }
 }
 
@@ -680,6 +680,20 @@ bool MatchScriptPlayer::SendWalkStep() {
     return true;
 }
 
+bool MatchScriptPlayer::GiveItem(std::uint8_t itemId) {
+    Send send;
+    {
+        std::lock_guard lock(mutex_);
+        if (!started_ || !matchSend_) {
+            return false;
+        }
+        send = matchSend_;
+    }
+    send(loot_.Give(itemId));
+    Log("gave item " + std::to_string(itemId));
+    return true;
+}
+
 const MatchScript::Player* MatchScriptPlayer::ScriptedPlayer(int id) const {
     for (const auto& player : script_.players) {
         if (player.id == id) {
@@ -832,6 +846,10 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const Send& send, const Post
 
 void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload,
                                   const Send& send, const Post& post) {
+    if (RemoteCameraAnswers::Handles(tag) &&
+        remoteCameras_.OnRequest(tag, payload, loot_, send, [this](const std::string& l) { Log(l); })) {
+        return;
+    }
     if ((tag != kInteract || SearchesLootable(payload)) && loot_.OnRequest(tag, payload, send)) {
         return;
     }

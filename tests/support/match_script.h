@@ -6,6 +6,7 @@
 #include "match/map_layout.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/interactables_script.h"
+#include "tests/support/remote_camera_answers.h"
 #include "tests/support/world_object_answers.h"
 
 #include <nlohmann/json.hpp>
@@ -144,6 +145,10 @@ public:
     const WorldObjectAnswers& worldObjects() const { return *worldObjects_; }
     // The containers and the inventory the server keeps for the local player.
     const LootScript& loot() const { return loot_; }
+    const RemoteCameraAnswers& remoteCameras() const { return remoteCameras_; }
+    // Puts the item into the local player's first free inventory slot and sends the inventory; false
+    // before the match started.
+    bool GiveItem(std::uint8_t itemId);
 
     // The messages it sends, built by hand.
     ByteBuilder JoinedGame(bool ranked) const;
@@ -206,6 +211,7 @@ private:
     LootScript loot_;
     // None when the data folder's items cannot be read: item uses then go unanswered.
     std::shared_ptr<UseItemAnswers> useItems_;
+    RemoteCameraAnswers remoteCameras_;
 };
 
 } // namespace test_support
