@@ -27,6 +27,7 @@
 #include "match/remote_players_registry.h"
 #include "match/stamina_and_buffs.h"
 #include "match/status_displays.h"
+#include "match/tasks_manager.h"
 #include "server_client/voice_chat_manager.h"
 
 namespace match {
@@ -151,6 +152,8 @@ void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* m
     });
     hud->useItemButton = engine::Handle<engine::Button>(use);
     BuildStatusDisplays(hudRoot, hud);
+    // The guards' daily tasks list sits with the guards' own heads-up elements.
+    BuildTasksManager(hud->guardUI.Get(), managers);
     hudRoot->SetActive(false);
 
     engine::GameObject* gameRoot = Element("GameUI", canvasObject, {0.0f, 0.0f}, {1.0f, 1.0f});

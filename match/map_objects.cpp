@@ -11,6 +11,7 @@
 #include "match/maze_spawner.h"
 #include "match/metal_detectors.h"
 #include "match/role_visibility.h"
+#include "match/tasks_manager.h"
 
 namespace match {
 namespace {
@@ -197,6 +198,7 @@ InteractableLogic* AddInteractableLogic(const MapInteractable& entry, engine::Ga
     logic->priority = entry.priority;
     logic->checkLineOfSight = entry.checkLineOfSight;
     logic->detectWithoutRequiredItem = entry.detectWithoutRequiredItem;
+    logic->taskTypes = TaskTypesOf(entry);
     return logic;
 }
 

@@ -19,6 +19,7 @@
 #include "ui/pause_menu.h"
 #include "ui/phone_window.h"
 #include "ui/string_filter_manager.h"
+#include "ui/task_window.h"
 
 namespace ui {
 namespace {
@@ -160,6 +161,7 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
 
     PutInSlot(windows, core::WindowType::PauseMenu, BuildPauseMenu(windowsRoot));
     PutInSlot(windows, core::WindowType::Phone, BuildPhoneWindow(windowsRoot));
+    PutInSlot(windows, core::WindowType::Task, BuildTaskWindow(windowsRoot));
 
     // The drops of a match's end are announced in the lobby that follows: on the canvas itself, not
     // under the heads-up display that the lobby hides.

@@ -246,7 +246,8 @@ MatchScript MatchScript::Load(const std::string& path, const std::string& dataDi
 
 MatchScriptPlayer::MatchScriptPlayer(MatchScript script, double timeScale, bool holdEvents, LogLine log)
     : script_(std::move(script)), timeScale_(timeScale), holdEvents_(holdEvents), log_(std::move(log)),
-      worldObjects_(std::make_shared<WorldObjectAnswers>(script_.layout)) {}
+      worldObjects_(std::make_shared<WorldObjectAnswers>(script_.layout)),
+      tasks_(std::make_shared<TasksScript>(script_.layout)) {}
 
 bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     switch (tag) {
@@ -525,6 +526,9 @@ std::vector<MatchScriptPlayer::Timed> MatchScriptPlayer::MatchEvents() const {
             continue;
         }
         Timed timed = TimedEvent(event);
+        if (event.type == "TimeChanged" && script_.localRole == core::PlayerRole::Guard) {
+            tasks_->AttachDailyTasks(event.isDay, timed.bytes, timed.sent);
+        }
         if (event.type == "GameEnd") {
             // The match's statistics come in the end's datagram, right before it, while the match's
             // start count still holds.
@@ -758,6 +762,9 @@ void MatchScriptPlayer::OnMatchRequest(std::uint8_t tag, const std::vector<std::
         break;
     }
     case kInteract: {
+        if (tasks_->OnInteract(payload, send, [this](const std::string& line) { Log(line); })) {
+            break;
+        }
         const int id = static_cast<int>(in.Packed());
         const auto kind = static_cast<core::InteractableType>(in.U8());
         if (worldObjects_->AnswerInteract(id, kind, send, [this](const std::string& line) { Log(line); })) {

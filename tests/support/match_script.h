@@ -4,8 +4,9 @@
 
 #include "match/map_layout.h"
 #include "tests/support/byte_builder.h"
-#include "tests/support/world_object_answers.h"
 #include "tests/support/interactables_script.h"
+#include "tests/support/tasks_script.h"
+#include "tests/support/world_object_answers.h"
 
 #include <cstdint>
 #include <functional>
@@ -137,6 +138,8 @@ public:
     const WorldObjectAnswers& worldObjects() const { return *worldObjects_; }
     // The containers and the inventory the server keeps for the local player.
     const LootScript& loot() const { return loot_; }
+    // The guard's daily tasks and the buy points they paid.
+    const TasksScript& tasks() const { return *tasks_; }
 
     // The messages it sends, built by hand.
     ByteBuilder JoinedGame(bool ranked) const;
@@ -197,6 +200,7 @@ private:
     Send matchSend_;
     std::shared_ptr<WorldObjectAnswers> worldObjects_;
     LootScript loot_;
+    std::shared_ptr<TasksScript> tasks_;
 };
 
 } // namespace test_support

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "match/map_layout.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// The test game server's side of the guards' daily tasks: with each day and night start it names
+// three of the map's task objects (by day wires, delete files and plants; by night soccer and two
+// others) worth kReward each, the first time after the guard's starting buy points; a finished
+// task (Interact naming one of the current set, kind Task) is paid once with UpdateBuyPoints. Safe
+// from the server's threads.
+class TasksScript {
+public:
+    using Log = std::function<void(const std::string&)>;
+    using Send = std::function<void(const std::vector<std::uint8_t>&)>;
+
+    static constexpr int kReward = 2;
+    static constexpr int kStartingBuyPoints = 10;
+
+    explicit TasksScript(const match::MapLayout& layout);
+
+    // The ids the period's message names, in the map's order of task types; empty when the map
+    // lacks a task of a type it needs.
+    std::vector<int> TaskIdsFor(bool isDay) const;
+    // Appends the period's messages to `bytes` (a period-start datagram) and, through `sent`, makes
+    // the set current once it went out.
+    void AttachDailyTasks(bool isDay, std::vector<std::uint8_t>& bytes, std::function<void()>& sent);
+    // True when the request was the use of a task object (and so is answered here, paid or not).
+    bool OnInteract(const std::vector<std::uint8_t>& payload, const Send& send, const Log& log);
+    int BuyPoints() const;
+
+private:
+    struct TaskObject {
+        int id;
+        std::string type;
+    };
+    std::vector<TaskObject> tasks_;
+    mutable std::mutex mutex_;
+    bool startingPointsSent_ = false;
+    std::set<int> current_;
+    std::set<int> paid_;
+    int points_ = kStartingBuyPoints;
+};
+
+} // namespace test_support
