@@ -312,9 +312,9 @@ void SoccerTaskBall::OnTriggerEnter(engine::Collider* other) {
     }
 }
 
-void SoccerTaskPlayer::OnBeginDrag(engine::PointerEventData& data) {
+// The move that began the drag comes to OnDrag in the same frame; it is counted there.
+void SoccerTaskPlayer::OnBeginDrag(engine::PointerEventData& /*data*/) {
     isDragging = true;
-    pendingDeltaX_ += data.delta.x;
 }
 
 void SoccerTaskPlayer::OnDrag(engine::PointerEventData& data) {
@@ -345,6 +345,8 @@ void SoccerTaskPlayer::FixedUpdate() {
 // --- Delete files --------------------------------------------------------------------------------
 
 void DeleteFilesTaskLogic::Init() {
+    // The places are laid out by the canvas; a game made this frame has not been yet.
+    engine::Canvas::ForceUpdateCanvases();
     engine::GameObject* places = folderPositionsParent.Get();
     const int count = places != nullptr ? static_cast<int>(places->childCount()) : 0;
     if (count == 0) {

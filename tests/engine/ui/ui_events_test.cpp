@@ -266,7 +266,7 @@ TEST_F(UiEventsTest, PointerReachesCollidersThroughAnEnabledPhysicsRaycasterBehi
     pointer.Drag(screen(base), screen(target), 3);
     Log events = Take();
     std::erase_if(events, [](const std::string& e) { return e.find(".Move") != std::string::npos; });
-    EXPECT_EQ(events, (Log{"Base.Enter", "Base.Down", "Base.BeginDrag", "Base.Exit", "Target.Enter",
+    EXPECT_EQ(events, (Log{"Base.Enter", "Base.Down", "Base.Exit", "Base.BeginDrag", "Target.Enter",
                            "Target.Drop:Base", "Base.EndDrag"}));
 
     // The pointer moving over a collider tells it the move; standing still tells nothing.
@@ -278,6 +278,7 @@ TEST_F(UiEventsTest, PointerReachesCollidersThroughAnEnabledPhysicsRaycasterBehi
 
     // A graphic over the collider takes the pointer; with the raycaster off the colliders get nothing.
     GameObject* cover = Box("Cover", canvasObject, 0, 0, 4000, 4000);
+    world.Step();
     pointer.Click(screen(base));
     EXPECT_EQ(Take(), (Log{"Base.Exit"}));
     cover->SetActive(false);
