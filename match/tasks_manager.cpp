@@ -19,6 +19,7 @@
 #include "match/interactable_logic.h"
 #include "match/map_layout.h"
 #include "match/map_references.h"
+#include "match/pin_points.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/server_event_applier.h"
 #include "server_client/server_events.h"
@@ -78,11 +79,27 @@ void SetTaskViewEnabled(bool enabled) {
     }
 }
 
-// The task objects' map pins. PENDING-PINS: the map pins' manager is not on this branch yet.
-void AddTaskPin(engine::GameObject* /*target*/) {}
-void RemoveTaskPin(engine::GameObject* /*target*/) {}
-void RemoveAllTaskPins() {}
-void SetAllPinsActive(bool /*active*/) {}
+// The task objects' map pins.
+void AddTaskPin(engine::GameObject* target) {
+    if (auto* pins = PinPointsManager::Instance()) {
+        pins->AddPinPoint(target, PinPointKind::GuardTask, 0.0f);
+    }
+}
+void RemoveTaskPin(engine::GameObject* target) {
+    if (auto* pins = PinPointsManager::Instance()) {
+        pins->RemovePinPoint(target);
+    }
+}
+void RemoveAllTaskPins() {
+    if (auto* pins = PinPointsManager::Instance()) {
+        pins->RemoveAllPinPointsOfType(PinPointKind::GuardTask);
+    }
+}
+void SetAllPinsActive(bool active) {
+    if (auto* pins = PinPointsManager::Instance()) {
+        pins->SetAllPinPointsActive(active);
+    }
+}
 
 void SetInterfaceForTask(bool running) {
     if (auto* buttons = GameUIManager::Instance()) {

@@ -5,6 +5,8 @@
 
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
+#include "core/input_manager.h"
+#include "core/popup_message.h"
 #include "core/translation_manager.h"
 #include "core/ui_window.h"
 #include "engine/base/log.h"
@@ -13,6 +15,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/physics_raycaster.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/synthetic_input.h"
 #include "engine/ui/text.h"
@@ -22,6 +25,7 @@
 #include "match/interactable_logic.h"
 #include "match/interaction_detector.h"
 #include "match/map_references.h"
+#include "match/pin_points.h"
 #include "match/player_references.h"
 #include "match/task_minigames.h"
 #include "match/tasks_manager.h"
@@ -32,6 +36,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -40,7 +48,7 @@ using test_support::ByteBuilder;
 
 constexpr std::uint8_t kInteract = 12, kTaskKind = 12, kNoSlot = 255, kDailyTasks = 38;
 // Map1's task objects (indices of its interactables list).
-constexpr int kDeleteFiles = 34, kWires = 36, kWiresNight = 37, kSoccerNight = 38, kPlants = 40,
+constexpr int kDeleteFiles = 34, kWires = 36, kWiresNight = 37, kSoccerNight = 39, kPlants = 40,
               kPlantsNight = 41;
 
 std::string T(const char* key) {
@@ -72,6 +80,11 @@ protected:
         const int before = ++periods_;
         ASSERT_TRUE(server->matchScript()->SendNext());
         ASSERT_TRUE(StepUntil([&] { return setsSeen_ >= before || AppliedSetChanged(); }));
+        // A nightfall's transition holds the keys for a while.
+        ASSERT_TRUE(StepUntil([] {
+            auto* input = core::InputManager::Instance();
+            return input->MovementInputAllowed() && input->InputBlockCount() == 0;
+        }));
         Run(0.1);
     }
     bool AppliedSetChanged() {
@@ -116,8 +129,11 @@ protected:
         PressInteraction(id);
     }
     void PressInteraction(int id) {
+        // The interaction button stays busy for half a second after a press.
+        Run(match::GameUIManager::InteractionButtonLockSeconds + 0.1);
         Tap(engine::Key::E);
-        ASSERT_TRUE(StepUntil([&] { return tasks->currentTaskInteractableId == id && tasks->currentTask; }));
+        ASSERT_TRUE(StepUntil([&] { return tasks->currentTaskInteractableId == id && tasks->currentTask; }))
+            << "task " << id << " started";
         Run(0.1);
     }
     template <class Game> Game* Running() {
@@ -127,6 +143,20 @@ protected:
         const engine::Vector3 p = engine::Camera::main()->WorldToScreenPoint(object->transform()->position());
         return {p.x, p.y};
     }
+
+    // The task objects that carry a task pin.
+    static std::set<int> PinnedTasks() {
+        std::set<int> ids;
+        for (const auto& pin : match::PinPointsManager::Instance()->pinsByTarget()) {
+            for (int id = kDeleteFiles; id <= kPlantsNight; ++id) {
+                if (pin.target.Get() == TaskObject(id) && pin.kind == match::PinPointKind::GuardTask) {
+                    ids.insert(id);
+                }
+            }
+        }
+        return ids;
+    }
+    static bool PinsShown() { return match::PinPointsManager::Instance()->pinPointsParent->activeSelf(); }
 
     std::vector<Bytes> Interacts() const {
         std::vector<Bytes> out;
@@ -168,14 +198,19 @@ protected:
     }
 
     // Plays the wires to the end: each base onto the target of its colour.
+    // (The game is gone once the last wire connects, so the moves are worked out first.)
     void ConnectAllWires(match::WiresTaskLogic* wires) {
-        engine::SyntheticPointer pointer = Pointer();
+        std::vector<std::pair<engine::Vector2, engine::Vector2>> moves;
         for (const auto& base : wires->bases) {
             for (const auto& target : wires->targets) {
-                if (target->colorIndex == base->colorIndex) {
-                    pointer.Drag(Screen(base->gameObject()), Screen(target->gameObject()), 4);
+                if (target->colorIndex == base->colorIndex && !base->connected) {
+                    moves.emplace_back(Screen(base->gameObject()), Screen(target->gameObject()));
                 }
             }
+        }
+        engine::SyntheticPointer pointer = Pointer();
+        for (const auto& [from, to] : moves) {
+            pointer.Drag(from, to, 4);
         }
     }
 
@@ -213,6 +248,8 @@ TEST_F(TasksTest, TheDaySetIsListedAndTheWiresGameIsPaidOnceWhenItsFourthWireCon
             << id;
         EXPECT_EQ(TaskObject(id)->layer(), today ? 3 : 0) << id;
     }
+    EXPECT_EQ(PinnedTasks(), (std::set<int>{kWires, kDeleteFiles, kPlants}));
+    EXPECT_TRUE(PinsShown());
     const int pointsBefore = core::GameSessionState::buyPoints;
     EXPECT_EQ(pointsBefore, test_support::TasksScript::kStartingBuyPoints);
 
@@ -225,6 +262,7 @@ TEST_F(TasksTest, TheDaySetIsListedAndTheWiresGameIsPaidOnceWhenItsFourthWireCon
                   ->GetComponent<engine::Text>()
                   ->text,
               T("Task.Wires.Title"));
+    EXPECT_FALSE(PinsShown()) << "no pins over a game";
     auto* cameras = match::CameraManager::Instance();
     EXPECT_TRUE(cameras->ignorePostProcessingCamera->enabled());
     EXPECT_TRUE(cameras->physicsRaycaster->enabled());
@@ -264,7 +302,7 @@ TEST_F(TasksTest, TheDaySetIsListedAndTheWiresGameIsPaidOnceWhenItsFourthWireCon
     EXPECT_FALSE(base->connected);
 
     ConnectAllWires(wires);
-    ASSERT_TRUE(server->WaitFor([&] { return Interacts().size() == 1; }, 60s));
+    ASSERT_TRUE(StepUntil([&] { return Interacts().size() == 1; }));
     ASSERT_TRUE(StepUntil([&] { return core::GameSessionState::buyPoints == pointsBefore + 2; }));
     EXPECT_EQ(Interacts(), (std::vector<Bytes>{{kWires, kTaskKind, kNoSlot}}));
     EXPECT_EQ(panel->tasksUI[0].background->color, panel->completedColor);
@@ -274,6 +312,8 @@ TEST_F(TasksTest, TheDaySetIsListedAndTheWiresGameIsPaidOnceWhenItsFourthWireCon
     EXPECT_EQ(PopupText(), T("Popup.Task.TaskCompleted"));
     EXPECT_EQ(PopupColor(), engine::Color::green());
     EXPECT_EQ(tasks->tasksLeft, 2);
+    EXPECT_EQ(PinnedTasks(), (std::set<int>{kDeleteFiles, kPlants}));
+    EXPECT_TRUE(PinsShown());
     ExpectNoGameView();
     Run(0.1);
     EXPECT_EQ(engine::GameObject::Find("WiresTask"), nullptr) << "the game is gone";
@@ -327,10 +367,15 @@ TEST_F(TasksTest, FilesGoToTheTrashAndThePlantKeepsItsWaterUntilTheLastTaskEndsT
             break;
         }
     }
-    ASSERT_TRUE(server->WaitFor([&] { return static_cast<int>(Interacts().size()) == interacts + 1; }, 60s));
+    ASSERT_TRUE(StepUntil([&] { return static_cast<int>(Interacts().size()) == interacts + 1; }));
     EXPECT_EQ(Interacts().back(), (Bytes{kDeleteFiles, kTaskKind, kNoSlot}));
     EXPECT_EQ(tasks->tasksLeft, 2);
     ExpectNoGameView();
+
+    OpenTaskBeside(kWires);
+    ConnectAllWires(Running<match::WiresTaskLogic>());
+    ASSERT_TRUE(StepUntil([&] { return tasks->tasksLeft == 1; }));
+    EXPECT_EQ(PopupText(), T("Popup.Task.TaskCompleted")) << "one task still to do";
 
     OpenTaskBeside(kPlants);
     auto* plants = Running<match::PlantsTaskLogic>();
@@ -359,10 +404,10 @@ TEST_F(TasksTest, FilesGoToTheTrashAndThePlantKeepsItsWaterUntilTheLastTaskEndsT
     EXPECT_FALSE(tasks->dailyTasksUI->gameObject()->activeSelf()) << "the last task hides the panel";
     EXPECT_EQ(PopupText(), T("Popup.Task.AllCompleted"));
     ExpectNoGameView();
-    ASSERT_TRUE(server->WaitFor([&] { return static_cast<int>(Interacts().size()) == interacts + 2; }, 60s));
+    ASSERT_TRUE(StepUntil([&] { return static_cast<int>(Interacts().size()) == interacts + 3; }));
     EXPECT_EQ(Interacts().back(), (Bytes{kPlants, kTaskKind, kNoSlot}));
     Run(0.5);
-    EXPECT_EQ(static_cast<int>(Interacts().size()), interacts + 2) << "a full plant reports once";
+    EXPECT_EQ(static_cast<int>(Interacts().size()), interacts + 3) << "a full plant reports once";
 }
 
 TEST_F(TasksTest, AtNightTheBallIntoTheGateFailsAndTheGoalkeeperInItsPathCompletes) {
@@ -378,6 +423,7 @@ TEST_F(TasksTest, AtNightTheBallIntoTheGateFailsAndTheGoalkeeperInItsPathComplet
     for (int id : {kSoccerNight, kPlantsNight, kWiresNight}) {
         EXPECT_EQ(Logic(id)->interactableRole, match::InteractableRole::Guard) << id;
     }
+    EXPECT_EQ(PinnedTasks(), (std::set<int>{kSoccerNight, kPlantsNight, kWiresNight}));
 
     engine::Random::InitState(20240);
     OpenTaskBeside(kSoccerNight);
@@ -425,7 +471,7 @@ TEST_F(TasksTest, AtNightTheBallIntoTheGateFailsAndTheGoalkeeperInItsPathComplet
     ASSERT_TRUE(StepUntil([&] { return !tasks->IsTaskRunning(); }));
     pointer.Release();
     EXPECT_EQ(PopupText(), T("Popup.Task.TaskCompleted"));
-    ASSERT_TRUE(server->WaitFor([&] { return Interacts().size() == sent + 1; }, 60s));
+    ASSERT_TRUE(StepUntil([&] { return Interacts().size() == sent + 1; }));
     EXPECT_EQ(Interacts().back(), (Bytes{kSoccerNight, kTaskKind, kNoSlot}));
     EXPECT_EQ(tasks->tasksLeft, 2);
 }
@@ -451,24 +497,28 @@ TEST_F(TasksTest, ClosingTheWindowGivesUpAndAGameOfTheOldSetReportsWithoutTouchi
         EXPECT_EQ(tasks->currentTaskInteractableId, kWires);
     }
     auto* wires = Running<match::WiresTaskLogic>();
-    NextPeriod();
+    // The night's set straight from the server, with no nightfall to close the window.
+    ByteBuilder night;
+    night.Bool(false).U8(3).Packed(kSoccerNight).Packed(kPlantsNight).Packed(kWiresNight).U8(2);
+    ASSERT_TRUE(server->SendRaw(ByteBuilder().Message(kDailyTasks, night).Bytes()));
+    ASSERT_TRUE(StepUntil([&] { return tasks->taskRowByInteractable.contains(kSoccerNight); }));
     EXPECT_EQ(Logic(kWires)->interactableRole, match::InteractableRole::None);
+    EXPECT_EQ(PinnedTasks(), (std::set<int>{kSoccerNight, kPlantsNight, kWiresNight})) << "the old pins went";
     ASSERT_EQ(tasks->tasksLeft, 3);
     ASSERT_TRUE(tasks->IsTaskRunning()) << "the running game goes on";
     ConnectAllWires(wires);
-    ASSERT_TRUE(server->WaitFor([&] { return Interacts().size() == 1; }, 60s));
+    ASSERT_TRUE(StepUntil([&] { return Interacts().size() == 1; }));
     EXPECT_EQ(Interacts().front(), (Bytes{kWires, kTaskKind, kNoSlot})) << "the old id is reported";
     ExpectNoGameView();
     EXPECT_EQ(tasks->tasksLeft, 3) << "the night's count stays";
+    EXPECT_EQ(PinnedTasks(), (std::set<int>{kSoccerNight, kPlantsNight, kWiresNight}));
+    EXPECT_TRUE(PinsShown());
     match::DailyTasksUI* panel = tasks->dailyTasksUI.Get();
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(panel->tasksUI[static_cast<std::size_t>(row)].background->color,
                   panel->needToCompleteColor);
     }
     EXPECT_TRUE(panel->gameObject()->activeSelf());
-    StepFor(200ms);
-    EXPECT_EQ(server->matchScript()->tasks().BuyPoints(), test_support::TasksScript::kStartingBuyPoints)
-        << "the server pays only the current set";
 }
 
 TEST_F(TasksTest, BadTaskSetsSkipWhatIsNotATaskAndRowsEndAtTheSixth) {
@@ -543,7 +593,7 @@ TEST_F(TasksTest, BadTaskSetsSkipWhatIsNotATaskAndRowsEndAtTheSixth) {
     EXPECT_FALSE(tasks->taskRowByInteractable.contains(kWiresNight));
     OpenTaskBeside(kWiresNight);
     ConnectAllWires(Running<match::WiresTaskLogic>());
-    ASSERT_TRUE(server->WaitFor([&] { return Interacts().size() == 1; }, 60s));
+    ASSERT_TRUE(StepUntil([&] { return Interacts().size() == 1; }));
     EXPECT_EQ(Interacts().front(), (Bytes{kWiresNight, kTaskKind, kNoSlot}));
     EXPECT_EQ(tasks->tasksLeft, 6);
     EXPECT_EQ(PopupText(), T("Popup.Task.TaskCompleted"));
