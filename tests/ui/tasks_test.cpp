@@ -3,8 +3,10 @@
 // the synthetic pointer (through the physics raycaster for the 3D games), and the server's pay.
 #include "tests/match/scripted_match_fixture.h"
 
+#include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
+#include "core/guide_popup_triggers.h"
 #include "core/input_manager.h"
 #include "core/popup_message.h"
 #include "core/translation_manager.h"
@@ -53,6 +55,36 @@ constexpr int kDeleteFiles = 34, kWires = 36, kWiresNight = 37, kSoccerNight = 3
 
 std::string T(const char* key) {
     return core::TranslationManager::GetTranslation(key);
+}
+
+// Stands in for the guide popups to record what is asked of the tasks' two (the match asks for others
+// on its own).
+class RecordingGuide : public core::IGuidePopupsService {
+public:
+    void ShowGuidePopupIfNeeded(core::GuidePopupType type, bool autoClose) override {
+        if (Ours(type)) {
+            calls.push_back("show " + std::to_string(static_cast<int>(type)) + (autoClose ? " auto" : ""));
+        }
+    }
+    void ClosePopupIfOpen(core::GuidePopupType type) override {
+        if (Ours(type)) {
+            calls.push_back("close " + std::to_string(static_cast<int>(type)));
+        }
+    }
+    static bool Ours(core::GuidePopupType type) {
+        return type == core::GuidePopupType::GuardSoccerTask ||
+               type == core::GuidePopupType::GuardFinishedTasks;
+    }
+    void CloseCurrentPopupIfNeeded() override {}
+    void RunAfterRealtime(float /*seconds*/, std::function<void()> /*action*/) override {}
+    std::vector<std::string> calls;
+};
+
+std::string Show(core::GuidePopupType type) {
+    return "show " + std::to_string(static_cast<int>(type)) + " auto";
+}
+std::string Close(core::GuidePopupType type) {
+    return "close " + std::to_string(static_cast<int>(type));
 }
 
 class TasksTest : public match_tests::ScriptedMatchFixture {
@@ -377,6 +409,8 @@ TEST_F(TasksTest, FilesGoToTheTrashAndThePlantKeepsItsWaterUntilTheLastTaskEndsT
     ASSERT_TRUE(StepUntil([&] { return tasks->tasksLeft == 1; }));
     EXPECT_EQ(PopupText(), T("Popup.Task.TaskCompleted")) << "one task still to do";
 
+    RecordingGuide guide;
+    core::ScopedGameService<core::IGuidePopupsService> guideRegistration(&guide);
     OpenTaskBeside(kPlants);
     auto* plants = Running<match::PlantsTaskLogic>();
     ASSERT_NE(plants, nullptr);
@@ -403,6 +437,9 @@ TEST_F(TasksTest, FilesGoToTheTrashAndThePlantKeepsItsWaterUntilTheLastTaskEndsT
 
     EXPECT_FALSE(tasks->dailyTasksUI->gameObject()->activeSelf()) << "the last task hides the panel";
     EXPECT_EQ(PopupText(), T("Popup.Task.AllCompleted"));
+    // The window's close takes the soccer hint with it, whichever game it held.
+    EXPECT_EQ(guide.calls, (std::vector<std::string>{Show(core::GuidePopupType::GuardFinishedTasks),
+                                                     Close(core::GuidePopupType::GuardSoccerTask)}));
     ExpectNoGameView();
     ASSERT_TRUE(StepUntil([&] { return static_cast<int>(Interacts().size()) == interacts + 3; }));
     EXPECT_EQ(Interacts().back(), (Bytes{kPlants, kTaskKind, kNoSlot}));
@@ -425,8 +462,11 @@ TEST_F(TasksTest, AtNightTheBallIntoTheGateFailsAndTheGoalkeeperInItsPathComplet
     }
     EXPECT_EQ(PinnedTasks(), (std::set<int>{kSoccerNight, kPlantsNight, kWiresNight}));
 
+    RecordingGuide guide;
+    core::ScopedGameService<core::IGuidePopupsService> guideRegistration(&guide);
     engine::Random::InitState(20240);
     OpenTaskBeside(kSoccerNight);
+    EXPECT_EQ(guide.calls, std::vector<std::string>{Show(core::GuidePopupType::GuardSoccerTask)});
     auto* soccer = Running<match::SoccerTaskLogic>();
     ASSERT_NE(soccer, nullptr);
     EXPECT_FALSE(soccer->ballTrail->activeSelf());
@@ -445,6 +485,9 @@ TEST_F(TasksTest, AtNightTheBallIntoTheGateFailsAndTheGoalkeeperInItsPathComplet
     ASSERT_TRUE(StepUntil([&] { return !tasks->IsTaskRunning(); }));
     EXPECT_EQ(PopupText(), T("Popup.Task.TaskFailed"));
     EXPECT_EQ(PopupColor(), engine::Color::red());
+    EXPECT_EQ(guide.calls, (std::vector<std::string>{Show(core::GuidePopupType::GuardSoccerTask),
+                                                     Close(core::GuidePopupType::GuardSoccerTask)}))
+        << "the soccer hint goes with its window";
     ExpectNoGameView();
     StepFor(200ms);
     EXPECT_EQ(Interacts().size(), sent) << "a failure sends nothing";
