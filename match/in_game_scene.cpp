@@ -26,6 +26,7 @@
 #include "match/proximity_manager.h"
 #include "match/remote_players_registry.h"
 #include "match/stamina_and_buffs.h"
+#include "match/heads_up_counters.h"
 #include "match/status_displays.h"
 #include "server_client/voice_chat_manager.h"
 
@@ -151,6 +152,7 @@ void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* m
     });
     hud->useItemButton = engine::Handle<engine::Button>(use);
     BuildStatusDisplays(hudRoot, hud);
+    BuildHeadsUpCounters(hud);
     hudRoot->SetActive(false);
 
     engine::GameObject* gameRoot = Element("GameUI", canvasObject, {0.0f, 0.0f}, {1.0f, 1.0f});

@@ -6,6 +6,8 @@
 #include "core/guide_popup_triggers.h"
 #include "core/local_save_storage.h"
 #include "core/localized_messages.h"
+#include "core/game_services.h"
+#include "core/match_panel_services.h"
 #include "core/safe_string_format.h"
 #include "core/stats_manager.h"
 #include "core/translation_manager.h"
@@ -212,13 +214,23 @@ void ServerEventApplier::HandleOnTimeChanged(const TimeChangedRecord& r) {
     GameSessionState::isDay = r.isDay;
     if (r.isDay && GameSessionState::HasLocalPrisonerEscaped()) {
         GameSessionState::packageDropsLeft += core::GlobalManager::gameConstants.PackageDropsAmountPerDay;
+        if (auto* drops = core::GameServices<core::IPackageDropService>::Get()) {
+            drops->OnDropsLeftChanged();
+        }
     }
     Call(Targets().onTimeChanged, "onTimeChanged", r);
 }
 
 void ServerEventApplier::HandleInventoryData(const InventoryDataRecord& r) {
     GameSessionState::localInventory.ReplaceFrom(r.items);
-    switch (static_cast<InventoryUpdateReason>(r.reason)) {
+    const auto reason = static_cast<InventoryUpdateReason>(r.reason);
+    // A craft must never complete on an inventory that changed under it; its own result ends nothing.
+    if (reason != InventoryUpdateReason::Craft) {
+        if (auto* crafting = core::GameServices<core::ICraftingService>::Get()) {
+            crafting->CancelCrafting();
+        }
+    }
+    switch (reason) {
     case InventoryUpdateReason::Craft:
         Sound(core::SoundEffect::CraftingFinished);
         Stat(core::StatType::ItemCrafts);

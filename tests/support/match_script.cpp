@@ -24,6 +24,9 @@ constexpr std::uint8_t kOutOfGameEndTransition = 26;
 constexpr std::uint8_t kInteract = 12;
 constexpr std::uint8_t kTouchedMetalDetector = 23;
 constexpr std::uint8_t kPrisonerWitnessedInRestrictedArea = 25;
+constexpr std::uint8_t kRequestCrafting = 27;
+constexpr std::uint8_t kDropPackage = 34;
+constexpr std::uint8_t kEquipmentShopBuy = 36;
 // Server tags.
 constexpr std::uint8_t kError = 0;
 constexpr std::uint8_t kGameData = 3;
@@ -43,6 +46,8 @@ constexpr std::uint8_t kTimeChanged = 20;
 constexpr std::uint8_t kGameEnd = 25;
 constexpr std::uint8_t kPrisonerEscaped = 26;
 constexpr std::uint8_t kUpdateSearchesLeft = 39;
+constexpr std::uint8_t kInventoryData = 23;
+constexpr std::uint8_t kUpdateBuyPoints = 42;
 
 core::PlayerRole RoleNamed(const std::string& name) {
     if (name == "Guard") {
@@ -80,7 +85,8 @@ MatchScript::Event ReadEvent(const json& entry, int localPlayerId) {
     static const std::vector<std::string> known{
         "PlayerJoined", "PlayerLeft",      "PlayerLobbyStatusChange", "GameSettingsChange",
         "TimeChanged",  "ForcePosition",   "PlayerWantedChange",      "AnimationTrigger",
-        "AddBuff",      "PrisonerEscaped", "UpdateSearchesLeft",      "GameEnd"};
+        "AddBuff",      "PrisonerEscaped", "UpdateSearchesLeft",      "GameEnd",
+        "UpdateBuyPoints", "InventoryData"};
     if (std::find(known.begin(), known.end(), event.type) == known.end()) {
         throw std::runtime_error("no such event: " + event.type);
     }
@@ -125,6 +131,16 @@ MatchScript::Event ReadEvent(const json& entry, int localPlayerId) {
     event.trigger = entry.value("trigger", 0);
     event.buff = entry.value("buff", 0);
     event.amount = entry.value("amount", 10);
+    event.points = entry.value("points", 0);
+    if (entry.contains("items")) {
+        const json& items = entry.at("items");
+        for (std::size_t i = 0; i < items.size() && i < event.items.SlotCount(); ++i) {
+            if (!items[i].is_null()) {
+                event.items.SetSlot(core::ItemStack(items[i].at(0).get<std::uint8_t>(), items[i].at(1).get<std::uint8_t>()),
+                                    i);
+            }
+        }
+    }
     return event;
 }
 
@@ -231,6 +247,7 @@ MatchScript MatchScript::Parse(const std::string& text, const std::string& dataD
     std::stringstream mapText;
     mapText << in.rdbuf();
     script.layout = match::MapLayoutReader::Parse(mapFile, mapText.str());
+    script.dataDir = dataDir;
     return script;
 }
 
@@ -246,7 +263,14 @@ MatchScript MatchScript::Load(const std::string& path, const std::string& dataDi
 
 MatchScriptPlayer::MatchScriptPlayer(MatchScript script, double timeScale, bool holdEvents, LogLine log)
     : script_(std::move(script)), timeScale_(timeScale), holdEvents_(holdEvents), log_(std::move(log)),
-      worldObjects_(std::make_shared<WorldObjectAnswers>(script_.layout)) {}
+      worldObjects_(std::make_shared<WorldObjectAnswers>(script_.layout)),
+      shop_(std::make_unique<ShopAnswers>(
+          loot_,
+          [this] {
+              std::lock_guard lock(mutex_);
+              return ++searches_;
+          },
+          script_.dataDir, script_.layout)) {}
 
 bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     switch (tag) {
@@ -261,7 +285,7 @@ bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     case kPrisonerWitnessedInRestrictedArea:
         return true;
     default:
-        return LootScript::Handles(tag);
+        return LootScript::Handles(tag) || ShopAnswers::Handles(tag);
     }
 }
 
@@ -463,6 +487,13 @@ ByteBuilder MatchScriptPlayer::EventMessage(const MatchScript::Event& event) con
     if (event.type == "UpdateSearchesLeft") {
         return ByteBuilder().Message(kUpdateSearchesLeft, ByteBuilder().Packed(event.searches));
     }
+    if (event.type == "UpdateBuyPoints") {
+        return ByteBuilder().Message(kUpdateBuyPoints, ByteBuilder().Packed(event.points));
+    }
+    if (event.type == "InventoryData") {
+        return ByteBuilder().Message(kInventoryData,
+                                     ByteBuilder().U8(0).Raw(LootScript::CollectionBytes(event.items)));
+    }
     // GameEnd: the escaped count is what the script let escape before it.
     int escaped = 0;
     for (const auto& earlier : script_.match) {
@@ -513,6 +544,10 @@ MatchScriptPlayer::Timed MatchScriptPlayer::TimedEvent(const MatchScript::Event&
             std::lock_guard lock(self->mutex_);
             self->searches_ = searches;
         };
+    } else if (event.type == "UpdateBuyPoints") {
+        timed.sent = [self, points = event.points] { self->shop_->SetBuyPoints(points); };
+    } else if (event.type == "InventoryData") {
+        timed.sent = [self, items = event.items] { self->loot_.SetInventory(items); };
     }
     return timed;
 }
@@ -521,7 +556,8 @@ std::vector<MatchScriptPlayer::Timed> MatchScriptPlayer::MatchEvents() const {
     std::vector<Timed> out;
     for (const auto& event : script_.match) {
         // Searches are a guard's: a prisoner's client never gets them.
-        if (event.type == "UpdateSearchesLeft" && script_.localRole != core::PlayerRole::Guard) {
+        if ((event.type == "UpdateSearchesLeft" || event.type == "UpdateBuyPoints") &&
+            script_.localRole != core::PlayerRole::Guard) {
             continue;
         }
         Timed timed = TimedEvent(event);
@@ -820,7 +856,8 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
     switch (tag) {
     case kInteract:
         if (interactables_.OnInteract(script_.localPlayerId, script_.localRole, payload, send, post,
-                                      [this](const std::string& line) { Log(line); })) {
+                                      [this](const std::string& line) { Log(line); }) ||
+            shop_->OnInteract(payload, send, [this](const std::string& line) { Log(line); })) {
             break;
         }
         OnMatchRequest(tag, payload, send);
@@ -828,6 +865,11 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
     case kTouchedMetalDetector:
     case kPrisonerWitnessedInRestrictedArea:
         OnMatchRequest(tag, payload, send);
+        break;
+    case kRequestCrafting:
+    case kEquipmentShopBuy:
+    case kDropPackage:
+        shop_->OnRequest(tag, payload, send, [this](const std::string& line) { Log(line); });
         break;
     case kJoinAnyGame:
     case kJoinRankedGame: {

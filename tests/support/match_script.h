@@ -6,6 +6,7 @@
 #include "tests/support/byte_builder.h"
 #include "tests/support/world_object_answers.h"
 #include "tests/support/interactables_script.h"
+#include "tests/support/shop_answers.h"
 
 #include <cstdint>
 #include <functional>
@@ -68,6 +69,10 @@ struct MatchScript {
         // AddBuff: the buff's byte (0 energy) and its seconds.
         int buff = 0;
         int amount = 10;
+        // UpdateBuyPoints (a guard's only).
+        int points = 0;
+        // InventoryData: the local player's inventory, slot by slot ([item, amount] or null).
+        core::ItemCollection items{core::PlayerInventory::InventorySlots};
     };
     struct Settings {
         float speed = 1.0f, runningSpeed = 1.5f, lootDrop = 1.0f;
@@ -96,6 +101,8 @@ struct MatchScript {
     std::vector<Event> lobby;
     std::vector<Event> match;
     match::MapLayout layout;
+    // Holds maps/MapN.json and the data assets.
+    std::string dataDir;
 
     // Throws std::runtime_error naming what is wrong. `dataDir` holds maps/MapN.json.
     static MatchScript Parse(const std::string& text, const std::string& dataDir);
@@ -137,6 +144,8 @@ public:
     const WorldObjectAnswers& worldObjects() const { return *worldObjects_; }
     // The containers and the inventory the server keeps for the local player.
     const LootScript& loot() const { return loot_; }
+    // Crafting, the guard's shop and package drops.
+    const ShopAnswers& shop() const { return *shop_; }
 
     // The messages it sends, built by hand.
     ByteBuilder JoinedGame(bool ranked) const;
@@ -197,6 +206,7 @@ private:
     Send matchSend_;
     std::shared_ptr<WorldObjectAnswers> worldObjects_;
     LootScript loot_;
+    std::unique_ptr<ShopAnswers> shop_;
 };
 
 } // namespace test_support
