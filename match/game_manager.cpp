@@ -10,6 +10,7 @@
 #include "core/match_panel_services.h"
 #include "core/safe_string_format.h"
 #include "core/settings_manager.h"
+#include "core/special_events.h"
 #include "core/stats_manager.h"
 #include "core/translation_manager.h"
 #include "core/ui_window.h"
@@ -437,6 +438,7 @@ void GameManager::OnGameStart(const std::vector<core::PlayerRoleInfo>& roles) {
         lobby->SetLobbyVisibility(false);
     }
     SetCameraShake(false);
+    core::SpecialEventsHandler::HandleSpeicalEvents(core::SpecialEventType::Transition);
     AddInputBlock(true);
     engine::Handle<GameManager> self(this);
     const auto finished = [self] {
@@ -510,6 +512,7 @@ void GameManager::OnGameStartTransitionFinished() {
 }
 
 void GameManager::DoTimeOfDayTransition(bool isDay, std::uint8_t day) {
+    core::SpecialEventsHandler::HandleSpeicalEvents(core::SpecialEventType::Transition);
     AddInputBlock(true);
     engine::Handle<GameManager> self(this);
     const auto finished = [self] {
@@ -665,6 +668,7 @@ void GameManager::OnGameEnd(core::GameEndReason reason, std::uint8_t escapedPris
     if (auto* drops = core::GameServices<core::IDropsService>::Get()) {
         drops->OnGameEnd(reason);
     }
+    core::SpecialEventsHandler::HandleSpeicalEvents(core::SpecialEventType::Transition);
     AddInputBlock(true);
     const bool ranked = core::GameSessionState::isRanked.load();
     engine::Handle<GameManager> self(this);

@@ -4,6 +4,7 @@
 #include "core/ui_window.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_system.h"
+#include "engine/render/renderer.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
@@ -12,6 +13,7 @@
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
 #include "match/active_game_ui_manager.h"
+#include "match/background_raycaster.h"
 #include "match/cameras.h"
 #include "match/doors.h"
 #include "match/dynamic_interactables.h"
@@ -21,13 +23,16 @@
 #include "match/map_object_events.h"
 #include "match/match_transitions.h"
 #include "match/persistent_notifications.h"
+#include "match/pin_points.h"
 #include "match/player_animation.h"
 #include "match/player_template.h"
+#include "match/post_processing.h"
 #include "match/proximity_manager.h"
 #include "match/remote_players_registry.h"
 #include "match/stamina_and_buffs.h"
 #include "match/heads_up_counters.h"
 #include "match/status_displays.h"
+#include "match/visual_effects.h"
 #include "server_client/voice_chat_manager.h"
 
 namespace match {
@@ -240,6 +245,17 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     // Below everything else on the canvas: the windows, the transitions and the lobby draw over it.
     engine::GameObject* interfaceManagers = engine::GameObject::Create("MatchInterface");
     BuildMatchInterface(canvasObject, interfaceManagers);
+    // Behind every element of the canvas: a click that hits nothing else lands on it.
+    interfaceManagers->GetComponent<GameUIManager>()->backgroundRaycaster =
+        engine::Handle<engine::GameObject>(AddBackgroundRaycaster(canvasObject)->gameObject());
+    // Map markers over the heads-up display and under the windows.
+    RegisterPinPointTemplate();
+    auto* pins = interfaceManagers->AddComponent<PinPointsManager>();
+    pins->pinPointsParent =
+        engine::Handle<engine::GameObject>(Element("PinPoints", canvasObject, {0.0f, 0.0f}, {1.0f, 1.0f}));
+    pins->pinPointTemplate = engine::Template{kPinPointTemplate};
+    pins->pinPointArtstyleColors = {engine::Color{1.0f, 0.8f, 0.1f, 1.0f},
+                                    engine::Color{0.2f, 1.0f, 0.3f, 1.0f}};
 
     // One closed window per type: the in-match windows fill these slots with their own content.
     auto* windows = engine::GameObject::Create("UIWindowsManager")->AddComponent<core::UIWindowsManager>();
@@ -280,6 +296,10 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     keypad->codeRevealUI = engine::Handle<engine::GameObject>(codePanel);
     codePanel->SetActive(false);
     managers->AddComponent<MapObjectEvents>();
+    auto* postProcessing = managers->AddComponent<PostProcessingManager>();
+    postProcessing->postProcessingData = DefaultMatchPostProcessing();
+    postProcessing->ppVolume = engine::Handle<engine::PostProcessVolume>(
+        engine::GameObject::Create("PostProcessVolume")->AddComponent<engine::PostProcessVolume>());
 
     engine::Image* revealBackground = Panel("RoleRevealTransition", canvasObject, {0.0f, 0.0f, 0.0f, 0.85f});
     auto* reveal = revealBackground->gameObject()->AddComponent<RoleRevealTransition>();
@@ -351,6 +371,12 @@ void BuildInGame(const InGamePanelsPlacer& placePanels) {
     explore->text = "Explore mode";
     lobby->startOnExploreModeText = engine::Handle<engine::GameObject>(explore->gameObject());
     lobbyRoot->SetActive(false);
+    // A flash whites out everything but the pointer, which goes through it.
+    engine::Image* flash = Panel("FlashEffect", canvasObject, engine::Color::white());
+    flash->gameObject()->SetActive(false);
+    auto* effects = managers->AddComponent<VisualEffectsManager>();
+    effects->flashEffect = engine::Handle<engine::Image>(flash);
+    managers->AddComponent<RadioUseEffectManager>();
     if (placePanels) {
         placePanels(InGamePanelSlots{lobbyRoot, windowsRoot, lobby, windows, reveal, game, canvasObject,
                                      interfaceManagers->GetComponent<ActiveGameUIManager>()});

@@ -5,6 +5,7 @@
 #include "core/global_manager.h"
 #include "core/guide_popup_triggers.h"
 #include "core/input_manager.h"
+#include "core/special_events.h"
 #include "engine/base/log.h"
 #include "engine/physics/character_controller.h"
 #include "engine/platform/time.h"
@@ -144,6 +145,7 @@ void LocalPlayerLogic::ForcePosition(engine::Vector3 position, core::HeightLevel
     if (GameManager* game = GameManager::Instance()) {
         game->OnHeightLevelChange(level);
     }
+    core::SpecialEventsHandler::HandleSpeicalEvents(core::SpecialEventType::PositionTeleportation);
     SetCharacterControllerActive(false);
     if (root != nullptr) {
         root->SetPosition(position);

@@ -1,4 +1,7 @@
 #include "tests/support/match_script.h"
+
+#include "tests/support/called_vehicle_answers.h"
+#include "tests/support/effect_events.h"
 #include "tests/support/meta_script.h"
 
 #include <nlohmann/json.hpp>
@@ -83,11 +86,12 @@ MatchScript::Event ReadEvent(const json& entry, int localPlayerId) {
     event.day = entry.value("day", 1);
     event.searches = entry.value("searches", 0);
     static const std::vector<std::string> known{
-        "PlayerJoined", "PlayerLeft",      "PlayerLobbyStatusChange", "GameSettingsChange",
-        "TimeChanged",  "ForcePosition",   "PlayerWantedChange",      "AnimationTrigger",
-        "AddBuff",      "PrisonerEscaped", "UpdateSearchesLeft",      "GameEnd",
+        "PlayerJoined",    "PlayerLeft",      "PlayerLobbyStatusChange", "GameSettingsChange",
+        "TimeChanged",     "ForcePosition",   "PlayerWantedChange",      "AnimationTrigger",
+        "AddBuff",         "PrisonerEscaped", "UpdateSearchesLeft",      "GameEnd",
         "UpdateBuyPoints", "InventoryData"};
-    if (std::find(known.begin(), known.end(), event.type) == known.end()) {
+    event.raw = entry;
+    if (!IsEffectEvent(event.type) && std::find(known.begin(), known.end(), event.type) == known.end()) {
         throw std::runtime_error("no such event: " + event.type);
     }
     if (event.type == "GameEnd" && entry.contains("reason")) {
@@ -136,8 +140,9 @@ MatchScript::Event ReadEvent(const json& entry, int localPlayerId) {
         const json& items = entry.at("items");
         for (std::size_t i = 0; i < items.size() && i < event.items.SlotCount(); ++i) {
             if (!items[i].is_null()) {
-                event.items.SetSlot(core::ItemStack(items[i].at(0).get<std::uint8_t>(), items[i].at(1).get<std::uint8_t>()),
-                                    i);
+                event.items.SetSlot(
+                    core::ItemStack(items[i].at(0).get<std::uint8_t>(), items[i].at(1).get<std::uint8_t>()),
+                    i);
             }
         }
     }
@@ -412,6 +417,9 @@ std::optional<ByteBuilder> MatchScriptPlayer::ForceLocalToStart() const {
 }
 
 ByteBuilder MatchScriptPlayer::EventMessage(const MatchScript::Event& event) const {
+    if (IsEffectEvent(event.type)) {
+        return EffectEventMessage(event.raw, script_.localPlayerId);
+    }
     if (event.type == "GameSettingsChange") {
         return GameSettingsChange(event.official);
     }
@@ -857,6 +865,8 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
     case kInteract:
         if (interactables_.OnInteract(script_.localPlayerId, script_.localRole, payload, send, post,
                                       [this](const std::string& line) { Log(line); }) ||
+            CalledVehicleAnswers::AnswerInteract(script_.localPlayerId, payload, send,
+                                                 [this](const std::string& line) { Log(line); }) ||
             shop_->OnInteract(payload, send, [this](const std::string& line) { Log(line); })) {
             break;
         }

@@ -8,6 +8,8 @@
 #include "tests/support/interactables_script.h"
 #include "tests/support/shop_answers.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +45,8 @@ struct MatchScript {
         // "UpdateSearchesLeft", "GameEnd".
         std::string type;
         double wait = 0.0;
+        // The entry as written, for the events of the world's effects (effect_events.h).
+        nlohmann::json raw;
         // The player the event is about ("local" reads as the local player's id).
         int player = 0;
         bool official = true;
