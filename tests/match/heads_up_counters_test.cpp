@@ -266,9 +266,14 @@ struct FakeDrops : core::IPackageDropService {
     void OnDropsLeftChanged() override { ++changes; }
 };
 
-TEST_F(HeadsUpCountersTest, EveryInventoryReasonButACraftCancelsCrafting) {
+TEST_F(HeadsUpCountersTest, EveryInventoryReasonButACraftCancelsCraftingAndEveryServerChangeEndsATrade) {
     FakeCrafting crafting;
     core::ScopedGameService<core::ICraftingService> registration(&crafting);
+    auto* windows = GameObject::Create("Windows")->AddComponent<core::UIWindowsManager>();
+    GameObject* tradeObject = GameObject::Create("Trade");
+    auto* trade = tradeObject->AddComponent<core::UIWindow>();
+    tradeObject->SetActive(false);
+    windows->SetWindow(core::WindowType::Trade, trade);
     using R = server_client::InventoryUpdateReason;
     for (const auto& [reason, cancels] :
          std::vector<std::pair<std::uint8_t, int>>{{static_cast<std::uint8_t>(R::Craft), 0},
@@ -278,12 +283,21 @@ TEST_F(HeadsUpCountersTest, EveryInventoryReasonButACraftCancelsCrafting) {
                                                    {static_cast<std::uint8_t>(R::NoSpaceToCompleteTrade), 1},
                                                    {77, 1}}) {
         crafting.cancels = 0;
+        trade->OpenWindow();
         core::ItemCollection items(4);
         items.SetSlot(core::ItemStack(5, 1), 2);
         server_client::ServerEventApplier::HandleInventoryData({reason, items});
         EXPECT_EQ(crafting.cancels, cancels) << "reason " << int(reason);
         EXPECT_EQ(core::GameSessionState::localInventory.GetSlot(2), (core::ItemSlot{core::ItemStack(5, 1)}));
+        EXPECT_FALSE(trade->IsWindowOpen()) << "reason " << int(reason);
     }
+    // One slot changed by the server ends a trade too, and leaves a running craft to its own check.
+    crafting.cancels = 0;
+    trade->OpenWindow();
+    server_client::ServerEventApplier::HandleItemAdded({2, std::nullopt});
+    EXPECT_FALSE(trade->IsWindowOpen());
+    EXPECT_EQ(crafting.cancels, 0);
+    EXPECT_EQ(core::GameSessionState::localInventory.GetSlot(2), std::nullopt);
 }
 
 TEST_F(HeadsUpCountersTest, AnEscapedPrisonersDropsGrowAtEachMorningOnly) {
