@@ -7,6 +7,7 @@
 
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
+#include "core/guide_popup_triggers.h"
 #include "core/popup_message.h"
 #include "core/ui_window.h"
 #include "engine/base/log.h"
@@ -52,6 +53,25 @@ nlohmann::json Event(nlohmann::json fields) {
 nlohmann::json Inventory(std::vector<nlohmann::json> items) {
     return Event({{"type", "InventoryData"}, {"items", items}});
 }
+
+// Records what the windows ask of the guide popups.
+struct GuideCalls : core::IGuidePopupsService {
+    std::vector<std::string> calls;
+    void ShowGuidePopupIfNeeded(core::GuidePopupType type, bool) override {
+        calls.push_back("show " + std::to_string(static_cast<int>(type)));
+    }
+    void ClosePopupIfOpen(core::GuidePopupType type) override {
+        calls.push_back("close " + std::to_string(static_cast<int>(type)));
+    }
+    void CloseCurrentPopupIfNeeded() override {}
+    void RunAfterRealtime(float, std::function<void()>) override {}
+    static std::string Show(core::GuidePopupType type) {
+        return "show " + std::to_string(static_cast<int>(type));
+    }
+    static std::string Close(core::GuidePopupType type) {
+        return "close " + std::to_string(static_cast<int>(type));
+    }
+};
 
 class ShopFlowTest : public match_tests::ScriptedMatchFixture {
 protected:
@@ -112,6 +132,7 @@ protected:
         ASSERT_TRUE(StepUntil([] { return ItemAt(3) == kRope; }));
         crafting = ui::CraftingUI::Instance();
         ASSERT_NE(crafting, nullptr);
+        guideRegistration = std::make_unique<core::ScopedGameService<core::IGuidePopupsService>>(&guide);
         Click(hud->prisonerUI->FindChild("OpenCraftingButton"));
         ASSERT_TRUE(crafting->IsWindowOpen());
     }
@@ -119,6 +140,8 @@ protected:
     std::string CraftText() { return crafting->craftButtonText->text; }
 
     ui::CraftingUI* crafting = nullptr;
+    GuideCalls guide;
+    std::unique_ptr<core::ScopedGameService<core::IGuidePopupsService>> guideRegistration;
 };
 
 TEST_F(CraftingFlowTest, APrisonerCraftsTheSelectedRecipeAfterItsTimeAndTheServerAnswersWithTheProduct) {
@@ -190,6 +213,11 @@ TEST_F(CraftingFlowTest, APrisonerCraftsTheSelectedRecipeAfterItsTimeAndTheServe
 
     // Only one window at a time: with the pause menu up the crafting window does not open.
     crafting->CloseWindow();
+    const std::string show = GuideCalls::Show(core::GuidePopupType::PrisonerCraft);
+    EXPECT_EQ(guide.calls,
+              (std::vector<std::string>{show, show, GuideCalls::Close(core::GuidePopupType::PrisonerCraft)}))
+        << "the window's hint is asked for on opening and on the refresh after the craft (the popups show it "
+           "once), and goes with the window";
     auto* windows = core::UIWindowsManager::Instance();
     windows->OpenWindow(core::WindowType::PauseMenu);
     hud->OpenCraftingWindow();
@@ -237,6 +265,7 @@ protected:
         shop = dynamic_cast<ui::InGameEquipmentShopWindow*>(
             core::UIWindowsManager::Instance()->GetWindow(core::WindowType::Shop));
         ASSERT_NE(shop, nullptr);
+        guideRegistration = std::make_unique<core::ScopedGameService<core::IGuidePopupsService>>(&guide);
         Click(hud->guardUI->FindChild("OpenShopButton"));
         ASSERT_TRUE(shop->IsWindowOpen());
         points_ = hud->buyPointsUI->GetComponent<match::BuyPointsUI>();
@@ -257,6 +286,8 @@ protected:
     std::string PointsDifference() { return points_->buyPointsDifference->text->text; }
 
     ui::InGameEquipmentShopWindow* shop = nullptr;
+    GuideCalls guide;
+    std::unique_ptr<core::ScopedGameService<core::IGuidePopupsService>> guideRegistration;
     match::BuyPointsUI* points_ = nullptr;
     match::SearchesLeftUI* searches_ = nullptr;
 };
@@ -340,6 +371,16 @@ TEST_F(GuardShopFlowTest, AGuardBuysSearchesAndItemsWithinPointsAndLimitsAndTheS
         EXPECT_EQ(entry->button->interactable, row.affordable) << "item " << int(row.item);
     }
     EXPECT_EQ(searches_->searchesLeftText->text, "5/5");
+
+    guide.calls.clear();
+    shop->CloseWindow();
+    EXPECT_EQ(guide.calls,
+              (std::vector<std::string>{GuideCalls::Close(core::GuidePopupType::GuardItemShop)}));
+    guide.calls.clear();
+    shop->OpenWindow();
+    EXPECT_EQ(guide.calls,
+              (std::vector<std::string>{GuideCalls::Close(core::GuidePopupType::GuardFinishedTasks),
+                                        GuideCalls::Show(core::GuidePopupType::GuardItemShop)}));
 }
 
 // --- Package drops -------------------------------------------------------------------------------
