@@ -8,6 +8,7 @@
 #include "engine/scene/template_registry.h"
 #include "engine/world/game_object.h"
 #include "match/enterable_objects.h"
+#include "match/escape_vehicles.h"
 #include "match/interactable_logic.h"
 #include "match/interaction_detector.h"
 #include "match/map_references.h"
@@ -235,6 +236,12 @@ engine::GameObject* BuildDynamic(const DynamicTemplate& spec) {
     auto* delay = root->AddComponent<ParticleDestroyDelay>();
     delay->delay = kDynamicDestroyEffectSeconds;
     delay->particles = engine::Handle<engine::ParticleSystem>(particles);
+    if (spec.type == core::InteractableType::RequestedEscapeVehicle) {
+        const std::string_view name = spec.name;
+        AddCalledVehicle(root, name == kCalledHelicopterTemplate ? CalledVehicleKind::Helicopter
+                               : name == kCalledShipTemplate     ? CalledVehicleKind::Ship
+                                                                 : CalledVehicleKind::Spaceship);
+    }
     if (spec.type == core::InteractableType::Trap) {
         root->AddComponent<InteractableOnTouch>()->interactableRole = InteractableRole::Prisoner;
         root->SetTag(LocalPlayerTouchInteractionDetection::kTouchTag);

@@ -19,6 +19,7 @@
 #include "match/dynamic_interactables.h"
 #include "match/game_manager.h"
 #include "match/game_ui_manager.h"
+#include "match/heads_up_counters.h"
 #include "match/lobby_ui_manager.h"
 #include "match/map_object_events.h"
 #include "match/match_transitions.h"
@@ -157,6 +158,7 @@ void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* m
     });
     hud->useItemButton = engine::Handle<engine::Button>(use);
     BuildStatusDisplays(hudRoot, hud);
+    BuildHeadsUpCounters(hud);
     // The guards' daily tasks list sits with the guards' own heads-up elements.
     BuildTasksManager(hud->guardUI.Get(), managers);
     hudRoot->SetActive(false);

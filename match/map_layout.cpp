@@ -191,6 +191,28 @@ private:
     std::string file_;
 };
 
+MapLight ReadLight(const json& entry) {
+    MapLight light;
+    light.position = Vector(Member(entry, "position"), "position");
+    light.range = Number(Member(entry, "range"), "range");
+    if (const json* intensity = OptionalMember(entry, "intensity")) {
+        light.intensity = Number(*intensity, "intensity");
+    }
+    if (const json* color = OptionalMember(entry, "color")) {
+        const engine::Vector3 rgb = Vector(*color, "color");
+        light.color = {rgb.x, rgb.y, rgb.z, 1.0f};
+    }
+    return light;
+}
+
+MapScenery ReadScenery(const json& entry) {
+    MapScenery scenery;
+    scenery.kind = Text(Member(entry, "kind"), "kind");
+    scenery.box = ReadBox(entry);
+    scenery.members = entry;
+    return scenery;
+}
+
 MapInteractable ReadInteractable(const json& entry, std::size_t index) {
     MapInteractable out;
     out.id = Integer(Member(entry, "id"), "id");
@@ -304,9 +326,12 @@ MapLayout MapLayoutReader::Parse(std::string_view file, std::string_view text) {
     } catch (const std::exception& e) {
         reader.Skip("map", e.what());
     }
+    const auto scenery = [](const json& entry, std::size_t) { return ReadScenery(entry); };
     if (const json* lobby = reader.Find(root, "lobby", "lobby")) {
         layout.lobbyGeometry =
             reader.Plain<MapBox>("lobby.geometry", reader.Find(*lobby, "geometry", "lobby"), box);
+        layout.lobbyScenery =
+            reader.Plain<MapScenery>("lobby.scenery", reader.Find(*lobby, "scenery", "lobby"), scenery);
     }
     layout.geometry = reader.Plain<MapBox>("geometry", reader.Find(root, "geometry", "geometry"), box);
     if (const json* areas = reader.Find(root, "allowedAreas", "allowedAreas")) {
@@ -385,6 +410,9 @@ MapLayout MapLayoutReader::Parse(std::string_view file, std::string_view text) {
             reader.Skip("overheadCamera", e.what());
         }
     }
+    layout.lights = reader.Plain<MapLight>("lights", reader.Find(root, "lights", "lights"),
+                                           [](const json& entry, std::size_t) { return ReadLight(entry); });
+    layout.scenery = reader.Plain<MapScenery>("scenery", reader.Find(root, "scenery", "scenery"), scenery);
     return layout;
 }
 

@@ -77,6 +77,23 @@ struct MapOverheadCamera {
     engine::Vector3 max;
 };
 
+// A light of the map that is on only near the player.
+struct MapLight {
+    engine::Vector3 position;
+    float range = 20.0f;
+    float intensity = 1.0f;
+    engine::Color color = engine::Color::white();
+};
+
+// A piece of self-running scenery: its kind ("GenericLoop", "ColorChanging", "Stream", "Billboard",
+// "FrozenAnimator", and in the lobby "ScrollingStrip" and "Wheel"), its box, and the kind's own
+// members as written.
+struct MapScenery {
+    std::string kind;
+    MapBox box;
+    nlohmann::json members = nlohmann::json::object();
+};
+
 // Everything a map file describes: the lobby, the map geometry and every object the server names
 // by index. Both the map scene builder and the test game server read it, so they agree on indices.
 struct MapLayout {
@@ -102,6 +119,10 @@ struct MapLayout {
     std::vector<MapTimeOfDayBox> byTimeOfDay;
     std::optional<MapMaze> maze;
     MapOverheadCamera overheadCamera;
+    // Scenery that animates by itself and the lights switched by distance.
+    std::vector<MapLight> lights;
+    std::vector<MapScenery> scenery;
+    std::vector<MapScenery> lobbyScenery;
 };
 
 // Reads map files. A file that cannot be read at all gives an empty layout; a bad entry logs one

@@ -6,11 +6,13 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/world/game_object.h"
 #include "match/doors.h"
+#include "match/escape_vehicles.h"
 #include "match/interactable_logic.h"
 #include "match/map_references.h"
 #include "match/maze_spawner.h"
 #include "match/metal_detectors.h"
 #include "match/role_visibility.h"
+#include "match/scenery_animation.h"
 #include "match/tasks_manager.h"
 
 namespace match {
@@ -93,6 +95,7 @@ void BuildMap(const MapLayout& layout) {
                             "Interactable " + std::to_string(i) + " " + core::ToString(entry->type));
         AddInteractableLogic(*entry, object);
         AddDoorLogic(*entry, object);
+        AddEscapeVehicle(*entry, object);
         references->interactables.emplace_back(object);
     }
     for (const auto& id : layout.storageBoxes) {
@@ -140,6 +143,9 @@ void BuildMap(const MapLayout& layout) {
         references->solitaryOutsidePosition =
             CreatePoseObject(*layout.solitaryOutside, points, "SolitaryOutside");
     }
+    engine::GameObject* scenery = engine::GameObject::Create("Scenery", mapRoot);
+    PlaceScenery(layout.scenery, scenery);
+    PlaceLights(layout.lights, scenery);
     engine::GameObject* shown = engine::GameObject::Create("ShownByRoleOrTime", mapRoot);
     for (std::size_t i = 0; i < layout.byRole.size(); ++i) {
         auto* byRole = CreateBoxObject(layout.byRole[i].box, shown, "ByRole " + std::to_string(i))
@@ -183,6 +189,11 @@ void BuildLobby(const MapLayout& layout) {
     references->root = root;
     for (std::size_t i = 0; i < layout.lobbyGeometry.size(); ++i) {
         CreateBoxObject(layout.lobbyGeometry[i], root, "LobbyGeometry " + std::to_string(i));
+    }
+    if (layout.map == core::MapId::Map1) {
+        PlaceMap1LobbyArt(layout.lobbyScenery, root);
+    } else {
+        PlaceScenery(layout.lobbyScenery, root);
     }
 }
 

@@ -12,6 +12,8 @@
 #include "match/match_transitions.h"
 #include "ui/case_drops.h"
 #include "ui/chat_ui.h"
+#include "ui/crafting_ui.h"
+#include "ui/equipment_shop_window.h"
 #include "ui/guide.h"
 #include "ui/inside_object_window.h"
 #include "ui/inventory_windows.h"
@@ -179,6 +181,8 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
         BuildGuidePopups(slots.canvasRoot);
     }
     PlaceInventoryWindows(slots);
+    PlaceCraftingWindow(slots);
+    PlaceEquipmentShopWindow(slots);
 }
 
 } // namespace ui

@@ -362,15 +362,6 @@ public:
     void StartAnimation() override { calls.push_back("animation"); }
 };
 
-struct FakeInsideWindow : match::IInsideObjectWindow {
-    std::vector<std::string> calls;
-    void OpenWindow(int id, core::InteractableType type, match::EnterableObject object) override {
-        calls.push_back("open " + std::to_string(id) + " " + std::to_string(static_cast<int>(type)) + " " +
-                        std::to_string(static_cast<int>(object)));
-    }
-    void CloseWindow() override { calls.push_back("close"); }
-};
-
 class EnterableTest : public InteractablesTest {
 protected:
     void SetUp() override {
@@ -396,7 +387,7 @@ protected:
     match::PlayerReferences* local_ = nullptr;
     engine::GameObject* raft_ = nullptr;
     FakeVehicle* vehicle_ = nullptr;
-    FakeInsideWindow window_;
+    players_test::FakeInsideWindow window_;
 };
 
 TEST_F(EnterableTest, GettingInHidesOnlyThatPlayersAvatar) {

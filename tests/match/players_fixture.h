@@ -4,6 +4,7 @@
 #include "core/global_manager.h"
 #include "engine/physics/collider.h"
 #include "engine/world/game_object.h"
+#include "match/enterable_objects.h"
 #include "match/map_objects.h"
 #include "match/map_references.h"
 #include "match/player_references.h"
@@ -13,8 +14,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace players_test {
+
+// Stands in for the inside-object window of the interface layer: records what match code asked of it.
+struct FakeInsideWindow : match::IInsideObjectWindow {
+    std::vector<std::string> calls;
+    void OpenWindow(int id, core::InteractableType type, match::EnterableObject object) override {
+        calls.push_back("open " + std::to_string(id) + " " + std::to_string(static_cast<int>(type)) + " " +
+                        std::to_string(static_cast<int>(object)));
+    }
+    void CloseWindow() override { calls.push_back("close"); }
+};
 
 // A match world without scenes: the avatar templates, the registry, session records for the other
 // players, and the map pieces a test asks for (walls, allowed areas, start poses, storage boxes).

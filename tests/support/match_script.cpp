@@ -1,4 +1,7 @@
 #include "tests/support/match_script.h"
+
+#include "tests/support/called_vehicle_answers.h"
+#include "tests/support/effect_events.h"
 #include "tests/support/meta_script.h"
 
 #include <nlohmann/json.hpp>
@@ -24,6 +27,9 @@ constexpr std::uint8_t kOutOfGameEndTransition = 26;
 constexpr std::uint8_t kInteract = 12;
 constexpr std::uint8_t kTouchedMetalDetector = 23;
 constexpr std::uint8_t kPrisonerWitnessedInRestrictedArea = 25;
+constexpr std::uint8_t kRequestCrafting = 27;
+constexpr std::uint8_t kDropPackage = 34;
+constexpr std::uint8_t kEquipmentShopBuy = 36;
 // Server tags.
 constexpr std::uint8_t kError = 0;
 constexpr std::uint8_t kGameData = 3;
@@ -43,6 +49,8 @@ constexpr std::uint8_t kTimeChanged = 20;
 constexpr std::uint8_t kGameEnd = 25;
 constexpr std::uint8_t kPrisonerEscaped = 26;
 constexpr std::uint8_t kUpdateSearchesLeft = 39;
+constexpr std::uint8_t kInventoryData = 23;
+constexpr std::uint8_t kUpdateBuyPoints = 42;
 
 core::PlayerRole RoleNamed(const std::string& name) {
     if (name == "Guard") {
@@ -78,10 +86,12 @@ MatchScript::Event ReadEvent(const json& entry, int localPlayerId) {
     event.day = entry.value("day", 1);
     event.searches = entry.value("searches", 0);
     static const std::vector<std::string> known{
-        "PlayerJoined", "PlayerLeft",      "PlayerLobbyStatusChange", "GameSettingsChange",
-        "TimeChanged",  "ForcePosition",   "PlayerWantedChange",      "AnimationTrigger",
-        "AddBuff",      "PrisonerEscaped", "UpdateSearchesLeft",      "GameEnd"};
-    if (std::find(known.begin(), known.end(), event.type) == known.end()) {
+        "PlayerJoined",    "PlayerLeft",      "PlayerLobbyStatusChange", "GameSettingsChange",
+        "TimeChanged",     "ForcePosition",   "PlayerWantedChange",      "AnimationTrigger",
+        "AddBuff",         "PrisonerEscaped", "UpdateSearchesLeft",      "GameEnd",
+        "UpdateBuyPoints", "InventoryData"};
+    event.raw = entry;
+    if (!IsEffectEvent(event.type) && std::find(known.begin(), known.end(), event.type) == known.end()) {
         throw std::runtime_error("no such event: " + event.type);
     }
     if (event.type == "GameEnd" && entry.contains("reason")) {
@@ -125,6 +135,17 @@ MatchScript::Event ReadEvent(const json& entry, int localPlayerId) {
     event.trigger = entry.value("trigger", 0);
     event.buff = entry.value("buff", 0);
     event.amount = entry.value("amount", 10);
+    event.points = entry.value("points", 0);
+    if (entry.contains("items")) {
+        const json& items = entry.at("items");
+        for (std::size_t i = 0; i < items.size() && i < event.items.SlotCount(); ++i) {
+            if (!items[i].is_null()) {
+                event.items.SetSlot(
+                    core::ItemStack(items[i].at(0).get<std::uint8_t>(), items[i].at(1).get<std::uint8_t>()),
+                    i);
+            }
+        }
+    }
     return event;
 }
 
@@ -231,6 +252,7 @@ MatchScript MatchScript::Parse(const std::string& text, const std::string& dataD
     std::stringstream mapText;
     mapText << in.rdbuf();
     script.layout = match::MapLayoutReader::Parse(mapFile, mapText.str());
+    script.dataDir = dataDir;
     return script;
 }
 
@@ -247,7 +269,16 @@ MatchScript MatchScript::Load(const std::string& path, const std::string& dataDi
 MatchScriptPlayer::MatchScriptPlayer(MatchScript script, double timeScale, bool holdEvents, LogLine log)
     : script_(std::move(script)), timeScale_(timeScale), holdEvents_(holdEvents), log_(std::move(log)),
       worldObjects_(std::make_shared<WorldObjectAnswers>(script_.layout)),
-      tasks_(std::make_shared<TasksScript>(script_.layout)) {}
+      shop_(std::make_unique<ShopAnswers>(
+          loot_,
+          [this] {
+              std::lock_guard lock(mutex_);
+              return ++searches_;
+          },
+          script_.dataDir, script_.layout)),
+      tasks_(std::make_shared<TasksScript>(
+          script_.layout, [this] { return shop_->BuyPoints(); },
+          [this](int points) { shop_->SetBuyPoints(points); })) {}
 
 bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     switch (tag) {
@@ -262,7 +293,7 @@ bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     case kPrisonerWitnessedInRestrictedArea:
         return true;
     default:
-        return LootScript::Handles(tag);
+        return LootScript::Handles(tag) || ShopAnswers::Handles(tag);
     }
 }
 
@@ -389,6 +420,9 @@ std::optional<ByteBuilder> MatchScriptPlayer::ForceLocalToStart() const {
 }
 
 ByteBuilder MatchScriptPlayer::EventMessage(const MatchScript::Event& event) const {
+    if (IsEffectEvent(event.type)) {
+        return EffectEventMessage(event.raw, script_.localPlayerId);
+    }
     if (event.type == "GameSettingsChange") {
         return GameSettingsChange(event.official);
     }
@@ -464,6 +498,13 @@ ByteBuilder MatchScriptPlayer::EventMessage(const MatchScript::Event& event) con
     if (event.type == "UpdateSearchesLeft") {
         return ByteBuilder().Message(kUpdateSearchesLeft, ByteBuilder().Packed(event.searches));
     }
+    if (event.type == "UpdateBuyPoints") {
+        return ByteBuilder().Message(kUpdateBuyPoints, ByteBuilder().Packed(event.points));
+    }
+    if (event.type == "InventoryData") {
+        return ByteBuilder().Message(kInventoryData,
+                                     ByteBuilder().U8(0).Raw(LootScript::CollectionBytes(event.items)));
+    }
     // GameEnd: the escaped count is what the script let escape before it.
     int escaped = 0;
     for (const auto& earlier : script_.match) {
@@ -514,6 +555,10 @@ MatchScriptPlayer::Timed MatchScriptPlayer::TimedEvent(const MatchScript::Event&
             std::lock_guard lock(self->mutex_);
             self->searches_ = searches;
         };
+    } else if (event.type == "UpdateBuyPoints") {
+        timed.sent = [self, points = event.points] { self->shop_->SetBuyPoints(points); };
+    } else if (event.type == "InventoryData") {
+        timed.sent = [self, items = event.items] { self->loot_.SetInventory(items); };
     }
     return timed;
 }
@@ -522,7 +567,8 @@ std::vector<MatchScriptPlayer::Timed> MatchScriptPlayer::MatchEvents() const {
     std::vector<Timed> out;
     for (const auto& event : script_.match) {
         // Searches are a guard's: a prisoner's client never gets them.
-        if (event.type == "UpdateSearchesLeft" && script_.localRole != core::PlayerRole::Guard) {
+        if ((event.type == "UpdateSearchesLeft" || event.type == "UpdateBuyPoints") &&
+            script_.localRole != core::PlayerRole::Guard) {
             continue;
         }
         Timed timed = TimedEvent(event);
@@ -827,7 +873,10 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
     switch (tag) {
     case kInteract:
         if (interactables_.OnInteract(script_.localPlayerId, script_.localRole, payload, send, post,
-                                      [this](const std::string& line) { Log(line); })) {
+                                      [this](const std::string& line) { Log(line); }) ||
+            CalledVehicleAnswers::AnswerInteract(script_.localPlayerId, payload, send,
+                                                 [this](const std::string& line) { Log(line); }) ||
+            shop_->OnInteract(payload, send, [this](const std::string& line) { Log(line); })) {
             break;
         }
         OnMatchRequest(tag, payload, send);
@@ -835,6 +884,11 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
     case kTouchedMetalDetector:
     case kPrisonerWitnessedInRestrictedArea:
         OnMatchRequest(tag, payload, send);
+        break;
+    case kRequestCrafting:
+    case kEquipmentShopBuy:
+    case kDropPackage:
+        shop_->OnRequest(tag, payload, send, [this](const std::string& line) { Log(line); });
         break;
     case kJoinAnyGame:
     case kJoinRankedGame: {

@@ -5,8 +5,11 @@
 #include "match/map_layout.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/interactables_script.h"
+#include "tests/support/shop_answers.h"
 #include "tests/support/tasks_script.h"
 #include "tests/support/world_object_answers.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +46,8 @@ struct MatchScript {
         // "UpdateSearchesLeft", "GameEnd".
         std::string type;
         double wait = 0.0;
+        // The entry as written, for the events of the world's effects (effect_events.h).
+        nlohmann::json raw;
         // The player the event is about ("local" reads as the local player's id).
         int player = 0;
         bool official = true;
@@ -69,6 +74,10 @@ struct MatchScript {
         // AddBuff: the buff's byte (0 energy) and its seconds.
         int buff = 0;
         int amount = 10;
+        // UpdateBuyPoints (a guard's only).
+        int points = 0;
+        // InventoryData: the local player's inventory, slot by slot ([item, amount] or null).
+        core::ItemCollection items{core::PlayerInventory::InventorySlots};
     };
     struct Settings {
         float speed = 1.0f, runningSpeed = 1.5f, lootDrop = 1.0f;
@@ -97,6 +106,8 @@ struct MatchScript {
     std::vector<Event> lobby;
     std::vector<Event> match;
     match::MapLayout layout;
+    // Holds maps/MapN.json and the data assets.
+    std::string dataDir;
 
     // Throws std::runtime_error naming what is wrong. `dataDir` holds maps/MapN.json.
     static MatchScript Parse(const std::string& text, const std::string& dataDir);
@@ -138,7 +149,9 @@ public:
     const WorldObjectAnswers& worldObjects() const { return *worldObjects_; }
     // The containers and the inventory the server keeps for the local player.
     const LootScript& loot() const { return loot_; }
-    // The guard's daily tasks and the buy points they paid.
+    // Crafting, the guard's shop and package drops.
+    const ShopAnswers& shop() const { return *shop_; }
+    // The guard's daily tasks.
     const TasksScript& tasks() const { return *tasks_; }
 
     // The messages it sends, built by hand.
@@ -200,6 +213,8 @@ private:
     Send matchSend_;
     std::shared_ptr<WorldObjectAnswers> worldObjects_;
     LootScript loot_;
+    std::unique_ptr<ShopAnswers> shop_;
+    // Pays into the shop's buy points: one count of them on the server.
     std::shared_ptr<TasksScript> tasks_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace test_support {
 namespace {
@@ -18,7 +19,9 @@ std::vector<std::uint8_t> BuyPointsMessage(int points) {
 
 } // namespace
 
-TasksScript::TasksScript(const match::MapLayout& layout) {
+TasksScript::TasksScript(const match::MapLayout& layout, std::function<int()> points,
+                         std::function<void(int)> setPoints)
+    : points_(std::move(points)), setPoints_(std::move(setPoints)) {
     for (const auto& entry : layout.interactables) {
         if (!entry || entry->type != core::InteractableType::Task) {
             continue;
@@ -63,7 +66,10 @@ void TasksScript::AttachDailyTasks(bool isDay, std::vector<std::uint8_t>& bytes,
         std::lock_guard lock(mutex_);
         if (!startingPointsSent_) {
             startingPointsSent_ = true;
-            message.Raw(BuyPointsMessage(points_));
+            if (points_() == 0) {
+                setPoints_(kStartingBuyPoints);
+            }
+            message.Raw(BuyPointsMessage(points_()));
         }
     }
     ByteBuilder payload;
@@ -99,17 +105,12 @@ bool TasksScript::OnInteract(const std::vector<std::uint8_t>& payload, const Sen
             return true;
         }
         paid_.insert(id);
-        points_ += kReward;
-        points = points_;
+        points = points_() + kReward;
+        setPoints_(points);
     }
     send(BuyPointsMessage(points));
     log("paid task " + std::to_string(id) + ": buy points " + std::to_string(points));
     return true;
-}
-
-int TasksScript::BuyPoints() const {
-    std::lock_guard lock(mutex_);
-    return points_;
 }
 
 } // namespace test_support

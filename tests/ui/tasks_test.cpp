@@ -24,6 +24,7 @@
 #include "match/active_game_ui_manager.h"
 #include "match/cameras.h"
 #include "match/game_ui_manager.h"
+#include "match/heads_up_counters.h"
 #include "match/interactable_logic.h"
 #include "match/interaction_detector.h"
 #include "match/map_references.h"
@@ -337,6 +338,11 @@ TEST_F(TasksTest, TheDaySetIsListedAndTheWiresGameIsPaidOnceWhenItsFourthWireCon
     ASSERT_TRUE(StepUntil([&] { return Interacts().size() == 1; }));
     ASSERT_TRUE(StepUntil([&] { return core::GameSessionState::buyPoints == pointsBefore + 2; }));
     EXPECT_EQ(Interacts(), (std::vector<Bytes>{{kWires, kTaskKind, kNoSlot}}));
+    auto* points = match::ActiveGameUIManager::Instance()->buyPointsUI->GetComponent<match::BuyPointsUI>();
+    ASSERT_NE(points, nullptr);
+    const engine::Text* gain = points->buyPointsDifference->text.Get();
+    EXPECT_EQ(gain->text, "+2");
+    EXPECT_EQ(gain->color, match::PointsDifferenceUI::kGain);
     EXPECT_EQ(panel->tasksUI[0].background->color, panel->completedColor);
     EXPECT_EQ(panel->tasksUI[1].background->color, panel->needToCompleteColor);
     EXPECT_EQ(Logic(kWires)->interactableRole, match::InteractableRole::None);
@@ -349,7 +355,7 @@ TEST_F(TasksTest, TheDaySetIsListedAndTheWiresGameIsPaidOnceWhenItsFourthWireCon
     ExpectNoGameView();
     Run(0.1);
     EXPECT_EQ(engine::GameObject::Find("WiresTask"), nullptr) << "the game is gone";
-    EXPECT_EQ(server->matchScript()->tasks().BuyPoints(), pointsBefore + 2);
+    EXPECT_EQ(server->matchScript()->shop().BuyPoints(), pointsBefore + 2);
 }
 
 TEST_F(TasksTest, FilesGoToTheTrashAndThePlantKeepsItsWaterUntilTheLastTaskEndsTheDay) {
