@@ -11,6 +11,7 @@
 #include "engine/world/routine.h"
 #include "match/game_manager.h"
 #include "match/game_ui_manager.h"
+#include "match/heads_up_counters.h"
 #include "match/hud_elements.h"
 #include "match/persistent_notifications.h"
 #include "match/pin_points.h"
@@ -143,8 +144,12 @@ void ActiveGameUIManager::OnItemUsePressed() {
 }
 
 void ActiveGameUIManager::UpdateSearchesLeft() {
-    // A guard's searches counter belongs to the guard shop's screen, which reads the session's count
-    // when it is built; until then there is nothing to refresh.
+    if (core::GameSessionState::localRole != core::PlayerRole::Guard || !searchesLeftUI) {
+        return;
+    }
+    if (auto* counter = searchesLeftUI->GetComponent<SearchesLeftUI>()) {
+        counter->UpdateSearchesLeftText();
+    }
 }
 
 void ActiveGameUIManager::UpdateHeightLevelEffects(core::HeightLevel level) {

@@ -13,6 +13,7 @@
 #include "engine/world/game_object.h"
 #include "match/map_layout.h"
 #include "match/map_references.h"
+#include "match/tasks_manager.h"
 
 namespace match {
 namespace {
@@ -294,16 +295,20 @@ CameraManager* BuildMatchCameras() {
     auto* camera = cameraObject->AddComponent<engine::Camera>();
     camera->farClipPlane = EscapedPlayerCameraLogic::kFarClipPlane;
     camera->backgroundColor = engine::Color{0.45f, 0.62f, 0.85f, 1.0f};
+    // Points at the guard tasks' mini-games alone, and only while one runs.
     auto* raycaster = cameraObject->AddComponent<engine::PhysicsRaycaster>();
+    raycaster->eventMask = engine::LayerMask::Layer(kTaskLayer);
+    raycaster->SetEnabled(false);
 
-    // Draws what skips the post-processing; nothing does yet. It sits below the main camera, since
-    // the desktop painter shows the deepest camera alone.
+    // Draws what skips the post-processing: the task mini-games, while one runs. It sits below the
+    // main camera, since the desktop painter shows the deepest camera alone.
     engine::GameObject* overlayObject =
         engine::GameObject::Create("IgnorePostProcessingCamera", cameraObject);
     auto* overlay = overlayObject->AddComponent<engine::Camera>();
     overlay->farClipPlane = camera->farClipPlane;
-    overlay->cullingMask = engine::LayerMask::Nothing();
+    overlay->cullingMask = engine::LayerMask::Layer(kTaskLayer);
     overlay->depth = camera->depth - 1.0f;
+    overlay->SetEnabled(false);
 
     // Every logic starts disabled: the load picks one when it ends.
     auto* follow = cameraObject->AddComponent<PlayerCameraLogic>();

@@ -7,6 +7,7 @@
 #include "core/guide_popup_triggers.h"
 #include "core/input_manager.h"
 #include "core/items_data_provider.h"
+#include "core/match_panel_services.h"
 #include "core/safe_string_format.h"
 #include "core/settings_manager.h"
 #include "core/special_events.h"
@@ -622,6 +623,9 @@ void GameManager::OnEscaped(int playerId) {
     }
     core::GameSessionState::localEscaped = true;
     core::GameSessionState::packageDropsLeft += core::GlobalManager::gameConstants.PackageDropsAmountStart;
+    if (auto* drops = core::GameServices<core::IPackageDropService>::Get()) {
+        drops->OnDropsLeftChanged();
+    }
     if (PlayerReferences* local = PlayerReferences::LocalPlayer()) {
         local->gameObject()->SetActive(false);
     }
@@ -744,6 +748,11 @@ void GameManager::SelectInventorySlot(int slot) {
 void GameManager::OnInventroyChange() {
     if (auto* bar = core::GameServices<core::IInventoryBarService>::Get()) {
         bar->UpdateUI();
+    }
+    if (auto* windows = core::UIWindowsManager::Instance()) {
+        if (core::UIWindow* crafting = windows->GetWindow(core::WindowType::Crafting)) {
+            crafting->UpdateWindowIfNeeded();
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "match/interactable_logic.h"
 #include "match/interaction_detector.h"
 #include "match/player_animation.h"
+#include "match/tasks_manager.h"
 #include "server_client/client_requests_sender.h"
 
 namespace match {
@@ -57,7 +58,11 @@ void Interact(int interactableId, core::InteractableType kind) {
         return;
     }
     if (kind == core::InteractableType::Task) {
-        engine::Log::Verbose("No tasks manager to start task " + std::to_string(interactableId));
+        if (auto* tasks = TasksManager::Instance()) {
+            tasks->StartTask(interactableId);
+        } else {
+            engine::Log::Verbose("No tasks manager to start task " + std::to_string(interactableId));
+        }
         return;
     }
     server_client::ClientRequestsSender::Interact(interactableId, kind, ActiveGameUIManager::SelectedSlot());

@@ -20,6 +20,7 @@
 #include "match/dynamic_interactables.h"
 #include "match/game_manager.h"
 #include "match/game_ui_manager.h"
+#include "match/heads_up_counters.h"
 #include "match/hud_elements.h"
 #include "match/lobby_ui_manager.h"
 #include "match/map_object_events.h"
@@ -33,6 +34,7 @@
 #include "match/remote_players_registry.h"
 #include "match/stamina_and_buffs.h"
 #include "match/status_displays.h"
+#include "match/tasks_manager.h"
 #include "match/visual_effects.h"
 #include "server_client/voice_chat_manager.h"
 
@@ -154,6 +156,9 @@ void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* m
     hud->useItemButton = engine::Handle<engine::Button>(use);
     BuildStatusDisplays(hudRoot, hud);
     AddWorldObjectServices(managers, hud->guardUI.Get());
+    BuildHeadsUpCounters(hud);
+    // The guards' daily tasks list sits with the guards' own heads-up elements.
+    BuildTasksManager(hud->guardUI.Get(), managers);
     hudRoot->SetActive(false);
 
     engine::GameObject* gameRoot = Element("GameUI", canvasObject, {0.0f, 0.0f}, {1.0f, 1.0f});

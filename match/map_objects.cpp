@@ -15,6 +15,7 @@
 #include "match/role_visibility.h"
 #include "match/scenery_animation.h"
 #include "match/storage_boxes.h"
+#include "match/tasks_manager.h"
 #include "match/world_placement.h"
 
 namespace match {
@@ -222,6 +223,7 @@ InteractableLogic* AddInteractableLogic(const MapInteractable& entry, engine::Ga
     logic->priority = entry.priority;
     logic->checkLineOfSight = entry.checkLineOfSight;
     logic->detectWithoutRequiredItem = entry.detectWithoutRequiredItem;
+    logic->taskTypes = TaskTypesOf(entry);
     return logic;
 }
 

@@ -1,12 +1,15 @@
 #include "server_client/server_event_applier.h"
 
 #include "core/audio_manager.h"
+#include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
 #include "core/guide_popup_triggers.h"
 #include "core/local_save_storage.h"
 #include "core/localized_messages.h"
+#include "core/match_panel_services.h"
 #include "core/safe_string_format.h"
+#include "core/special_events.h"
 #include "core/stats_manager.h"
 #include "core/translation_manager.h"
 #include "engine/base/log.h"
@@ -196,6 +199,7 @@ void ServerEventApplier::HandleGameSettingsChange(const GameSettingsRecord& r) {
 void ServerEventApplier::HandleItemAdded(const ItemAddedRecord& r) {
     GameSessionState::localInventory.SetSlot(r.stack, r.slot);
     Call(Targets().onItemAdded, "onItemAdded", r);
+    core::SpecialEventsHandler::HandleSpeicalEvents(core::SpecialEventType::InventoryChangeFromServer);
 }
 
 void ServerEventApplier::ApplyPlayerWanted(const WantedRecord& r) {
@@ -215,13 +219,24 @@ void ServerEventApplier::HandleOnTimeChanged(const TimeChangedRecord& r) {
     GameSessionState::isDay = r.isDay;
     if (r.isDay && GameSessionState::HasLocalPrisonerEscaped()) {
         GameSessionState::packageDropsLeft += core::GlobalManager::gameConstants.PackageDropsAmountPerDay;
+        if (auto* drops = core::GameServices<core::IPackageDropService>::Get()) {
+            drops->OnDropsLeftChanged();
+        }
     }
     Call(Targets().onTimeChanged, "onTimeChanged", r);
 }
 
 void ServerEventApplier::HandleInventoryData(const InventoryDataRecord& r) {
+    core::SpecialEventsHandler::HandleSpeicalEvents(core::SpecialEventType::InventoryChangeFromServer);
     GameSessionState::localInventory.ReplaceFrom(r.items);
-    switch (static_cast<InventoryUpdateReason>(r.reason)) {
+    const auto reason = static_cast<InventoryUpdateReason>(r.reason);
+    // A craft must never complete on an inventory that changed under it; its own result ends nothing.
+    if (reason != InventoryUpdateReason::Craft) {
+        if (auto* crafting = core::GameServices<core::ICraftingService>::Get()) {
+            crafting->CancelCrafting();
+        }
+    }
+    switch (reason) {
     case InventoryUpdateReason::Craft:
         Sound(core::SoundEffect::CraftingFinished);
         Stat(core::StatType::ItemCrafts);

@@ -12,6 +12,8 @@
 #include "match/match_transitions.h"
 #include "ui/case_drops.h"
 #include "ui/chat_ui.h"
+#include "ui/crafting_ui.h"
+#include "ui/equipment_shop_window.h"
 #include "ui/guide.h"
 #include "ui/inside_object_window.h"
 #include "ui/inventory_windows.h"
@@ -20,6 +22,7 @@
 #include "ui/phone_window.h"
 #include "ui/remote_cameras_window.h"
 #include "ui/string_filter_manager.h"
+#include "ui/task_window.h"
 
 namespace ui {
 namespace {
@@ -162,6 +165,7 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
     PutInSlot(windows, core::WindowType::PauseMenu, BuildPauseMenu(windowsRoot));
     PutInSlot(windows, core::WindowType::Phone, BuildPhoneWindow(windowsRoot));
     PutInSlot(windows, core::WindowType::RemoteCamera, BuildRemoteCamerasWindow(windowsRoot));
+    PutInSlot(windows, core::WindowType::Task, BuildTaskWindow(windowsRoot));
 
     // The drops of a match's end are announced in the lobby that follows: on the canvas itself, not
     // under the heads-up display that the lobby hides.
@@ -179,6 +183,8 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
         BuildGuidePopups(slots.canvasRoot);
     }
     PlaceInventoryWindows(slots);
+    PlaceCraftingWindow(slots);
+    PlaceEquipmentShopWindow(slots);
 }
 
 } // namespace ui

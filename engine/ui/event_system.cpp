@@ -1,5 +1,8 @@
 #include "engine/ui/event_system.h"
 
+#include "engine/physics/collider.h"
+#include "engine/render/camera.h"
+#include "engine/render/physics_raycaster.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_system.h"
 #include "engine/world/world.h"
@@ -9,6 +12,24 @@
 namespace engine {
 
 EventSystem::EventSystem(World& world) : world_(world) {}
+
+namespace {
+
+// What the 3D side of the scene shows under the pointer: the nearest collider of the deepest camera
+// whose physics raycaster is on.
+GameObject* RaycastWorld(Vector2 position) {
+    std::vector<Camera*> cameras = Camera::allCameras();
+    for (auto it = cameras.rbegin(); it != cameras.rend(); ++it) {
+        const auto* raycaster = (*it)->GetComponent<PhysicsRaycaster>();
+        RaycastHit hit;
+        if (raycaster != nullptr && raycaster->Raycast(position, &hit) && hit.collider != nullptr) {
+            return hit.collider->gameObject();
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
 
 EventSystem* EventSystem::Current() {
     return CurrentSystem<EventSystem>();
@@ -116,7 +137,7 @@ void EventSystem::Process() {
     pointer_.scrollDelta = Input::scrollDelta();
     pointer_.button = MouseButton::Left;
     Graphic* hit = ui->Raycast(position);
-    GameObject* over = hit != nullptr ? hit->gameObject() : nullptr;
+    GameObject* over = hit != nullptr ? hit->gameObject() : RaycastWorld(position);
     hovered_ = over != nullptr;
     pointer_.pointerCurrentRaycast = over;
     // A handler may destroy what is under the pointer at once; its memory stays for the frame (see
@@ -194,6 +215,12 @@ void EventSystem::Process() {
 
     HandleEnterExit(over);
     recheck();
+
+    if (pointer_.delta != Vector2{}) {
+        ExecuteEvents::ExecuteHierarchy<IPointerMoveHandler>(
+            over, [&](IPointerMoveHandler& h) { h.OnPointerMove(pointer_); });
+        recheck();
+    }
 
     if (held && drag_) {
         const Vector2 moved = position - pointer_.pressPosition;

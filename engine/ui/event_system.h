@@ -47,6 +47,12 @@ public:
     virtual ~IPointerExitHandler() = default;
     virtual void OnPointerExit(PointerEventData& data) = 0;
 };
+// Every frame the pointer moved, on the object under it (or up its parents).
+class IPointerMoveHandler {
+public:
+    virtual ~IPointerMoveHandler() = default;
+    virtual void OnPointerMove(PointerEventData& data) = 0;
+};
 class IPointerDownHandler {
 public:
     virtual ~IPointerDownHandler() = default;
@@ -120,7 +126,9 @@ public:
 
 // Turns the pointer and keyboard into UI events each frame (at frame start, after the devices; the
 // pointer is the primary finger while one touches the screen, else the mouse with its left button):
-// the pointer is hit-tested against the canvases' graphics in draw order (topmost first); moving
+// the pointer is hit-tested against the canvases' graphics in draw order (topmost first) and, where no
+// graphic catches it, against the 3D colliders seen by the cameras that carry an enabled physics
+// raycaster (the deepest camera first); a move of the pointer sends move to what is under it; moving
 // onto an element sends enter (and exit to what it left, up to the common ancestor); a press sends
 // down, a release up and, on the object that took the press, click with the click count (a press on
 // the same object within doubleClickTime of the last one counts up); moving a pressed pointer more

@@ -14,15 +14,7 @@ constexpr std::uint8_t kOpenLootable = 17, kInventoryData = 23;
 constexpr std::uint8_t kNoSpecialReason = 0;
 
 ByteBuilder& Collection(ByteBuilder& out, const core::ItemCollection& items) {
-    out.U8(static_cast<std::uint8_t>(items.SlotCount()));
-    for (const auto& slot : items.Slots()) {
-        if (slot && !slot->IsEmpty()) {
-            out.U8(slot->itemId).U8(slot->amount);
-        } else {
-            out.U8(0);
-        }
-    }
-    return out;
+    return out.Raw(LootScript::CollectionBytes(items));
 }
 
 // Reads a collection as the client writes it; a short message gives what it holds.
@@ -41,6 +33,19 @@ core::ItemCollection ReadCollection(const std::vector<std::uint8_t>& in, std::si
 }
 
 } // namespace
+
+ByteBuilder LootScript::CollectionBytes(const core::ItemCollection& items) {
+    ByteBuilder out;
+    out.U8(static_cast<std::uint8_t>(items.SlotCount()));
+    for (const auto& slot : items.Slots()) {
+        if (slot && !slot->IsEmpty()) {
+            out.U8(slot->itemId).U8(slot->amount);
+        } else {
+            out.U8(0);
+        }
+    }
+    return out;
+}
 
 LootScript::LootScript() : loot_(3), inventory_(core::PlayerInventory::InventorySlots) {
     // A spoon with 7 of its 10 uses, an energy drink and the phone.
@@ -138,6 +143,11 @@ core::ItemCollection LootScript::Loot() const {
 core::ItemCollection LootScript::Inventory() const {
     std::lock_guard lock(mutex_);
     return inventory_;
+}
+
+void LootScript::SetInventory(const core::ItemCollection& items) {
+    std::lock_guard lock(mutex_);
+    inventory_ = items;
 }
 
 } // namespace test_support

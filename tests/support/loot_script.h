@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/items.h"
+#include "tests/support/byte_builder.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,9 @@ public:
 
     LootScript();
 
+    // A collection as the server writes it: the slot count, then each slot's item and amount (0 for none).
+    static ByteBuilder CollectionBytes(const core::ItemCollection& items);
+
     // Whether it answers or records this client tag (the Interact it answers only for lootables).
     static bool Handles(std::uint8_t tag);
     // True when it took the request (an Interact with another kind is left to the match script).
@@ -33,6 +37,8 @@ public:
 
     core::ItemCollection Loot() const;
     core::ItemCollection Inventory() const;
+    // What other answers of the server put into or took out of the inventory.
+    void SetInventory(const core::ItemCollection& items);
 
 private:
     mutable std::mutex mutex_;

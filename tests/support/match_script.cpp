@@ -29,6 +29,9 @@ constexpr std::uint8_t kTouchedMetalDetector = 23;
 constexpr std::uint8_t kPrisonerWitnessedInRestrictedArea = 25;
 constexpr std::uint8_t kMovementSample = 10;
 constexpr std::uint8_t kUseItem = 28;
+constexpr std::uint8_t kRequestCrafting = 27;
+constexpr std::uint8_t kDropPackage = 34;
+constexpr std::uint8_t kEquipmentShopBuy = 36;
 // Server tags.
 constexpr std::uint8_t kError = 0;
 constexpr std::uint8_t kGameData = 3;
@@ -48,6 +51,8 @@ constexpr std::uint8_t kTimeChanged = 20;
 constexpr std::uint8_t kGameEnd = 25;
 constexpr std::uint8_t kPrisonerEscaped = 26;
 constexpr std::uint8_t kUpdateSearchesLeft = 39;
+constexpr std::uint8_t kInventoryData = 23;
+constexpr std::uint8_t kUpdateBuyPoints = 42;
 
 core::PlayerRole RoleNamed(const std::string& name) {
     if (name == "Guard") {
@@ -83,9 +88,10 @@ MatchScript::Event ReadEvent(const json& entry, int localPlayerId) {
     event.day = entry.value("day", 1);
     event.searches = entry.value("searches", 0);
     static const std::vector<std::string> known{
-        "PlayerJoined", "PlayerLeft",      "PlayerLobbyStatusChange", "GameSettingsChange",
-        "TimeChanged",  "ForcePosition",   "PlayerWantedChange",      "AnimationTrigger",
-        "AddBuff",      "PrisonerEscaped", "UpdateSearchesLeft",      "GameEnd"};
+        "PlayerJoined",    "PlayerLeft",      "PlayerLobbyStatusChange", "GameSettingsChange",
+        "TimeChanged",     "ForcePosition",   "PlayerWantedChange",      "AnimationTrigger",
+        "AddBuff",         "PrisonerEscaped", "UpdateSearchesLeft",      "GameEnd",
+        "UpdateBuyPoints", "InventoryData"};
     event.raw = entry;
     if (!IsEffectEvent(event.type) && std::find(known.begin(), known.end(), event.type) == known.end()) {
         throw std::runtime_error("no such event: " + event.type);
@@ -131,6 +137,17 @@ MatchScript::Event ReadEvent(const json& entry, int localPlayerId) {
     event.trigger = entry.value("trigger", 0);
     event.buff = entry.value("buff", 0);
     event.amount = entry.value("amount", 10);
+    event.points = entry.value("points", 0);
+    if (entry.contains("items")) {
+        const json& items = entry.at("items");
+        for (std::size_t i = 0; i < items.size() && i < event.items.SlotCount(); ++i) {
+            if (!items[i].is_null()) {
+                event.items.SetSlot(
+                    core::ItemStack(items[i].at(0).get<std::uint8_t>(), items[i].at(1).get<std::uint8_t>()),
+                    i);
+            }
+        }
+    }
     return event;
 }
 
@@ -253,7 +270,17 @@ MatchScript MatchScript::Load(const std::string& path, const std::string& dataDi
 
 MatchScriptPlayer::MatchScriptPlayer(MatchScript script, double timeScale, bool holdEvents, LogLine log)
     : script_(std::move(script)), timeScale_(timeScale), holdEvents_(holdEvents), log_(std::move(log)),
-      worldObjects_(std::make_shared<WorldObjectAnswers>(script_.layout)) {
+      worldObjects_(std::make_shared<WorldObjectAnswers>(script_.layout)),
+      shop_(std::make_unique<ShopAnswers>(
+          loot_,
+          [this] {
+              std::lock_guard lock(mutex_);
+              return ++searches_;
+          },
+          script_.dataDir, script_.layout)),
+      tasks_(std::make_shared<TasksScript>(
+          script_.layout, [this] { return shop_->BuyPoints(); },
+          [this](int points) { shop_->SetBuyPoints(points); })) {
     try {
         useItems_ = UseItemAnswers::FromDataDir(script_.dataDir, timeScale_);
     } catch (const std::exception& e) {
@@ -276,7 +303,7 @@ bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     case kUseItem:
         return true;
     default:
-        return LootScript::Handles(tag) || RemoteCameraAnswers::Handles(tag);
+        return LootScript::Handles(tag) || RemoteCameraAnswers::Handles(tag) || ShopAnswers::Handles(tag);
     }
 }
 
@@ -481,6 +508,13 @@ ByteBuilder MatchScriptPlayer::EventMessage(const MatchScript::Event& event) con
     if (event.type == "UpdateSearchesLeft") {
         return ByteBuilder().Message(kUpdateSearchesLeft, ByteBuilder().Packed(event.searches));
     }
+    if (event.type == "UpdateBuyPoints") {
+        return ByteBuilder().Message(kUpdateBuyPoints, ByteBuilder().Packed(event.points));
+    }
+    if (event.type == "InventoryData") {
+        return ByteBuilder().Message(kInventoryData,
+                                     ByteBuilder().U8(0).Raw(LootScript::CollectionBytes(event.items)));
+    }
     // GameEnd: the escaped count is what the script let escape before it.
     int escaped = 0;
     for (const auto& earlier : script_.match) {
@@ -531,6 +565,10 @@ MatchScriptPlayer::Timed MatchScriptPlayer::TimedEvent(const MatchScript::Event&
             std::lock_guard lock(self->mutex_);
             self->searches_ = searches;
         };
+    } else if (event.type == "UpdateBuyPoints") {
+        timed.sent = [self, points = event.points] { self->shop_->SetBuyPoints(points); };
+    } else if (event.type == "InventoryData") {
+        timed.sent = [self, items = event.items] { self->loot_.SetInventory(items); };
     }
     return timed;
 }
@@ -539,10 +577,14 @@ std::vector<MatchScriptPlayer::Timed> MatchScriptPlayer::MatchEvents() const {
     std::vector<Timed> out;
     for (const auto& event : script_.match) {
         // Searches are a guard's: a prisoner's client never gets them.
-        if (event.type == "UpdateSearchesLeft" && script_.localRole != core::PlayerRole::Guard) {
+        if ((event.type == "UpdateSearchesLeft" || event.type == "UpdateBuyPoints") &&
+            script_.localRole != core::PlayerRole::Guard) {
             continue;
         }
         Timed timed = TimedEvent(event);
+        if (event.type == "TimeChanged" && script_.localRole == core::PlayerRole::Guard) {
+            tasks_->AttachDailyTasks(event.isDay, timed.bytes, timed.sent);
+        }
         if (event.type == "GameEnd") {
             // The match's statistics come in the end's datagram, right before it, while the match's
             // start count still holds.
@@ -790,6 +832,9 @@ void MatchScriptPlayer::OnMatchRequest(std::uint8_t tag, const std::vector<std::
         break;
     }
     case kInteract: {
+        if (tasks_->OnInteract(payload, send, [this](const std::string& line) { Log(line); })) {
+            break;
+        }
         const int id = static_cast<int>(in.Packed());
         const auto kind = static_cast<core::InteractableType>(in.U8());
         if (worldObjects_->AnswerInteract(id, kind, send, [this](const std::string& line) { Log(line); })) {
@@ -858,7 +903,8 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
         if (interactables_.OnInteract(script_.localPlayerId, script_.localRole, payload, send, post,
                                       [this](const std::string& line) { Log(line); }) ||
             CalledVehicleAnswers::AnswerInteract(script_.localPlayerId, payload, send,
-                                                 [this](const std::string& line) { Log(line); })) {
+                                                 [this](const std::string& line) { Log(line); }) ||
+            shop_->OnInteract(payload, send, [this](const std::string& line) { Log(line); })) {
             break;
         }
         OnMatchRequest(tag, payload, send);
@@ -877,6 +923,11 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
             useItems_->OnUseItem(payload, loot_.Inventory(), send, post,
                                  [this](const std::string& line) { Log(line); });
         }
+        break;
+    case kRequestCrafting:
+    case kEquipmentShopBuy:
+    case kDropPackage:
+        shop_->OnRequest(tag, payload, send, [this](const std::string& line) { Log(line); });
         break;
     case kJoinAnyGame:
     case kJoinRankedGame: {

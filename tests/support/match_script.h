@@ -7,6 +7,8 @@
 #include "tests/support/byte_builder.h"
 #include "tests/support/interactables_script.h"
 #include "tests/support/remote_camera_answers.h"
+#include "tests/support/shop_answers.h"
+#include "tests/support/tasks_script.h"
 #include "tests/support/world_object_answers.h"
 
 #include <nlohmann/json.hpp>
@@ -74,6 +76,10 @@ struct MatchScript {
         // AddBuff: the buff's byte (0 energy) and its seconds.
         int buff = 0;
         int amount = 10;
+        // UpdateBuyPoints (a guard's only).
+        int points = 0;
+        // InventoryData: the local player's inventory, slot by slot ([item, amount] or null).
+        core::ItemCollection items{core::PlayerInventory::InventorySlots};
     };
     struct Settings {
         float speed = 1.0f, runningSpeed = 1.5f, lootDrop = 1.0f;
@@ -102,7 +108,7 @@ struct MatchScript {
     std::vector<Event> lobby;
     std::vector<Event> match;
     match::MapLayout layout;
-    // Where the layout came from; the item answers read the same folder's data.
+    // Where the layout came from (maps/MapN.json); the item answers read the same folder's data assets.
     std::string dataDir;
 
     // Throws std::runtime_error naming what is wrong. `dataDir` holds maps/MapN.json.
@@ -149,6 +155,10 @@ public:
     // Puts the item into the local player's first free inventory slot and sends the inventory; false
     // before the match started.
     bool GiveItem(std::uint8_t itemId);
+    // Crafting, the guard's shop and package drops.
+    const ShopAnswers& shop() const { return *shop_; }
+    // The guard's daily tasks.
+    const TasksScript& tasks() const { return *tasks_; }
 
     // The messages it sends, built by hand.
     ByteBuilder JoinedGame(bool ranked) const;
@@ -212,6 +222,9 @@ private:
     // None when the data folder's items cannot be read: item uses then go unanswered.
     std::shared_ptr<UseItemAnswers> useItems_;
     RemoteCameraAnswers remoteCameras_;
+    std::unique_ptr<ShopAnswers> shop_;
+    // Pays into the shop's buy points: one count of them on the server.
+    std::shared_ptr<TasksScript> tasks_;
 };
 
 } // namespace test_support

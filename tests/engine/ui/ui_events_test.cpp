@@ -1,4 +1,7 @@
+#include "engine/physics/collider.h"
 #include "engine/platform/input_devices.h"
+#include "engine/render/camera.h"
+#include "engine/render/physics_raycaster.h"
 #include "engine/ui/event_system.h"
 #include "tests/engine/ui/ui_fixture.h"
 
@@ -41,6 +44,34 @@ public:
     void OnScroll(PointerEventData& data) override {
         Note("Scroll" + std::to_string(static_cast<int>(data.scrollDelta.y)));
     }
+};
+
+// The same notes for an object in the 3D scene, which has no rectangle.
+class WorldProbe : public Component,
+                   public IPointerEnterHandler,
+                   public IPointerExitHandler,
+                   public IPointerDownHandler,
+                   public IPointerMoveHandler,
+                   public IBeginDragHandler,
+                   public IDragHandler,
+                   public IEndDragHandler,
+                   public IDropHandler {
+public:
+    explicit WorldProbe(std::vector<std::string>* log) : log_(log) {}
+    void OnPointerEnter(PointerEventData&) override { Note("Enter"); }
+    void OnPointerExit(PointerEventData&) override { Note("Exit"); }
+    void OnPointerDown(PointerEventData&) override { Note("Down"); }
+    void OnPointerMove(PointerEventData& data) override {
+        Note("Move" + std::to_string(static_cast<int>(data.delta.x)));
+    }
+    void OnBeginDrag(PointerEventData&) override { Note("BeginDrag"); }
+    void OnDrag(PointerEventData&) override {}
+    void OnEndDrag(PointerEventData&) override { Note("EndDrag"); }
+    void OnDrop(PointerEventData& data) override { Note("Drop:" + data.pointerDrag->name()); }
+
+private:
+    void Note(const std::string& what) { log_->push_back(gameObject()->name() + "." + what); }
+    std::vector<std::string>* log_;
 };
 
 class UiEventsTest : public ui_test::UiTest {
@@ -210,6 +241,50 @@ TEST_F(UiEventsTest, PressesMoveTheSelectionAndTheSelectedObjectIsUpdatedEachFra
     pointer.Click(Vector2{450, 50});
     EXPECT_EQ(Take(), (Log{"Second.Deselect"}));
     EXPECT_EQ(EventSystem::Current()->currentSelectedGameObject(), nullptr);
+}
+
+TEST_F(UiEventsTest, PointerReachesCollidersThroughAnEnabledPhysicsRaycasterBehindTheCanvas) {
+    GameObject* cameraObject = GameObject::Create("Camera");
+    auto* camera = cameraObject->AddComponent<Camera>();
+    auto* raycaster = cameraObject->AddComponent<PhysicsRaycaster>();
+    const auto box = [&](const std::string& name, Vector3 at) {
+        GameObject* o = GameObject::Create(name);
+        o->transform()->SetPosition(at);
+        o->AddComponent<BoxCollider>();
+        o->AddComponent<WorldProbe>(&log);
+        return o;
+    };
+    GameObject* base = box("Base", {-1.5f, 0.0f, 6.0f});
+    GameObject* target = box("Target", {1.5f, 0.0f, 6.0f});
+    world.Step();
+    const auto screen = [&](GameObject* o) {
+        const Vector3 p = camera->WorldToScreenPoint(o->transform()->position());
+        return Vector2{p.x, p.y};
+    };
+
+    // A drag from one collider onto the other: down, begin, drop on what is under the release, end.
+    pointer.Drag(screen(base), screen(target), 3);
+    Log events = Take();
+    std::erase_if(events, [](const std::string& e) { return e.find(".Move") != std::string::npos; });
+    EXPECT_EQ(events, (Log{"Base.Enter", "Base.Down", "Base.Exit", "Base.BeginDrag", "Target.Enter",
+                           "Target.Drop:Base", "Base.EndDrag"}));
+
+    // The pointer moving over a collider tells it the move; standing still tells nothing.
+    pointer.MoveTo(screen(base));
+    Take();
+    pointer.MoveTo(screen(base) + Vector2{3.0f, 0.0f});
+    pointer.MoveTo(screen(base) + Vector2{3.0f, 0.0f});
+    EXPECT_EQ(Take(), (Log{"Base.Move3"}));
+
+    // A graphic over the collider takes the pointer; with the raycaster off the colliders get nothing.
+    GameObject* cover = Box("Cover", canvasObject, 0, 0, 4000, 4000);
+    world.Step();
+    pointer.Click(screen(base));
+    EXPECT_EQ(Take(), (Log{"Base.Exit"}));
+    cover->SetActive(false);
+    raycaster->SetEnabled(false);
+    pointer.Drag(screen(base), screen(target), 3);
+    EXPECT_EQ(Take(), Log{});
 }
 
 } // namespace
