@@ -1,12 +1,12 @@
 #include "match/metal_detectors.h"
 
-#include "core/settings_manager.h"
 #include "engine/audio/audio_source.h"
 #include "engine/base/log.h"
 #include "engine/platform/time.h"
 #include "engine/render/renderer.h"
 #include "engine/world/game_object.h"
 #include "match/map_references.h"
+#include "match/post_processing.h"
 #include "server_client/server_events.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ engine::Color Scaled(engine::Color c, float k) {
 } // namespace
 
 void MetalDetectorLogic::Awake() {
-    postProcessingOn = core::PlatformInfo::IsStandalone();
+    postProcessingOn = PostProcessingManager::IsPostProcessingOn();
     if (alarmRenderer) {
         if (postProcessingOn) {
             alarmRenderer->material().EnableKeyword(kEmissionKeyword);

@@ -207,8 +207,8 @@ TEST_F(PinPointsTest, RemovingByTargetAndByKindAndShowingOrHidingThem) {
     EXPECT_TRUE(parent->activeSelf());
 
     pins->RemoveAllPinPointsOfType(PinPointKind::RadioOtherPrisoners);
-    world.Step();
     EXPECT_EQ(pins->MarkerOf(located), nullptr);
+    world.Step();
     EXPECT_FALSE(locatedHandle); // its marker object went with the pin
     EXPECT_EQ(Markers(), 2);
 
