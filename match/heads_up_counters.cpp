@@ -201,7 +201,12 @@ void SearchResultUI::ShowMessage(bool illegalItemsFound, const core::ItemCollect
             secondaryText->text.clear();
         }
     }
-    pendingHide_ = StartRoutine(HideAfter(timeToHide));
+    // Hidden with its role's panel, the result is not seen; it hides at once rather than wait.
+    if (gameObject()->activeInHierarchy()) {
+        pendingHide_ = StartRoutine(HideAfter(timeToHide));
+    } else {
+        HideMessage();
+    }
 }
 
 void SearchResultUI::HideMessage() {

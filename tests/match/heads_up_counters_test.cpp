@@ -87,6 +87,13 @@ TEST_F(HeadsUpCountersTest, TheDifferenceShowsEachSignedChangeUntilItsTimeAndAnU
     EXPECT_EQ(difference->text->text, "+5") << "the earlier wait no longer clears it";
     Run(1.1);
     EXPECT_EQ(difference->text->text, "");
+
+    // A counter on a hidden panel cannot wait: it keeps no change that would show stale later.
+    engine::LogCapture log;
+    difference->gameObject()->SetActive(false);
+    difference->UpdatePoints(8);
+    EXPECT_EQ(difference->text->text, "");
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
 }
 
 TEST_F(HeadsUpCountersTest, PointsFromTheServerRefreshTheCounterAndAnOpenShopButNotAClosedOne) {
@@ -195,6 +202,13 @@ TEST_F(SearchResultTest, AFindShowsTheItemsAndTheWantedPlayerAndNothingFoundShow
     EXPECT_TRUE(result->panel->activeSelf());
     Run(1.1);
     EXPECT_FALSE(result->panel->activeSelf());
+
+    // On a hidden role panel the result is not seen and hides at once.
+    engine::LogCapture log;
+    result->gameObject()->SetActive(false);
+    result->ShowMessage(false, {}, "");
+    EXPECT_FALSE(result->panel->activeSelf());
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
 }
 
 TEST_F(SearchResultTest, MoreSlotsThanViewsShowWhatFitsAndAnUnknownPlayerIsLogged) {

@@ -31,14 +31,31 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+// A script served from a folder without the data assets still plays; it only has nothing to sell or
+// craft.
+core::CraftingData LoadRecipes(const std::string& dataDir) {
+    try {
+        return core::CraftingData::FromJson(ReadFile(dataDir + "/CraftablesData.json"));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+core::BuyPointsShopData LoadPrices(const std::string& dataDir) {
+    try {
+        return core::GameConstants::FromJson(ReadFile(dataDir + "/ServerClientSharedData.json"))
+            .BuyPointsShopData;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 } // namespace
 
 ShopAnswers::ShopAnswers(LootScript& inventory, std::function<int()> addSearch, const std::string& dataDir,
                          const match::MapLayout& layout)
-    : inventory_(inventory), addSearch_(std::move(addSearch)),
-      recipes_(core::CraftingData::FromJson(ReadFile(dataDir + "/CraftablesData.json"))),
-      prices_(core::GameConstants::FromJson(ReadFile(dataDir + "/ServerClientSharedData.json"))
-                  .BuyPointsShopData) {
+    : inventory_(inventory), addSearch_(std::move(addSearch)), recipes_(LoadRecipes(dataDir)),
+      prices_(LoadPrices(dataDir)) {
     for (const auto& point : layout.dropPoints) {
         dropPoints_.push_back(point ? point->position : engine::Vector3{});
     }

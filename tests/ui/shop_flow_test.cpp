@@ -323,7 +323,9 @@ TEST_F(GuardShopFlowTest, AGuardBuysSearchesAndItemsWithinPointsAndLimitsAndTheS
     EXPECT_FALSE(shop->buyButton->interactable) << "the search is not kept selected";
 
     // The first purchase of item 25 is refused: the server takes the count back down.
-    Buy(25, std::nullopt);
+    // (The press is made directly here: the server's answer may come within the frames of a click.)
+    Click(shop->Entry(25)->gameObject());
+    shop->BuyButtonPressed();
     EXPECT_EQ(Limit(25), "1/3") << "counted when sent";
     ASSERT_TRUE(StepUntil([&] { return shop->BoughtCount(25) == 0; }));
     EXPECT_EQ(Limit(25), "0/3");
