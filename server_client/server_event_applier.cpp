@@ -9,6 +9,7 @@
 #include "core/safe_string_format.h"
 #include "core/stats_manager.h"
 #include "core/translation_manager.h"
+#include "core/ui_window.h"
 #include "engine/base/log.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/handshake.h"
@@ -191,6 +192,10 @@ void ServerEventApplier::HandleGameSettingsChange(const GameSettingsRecord& r) {
 }
 
 void ServerEventApplier::HandleItemAdded(const ItemAddedRecord& r) {
+    // A slot the inventory lacks changes nothing, so it ends no trade either.
+    if (GameSessionState::localInventory.IsValidSlot(r.slot)) {
+        Call(Targets().onTradeInventoryUpdate, "onTradeInventoryUpdate", false);
+    }
     GameSessionState::localInventory.SetSlot(r.stack, r.slot);
     Call(Targets().onItemAdded, "onItemAdded", r);
 }
@@ -202,6 +207,11 @@ void ServerEventApplier::ApplyPlayerWanted(const WantedRecord& r) {
         }
     } else if (r.wanted) {
         core::LocalizedMessages::ShowWantedPopup(r.reason);
+        if (r.reason == core::WantedReason::IllegalItemsFoundInStorage) {
+            if (auto* windows = core::UIWindowsManager::Instance()) {
+                windows->CloseWindowIfOpen(core::WindowType::Storage);
+            }
+        }
         Sound(core::SoundEffect::BecomingWanted);
         core::GuidePopupTriggers::Show(core::GuidePopupType::PrisonerWanted);
     }
@@ -217,8 +227,12 @@ void ServerEventApplier::HandleOnTimeChanged(const TimeChangedRecord& r) {
 }
 
 void ServerEventApplier::HandleInventoryData(const InventoryDataRecord& r) {
+    const auto reason = static_cast<InventoryUpdateReason>(r.reason);
+    Call(Targets().onTradeInventoryUpdate, "onTradeInventoryUpdate",
+         reason == InventoryUpdateReason::TradeCompleted || reason == InventoryUpdateReason::TradeCanceled ||
+             reason == InventoryUpdateReason::NoSpaceToCompleteTrade);
     GameSessionState::localInventory.ReplaceFrom(r.items);
-    switch (static_cast<InventoryUpdateReason>(r.reason)) {
+    switch (reason) {
     case InventoryUpdateReason::Craft:
         Sound(core::SoundEffect::CraftingFinished);
         Stat(core::StatType::ItemCrafts);

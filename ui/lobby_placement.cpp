@@ -15,9 +15,11 @@
 #include "ui/guide.h"
 #include "ui/inside_object_window.h"
 #include "ui/inventory_windows.h"
+#include "ui/map_windows.h"
 #include "ui/menu_widgets.h"
 #include "ui/pause_menu.h"
 #include "ui/phone_window.h"
+#include "ui/storage_trade_windows.h"
 #include "ui/string_filter_manager.h"
 
 namespace ui {
@@ -38,15 +40,6 @@ void Relabel(engine::GameObject* object, const std::string& term) {
     if (object->GetComponent<engine::Text>() != nullptr) {
         object->AddComponent<LocalizedText>()->SetTerm(term);
     }
-}
-
-// A window slot of the scene takes the panel's window in place of its empty one.
-void PutInSlot(core::UIWindowsManager* windows, core::WindowType type, core::UIWindow* window) {
-    if (core::UIWindow* placeholder = windows->GetWindow(type);
-        placeholder != nullptr && placeholder != window) {
-        engine::Object::Destroy(placeholder->gameObject());
-    }
-    windows->SetWindow(type, window);
 }
 
 } // namespace
@@ -116,7 +109,7 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
             lobbyHandle->HandleGameCreatorUI(status);
         }
     };
-    PutInSlot(windows, core::WindowType::GameSettings, editor);
+    PutInWindowSlot(windows, core::WindowType::GameSettings, editor);
     if (lobby->gameSettingsButton) {
         lobby->gameSettingsButton->onClick.AddListener([] {
             if (auto* manager = core::UIWindowsManager::Instance()) {
@@ -126,10 +119,10 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
     }
 
     ReportAPlayerWindow* report = BuildReportAPlayerWindow(windowsRoot);
-    PutInSlot(windows, core::WindowType::Report, report);
+    PutInWindowSlot(windows, core::WindowType::Report, report);
     ActiveGamePlayersTableUI* table = BuildActiveGamePlayersTableUI(windowsRoot, report);
-    PutInSlot(windows, core::WindowType::ActiveGamePlayersTable, table);
-    PutInSlot(windows, core::WindowType::InsideEnterableObject, BuildInsideObjectWindow(windowsRoot));
+    PutInWindowSlot(windows, core::WindowType::ActiveGamePlayersTable, table);
+    PutInWindowSlot(windows, core::WindowType::InsideEnterableObject, BuildInsideObjectWindow(windowsRoot));
     if (slots.game != nullptr) {
         slots.game->playerEscaped.AddListener(table, [table = HandleOf(table)](int playerId) {
             if (table) {
@@ -158,8 +151,8 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
         };
     }
 
-    PutInSlot(windows, core::WindowType::PauseMenu, BuildPauseMenu(windowsRoot));
-    PutInSlot(windows, core::WindowType::Phone, BuildPhoneWindow(windowsRoot));
+    PutInWindowSlot(windows, core::WindowType::PauseMenu, BuildPauseMenu(windowsRoot));
+    PutInWindowSlot(windows, core::WindowType::Phone, BuildPhoneWindow(windowsRoot));
 
     // The drops of a match's end are announced in the lobby that follows: on the canvas itself, not
     // under the heads-up display that the lobby hides.
@@ -177,6 +170,8 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
         BuildGuidePopups(slots.canvasRoot);
     }
     PlaceInventoryWindows(slots);
+    PlaceStorageTradeWindows(slots);
+    PlaceMapWindows(slots);
 }
 
 } // namespace ui

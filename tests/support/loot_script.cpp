@@ -13,7 +13,9 @@ constexpr std::uint8_t kInteract = 12, kLocalInventoryUpdate = 19, kCloseLootWin
 constexpr std::uint8_t kOpenLootable = 17, kInventoryData = 23;
 constexpr std::uint8_t kNoSpecialReason = 0;
 
-ByteBuilder& Collection(ByteBuilder& out, const core::ItemCollection& items) {
+} // namespace
+
+ByteBuilder& WriteItemCollection(ByteBuilder& out, const core::ItemCollection& items) {
     out.U8(static_cast<std::uint8_t>(items.SlotCount()));
     for (const auto& slot : items.Slots()) {
         if (slot && !slot->IsEmpty()) {
@@ -25,8 +27,7 @@ ByteBuilder& Collection(ByteBuilder& out, const core::ItemCollection& items) {
     return out;
 }
 
-// Reads a collection as the client writes it; a short message gives what it holds.
-core::ItemCollection ReadCollection(const std::vector<std::uint8_t>& in, std::size_t at = 0) {
+core::ItemCollection ReadItemCollection(const std::vector<std::uint8_t>& in, std::size_t at) {
     if (at >= in.size()) {
         return {};
     }
@@ -39,8 +40,6 @@ core::ItemCollection ReadCollection(const std::vector<std::uint8_t>& in, std::si
     }
     return items;
 }
-
-} // namespace
 
 LootScript::LootScript() : loot_(3), inventory_(core::PlayerInventory::InventorySlots) {
     // A spoon with 7 of its 10 uses, an energy drink and the phone.
@@ -69,7 +68,7 @@ bool LootScript::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& pa
             return false;
         }
         ByteBuilder loot;
-        send(ByteBuilder().Message(kOpenLootable, Collection(loot, loot_)).Bytes());
+        send(ByteBuilder().Message(kOpenLootable, WriteItemCollection(loot, loot_)).Bytes());
         return true;
     }
     case kTakeFromLoot: {
@@ -87,13 +86,13 @@ bool LootScript::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& pa
         }
         ByteBuilder data;
         data.U8(kNoSpecialReason);
-        send(ByteBuilder().Message(kInventoryData, Collection(data, inventory_)).Bytes());
+        send(ByteBuilder().Message(kInventoryData, WriteItemCollection(data, inventory_)).Bytes());
         ByteBuilder loot;
-        send(ByteBuilder().Message(kOpenLootable, Collection(loot, loot_)).Bytes());
+        send(ByteBuilder().Message(kOpenLootable, WriteItemCollection(loot, loot_)).Bytes());
         return true;
     }
     case kLocalInventoryUpdate:
-        inventory_ = ReadCollection(payload);
+        inventory_ = ReadItemCollection(payload);
         return true;
     case kDeletedInventoryItem:
         if (!payload.empty()) {
@@ -110,6 +109,11 @@ bool LootScript::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& pa
 core::ItemCollection LootScript::Loot() const {
     std::lock_guard lock(mutex_);
     return loot_;
+}
+
+void LootScript::EditInventory(const std::function<void(core::ItemCollection&)>& edit) {
+    std::lock_guard lock(mutex_);
+    edit(inventory_);
 }
 
 core::ItemCollection LootScript::Inventory() const {

@@ -80,7 +80,8 @@ MatchScript::Event ReadEvent(const json& entry, int localPlayerId) {
     static const std::vector<std::string> known{
         "PlayerJoined", "PlayerLeft",      "PlayerLobbyStatusChange", "GameSettingsChange",
         "TimeChanged",  "ForcePosition",   "PlayerWantedChange",      "AnimationTrigger",
-        "AddBuff",      "PrisonerEscaped", "UpdateSearchesLeft",      "GameEnd"};
+        "AddBuff",      "PrisonerEscaped", "UpdateSearchesLeft",      "GameEnd",
+        "TradeRequest"};
     if (std::find(known.begin(), known.end(), event.type) == known.end()) {
         throw std::runtime_error("no such event: " + event.type);
     }
@@ -261,7 +262,7 @@ bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     case kPrisonerWitnessedInRestrictedArea:
         return true;
     default:
-        return LootScript::Handles(tag);
+        return LootScript::Handles(tag) || StorageTradeScript::Handles(tag);
     }
 }
 
@@ -463,6 +464,9 @@ ByteBuilder MatchScriptPlayer::EventMessage(const MatchScript::Event& event) con
     if (event.type == "UpdateSearchesLeft") {
         return ByteBuilder().Message(kUpdateSearchesLeft, ByteBuilder().Packed(event.searches));
     }
+    if (event.type == "TradeRequest") {
+        return ByteBuilder().Raw(StorageTradeScript::TradeRequestMessage(event.player));
+    }
     // GameEnd: the escaped count is what the script let escape before it.
     int escaped = 0;
     for (const auto& earlier : script_.match) {
@@ -508,6 +512,8 @@ MatchScriptPlayer::Timed MatchScriptPlayer::TimedEvent(const MatchScript::Event&
             std::lock_guard lock(self->mutex_);
             self->left_.push_back(id);
         };
+    } else if (event.type == "TradeRequest") {
+        timed.sent = [self, id = event.player] { self->storageTrade_.RequestTrade(id); };
     } else if (event.type == "UpdateSearchesLeft") {
         timed.sent = [self, searches = event.searches] {
             std::lock_guard lock(self->mutex_);
@@ -791,6 +797,11 @@ void MatchScriptPlayer::OnMatchRequest(std::uint8_t tag, const std::vector<std::
     }
 }
 
+bool MatchScriptPlayer::Started() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+}
+
 bool MatchScriptPlayer::SearchesLootable(const std::vector<std::uint8_t>& payload) const {
     {
         std::lock_guard lock(mutex_);
@@ -815,6 +826,9 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const Send& send, const Post
 void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload,
                                   const Send& send, const Post& post) {
     if ((tag != kInteract || SearchesLootable(payload)) && loot_.OnRequest(tag, payload, send)) {
+        return;
+    }
+    if (Started() && storageTrade_.OnRequest(tag, payload, send)) {
         return;
     }
     switch (tag) {

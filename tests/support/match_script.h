@@ -1,11 +1,12 @@
 #pragma once
 
 #include "tests/support/loot_script.h"
+#include "tests/support/storage_trade_script.h"
 
 #include "match/map_layout.h"
 #include "tests/support/byte_builder.h"
-#include "tests/support/world_object_answers.h"
 #include "tests/support/interactables_script.h"
+#include "tests/support/world_object_answers.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,7 +40,7 @@ struct MatchScript {
     struct Event {
         // "PlayerJoined", "PlayerLeft", "PlayerLobbyStatusChange", "GameSettingsChange", "TimeChanged",
         // "ForcePosition", "PlayerWantedChange", "AnimationTrigger", "AddBuff", "PrisonerEscaped",
-        // "UpdateSearchesLeft", "GameEnd".
+        // "UpdateSearchesLeft", "TradeRequest" (from `player`), "GameEnd".
         std::string type;
         double wait = 0.0;
         // The player the event is about ("local" reads as the local player's id).
@@ -137,6 +138,8 @@ public:
     const WorldObjectAnswers& worldObjects() const { return *worldObjects_; }
     // The containers and the inventory the server keeps for the local player.
     const LootScript& loot() const { return loot_; }
+    // The storage box and the trades.
+    StorageTradeScript& storageTrade() { return storageTrade_; }
 
     // The messages it sends, built by hand.
     ByteBuilder JoinedGame(bool ranked) const;
@@ -167,6 +170,7 @@ private:
     // Answers to what the local player did in the match.
     // Whether an Interact names one of the map's lootables while the match runs.
     bool SearchesLootable(const std::vector<std::uint8_t>& payload) const;
+    bool Started() const;
     void OnMatchRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload, const Send& send);
     std::optional<engine::Vector3> StartPose(int playerId) const;
     const MatchScript::Player* ScriptedPlayer(int id) const;
@@ -197,6 +201,8 @@ private:
     Send matchSend_;
     std::shared_ptr<WorldObjectAnswers> worldObjects_;
     LootScript loot_;
+    StorageTradeScript storageTrade_{script_.localPlayerId,
+                                     [this](const auto& edit) { loot_.EditInventory(edit); }};
 };
 
 } // namespace test_support
