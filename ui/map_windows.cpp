@@ -311,7 +311,7 @@ MapWindows PlaceMapWindows(const match::InGamePanelSlots& slots) {
     PutInWindowSlot(slots.windows, core::WindowType::FullMap, made.fullMap);
 
     GameObject* corner = w::Place("MiniMap", hud->activeGameUI.Get(), {1.0f, 1.0f}, {1.0f, 1.0f},
-                                  {200.0f, 200.0f}, {-12.0f, -12.0f});
+                                  {200.0f, 200.0f}, {-12.0f, -44.0f});
     w::Background(corner, {0.05f, 0.05f, 0.05f, 0.85f});
     corner->AddComponent<engine::RectMask2D>();
     GameObject* centre = w::Place("Centre", corner, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.0f, 0.0f});

@@ -12,6 +12,8 @@
 #include "core/localized_messages.h"
 #include "core/safe_string_format.h"
 #include "core/translation_manager.h"
+#include "engine/base/log.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
@@ -349,6 +351,62 @@ TEST_F(StorageTradeTest, AnItemAddedOutsideTheInventoryLeavesTheTradeOpenAndOneI
     ASSERT_TRUE(StepUntil([&] { return !trade->IsWindowOpen(); }));
     EXPECT_EQ(Inventory(2), kShovel);
     WaitFor(kCancelTrade, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Drops between the box, the offer and the inventory's delete zone with the storage and trade windows
+// open side by side: each either sends its one request or nothing, and every picture goes back home.
+TEST_F(StorageTradeTest, DropsBetweenTheBoxTheOfferAndTheDeleteZoneSendOnlyWhatTheyMean) {
+    Start();
+    HoldInInventory({{0, core::ItemStack(kSpoon, 7)}, {1, core::ItemStack(kEnergyDrink, 1)}});
+    server_client::ClientRequestsSender::Interact(kBoxId, core::InteractableType::Storage, 255);
+    ASSERT_TRUE(StepUntil([&] { return storage->IsWindowOpen(); }));
+    OpenTrade();
+    ASSERT_TRUE(storage->IsWindowOpen()) << "both windows stay open";
+    engine::RectOf(storage->gameObject())->SetAnchoredPosition({-260.0f, 120.0f});
+    engine::RectOf(trade->gameObject())->SetAnchoredPosition({260.0f, 120.0f});
+    world.Step();
+    // The spoon goes into the offer first, so the offer has a picture to drag.
+    Pointer().Drag(InventoryPicture(0), OfferSlot(0));
+    WaitFor(kUpdateTradeItems, 1);
+    ASSERT_EQ(Offered(0), kSpoon);
+
+    const auto counts = [&] {
+        return std::vector<int>{server->CountReceived(kStorageOperation),
+                                server->CountReceived(kUpdateTradeItems), server->CountReceived(22),
+                                server->CountReceived(kLocalInventoryUpdate)};
+    };
+    struct Case {
+        const char* what;
+        engine::GameObject* picture;
+        engine::GameObject* target;
+        const char* log; // the one line it logs, or none
+    };
+    auto* zone = bar->deleteItemUI.Get();
+    for (const Case& c : {
+             Case{"box item onto the offer", VisiblePicture(0), OfferSlot(2), nullptr},
+             Case{"offered item onto the box", OfferPicture(0), storage->slots[3]->gameObject(),
+                  "Wasn't able to handle this drop"},
+             Case{"inventory item onto the delete zone while trading", InventoryPicture(1),
+                  zone->gameObject(), nullptr},
+         }) {
+        const std::vector<int> before = counts();
+        engine::GameObject* home = c.picture->parent();
+        engine::LogCapture log;
+        Pointer().Drag(c.picture, c.target);
+        EXPECT_FALSE(zone->IsShown()) << c.what << ": the zone stays away during a trade";
+        StepFor(200ms);
+        EXPECT_EQ(counts(), before) << c.what;
+        EXPECT_EQ(c.picture->parent(), home) << c.what;
+        if (c.log != nullptr) {
+            EXPECT_TRUE(log.Contains(c.log)) << c.what;
+        }
+    }
+    EXPECT_EQ(Inventory(1), kEnergyDrink) << "nothing thrown away during a trade";
+    EXPECT_EQ(Offered(0), kSpoon);
 }
 
 } // namespace
