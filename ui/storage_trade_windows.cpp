@@ -103,7 +103,9 @@ void StorageSlot::OnDrop(engine::PointerEventData& data) {
 }
 
 void StorageSlot::OnDoubleClick() {
-    if (StorageUI* storage = StorageUI::Instance()) {
+    // A slot without an item has nothing to move.
+    if (StorageUI* storage = StorageUI::Instance();
+        storage != nullptr && itemSlotUI && !itemSlotUI->IsEmpty()) {
         storage->MoveToInventory(this, core::ItemCollection::NoSlot);
     }
 }
@@ -190,7 +192,6 @@ void StorageUI::MoveToSlotFromInventory(const StorageSlot* target, std::uint8_t 
     }
     ClientRequestsSender::StorageOperation(storageId_, StorageSection::Inventory, target->section,
                                            inventorySlot, target->slotNumber);
-    PlayInterfaceSound(core::SoundEffect::ItemMoved);
 }
 
 void StorageUI::MoveToSlotFromOtherSlot(const StorageSlot* source, const StorageSlot* target) {
@@ -199,7 +200,6 @@ void StorageUI::MoveToSlotFromOtherSlot(const StorageSlot* source, const Storage
     }
     ClientRequestsSender::StorageOperation(storageId_, source->section, target->section, source->slotNumber,
                                            target->slotNumber);
-    PlayInterfaceSound(core::SoundEffect::ItemMoved);
 }
 
 bool StorageUI::MoveToInventory(const StorageSlot* source, std::uint8_t inventorySlot) {
@@ -215,7 +215,6 @@ bool StorageUI::MoveToInventory(const StorageSlot* source, std::uint8_t inventor
     }
     ClientRequestsSender::StorageOperation(storageId_, source->section, StorageSection::Inventory,
                                            source->slotNumber, inventorySlot);
-    PlayInterfaceSound(core::SoundEffect::ItemMoved);
     return true;
 }
 

@@ -196,6 +196,12 @@ TEST_F(MapWindowsTest, TheMinimapFollowsThePlayerAndTheFullMapsPinStaysWhileOpen
     Tap(engine::Key::M);
     EXPECT_NEAR(full->playerPositionPin->transform()->localPosition().x, pinFor(local()).x, 1e-3f);
 
+    // A click on the minimap closes the full map and opens it again.
+    Pointer().Click(mini->gameObject());
+    EXPECT_FALSE(full->IsWindowOpen());
+    Pointer().Click(mini->gameObject());
+    EXPECT_TRUE(full->IsWindowOpen());
+
     // Night tints both pictures.
     ASSERT_TRUE(server->SendRaw(test_support::ByteBuilder()
                                     .Message(20, test_support::ByteBuilder().Bool(false).Packed(60).U8(1))

@@ -206,6 +206,19 @@ TEST_F(StorageTradeTest, EveryMoveInTheBoxIsOneOperationAndTheBoxShowsTheServers
     EXPECT_EQ(server->CountReceived(kStorageOperation), operations);
     EXPECT_EQ(server->matchScript()->storageTrade().Box().GetSlot(1)->itemId, kPickaxe);
 
+    // Illegal items found in the box make the local player wanted and close the window; it opens again.
+    ASSERT_TRUE(server->SendRaw(
+        ByteBuilder()
+            .Message(19, ByteBuilder()
+                             .Packed(core::GameSessionState::localPlayerId.load())
+                             .Bool(true)
+                             .U8(static_cast<std::uint8_t>(core::WantedReason::IllegalItemsFoundInStorage)))
+            .Bytes()));
+    ASSERT_TRUE(StepUntil([&] { return !storage->IsWindowOpen(); }));
+    server_client::ClientRequestsSender::Interact(kBoxId, core::InteractableType::Storage, 255);
+    ASSERT_TRUE(StepUntil([&] { return storage->IsWindowOpen(); }));
+    guide.closed.clear();
+
     // Closing tells the server nothing and takes the box's hint away.
     const std::size_t received = server->ReceivedMessages().size();
     Pointer().Click(storage->gameObject()->FindChild("Close"));
