@@ -362,8 +362,10 @@ TEST_F(StorageTradeTest, AnItemAddedOutsideTheInventoryLeavesTheTradeOpenAndOneI
     EXPECT_EQ(server->CountReceived(kCancelTrade), 0);
     ASSERT_TRUE(server->SendRaw(ByteBuilder().Message(16, ByteBuilder().U8(2).U8(kShovel).U8(1)).Bytes()));
     ASSERT_TRUE(StepUntil([&] { return !trade->IsWindowOpen(); }));
-    EXPECT_EQ(Inventory(2), kShovel);
     WaitFor(kCancelTrade, 1);
+    // The cancel's answer is the server's inventory, which the client then shows.
+    ASSERT_TRUE(StepUntil(
+        [&] { return core::GameSessionState::localInventory == server->matchScript()->loot().Inventory(); }));
 }
 
 } // namespace
