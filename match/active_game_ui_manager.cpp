@@ -5,6 +5,7 @@
 #include "core/global_manager.h"
 #include "core/input_manager.h"
 #include "core/items_data_provider.h"
+#include "core/map_windows_service.h"
 #include "core/ui_window.h"
 #include "engine/ui/selectable.h"
 #include "engine/world/game_object.h"
@@ -72,7 +73,9 @@ void ActiveGameUIManager::OnGameStart(core::PlayerRole role) {
     SetShown(prisonerUI, role == core::PlayerRole::Prisoner);
     SetShown(guardUI, role == core::PlayerRole::Guard);
     UpdateSearchesLeft();
-    // The minimap is set up by its own screen once it exists.
+    if (auto* maps = core::GameServices<core::IMapWindowsService>::Get()) {
+        maps->InitMiniMap(role);
+    }
     if (auto* bar = core::GameServices<core::IInventoryBarService>::Get()) {
         bar->UpdateUI();
     }
@@ -186,7 +189,9 @@ void ActiveGameUIManager::OnEscaped() {
 }
 
 void ActiveGameUIManager::OnTimeChanged(int seconds, bool isDay, std::uint8_t day) {
-    // The minimap's day and night are its own screen's.
+    if (auto* maps = core::GameServices<core::IMapWindowsService>::Get()) {
+        maps->OnTimeChanged(isDay);
+    }
     if (TimeUI* clock = timeUI ? timeUI->GetComponent<TimeUI>() : nullptr) {
         clock->StartClock(seconds, isDay, day);
     }

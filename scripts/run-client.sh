@@ -4,6 +4,7 @@
 # client keeps its records in <build>/run-prefs, so a second run connects as the user the first run
 # became. A server that cannot take its port stops the run with its one line, before the client starts.
 # RUN_SERVER_ADDRESS (default 127.0.0.1) puts both on another loopback address, as the tests do.
+# RUN_SCRIPT (default tests/support/scripts/match.json) is the match the server plays.
 # The server plays a whole match from its script for whoever joins (the menu's Play, or --quick-play).
 set -euo pipefail
 build=${BUILD_DIR:-build}
@@ -12,7 +13,7 @@ address=${RUN_SERVER_ADDRESS:-127.0.0.1}
 port=23456
 mkdir -p "$build/run-prefs"
 exec 3< <(exec "$build/test_game_server" --address "$address" --port "$port" \
-    --script tests/support/scripts/match.json --data data 2>&1)
+    --script "${RUN_SCRIPT:-tests/support/scripts/match.json}" --data data 2>&1)
 server_pid=$!
 forward_pid=
 cleanup() {

@@ -12,6 +12,7 @@
 #include "core/special_events.h"
 #include "core/stats_manager.h"
 #include "core/translation_manager.h"
+#include "core/ui_window.h"
 #include "engine/base/log.h"
 #include "server_client/client_requests_sender.h"
 #include "server_client/handshake.h"
@@ -197,6 +198,10 @@ void ServerEventApplier::HandleGameSettingsChange(const GameSettingsRecord& r) {
 }
 
 void ServerEventApplier::HandleItemAdded(const ItemAddedRecord& r) {
+    // A slot the inventory lacks changes nothing, so it ends no trade either.
+    if (GameSessionState::localInventory.IsValidSlot(r.slot)) {
+        Call(Targets().onTradeInventoryUpdate, "onTradeInventoryUpdate", false);
+    }
     GameSessionState::localInventory.SetSlot(r.stack, r.slot);
     Call(Targets().onItemAdded, "onItemAdded", r);
     core::SpecialEventsHandler::HandleSpeicalEvents(core::SpecialEventType::InventoryChangeFromServer);
@@ -209,6 +214,11 @@ void ServerEventApplier::ApplyPlayerWanted(const WantedRecord& r) {
         }
     } else if (r.wanted) {
         core::LocalizedMessages::ShowWantedPopup(r.reason);
+        if (r.reason == core::WantedReason::IllegalItemsFoundInStorage) {
+            if (auto* windows = core::UIWindowsManager::Instance()) {
+                windows->CloseWindowIfOpen(core::WindowType::Storage);
+            }
+        }
         Sound(core::SoundEffect::BecomingWanted);
         core::GuidePopupTriggers::Show(core::GuidePopupType::PrisonerWanted);
     }
@@ -227,9 +237,14 @@ void ServerEventApplier::HandleOnTimeChanged(const TimeChangedRecord& r) {
 }
 
 void ServerEventApplier::HandleInventoryData(const InventoryDataRecord& r) {
+    const auto reason = static_cast<InventoryUpdateReason>(r.reason);
+    // The trade hears first: an update that is the trade's own outcome closes its window without the
+    // cancel that the inventory-change event below would send.
+    Call(Targets().onTradeInventoryUpdate, "onTradeInventoryUpdate",
+         reason == InventoryUpdateReason::TradeCompleted || reason == InventoryUpdateReason::TradeCanceled ||
+             reason == InventoryUpdateReason::NoSpaceToCompleteTrade);
     core::SpecialEventsHandler::HandleSpeicalEvents(core::SpecialEventType::InventoryChangeFromServer);
     GameSessionState::localInventory.ReplaceFrom(r.items);
-    const auto reason = static_cast<InventoryUpdateReason>(r.reason);
     // A craft must never complete on an inventory that changed under it; its own result ends nothing.
     if (reason != InventoryUpdateReason::Craft) {
         if (auto* crafting = core::GameServices<core::ICraftingService>::Get()) {

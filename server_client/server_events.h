@@ -232,6 +232,9 @@ struct ServerEventTargets {
     std::function<void()> onTradeAccepted;
     std::function<void(const core::ItemCollection&)> onTradeItemsChange;
     std::function<void(const OpenStorageRecord&)> openStorageWindow;
+    // An inventory change from the server, which ends an open trade; `tradeOver` when it is the
+    // trade's own outcome (completed, canceled, no space), which leaves the server nothing to cancel.
+    std::function<void(bool tradeOver)> onTradeInventoryUpdate;
     std::function<void()> onBuyPointsChanged;
     std::function<void(const PlayerGotDropRecord&)> onPlayerGotDrop;
     std::function<void(const BuyLimitChangeRecord&)> onBuyLimitChange;

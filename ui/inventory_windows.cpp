@@ -3,6 +3,7 @@
 #include "core/audio_manager.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
+#include "core/guide_popup_triggers.h"
 #include "core/item_text_keys.h"
 #include "core/items_data_provider.h"
 #include "core/translation_manager.h"
@@ -18,6 +19,7 @@
 #include "server_client/client_requests_sender.h"
 #include "server_client/server_event_applier.h"
 #include "ui/menu_widgets.h"
+#include "ui/storage_trade_windows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,31 +37,38 @@ namespace {
 constexpr engine::Color kRed{1.0f, 0.0f, 0.0f, 1.0f};
 constexpr engine::Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
-void PlayUISound(core::SoundEffect sound) {
+bool WindowOpen(core::WindowType type) {
+    const auto* windows = core::UIWindowsManager::Instance();
+    return windows != nullptr && windows->IsWindowOpen(type);
+}
+
+bool TradeWindowOpen() {
+    return WindowOpen(core::WindowType::Trade);
+}
+
+core::IGuidePopupsService* GuidePopups() {
+    return core::GameServices<core::IGuidePopupsService>::Get();
+}
+
+} // namespace
+
+void PlayInterfaceSound(core::SoundEffect sound) {
     if (auto* effects = core::AudioEffectsManager::Instance()) {
         effects->PlaySound(sound, core::AudioLayer::UI);
     }
 }
 
-void RedPopup(const std::string& key) {
+void ShowRedPopupOf(const std::string& key) {
     core::GlobalManager::ShowPopup(core::TranslationManager::GetTranslation(key), kRed);
 }
 
-// The dragged item picture a drop handler is given, when it is one that is being dragged.
-ItemSlotContentUI* DraggedContent(const engine::PointerEventData& data) {
+ItemSlotContentUI* DraggedItem(const engine::PointerEventData& data) {
     if (data.pointerDrag == nullptr) {
         return nullptr;
     }
     auto* content = data.pointerDrag->GetComponent<ItemSlotContentUI>();
     return content != nullptr && content->IsDragging() ? content : nullptr;
 }
-
-bool TradeWindowOpen() {
-    const auto* windows = core::UIWindowsManager::Instance();
-    return windows != nullptr && windows->IsWindowOpen(core::WindowType::Trade);
-}
-
-} // namespace
 
 // --- TooltipUI -----------------------------------------------------------------------------------
 
@@ -155,6 +164,36 @@ void ItemTooltipTriggerUI::OnPointerExit(engine::PointerEventData&) {
 }
 
 void ItemTooltipTriggerUI::OnDisable() {
+    if (auto* tooltip = TooltipUI::Instance()) {
+        tooltip->HideTooltip();
+    }
+}
+
+// --- TooltipItemCallerUI -------------------------------------------------------------------------
+
+void TooltipItemCallerUI::OnPointerEnter(engine::PointerEventData&) {
+    if (itemId == 0) {
+        engine::Log::Warning("Missing content item id for - " + gameObject()->name());
+        return;
+    }
+    if (auto* tooltip = TooltipUI::Instance()) {
+        tooltip->ShowTooltip(itemId);
+        shown_ = true;
+    }
+}
+
+void TooltipItemCallerUI::OnPointerExit(engine::PointerEventData&) {
+    Hide();
+}
+
+void TooltipItemCallerUI::OnDisable() {
+    if (shown_) {
+        Hide();
+    }
+}
+
+void TooltipItemCallerUI::Hide() {
+    shown_ = false;
     if (auto* tooltip = TooltipUI::Instance()) {
         tooltip->HideTooltip();
     }
@@ -289,7 +328,7 @@ void DeleteInventoryItemUI::SetShown(bool shown) {
 }
 
 void DeleteInventoryItemUI::OnDrop(engine::PointerEventData& data) {
-    ItemSlotContentUI* content = DraggedContent(data);
+    ItemSlotContentUI* content = DraggedItem(data);
     if (content == nullptr) {
         return;
     }
@@ -312,7 +351,7 @@ void DeleteInventoryItemUI::OnDrop(engine::PointerEventData& data) {
 // --- InventorySlot -------------------------------------------------------------------------------
 
 void InventorySlot::OnDrop(engine::PointerEventData& data) {
-    ItemSlotContentUI* content = DraggedContent(data);
+    ItemSlotContentUI* content = DraggedItem(data);
     if (content == nullptr) {
         return;
     }
@@ -336,7 +375,33 @@ void InventorySlot::OnDrop(engine::PointerEventData& data) {
         }
         return;
     }
+    if (auto* trade = home != nullptr ? home->GetComponent<TradeSlot>() : nullptr) {
+        if (TradeUI* window = TradeUI::Instance()) {
+            window->MoveItemToInventory(slotNumber, trade->slotNumber);
+        }
+        return;
+    }
+    if (auto* storage = home != nullptr ? home->GetComponent<StorageSlot>() : nullptr) {
+        StorageUI* window = StorageUI::Instance();
+        if (window != nullptr && window->MoveToInventory(storage, slotNumber)) {
+            // The server's refresh of the box and the inventory fills both again.
+            content->SetItem(std::nullopt);
+            if (itemSlotUI) {
+                itemSlotUI->SetItem(std::nullopt);
+            }
+        }
+        return;
+    }
     engine::Log::Error("Couldn't handle this drop");
+}
+
+void InventorySlot::OnDoubleClick() {
+    // Into the storage box or the trade offer, whichever is open.
+    if (StorageUI* storage = StorageUI::Instance(); storage != nullptr && storage->IsWindowOpen()) {
+        storage->MoveFromInventoryToAnySlot(slotNumber);
+    } else if (TradeUI* trade = TradeUI::Instance(); trade != nullptr && trade->IsWindowOpen()) {
+        trade->MoveFromInventoryToAnySlot(slotNumber);
+    }
 }
 
 void InventorySlot::OnPointerClick(engine::PointerEventData&) {
@@ -470,14 +535,14 @@ InventorySlot* InventoryUI::SlotOf(GameObject* object) const {
 // --- LootSlot ------------------------------------------------------------------------------------
 
 void LootSlot::OnDrop(engine::PointerEventData& data) {
-    ItemSlotContentUI* content = DraggedContent(data);
+    ItemSlotContentUI* content = DraggedItem(data);
     if (content == nullptr) {
         return;
     }
     content->EndDragIfNeeded();
     const InventoryUI* bar = InventoryUI::Instance();
     if (bar != nullptr && bar->SlotOf(content->HomeSlot()) != nullptr) {
-        RedPopup("Popup.Notification.CantStoreThere");
+        ShowRedPopupOf("Popup.Notification.CantStoreThere");
     }
 }
 
@@ -512,7 +577,7 @@ void LootUI::OnDestroy() {
 
 void LootUI::OpenWindow(const core::ItemCollection& items) {
     if (!IsWindowOpen()) {
-        PlayUISound(core::SoundEffect::LootWindowOpen);
+        PlayInterfaceSound(core::SoundEffect::LootWindowOpen);
     }
     UIWindow::OpenWindow();
     if (items.SlotCount() > lootSlots.size()) {
@@ -524,7 +589,9 @@ void LootUI::OpenWindow(const core::ItemCollection& items) {
             lootSlots[i]->itemSlotUI->SetItem(items.GetSlot(i));
         }
     }
-    engine::Log::Verbose("The loot guide popup is skipped: there are no guide popups");
+    if (auto* popups = GuidePopups()) {
+        popups->ShowGuidePopupIfNeeded(core::GuidePopupType::PrisonerLoot, false);
+    }
 }
 
 void LootUI::CloseWindow() {
@@ -534,6 +601,9 @@ void LootUI::CloseWindow() {
         if (slot && slot->itemSlotUI) {
             slot->itemSlotUI->EndDragIfNeeded();
         }
+    }
+    if (auto* popups = GuidePopups()) {
+        popups->ClosePopupIfOpen(core::GuidePopupType::PrisonerLoot);
     }
 }
 
@@ -559,7 +629,7 @@ void LootUI::OnLootSlotDoubleClick(LootSlot* slot) {
         return;
     }
     server_client::ClientRequestsSender::TakeFromLoot(index, core::ItemCollection::NoSlot);
-    PlayUISound(core::SoundEffect::ItemMoved);
+    PlayInterfaceSound(core::SoundEffect::ItemMoved);
 }
 
 bool LootUI::OnLootSlotDraggedToInventorySlot(LootSlot* slot, InventorySlot* target) {
@@ -573,7 +643,7 @@ bool LootUI::OnLootSlotDraggedToInventorySlot(LootSlot* slot, InventorySlot* tar
         return false;
     }
     server_client::ClientRequestsSender::TakeFromLoot(index, target->slotNumber);
-    PlayUISound(core::SoundEffect::ItemMoved);
+    PlayInterfaceSound(core::SoundEffect::ItemMoved);
     return true;
 }
 
@@ -581,10 +651,11 @@ bool LootUI::OnLootSlotDraggedToInventorySlot(LootSlot* slot, InventorySlot* tar
 
 namespace {
 
-constexpr float kSlotSize = 72.0f;
-constexpr float kSlotGap = 8.0f;
+constexpr float kSlotSize = ItemSlotSize;
+constexpr float kSlotGap = ItemSlotGap;
 
-// An item picture filling `slot`, with its uses bar, its two marks and its tooltip trigger.
+} // namespace
+
 ItemSlotContentUI* BuildItemContent(GameObject* slot) {
     GameObject* picture = w::Fill("Item", slot, 6, 6, 6, 6);
     auto* content = picture->AddComponent<ItemSlotContentUI>();
@@ -613,6 +684,8 @@ ItemSlotContentUI* BuildItemContent(GameObject* slot) {
     return content;
 }
 
+namespace {
+
 InventoryUI* BuildInventoryBar(GameObject* hud) {
     const std::size_t count = core::PlayerInventory::InventorySlots;
     const float width = static_cast<float>(count) * (kSlotSize + kSlotGap) - kSlotGap;
@@ -626,6 +699,7 @@ InventoryUI* BuildInventoryBar(GameObject* hud) {
         auto* slot = slotObject->AddComponent<InventorySlot>();
         slot->background = Handle<engine::Image>(w::Background(slotObject, kWhite));
         slot->itemSlotUI = Handle<ItemSlotContentUI>(BuildItemContent(slotObject));
+        slotObject->AddComponent<core::UIDoubleClickDetector>();
         bar->inventorySlots.emplace_back(slot);
     }
     GameObject* zone = w::Place("DeleteItem", hud, {0.5f, 0.0f}, {0.5f, 0.0f}, {kSlotSize * 2.0f, kSlotSize},
@@ -693,24 +767,36 @@ TooltipUI* BuildTooltip(GameObject* hud) {
 
 } // namespace
 
+bool HasHudAndWindowSlots(const match::InGamePanelSlots& slots, std::string_view what) {
+    const match::ActiveGameUIManager* hud = slots.activeGame;
+    if (hud == nullptr || !hud->activeGameUI || slots.windows == nullptr || slots.windowsRoot == nullptr) {
+        engine::Log::Error(fmt::format("The {} need the heads-up display and the window slots", what));
+        return false;
+    }
+    return true;
+}
+
+void PutInWindowSlot(core::UIWindowsManager* windows, core::WindowType type, core::UIWindow* window) {
+    if (core::UIWindow* placeholder = windows->GetWindow(type);
+        placeholder != nullptr && placeholder != window) {
+        engine::Object::Destroy(placeholder->gameObject());
+    }
+    windows->SetWindow(type, window);
+}
+
 InventoryWindows PlaceInventoryWindows(const match::InGamePanelSlots& slots) {
     InventoryWindows made;
-    match::ActiveGameUIManager* hud = slots.activeGame;
-    if (hud == nullptr || !hud->activeGameUI || slots.windows == nullptr || slots.windowsRoot == nullptr) {
-        engine::Log::Error("The inventory windows need the heads-up display and the window slots");
+    if (!HasHudAndWindowSlots(slots, "inventory windows")) {
         return made;
     }
+    match::ActiveGameUIManager* hud = slots.activeGame;
     GameObject* hudRoot = hud->activeGameUI.Get();
     made.inventory = BuildInventoryBar(hudRoot);
     hud->inventoryUI = Handle<GameObject>(made.inventory->gameObject());
     made.tooltip = BuildTooltip(hudRoot);
     made.loot = BuildLootWindow(slots.windowsRoot);
     hud->lootUI = Handle<GameObject>(made.loot->gameObject());
-    if (core::UIWindow* placeholder = slots.windows->GetWindow(core::WindowType::Loot);
-        placeholder != nullptr && placeholder != made.loot) {
-        engine::Object::Destroy(placeholder->gameObject());
-    }
-    slots.windows->SetWindow(core::WindowType::Loot, made.loot);
+    PutInWindowSlot(slots.windows, core::WindowType::Loot, made.loot);
     return made;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/audio_manager.h"
 #include "core/game_services.h"
 #include "core/items.h"
 #include "core/ui_widgets.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -62,6 +64,26 @@ public:
     void OnPointerEnter(engine::PointerEventData& data) override;
     void OnPointerExit(engine::PointerEventData& data) override;
     void OnDisable() override;
+};
+
+// Shows the tooltip of a fixed item while the pointer is over a picture outside the slots; a disable
+// hides only a tooltip this one showed, so it never takes away another picture's.
+class TooltipItemCallerUI : public engine::Component,
+                            public engine::IPointerEnterHandler,
+                            public engine::IPointerExitHandler {
+public:
+    std::uint8_t itemId = 0;
+
+    void Init(std::uint8_t id) { itemId = id; }
+    void OnPointerEnter(engine::PointerEventData& data) override;
+    void OnPointerExit(engine::PointerEventData& data) override;
+    void OnDisable() override;
+    bool Shown() const { return shown_; }
+
+private:
+    void Hide();
+
+    bool shown_ = false;
 };
 
 // The picture of an item in any slot of the match; the player drags it between slots.
@@ -119,7 +141,8 @@ private:
 
 class InventorySlot : public engine::Component,
                       public engine::IDropHandler,
-                      public engine::IPointerClickHandler {
+                      public engine::IPointerClickHandler,
+                      public core::IDoubleClickHandler {
 public:
     engine::Handle<ItemSlotContentUI> itemSlotUI;
     engine::Handle<engine::Image> background;
@@ -127,6 +150,7 @@ public:
 
     void OnDrop(engine::PointerEventData& data) override;
     void OnPointerClick(engine::PointerEventData& data) override;
+    void OnDoubleClick() override;
 };
 
 // The local player's inventory bar at the bottom of the match screen.
@@ -187,6 +211,23 @@ public:
 private:
     inline static engine::Handle<LootUI> instance_;
 };
+
+// Shared by every window whose slots hold item pictures.
+inline constexpr float ItemSlotSize = 72.0f;
+inline constexpr float ItemSlotGap = 8.0f;
+// An item picture filling `slot`, with its uses bar, its two marks and its tooltip trigger; hidden.
+ItemSlotContentUI* BuildItemContent(engine::GameObject* slot);
+// The dragged item picture a drop handler is given, when it is one that is being dragged.
+ItemSlotContentUI* DraggedItem(const engine::PointerEventData& data);
+void PlayInterfaceSound(core::SoundEffect sound);
+// The red popup of the translation of `key`.
+void ShowRedPopupOf(const std::string& key);
+
+// Whether the panel slots hold the heads-up display and the window slots a builder of `what` needs
+// (logged when not).
+bool HasHudAndWindowSlots(const match::InGamePanelSlots& slots, std::string_view what);
+// A window slot of the scene takes `window` in place of its empty one.
+void PutInWindowSlot(core::UIWindowsManager* windows, core::WindowType type, core::UIWindow* window);
 
 struct InventoryWindows {
     InventoryUI* inventory = nullptr;

@@ -17,10 +17,12 @@
 #include "ui/guide.h"
 #include "ui/inside_object_window.h"
 #include "ui/inventory_windows.h"
+#include "ui/map_windows.h"
 #include "ui/menu_widgets.h"
 #include "ui/pause_menu.h"
 #include "ui/phone_window.h"
 #include "ui/remote_cameras_window.h"
+#include "ui/storage_trade_windows.h"
 #include "ui/string_filter_manager.h"
 #include "ui/task_window.h"
 
@@ -42,15 +44,6 @@ void Relabel(engine::GameObject* object, const std::string& term) {
     if (object->GetComponent<engine::Text>() != nullptr) {
         object->AddComponent<LocalizedText>()->SetTerm(term);
     }
-}
-
-// A window slot of the scene takes the panel's window in place of its empty one.
-void PutInSlot(core::UIWindowsManager* windows, core::WindowType type, core::UIWindow* window) {
-    if (core::UIWindow* placeholder = windows->GetWindow(type);
-        placeholder != nullptr && placeholder != window) {
-        engine::Object::Destroy(placeholder->gameObject());
-    }
-    windows->SetWindow(type, window);
 }
 
 } // namespace
@@ -120,7 +113,7 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
             lobbyHandle->HandleGameCreatorUI(status);
         }
     };
-    PutInSlot(windows, core::WindowType::GameSettings, editor);
+    PutInWindowSlot(windows, core::WindowType::GameSettings, editor);
     if (lobby->gameSettingsButton) {
         lobby->gameSettingsButton->onClick.AddListener([] {
             if (auto* manager = core::UIWindowsManager::Instance()) {
@@ -130,10 +123,10 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
     }
 
     ReportAPlayerWindow* report = BuildReportAPlayerWindow(windowsRoot);
-    PutInSlot(windows, core::WindowType::Report, report);
+    PutInWindowSlot(windows, core::WindowType::Report, report);
     ActiveGamePlayersTableUI* table = BuildActiveGamePlayersTableUI(windowsRoot, report);
-    PutInSlot(windows, core::WindowType::ActiveGamePlayersTable, table);
-    PutInSlot(windows, core::WindowType::InsideEnterableObject, BuildInsideObjectWindow(windowsRoot));
+    PutInWindowSlot(windows, core::WindowType::ActiveGamePlayersTable, table);
+    PutInWindowSlot(windows, core::WindowType::InsideEnterableObject, BuildInsideObjectWindow(windowsRoot));
     if (slots.game != nullptr) {
         slots.game->playerEscaped.AddListener(table, [table = HandleOf(table)](int playerId) {
             if (table) {
@@ -162,10 +155,10 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
         };
     }
 
-    PutInSlot(windows, core::WindowType::PauseMenu, BuildPauseMenu(windowsRoot));
-    PutInSlot(windows, core::WindowType::Phone, BuildPhoneWindow(windowsRoot));
-    PutInSlot(windows, core::WindowType::RemoteCamera, BuildRemoteCamerasWindow(windowsRoot));
-    PutInSlot(windows, core::WindowType::Task, BuildTaskWindow(windowsRoot));
+    PutInWindowSlot(windows, core::WindowType::PauseMenu, BuildPauseMenu(windowsRoot));
+    PutInWindowSlot(windows, core::WindowType::Phone, BuildPhoneWindow(windowsRoot));
+    PutInWindowSlot(windows, core::WindowType::RemoteCamera, BuildRemoteCamerasWindow(windowsRoot));
+    PutInWindowSlot(windows, core::WindowType::Task, BuildTaskWindow(windowsRoot));
 
     // The drops of a match's end are announced in the lobby that follows: on the canvas itself, not
     // under the heads-up display that the lobby hides.
@@ -185,6 +178,8 @@ void PlaceLobbyPanels(const match::InGamePanelSlots& slots) {
     PlaceInventoryWindows(slots);
     PlaceCraftingWindow(slots);
     PlaceEquipmentShopWindow(slots);
+    PlaceStorageTradeWindows(slots);
+    PlaceMapWindows(slots);
 }
 
 } // namespace ui

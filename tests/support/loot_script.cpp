@@ -13,12 +13,21 @@ constexpr std::uint8_t kInteract = 12, kLocalInventoryUpdate = 19, kCloseLootWin
 constexpr std::uint8_t kOpenLootable = 17, kInventoryData = 23;
 constexpr std::uint8_t kNoSpecialReason = 0;
 
-ByteBuilder& Collection(ByteBuilder& out, const core::ItemCollection& items) {
-    return out.Raw(LootScript::CollectionBytes(items));
+} // namespace
+
+ByteBuilder& WriteItemCollection(ByteBuilder& out, const core::ItemCollection& items) {
+    out.U8(static_cast<std::uint8_t>(items.SlotCount()));
+    for (const auto& slot : items.Slots()) {
+        if (slot && !slot->IsEmpty()) {
+            out.U8(slot->itemId).U8(slot->amount);
+        } else {
+            out.U8(0);
+        }
+    }
+    return out;
 }
 
-// Reads a collection as the client writes it; a short message gives what it holds.
-core::ItemCollection ReadCollection(const std::vector<std::uint8_t>& in, std::size_t at = 0) {
+core::ItemCollection ReadItemCollection(const std::vector<std::uint8_t>& in, std::size_t at) {
     if (at >= in.size()) {
         return {};
     }
@@ -32,18 +41,9 @@ core::ItemCollection ReadCollection(const std::vector<std::uint8_t>& in, std::si
     return items;
 }
 
-} // namespace
-
 ByteBuilder LootScript::CollectionBytes(const core::ItemCollection& items) {
     ByteBuilder out;
-    out.U8(static_cast<std::uint8_t>(items.SlotCount()));
-    for (const auto& slot : items.Slots()) {
-        if (slot && !slot->IsEmpty()) {
-            out.U8(slot->itemId).U8(slot->amount);
-        } else {
-            out.U8(0);
-        }
-    }
+    WriteItemCollection(out, items);
     return out;
 }
 
@@ -74,7 +74,7 @@ bool LootScript::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& pa
             return false;
         }
         ByteBuilder loot;
-        send(ByteBuilder().Message(kOpenLootable, Collection(loot, loot_)).Bytes());
+        send(ByteBuilder().Message(kOpenLootable, WriteItemCollection(loot, loot_)).Bytes());
         return true;
     }
     case kTakeFromLoot: {
@@ -92,13 +92,13 @@ bool LootScript::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& pa
         }
         ByteBuilder data;
         data.U8(kNoSpecialReason);
-        send(ByteBuilder().Message(kInventoryData, Collection(data, inventory_)).Bytes());
+        send(ByteBuilder().Message(kInventoryData, WriteItemWriteItemCollection(data, inventory_)).Bytes());
         ByteBuilder loot;
-        send(ByteBuilder().Message(kOpenLootable, Collection(loot, loot_)).Bytes());
+        send(ByteBuilder().Message(kOpenLootable, WriteItemCollection(loot, loot_)).Bytes());
         return true;
     }
     case kLocalInventoryUpdate:
-        inventory_ = ReadCollection(payload);
+        inventory_ = ReadItemCollection(payload);
         return true;
     case kDeletedInventoryItem:
         if (!payload.empty()) {
@@ -120,7 +120,7 @@ std::vector<std::uint8_t> LootScript::Give(std::uint8_t itemId) {
     }
     ByteBuilder data;
     data.U8(kNoSpecialReason);
-    return ByteBuilder().Message(kInventoryData, Collection(data, inventory_)).Bytes();
+    return ByteBuilder().Message(kInventoryData, WriteItemCollection(data, inventory_)).Bytes();
 }
 
 std::optional<std::vector<std::uint8_t>> LootScript::UseUp(std::uint8_t slot, std::uint8_t itemId) {
@@ -132,12 +132,17 @@ std::optional<std::vector<std::uint8_t>> LootScript::UseUp(std::uint8_t slot, st
     inventory_.SetSlot(std::nullopt, slot);
     ByteBuilder data;
     data.U8(kNoSpecialReason);
-    return ByteBuilder().Message(kInventoryData, Collection(data, inventory_)).Bytes();
+    return ByteBuilder().Message(kInventoryData, WriteItemCollection(data, inventory_)).Bytes();
 }
 
 core::ItemCollection LootScript::Loot() const {
     std::lock_guard lock(mutex_);
     return loot_;
+}
+
+void LootScript::EditInventory(const std::function<void(core::ItemCollection&)>& edit) {
+    std::lock_guard lock(mutex_);
+    edit(inventory_);
 }
 
 core::ItemCollection LootScript::Inventory() const {

@@ -11,6 +11,13 @@
 
 namespace test_support {
 
+class ByteBuilder;
+
+// An item collection as the wire carries it (count, then per slot an id and, for an item, its uses).
+ByteBuilder& WriteItemCollection(ByteBuilder& out, const core::ItemCollection& items);
+// Reads one as the client writes it from `at`; a short message gives what it holds.
+core::ItemCollection ReadItemCollection(const std::vector<std::uint8_t>& in, std::size_t at = 0);
+
 // The scripted match's containers and the local player's inventory as the server keeps them: a
 // lootable searched with Interact answers its contents; a take moves the item into the asked (or the
 // first free) inventory slot and answers the inventory and the container again; the client's own
@@ -39,6 +46,9 @@ public:
     core::ItemCollection Inventory() const;
     // What other answers of the server put into or took out of the inventory.
     void SetInventory(const core::ItemCollection& items);
+    // Runs `edit` on the inventory under the script's lock: the other answers that move items in and
+    // out of the inventory (storage, trade) keep this one copy.
+    void EditInventory(const std::function<void(core::ItemCollection&)>& edit);
 
 private:
     mutable std::mutex mutex_;

@@ -88,10 +88,11 @@ MatchScript::Event ReadEvent(const json& entry, int localPlayerId) {
     event.day = entry.value("day", 1);
     event.searches = entry.value("searches", 0);
     static const std::vector<std::string> known{
-        "PlayerJoined",    "PlayerLeft",      "PlayerLobbyStatusChange", "GameSettingsChange",
-        "TimeChanged",     "ForcePosition",   "PlayerWantedChange",      "AnimationTrigger",
-        "AddBuff",         "PrisonerEscaped", "UpdateSearchesLeft",      "GameEnd",
-        "UpdateBuyPoints", "InventoryData"};
+        "PlayerJoined",       "PlayerLeft",         "PlayerLobbyStatusChange",
+        "GameSettingsChange", "TimeChanged",        "ForcePosition",
+        "PlayerWantedChange", "AnimationTrigger",   "AddBuff",
+        "PrisonerEscaped",    "UpdateSearchesLeft", "GameEnd",
+        "UpdateBuyPoints",    "InventoryData",      "TradeRequest"};
     event.raw = entry;
     if (!IsEffectEvent(event.type) && std::find(known.begin(), known.end(), event.type) == known.end()) {
         throw std::runtime_error("no such event: " + event.type);
@@ -303,7 +304,8 @@ bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     case kUseItem:
         return true;
     default:
-        return LootScript::Handles(tag) || RemoteCameraAnswers::Handles(tag) || ShopAnswers::Handles(tag);
+        return LootScript::Handles(tag) || RemoteCameraAnswers::Handles(tag) || ShopAnswers::Handles(tag) ||
+               StorageTradeScript::Handles(tag);
     }
 }
 
@@ -515,6 +517,9 @@ ByteBuilder MatchScriptPlayer::EventMessage(const MatchScript::Event& event) con
         return ByteBuilder().Message(kInventoryData,
                                      ByteBuilder().U8(0).Raw(LootScript::CollectionBytes(event.items)));
     }
+    if (event.type == "TradeRequest") {
+        return ByteBuilder().Raw(StorageTradeScript::TradeRequestMessage(event.player));
+    }
     // GameEnd: the escaped count is what the script let escape before it.
     int escaped = 0;
     for (const auto& earlier : script_.match) {
@@ -560,6 +565,8 @@ MatchScriptPlayer::Timed MatchScriptPlayer::TimedEvent(const MatchScript::Event&
             std::lock_guard lock(self->mutex_);
             self->left_.push_back(id);
         };
+    } else if (event.type == "TradeRequest") {
+        timed.sent = [self, id = event.player] { self->storageTrade_.RequestTrade(id); };
     } else if (event.type == "UpdateSearchesLeft") {
         timed.sent = [self, searches = event.searches] {
             std::lock_guard lock(self->mutex_);
@@ -868,6 +875,11 @@ void MatchScriptPlayer::OnMatchRequest(std::uint8_t tag, const std::vector<std::
     }
 }
 
+bool MatchScriptPlayer::Started() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+}
+
 bool MatchScriptPlayer::SearchesLootable(const std::vector<std::uint8_t>& payload) const {
     {
         std::lock_guard lock(mutex_);
@@ -896,6 +908,9 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
         return;
     }
     if ((tag != kInteract || SearchesLootable(payload)) && loot_.OnRequest(tag, payload, send)) {
+        return;
+    }
+    if (Started() && storageTrade_.OnRequest(tag, payload, send)) {
         return;
     }
     switch (tag) {

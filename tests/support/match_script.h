@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/loot_script.h"
+#include "tests/support/storage_trade_script.h"
 #include "tests/support/use_item_answers.h"
 
 #include "match/map_layout.h"
@@ -45,7 +46,7 @@ struct MatchScript {
     struct Event {
         // "PlayerJoined", "PlayerLeft", "PlayerLobbyStatusChange", "GameSettingsChange", "TimeChanged",
         // "ForcePosition", "PlayerWantedChange", "AnimationTrigger", "AddBuff", "PrisonerEscaped",
-        // "UpdateSearchesLeft", "GameEnd".
+        // "UpdateSearchesLeft", "TradeRequest" (from `player`), "GameEnd".
         std::string type;
         double wait = 0.0;
         // The entry as written, for the events of the world's effects (effect_events.h).
@@ -159,6 +160,8 @@ public:
     const ShopAnswers& shop() const { return *shop_; }
     // The guard's daily tasks.
     const TasksScript& tasks() const { return *tasks_; }
+    // The storage box and the trades.
+    StorageTradeScript& storageTrade() { return storageTrade_; }
 
     // The messages it sends, built by hand.
     ByteBuilder JoinedGame(bool ranked) const;
@@ -189,6 +192,7 @@ private:
     // Answers to what the local player did in the match.
     // Whether an Interact names one of the map's lootables while the match runs.
     bool SearchesLootable(const std::vector<std::uint8_t>& payload) const;
+    bool Started() const;
     void OnMatchRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload, const Send& send);
     std::optional<engine::Vector3> StartPose(int playerId) const;
     const MatchScript::Player* ScriptedPlayer(int id) const;
@@ -225,6 +229,8 @@ private:
     std::unique_ptr<ShopAnswers> shop_;
     // Pays into the shop's buy points: one count of them on the server.
     std::shared_ptr<TasksScript> tasks_;
+    StorageTradeScript storageTrade_{script_.localPlayerId,
+                                     [this](const auto& edit) { loot_.EditInventory(edit); }};
 };
 
 } // namespace test_support

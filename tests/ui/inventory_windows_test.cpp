@@ -2,7 +2,7 @@
 // server: the crate beside the prisoner opens on the server's answer to the interaction key, items
 // come out by double-click and by drag with the bytes the server gets, the number keys select slots
 // for the use button and for the next interaction, and swaps and deletions report the inventory.
-#include "tests/match/scripted_match_fixture.h"
+#include "tests/ui/match_windows_fixture.h"
 
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
@@ -39,57 +39,20 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::TestGameServer;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kFinishedLoading = 8, kInteract = 12, kLocalInventoryUpdate = 19,
                        kCloseLootWindow = 20, kTakeFromLoot = 21, kDeletedInventoryItem = 22;
 constexpr std::uint8_t kSpoon = 1, kEnergyDrink = 13, kPhone = 30;
 
-class InventoryWindowsTest : public match_tests::ScriptedMatchFixture {
+class InventoryWindowsTest : public match_tests::MatchWindowsFixture {
 protected:
-    InventoryWindowsTest() : ScriptedMatchFixture(ui::PlaceLobbyPanels) {}
-
     // The shipped match with the local prisoner placed beside the map's lootable crate, started.
     void StartBesideTheCrate() {
-        OpenScriptedLobby([&](nlohmann::json& script) {
-            script["match"] = nlohmann::json::array(
-                {{{"type", "ForcePosition"}, {"player", "local"}, {"at", {-11.5f, 0.0f, 0.6f}}}});
-        });
-        server_client::ClientRequestsSender::StartGame();
-        ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
-        Run(6.5); // the role reveal's input block
-        ASSERT_TRUE(server->matchScript()->SendNext());
-        ASSERT_TRUE(StepUntil([] {
-            auto* local = match::PlayerReferences::LocalPlayer();
-            return local && std::abs(local->transform()->position().x + 11.5f) < 0.05f;
-        }));
-        Run(0.3);
+        StartMatchAt({-11.5f, 0.0f, 0.6f});
         bar = ui::InventoryUI::Instance();
         loot = ui::LootUI::Instance();
         ASSERT_NE(bar, nullptr);
         ASSERT_NE(loot, nullptr);
-    }
-    void Run(double seconds) { world.StepFor(seconds, 1.0 / 60.0); }
-    void Tap(engine::Key key) {
-        world.devices().keyboard.QueueKey(key, true);
-        world.Step();
-        world.devices().keyboard.QueueKey(key, false);
-        world.Step();
-    }
-    // The payloads of one client tag the server got, in order.
-    std::vector<Bytes> Payloads(std::uint8_t tag) const {
-        std::vector<Bytes> out;
-        for (const auto& message : server->ReceivedMessages()) {
-            if (message.tag == tag) {
-                out.push_back(message.payload);
-            }
-        }
-        return out;
-    }
-    // Waits until the server has `count` messages of `tag`, then lets the answers arrive.
-    void WaitFor(std::uint8_t tag, int count) {
-        ASSERT_TRUE(StepUntil([&] { return server->CountReceived(tag) >= count; }));
-        StepFor(200ms);
     }
     engine::GameObject* InventoryPicture(int slot) {
         return bar->inventorySlots[slot]->itemSlotUI->gameObject();
@@ -98,14 +61,6 @@ protected:
     engine::GameObject* LootPicture(int slot) { return loot->lootSlots[slot]->itemSlotUI->gameObject(); }
     std::uint8_t ShownInInventory(int slot) { return bar->inventorySlots[slot]->itemSlotUI->ShownItemId(); }
     std::uint8_t ShownInLoot(int slot) { return loot->lootSlots[slot]->itemSlotUI->ShownItemId(); }
-    std::string PopupText() {
-        const auto* popup = core::GlobalManager::Instance()->GetPopupMessage();
-        return popup != nullptr ? popup->shownText() : "";
-    }
-    engine::SyntheticPointer Pointer() {
-        return engine::SyntheticPointer([this] { world.Step(1.0 / 60.0); });
-    }
-
     ui::InventoryUI* bar = nullptr;
     ui::LootUI* loot = nullptr;
 };
@@ -328,6 +283,40 @@ TEST_F(TooltipTest, ThePlaceFollowsThePointerWithTheOffsetAndStaysInsideTheBound
     const engine::Vector3 low = tooltip->PlaceFor({bounds.x - 50.0f, bounds.y - 50.0f, 0.0f});
     EXPECT_FLOAT_EQ(low.x, bounds.x);
     EXPECT_FLOAT_EQ(low.y, bounds.y);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TooltipTest, APictureOutsideTheSlotsHidesOnDisableOnlyTheTooltipItShowed) {
+    engine::GameObject* tip = tooltip->tooltipRect->gameObject();
+    tip->SetActive(false);
+    const auto caller = [&](const char* name, std::uint8_t id) {
+        engine::GameObject* object = engine::GameObject::Create(name);
+        auto* c = object->AddComponent<ui::TooltipItemCallerUI>();
+        c->Init(id);
+        return c;
+    };
+    ui::TooltipItemCallerUI* first = caller("First", 1);
+    ui::TooltipItemCallerUI* second = caller("Second", 12);
+    ui::TooltipItemCallerUI* none = caller("None", 0);
+    engine::PointerEventData data;
+
+    none->OnPointerEnter(data);
+    EXPECT_FALSE(tip->activeSelf()) << "no item, no tooltip";
+    first->OnPointerEnter(data);
+    EXPECT_TRUE(tip->activeSelf());
+    first->OnPointerExit(data);
+    EXPECT_FALSE(tip->activeSelf());
+    second->OnPointerEnter(data);
+    ASSERT_TRUE(tip->activeSelf());
+    // The first one's picture going away leaves the second one's tooltip.
+    first->gameObject()->SetActive(false);
+    EXPECT_TRUE(tip->activeSelf());
+    second->gameObject()->SetActive(false);
+    EXPECT_FALSE(tip->activeSelf());
+    EXPECT_FALSE(second->Shown());
 }
 
 } // namespace
