@@ -92,7 +92,7 @@ bool LootScript::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& pa
         }
         ByteBuilder data;
         data.U8(kNoSpecialReason);
-        send(ByteBuilder().Message(kInventoryData, WriteItemWriteItemCollection(data, inventory_)).Bytes());
+        send(ByteBuilder().Message(kInventoryData, WriteItemCollection(data, inventory_)).Bytes());
         ByteBuilder loot;
         send(ByteBuilder().Message(kOpenLootable, WriteItemCollection(loot, loot_)).Bytes());
         return true;
