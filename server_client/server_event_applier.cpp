@@ -198,13 +198,16 @@ void ServerEventApplier::HandleGameSettingsChange(const GameSettingsRecord& r) {
 }
 
 void ServerEventApplier::HandleItemAdded(const ItemAddedRecord& r) {
-    // A slot the inventory lacks changes nothing, so it ends no trade either.
-    if (GameSessionState::localInventory.IsValidSlot(r.slot)) {
+    // A slot the inventory lacks changes nothing (SetSlot logs it), so it ends no trade either.
+    const bool changes = GameSessionState::localInventory.IsValidSlot(r.slot);
+    if (changes) {
         Call(Targets().onTradeInventoryUpdate, "onTradeInventoryUpdate", false);
     }
     GameSessionState::localInventory.SetSlot(r.stack, r.slot);
     Call(Targets().onItemAdded, "onItemAdded", r);
-    core::SpecialEventsHandler::HandleSpeicalEvents(core::SpecialEventType::InventoryChangeFromServer);
+    if (changes) {
+        core::SpecialEventsHandler::HandleSpeicalEvents(core::SpecialEventType::InventoryChangeFromServer);
+    }
 }
 
 void ServerEventApplier::ApplyPlayerWanted(const WantedRecord& r) {
