@@ -277,10 +277,21 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
                     AddPendingHello(info.Id);
                     info.PendingHello = true;
                 }
-                bool queued = receiveQueue_.TryAdd(info);
+                const bool known = IsKnownSender(sender);
+                const auto lane = known ? ReceiveQueue::Lane::First : ReceiveQueue::Lane::Second;
+                bool queued = receiveQueue_.TryAdd(info, lane);
                 if (!queued && !receiveQueue_.IsAddingCompleted()) {
                     Statistics().LogReceiveQueueOverflow();
-                    queued = receiveQueue_.Add(info);
+                    if (!known) {
+                        // Newcomers beyond their lane are dropped rather than let them hold up the
+                        // receive thread and, behind it, the connected peers.
+                        if (info.PendingHello) {
+                            FinishPendingHello(info.Id);
+                        }
+                        reader->Recycle();
+                        continue;
+                    }
+                    queued = receiveQueue_.Add(info, lane);
                 }
                 if (!queued) {
                     if (info.PendingHello) {
@@ -430,6 +441,10 @@ void ThreadedUdpConnectionListener::ResendLoop() {
         stopChanged_.wait_for(lock, std::chrono::milliseconds(UdpConnection::ResendIntervalMs),
                               [this] { return !running_.load(); });
     }
+}
+
+bool ThreadedUdpConnectionListener::IsKnownSender(const asio::ip::udp::endpoint& sender) const {
+    return connections_.Find(ConnectionId{sender, 0}) != nullptr;
 }
 
 void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader,

@@ -56,6 +56,8 @@ public:
     std::function<void()> AckCallback;
     int Retransmissions = 0;
     std::int64_t StartedMs = 0;
+    // When its bytes last went out, first send or resend.
+    std::int64_t LastSentMs = 0;
 
 private:
     UdpConnection* owner_;
@@ -85,9 +87,10 @@ public:
     bool Insert(ReliablePacket* packet);
     // The packet of `id`, taken out; null when it is not in flight.
     ReliablePacket* Take(std::uint16_t id);
-    bool Contains(std::uint16_t id) const {
-        const ReliablePacket* slot = slots_[Slot(id)];
-        return slot != nullptr && slot->Id == id;
+    bool Contains(std::uint16_t id) const { return Find(id) != nullptr; }
+    ReliablePacket* Find(std::uint16_t id) const {
+        ReliablePacket* slot = slots_[Slot(id)];
+        return slot != nullptr && slot->Id == id ? slot : nullptr;
     }
     // Calls `visit(packet)` for each packet; a true return takes the packet out.
     template <class Visit> void TakeIf(Visit&& visit) {
@@ -256,10 +259,21 @@ private:
     // Under the in-flight lock: gives the datagram the next id and puts it in flight.
     void AttachReliableIdLocked(const ByteArrayPtr& datagram, int length, std::function<void()> callback,
                                 int firstDelayMs, std::int64_t nowMs);
-    // Under the in-flight lock: whether the next id may go out now.
-    bool WindowOpenLocked();
-    // Under the in-flight lock: moves queued datagrams into flight while there is room, into `ready`.
-    void TakeSendableLocked(std::vector<QueuedReliable>& ready);
+    enum class Window { Open, Full, Stretched };
+    // Under the in-flight lock: whether the next id may go out now, and which bound holds it back.
+    Window WindowLocked();
+    bool WindowOpenLocked() { return WindowLocked() == Window::Open; }
+    // Under the in-flight lock: when the stretch of ids holds sends back, the oldest datagram in
+    // flight (the one that holds it) for a resend now, unless it went out within the shortest resend
+    // delay; nothing otherwise. Waiting for its turn in the resend pass would leave the connection
+    // idle for the growing resend delay of a datagram lost more than once, and by the time the
+    // stretch holds, the datagram has been out for thousands of later ones: most likely lost.
+    QueuedReliable StretchResendLocked(std::int64_t nowMs);
+    // Writes the datagram StretchResendLocked chose, when it chose one.
+    void WriteStretchResend(const QueuedReliable& resend);
+    // Under the in-flight lock: moves queued datagrams into flight while there is room, into `ready`;
+    // `resend` as StretchResendLocked when the stretch still holds the rest.
+    void TakeSendableLocked(std::vector<QueuedReliable>& ready, QueuedReliable& resend);
     // Writes datagrams that have just been put in flight.
     void WriteReleased(std::vector<QueuedReliable>& ready);
     void SendQueuedReliable();

@@ -182,6 +182,50 @@ TEST_F(UdpWireTest, OneDatagramLeftUnacknowledgedHoldsTheIdsWithinHalfTheReceive
               (Bytes{0x01, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0x77}));
 }
 
+TEST_F(UdpWireTest, TheDatagramThatHoldsTheStretchIsResentWhenSendsWaitForIt) {
+    ASSERT_EQ(SendReliable({}), SendErrors::None);
+    for (int id = 2; id < 1 + UdpConnection::MaxReliableIdSpan; ++id) {
+        ASSERT_EQ(SendReliable({}), SendErrors::None);
+        const auto& sent = wire.back().second;
+        connection->Deliver({0x0A, sent.at(1), sent.at(2)});
+    }
+    const auto resendTimes = [this] {
+        std::vector<std::int64_t> times;
+        for (const auto& [time, bytes] : OfKind(0x01)) {
+            if (bytes == Bytes{0x01, 0x00, 0x01} && time > 0) {
+                times.push_back(time);
+            }
+        }
+        return times;
+    };
+    // Just sent: a send held back by it does not send it again.
+    ASSERT_EQ(SendReliable({0x77}), SendErrors::None);
+    EXPECT_TRUE(resendTimes().empty());
+    // The resend pass sends it at 300 ms and next at 900 ms; a send held back at 600 ms sends it at
+    // once, and a second one right after does not.
+    clock->Advance(600);
+    ASSERT_EQ(SendReliable({0x78}), SendErrors::None);
+    ASSERT_EQ(SendReliable({0x79}), SendErrors::None);
+    EXPECT_EQ(resendTimes(), (std::vector<std::int64_t>{300, 600}));
+    // An acknowledgement that releases nothing does the same, at most once per shortest resend delay.
+    clock->Advance(UdpConnection::MinResendDelayMs - 10);
+    connection->Deliver({0x0A, 0x00, 0x02});
+    EXPECT_EQ(resendTimes(), (std::vector<std::int64_t>{300, 600}));
+    clock->Advance(10);
+    connection->Deliver({0x0A, 0x00, 0x02});
+    EXPECT_EQ(resendTimes(), (std::vector<std::int64_t>{300, 600, 600 + UdpConnection::MinResendDelayMs}));
+    EXPECT_EQ(connection->Statistics().ResentPackets(), 3);
+    connection->Deliver({0x0A, 0x00, 0x01});
+    EXPECT_EQ(connection->QueuedReliableCount(), 0U);
+    ASSERT_GE(wire.size(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Bytes& sent = wire[wire.size() - 3 + i].second;
+        ASSERT_EQ(sent.size(), 4U);
+        EXPECT_EQ(sent[3], 0x77 + i);
+        EXPECT_EQ((sent[1] << 8) | sent[2], UdpConnection::MaxReliableIdSpan + 1 + static_cast<int>(i));
+    }
+}
+
 TEST_F(UdpWireTest, RaisingTheBoundReleasesWaitingSendsAndItsRangeIsChecked) {
     EXPECT_EQ(connection->MaxReliableInFlight(), UdpConnection::DefaultMaxReliableInFlight);
     for (int refused : {0, -1, UdpConnection::MaxReliableIdSpan + 1}) {
