@@ -180,9 +180,11 @@ void DtlsClientConnection::SendApplicationData(const ByteArrayPtr& bytes, int le
     if (failure) {
         std::rethrow_exception(failure);
     }
-    if (sync && !sentHere) {
-        // Another thread is sealing a record numbered before this one and sends both; a synchronous
-        // write returns once its record has left.
+    // A copy of a reliable datagram must have left before its connection settles more
+    // acknowledgements (see UdpConnection's wire lock), and a synchronous write returns once its
+    // record has left: when another thread sends this record behind one numbered before it, wait.
+    const bool mustLeave = sync || (length > 0 && transport::IsReliableKind((*bytes)[0]));
+    if (mustLeave && !sentHere) {
         while (!sendOrder_.Sent(ticket)) {
             std::this_thread::yield();
         }

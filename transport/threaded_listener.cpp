@@ -279,7 +279,7 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
                 }
                 const bool known = IsKnownSender(sender);
                 const auto lane = known ? ReceiveQueue::Lane::First : ReceiveQueue::Lane::Second;
-                bool queued = receiveQueue_.TryAdd(info, lane);
+                bool queued = receiveQueue_.TryAdd(info.Id, info, lane);
                 if (!queued && !receiveQueue_.IsAddingCompleted()) {
                     Statistics().LogReceiveQueueOverflow();
                     if (!known) {
@@ -291,7 +291,7 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
                         reader->Recycle();
                         continue;
                     }
-                    queued = receiveQueue_.Add(info, lane);
+                    queued = receiveQueue_.Add(info.Id, info, lane);
                 }
                 if (!queued) {
                     if (info.PendingHello) {
@@ -314,14 +314,16 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
 }
 
 void ThreadedUdpConnectionListener::WorkerLoop() {
-    while (auto entry = receiveQueue_.Take()) {
+    while (auto taken = receiveQueue_.Take()) {
+        const ReceiveMessageInfo& entry = taken->second;
         try {
-            ProcessIncoming(entry->Message, entry->Sender, entry->Id);
+            ProcessIncoming(entry.Message, entry.Sender, entry.Id);
         } catch (...) {
         }
-        if (entry->PendingHello) {
-            FinishPendingHello(entry->Id);
+        if (entry.PendingHello) {
+            FinishPendingHello(entry.Id);
         }
+        receiveQueue_.Release(taken->first);
     }
 }
 

@@ -187,9 +187,20 @@ void UdpConnection::SetMaxReliableInFlight(int count) {
     SendQueuedReliable();
 }
 
+std::unique_lock<std::recursive_mutex> UdpConnection::LockWire() {
+    std::unique_lock wire(wireMutex_, std::try_to_lock);
+    if (!wire.owns_lock()) {
+        wireWaiters_.fetch_add(1, std::memory_order_relaxed);
+        wire.lock();
+        wireWaiters_.fetch_sub(1, std::memory_order_relaxed);
+    }
+    return wire;
+}
+
 void UdpConnection::SendOrQueueReliable(ByteArrayPtr datagram, int length, std::function<void()> callback) {
     ResetKeepAliveTimer();
     const int firstDelay = FirstResendDelayMs();
+    const auto wire = LockWire();
     QueuedReliable resend;
     bool queued = false;
     {
@@ -308,6 +319,7 @@ void UdpConnection::WriteReleased(std::vector<QueuedReliable>& ready) {
 }
 
 void UdpConnection::SendQueuedReliable() {
+    const auto wire = LockWire();
     std::vector<QueuedReliable> ready;
     QueuedReliable resend;
     {
@@ -497,6 +509,7 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
     const std::size_t count = std::min(ids.size(), settled.size());
     std::vector<QueuedReliable> released;
     QueuedReliable resend;
+    auto wire = LockWire();
     {
         std::lock_guard lock(inFlightMutex_);
         if (!inFlight_.Empty()) {
@@ -513,6 +526,7 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
     }
     WriteStretchResend(resend);
     WriteReleased(released);
+    wire.unlock();
     for (std::size_t i = 0; i < count; ++i) {
         if (settled[i].packet != nullptr) {
             settled[i].packet->Recycle();
@@ -569,6 +583,7 @@ int UdpConnection::ResendPackets() {
         std::string reason;
     };
     std::vector<Due> due;
+    auto wire = LockWire();
     {
         std::lock_guard lock(inFlightMutex_);
         if (inFlight_.Empty()) {
@@ -607,16 +622,9 @@ int UdpConnection::ResendPackets() {
         });
     }
     int resent = 0;
+    bool closed = false;
     for (auto& entry : due) {
-        if (entry.expired != nullptr) {
-            try {
-                DisconnectInternal(InternalErrors::ReliablePacketWithoutResponse, entry.reason);
-            } catch (...) {
-            }
-            entry.expired->Recycle();
-            continue;
-        }
-        if (IsDisposed()) {
+        if (entry.expired != nullptr || IsDisposed() || closed) {
             continue;
         }
         try {
@@ -624,10 +632,24 @@ int UdpConnection::ResendPackets() {
             Statistics().LogPacketResent();
             ++resent;
         } catch (const ConnectionClosedError&) {
-            DisconnectInternal(InternalErrors::ConnectionDisconnected,
-                               "Could not resend data as connection is no longer connected");
+            closed = true;
         } catch (...) {
         }
+    }
+    wire.unlock();
+    // The connection's end runs without the wire lock: its handlers may be slow.
+    for (auto& entry : due) {
+        if (entry.expired != nullptr) {
+            try {
+                DisconnectInternal(InternalErrors::ReliablePacketWithoutResponse, entry.reason);
+            } catch (...) {
+            }
+            entry.expired->Recycle();
+        }
+    }
+    if (closed) {
+        DisconnectInternal(InternalErrors::ConnectionDisconnected,
+                           "Could not resend data as connection is no longer connected");
     }
     return resent;
 }
@@ -713,6 +735,7 @@ void UdpConnection::KeepAliveTick() {
 }
 
 void UdpConnection::SendPing() {
+    const auto wire = LockWire();
     const auto id = static_cast<std::uint16_t>(lastIdAllocated_.fetch_add(1) + 1);
     auto bytes = std::make_shared<ByteArray>(ByteArray{static_cast<std::uint8_t>(UdpSendOption::Ping),
                                                        static_cast<std::uint8_t>(id >> 8),

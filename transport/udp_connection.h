@@ -198,6 +198,8 @@ public:
     std::uint16_t LastReceivedId() const { return lastReceivedId_.load(); }
     int PingsWithoutAnswer() const { return pingsWithoutAnswer_.load(); }
     int PacketPoolInUse() const { return packetPool_.NumberInUse(); }
+    // Threads waiting for the wire lock (see wireMutex_).
+    int WireWaiters() const { return wireWaiters_.load(std::memory_order_relaxed); }
     // The delay before the first resend of a datagram sent now.
     int FirstResendDelayMs() const;
 
@@ -251,6 +253,8 @@ private:
         std::function<void()> callback;
     };
 
+    // The wire lock, counted among its waiters while it is held elsewhere.
+    std::unique_lock<std::recursive_mutex> LockWire();
     void ReliableSend(std::uint8_t kind, std::span<const std::uint8_t> data, std::function<void()> callback);
     void UnreliableSend(std::uint8_t kind, std::span<const std::uint8_t> data);
     // Sends a whole reliable datagram (id bytes at 1 and 2 still to be written) or, when the bound is
@@ -300,6 +304,15 @@ private:
     std::shared_ptr<TransportScheduler> scheduler_;
 
     std::atomic<int> lastIdAllocated_{0};
+    // Held from the moment a copy of a reliable datagram (a first send, a resend, a ping) is chosen
+    // for the wire until the socket side has it, and by the step that settles acknowledgements: the
+    // stretch of ids cannot move on while a copy is on its way. Otherwise a thread that stalls
+    // between the choice and the write would put the copy out after the peer's window had moved
+    // past it by more than it can tell apart, and the copy would pass for a new datagram. Recursive:
+    // the socket side may end the connection, whose handlers may send again. Taken before the
+    // in-flight lock.
+    std::recursive_mutex wireMutex_;
+    std::atomic<int> wireWaiters_{0};
     mutable SpinThenBlockMutex inFlightMutex_;
     InFlightRing inFlight_;
     std::atomic<int> maxReliableInFlight_{DefaultMaxReliableInFlight};

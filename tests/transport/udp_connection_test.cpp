@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -223,6 +224,51 @@ TEST_F(UdpWireTest, TheDatagramThatHoldsTheStretchIsResentWhenSendsWaitForIt) {
         ASSERT_EQ(sent.size(), 4U);
         EXPECT_EQ(sent[3], 0x77 + i);
         EXPECT_EQ((sent[1] << 8) | sent[2], UdpConnection::MaxReliableIdSpan + 1 + static_cast<int>(i));
+    }
+}
+
+// A copy of a reliable datagram on its way to the socket holds back the acknowledgements behind it:
+// were the acknowledgement settled first, more sends could move the ids on meanwhile, and a copy
+// held up long enough would reach the peer after its window had moved past that id. Another thread
+// acknowledges the datagram while its copy is being written, as the peer's answer to an earlier copy.
+TEST_F(UdpWireTest, AnAcknowledgementWaitsForTheCopyOnItsWay) {
+    struct Case {
+        const char* name;
+        std::int64_t advanceMs; // the copy: the first send at 0, or the resend pass's at 300 ms
+    };
+    for (const Case& c : {Case{"first send", 0}, Case{"resend", 300}}) {
+        connection->Dispose();
+        Make(true);
+        const auto copyOnItsWay = [&] {
+            std::thread peer([&] { connection->Deliver({0x0A, 0x00, 0x01, 0x00}); });
+            // Until the acknowledgement has been settled, or waits; a minute bounds a failure.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (connection->InFlightCount() != 0 && connection->WireWaiters() == 0 &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+            const std::size_t inFlight = connection->InFlightCount();
+            return std::make_pair(std::move(peer), inFlight);
+        };
+        std::thread peer;
+        std::optional<std::size_t> inFlightWhileWriting;
+        int copies = 0;
+        const auto watch = [&](int copy) {
+            connection->SetOutlet([&, copy](const ByteArrayPtr& bytes, int) {
+                if ((*bytes)[0] == 0x01 && ++copies == copy) {
+                    auto [thread, inFlight] = copyOnItsWay();
+                    peer = std::move(thread);
+                    inFlightWhileWriting = inFlight;
+                }
+            });
+        };
+        watch(c.advanceMs == 0 ? 1 : 2);
+        ASSERT_EQ(SendReliable({0x42}), SendErrors::None) << c.name;
+        clock->Advance(c.advanceMs);
+        ASSERT_TRUE(inFlightWhileWriting.has_value()) << c.name;
+        peer.join();
+        EXPECT_EQ(*inFlightWhileWriting, 1U) << c.name << ": acknowledged while its copy was on its way";
+        EXPECT_EQ(connection->InFlightCount(), 0U) << c.name;
     }
 }
 
