@@ -166,7 +166,8 @@ public:
         return std::pair<Key, T>{std::move(key), std::move(item)};
     }
 
-    // The taker of `key`'s last item is done with it: the key's next item may go to any taker.
+    // The taker of `key`'s last item is done with it: the key's next item may go to any taker. No
+    // other taker is woken for it: the caller takes again next, and finds it without waiting.
     void Release(const Key& key) {
         std::lock_guard lock(mutex_);
         const auto found = entries_.find(key);
@@ -179,7 +180,7 @@ public:
             entries_.erase(found);
             return;
         }
-        Ready(key, entry);
+        Ready(key, entry, false);
     }
 
     // Every item not yet taken, without waiting.
@@ -207,8 +208,9 @@ public:
 private:
     struct Entry {
         std::deque<std::pair<T, Lane>> items;
-        // A taker has this key's last item, or the key waits in a ready list.
+        // A taker has the key's last item.
         bool held = false;
+        // The key waits in a ready list.
         bool ready = false;
     };
 
@@ -217,15 +219,17 @@ private:
         entry.items.emplace_back(std::move(item), lane);
         ++Count(lane);
         if (!entry.held && !entry.ready) {
-            Ready(key, entry);
+            Ready(key, entry, true);
         }
     }
 
     // Puts a key that has items and no taker in the list of its first item's lane.
-    void Ready(const Key& key, Entry& entry) {
+    void Ready(const Key& key, Entry& entry, bool wake) {
         entry.ready = true;
         (entry.items.front().second == Lane::First ? readyFirst_ : readySecond_).push_back(key);
-        notEmpty_.notify_one();
+        if (wake) {
+            notEmpty_.notify_one();
+        }
     }
 
     std::size_t& Count(Lane lane) { return lane == Lane::First ? first_ : second_; }
