@@ -504,6 +504,8 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
         ReliablePacket* packet = nullptr;
         std::function<void()> callback;
         std::int64_t elapsed = 0;
+        // Sent more than once: which copy the acknowledgement answers is unknown.
+        bool resent = false;
     };
     std::array<Settled, 9> settled{};
     const std::size_t count = std::min(ids.size(), settled.size());
@@ -518,6 +520,7 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
                 if (ReliablePacket* packet = inFlight_.Take(ids[i])) {
                     settled[i].packet = packet;
                     settled[i].elapsed = now - packet->StartedMs;
+                    settled[i].resent = packet->Retransmissions > 0;
                     settled[i].callback = std::move(packet->AckCallback);
                 }
             }
@@ -536,7 +539,12 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
                 } catch (...) {
                 }
             }
-            AddRoundTripSample(settled[i].elapsed);
+            // The time since the first copy of a resent datagram says nothing about the round trip:
+            // taken, one loss would stretch the next datagrams' resend delays to the longest, and a
+            // lossy link would stall on every later loss.
+            if (!settled[i].resent) {
+                AddRoundTripSample(settled[i].elapsed);
+            }
             continue;
         }
         PingPacket* ping = nullptr;

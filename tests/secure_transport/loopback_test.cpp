@@ -483,6 +483,11 @@ TEST(Concurrency, RecordsFromManyThreadsOfOneClientAreNotDroppedAsTooOld) {
     test_support::StopAtEnd stop(thread);
     auto connected = ConnectClient(clientLog, server.Port(), thread);
     ASSERT_TRUE(connected.IsConnected());
+    // A listener that reads 32,000 records slowly (a sanitizer on a busy machine) answers the keep-alive
+    // pings and the last message late; the session must outlast that, which the default 5 s reliable
+    // time-out and six unanswered pings would not.
+    connected.client->DisconnectTimeoutMs = 180'000;
+    connected.client->MissingPingsUntilDisconnect = 1000;
     constexpr int Threads = 32;
     constexpr int Each = 1000;
     std::atomic<int> ready{0};
@@ -513,9 +518,12 @@ TEST(Concurrency, RecordsFromManyThreadsOfOneClientAreNotDroppedAsTooOld) {
             std::lock_guard lock(server.mutex);
             return !server.received.empty() && server.received.back() == last;
         },
-        // 32 threads under the thread sanitizer on a busy machine read 32,000 records slowly: the
-        // bound only ends a stall.
-        180000));
+        // The bound only ends a stall.
+        180000))
+        << [&] {
+               std::lock_guard lock(connected.inbox->mutex);
+               return connected.inbox->disconnect.value_or("still connected");
+           }();
     EXPECT_GT(server.ReceivedCount(), 1U);
     EXPECT_EQ(serverLog.Count("Dropping too-old record"), 0);
     connected.client->Dispose();

@@ -584,6 +584,17 @@ TEST_F(UdpWireTest, AcknowledgedDatagramIsNotResentAndFeedsTheRoundTrip) {
     clock->Advance(2000);
     EXPECT_EQ(OfKind(0x01).size(), 2U);
     EXPECT_TRUE(reasons.empty());
+    // A datagram that had to be resent tells nothing of the round trip: its acknowledgement, 310 ms
+    // after the first copy, leaves the average and the next resend delay as they were.
+    const float average = connection->AveragePingMs();
+    ASSERT_EQ(SendReliable({3}), SendErrors::None);
+    clock->Advance(310);
+    const auto copies = OfKind(0x01);
+    ASSERT_EQ(copies.size(), 4U);
+    ASSERT_EQ(copies[2].second, copies[3].second);
+    connection->Deliver({0x0A, copies[3].second[1], copies[3].second[2], 0x00});
+    EXPECT_EQ(connection->InFlightCount(), 0U);
+    EXPECT_FLOAT_EQ(connection->AveragePingMs(), average);
 }
 
 TEST_F(UdpWireTest, FirstResendDelayComesFromTheRoundTripWithinItsBounds) {
