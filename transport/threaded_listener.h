@@ -9,7 +9,7 @@
 //   ...
 //   listener->Dispose();   // joins its threads; must not be called from a handler it runs
 //
-// Handlers run on the listener's worker threads, several at once.
+// Handlers run on the listener's worker threads, several at once, but those of one peer one at a time.
 
 #include "transport/blocking_queue.h"
 #include "transport/byte_span.h"
