@@ -123,39 +123,94 @@ std::uint64_t DtlsClientConnection::TakeOutgoingSequence() {
     return currentEpoch_.nextOutgoingSequence++;
 }
 
-ByteArrayPtr DtlsClientConnection::WrapApplicationData(const ByteArrayPtr& bytes, int length) {
-    // The sequence number and the protection it belongs to are taken together; the record is sealed
-    // outside the lock, so a send never waits for a receive in progress.
+void DtlsClientConnection::SendApplicationData(const ByteArrayPtr& bytes, int length, bool sync) {
+    // The sequence number, the protection it belongs to and the record's turn are taken together;
+    // the record is sealed outside the lock, so a send never waits for a receive in progress.
+    const bool nested = orderWriter_.load(std::memory_order_relaxed) == std::this_thread::get_id();
     std::shared_ptr<IRecordProtection> protection;
     std::uint16_t epoch = 0;
     std::uint64_t sequence = 0;
+    std::uint64_t ticket = 0;
     {
         std::lock_guard send(sendMutex_);
         protection = currentEpoch_.recordProtection;
         epoch = epoch_;
         sequence = currentEpoch_.nextOutgoingSequence++;
+        if (!nested) {
+            ticket = sendOrder_.Take();
+        }
     }
-    ByteSpan record = ByteSpan::Allocate(RecordWriter::RecordSize(*protection, length));
-    if (length > 0) {
-        std::memcpy(record.AsSpan().data() + DtlsRecordHeader::Size, bytes->data(),
-                    static_cast<std::size_t>(length));
+    OutgoingRecord out{nullptr, sync};
+    std::exception_ptr failure;
+    try {
+        ByteSpan record = ByteSpan::Allocate(RecordWriter::RecordSize(*protection, length));
+        if (length > 0) {
+            std::memcpy(record.AsSpan().data() + DtlsRecordHeader::Size, bytes->data(),
+                        static_cast<std::size_t>(length));
+        }
+        RecordWriter::SealRecord(record, 0, RecordContentType::ApplicationData, protocolVersion, epoch,
+                                 sequence, *protection, length, false);
+        if (record.Offset() != 0) {
+            DebugCheck("Got a non-zero write data offset");
+        }
+        out.bytes = record.GetUnderlyingArray();
+    } catch (...) {
+        failure = std::current_exception();
     }
-    RecordWriter::SealRecord(record, 0, RecordContentType::ApplicationData, protocolVersion, epoch, sequence,
-                             *protection, length, false);
-    if (record.Offset() != 0) {
-        DebugCheck("Got a non-zero write data offset");
+    if (nested) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        WriteRecord(out);
+        return;
     }
-    return record.GetUnderlyingArray();
+    // Completed also when sealing failed, so that the records numbered after it are not held. A
+    // failed write of this thread's own record is its caller's; another thread's is reported by the
+    // connection's end that it causes.
+    const transport::ByteArrayPtr own = out.bytes;
+    const bool sentHere = sendOrder_.Complete(ticket, out, [&](const OutgoingRecord& record) {
+        try {
+            WriteRecord(record);
+        } catch (...) {
+            if (record.bytes == own && !failure) {
+                failure = std::current_exception();
+            }
+        }
+    });
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    // A copy of a reliable datagram must have left before its connection settles more
+    // acknowledgements (see UdpConnection's wire lock), and a synchronous write returns once its
+    // record has left: when another thread sends this record behind one numbered before it, wait.
+    const bool mustLeave = sync || (length > 0 && transport::IsReliableKind((*bytes)[0]));
+    if (mustLeave && !sentHere) {
+        while (!sendOrder_.Sent(ticket)) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+void DtlsClientConnection::WriteRecord(const OutgoingRecord& record) {
+    struct Mark {
+        std::atomic<std::thread::id>& writer;
+        std::thread::id previous;
+        ~Mark() { writer.store(previous, std::memory_order_relaxed); }
+    } mark{orderWriter_, orderWriter_.exchange(std::this_thread::get_id(), std::memory_order_relaxed)};
+    const int length = static_cast<int>(record.bytes->size());
+    if (record.sync) {
+        PolledUdpClientConnection::WriteBytesToConnectionSync(record.bytes, length);
+    } else {
+        PolledUdpClientConnection::WriteBytesToConnection(record.bytes, length);
+    }
 }
 
 void DtlsClientConnection::WriteBytesToConnection(const ByteArrayPtr& bytes, int length) {
-    const ByteArrayPtr record = WrapApplicationData(bytes, length);
-    PolledUdpClientConnection::WriteBytesToConnection(record, static_cast<int>(record->size()));
+    SendApplicationData(bytes, length, false);
 }
 
 void DtlsClientConnection::WriteBytesToConnectionSync(const ByteArrayPtr& bytes, int length) {
-    const ByteArrayPtr record = WrapApplicationData(bytes, length);
-    PolledUdpClientConnection::WriteBytesToConnectionSync(record, static_cast<int>(record->size()));
+    SendApplicationData(bytes, length, true);
 }
 
 void DtlsClientConnection::WriteRaw(const ByteSpan& datagram) {

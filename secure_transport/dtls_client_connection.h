@@ -12,6 +12,7 @@
 #include "secure_transport/dtls_records.h"
 #include "secure_transport/handshake_cipher_suite.h"
 #include "secure_transport/platform_crypto.h"
+#include "secure_transport/record_order.h"
 #include "secure_transport/record_protection.h"
 #include "secure_transport/secure_clock.h"
 #include "transport/polled_client_connection.h"
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace secure_transport {
@@ -142,7 +144,16 @@ protected:
 private:
     void ResetConnectionState();
     std::uint64_t TakeOutgoingSequence();
-    transport::ByteArrayPtr WrapApplicationData(const transport::ByteArrayPtr& bytes, int length);
+    // Seals `length` bytes as the next ApplicationData record and writes it, synchronously when
+    // `sync`, in the order of the records' numbers whatever thread sealed each.
+    void SendApplicationData(const transport::ByteArrayPtr& bytes, int length, bool sync);
+    struct OutgoingRecord {
+        transport::ByteArrayPtr bytes;
+        bool sync = false;
+        bool IsEmpty() const { return !bytes; }
+    };
+    // Writes one sealed record for sendOrder_, marked as this thread's meanwhile.
+    void WriteRecord(const OutgoingRecord& record);
     // `spare` is the reader the datagram came in; a record that takes it sets it to null.
     void ProcessIncomingRecords(const ByteSpan& span, transport::MessageReader*& spare);
     bool ProcessHandshake(const DtlsRecordHeader& record, const ByteSpan& plaintext);
@@ -171,6 +182,12 @@ private:
     transport::SpinThenBlockMutex sendMutex_;
     std::uint16_t epoch_ = 0;
     DtlsClientCurrentEpoch currentEpoch_;
+    // Records numbered under sendMutex_ and sealed outside it reach the socket in number order: the
+    // peer's replay window drops a record that many later ones overtook.
+    BasicRecordOrder<OutgoingRecord> sendOrder_;
+    // The thread writing a record for sendOrder_: a record it sends meanwhile (the disconnect after a
+    // failed write) goes straight out instead of waiting behind the write it is part of.
+    std::atomic<std::thread::id> orderWriter_{};
     DtlsClientNextEpoch nextEpoch_;
     std::chrono::milliseconds handshakeResendTimeout_{200};
     std::deque<QueuedAppData> queuedApplicationData_;

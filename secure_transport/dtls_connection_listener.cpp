@@ -156,6 +156,10 @@ DtlsConnectionListener::FindPeer(const asio::ip::udp::endpoint& endPoint) const 
     return found != existingPeers_.end() ? found->second : nullptr;
 }
 
+bool DtlsConnectionListener::IsKnownSender(const asio::ip::udp::endpoint& sender) const {
+    return FindPeer(sender) != nullptr;
+}
+
 void DtlsConnectionListener::RemovePeer(const asio::ip::udp::endpoint& endPoint, const PeerPtr& peer) {
     std::unique_lock lock(peersMutex_);
     auto found = existingPeers_.find(endPoint);

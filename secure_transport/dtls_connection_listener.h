@@ -169,6 +169,8 @@ protected:
 
     void ProcessIncoming(transport::MessageReader* reader, const asio::ip::udp::endpoint& sender,
                          const transport::ConnectionId& id) override;
+    // A sender with a peer (negotiating or established): its records come before new hellos.
+    bool IsKnownSender(const asio::ip::udp::endpoint& sender) const override;
     void Dispose(bool disposing) override;
 
 private:

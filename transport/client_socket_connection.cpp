@@ -411,8 +411,7 @@ void ClientSocketConnection::WriteBytesToConnectionNow(const ByteArrayPtr& bytes
         }
     }
     if (!failure.empty()) {
-        DisconnectInternal(InternalErrors::SocketExceptionSend,
-                           "Could not send data as a SocketException occurred: " + failure);
+        EndAfterSendFailure(failure);
         return;
     }
     SendFailed(error);
@@ -422,9 +421,28 @@ void ClientSocketConnection::SendFailed(const std::error_code& error) {
     if (!error || IsSocketClosedError(error) || error == asio::error::connection_refused) {
         return;
     }
+    EndAfterSendFailure(error.message());
+}
+
+void ClientSocketConnection::EndAfterSendFailure(const std::string& failure) {
+    const std::string reason = "Could not send data as a SocketException occurred: " + failure;
+    // A send may fail on any thread, and inside the wire lock of a reliable send: the end takes the
+    // receive side's locks, which the network thread may hold while it waits for that wire lock. Off
+    // the network thread the end runs there.
+    if (!thread_->IsCurrentThread()) {
+        thread_->Post(0, [weak = weak_from_this(), reason] {
+            if (auto self = weak.lock()) {
+                try {
+                    static_cast<ClientSocketConnection&>(*self).DisconnectInternal(
+                        InternalErrors::SocketExceptionSend, reason);
+                } catch (...) {
+                }
+            }
+        });
+        return;
+    }
     try {
-        DisconnectInternal(InternalErrors::SocketExceptionSend,
-                           "Could not send data as a SocketException occurred: " + error.message());
+        DisconnectInternal(InternalErrors::SocketExceptionSend, reason);
     } catch (...) {
     }
 }

@@ -73,6 +73,8 @@ protected:
 private:
     void WriteBytesToConnectionNow(const ByteArrayPtr& bytes, int length);
     void SendFailed(const std::error_code& error);
+    // Ends the connection for a send the system refused, on the network thread.
+    void EndAfterSendFailure(const std::string& failure);
     // From any thread: the network thread reads what the socket holds and then waits for more.
     void StartListening();
     // On the network thread: one turn of reading, then the next step for how it ended.

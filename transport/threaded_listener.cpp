@@ -277,10 +277,21 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
                     AddPendingHello(info.Id);
                     info.PendingHello = true;
                 }
-                bool queued = receiveQueue_.TryAdd(info);
+                const bool known = IsKnownSender(sender);
+                const auto lane = known ? ReceiveQueue::Lane::First : ReceiveQueue::Lane::Second;
+                bool queued = receiveQueue_.TryAdd(info.Id, info, lane);
                 if (!queued && !receiveQueue_.IsAddingCompleted()) {
                     Statistics().LogReceiveQueueOverflow();
-                    queued = receiveQueue_.Add(info);
+                    if (!known) {
+                        // Newcomers beyond their lane are dropped rather than let them hold up the
+                        // receive thread and, behind it, the connected peers.
+                        if (info.PendingHello) {
+                            FinishPendingHello(info.Id);
+                        }
+                        reader->Recycle();
+                        continue;
+                    }
+                    queued = receiveQueue_.Add(info.Id, info, lane);
                 }
                 if (!queued) {
                     if (info.PendingHello) {
@@ -303,14 +314,16 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
 }
 
 void ThreadedUdpConnectionListener::WorkerLoop() {
-    while (auto entry = receiveQueue_.Take()) {
+    while (auto taken = receiveQueue_.Take()) {
+        const ReceiveMessageInfo& entry = taken->second;
         try {
-            ProcessIncoming(entry->Message, entry->Sender, entry->Id);
+            ProcessIncoming(entry.Message, entry.Sender, entry.Id);
         } catch (...) {
         }
-        if (entry->PendingHello) {
-            FinishPendingHello(entry->Id);
+        if (entry.PendingHello) {
+            FinishPendingHello(entry.Id);
         }
+        receiveQueue_.Release(taken->first);
     }
 }
 
@@ -430,6 +443,10 @@ void ThreadedUdpConnectionListener::ResendLoop() {
         stopChanged_.wait_for(lock, std::chrono::milliseconds(UdpConnection::ResendIntervalMs),
                               [this] { return !running_.load(); });
     }
+}
+
+bool ThreadedUdpConnectionListener::IsKnownSender(const asio::ip::udp::endpoint& sender) const {
+    return connections_.Find(ConnectionId{sender, 0}) != nullptr;
 }
 
 void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader,

@@ -9,7 +9,7 @@
 //   ...
 //   listener->Dispose();   // joins its threads; must not be called from a handler it runs
 //
-// Handlers run on the listener's worker threads, several at once.
+// Handlers run on the listener's worker threads, several at once, but those of one peer one at a time.
 
 #include "transport/blocking_queue.h"
 #include "transport/byte_span.h"
@@ -130,9 +130,15 @@ private:
 };
 
 // A listener on its own threads around a non-blocking socket: one receive thread feeding a queue
-// bounded at 10000 datagrams, a group of workers processing them in parallel, one send thread
-// draining an unbounded send queue (the only writer of the socket), and one resend thread. Once
-// disposal has begun no new connection is made.
+// of two lanes bounded at 10000 datagrams each, a group of workers processing them in parallel
+// (several senders at once, but one sender's datagrams one at a time and in their order of arrival:
+// the receive window tells a late copy of a reliable datagram from a new one only while nothing
+// overtakes it by thousands, and a worker that stalls must not let that happen), one send thread draining an
+// unbounded send queue (the only writer of the socket), and one resend thread. Datagrams of known senders
+// take the first lane and the rest (hellos of new peers and strangers' datagrams) the second, which workers
+// serve only while the first is empty: a flood of newcomers cannot hold up the peers already connected. A
+// full first lane makes the receive thread wait, as a socket buffer would; a full second lane drops what
+// comes, as a full socket would. Once disposal has begun no new connection is made.
 class ThreadedUdpConnectionListener : public NetworkConnectionListener,
                                       public std::enable_shared_from_this<ThreadedUdpConnectionListener> {
 public:
@@ -180,6 +186,9 @@ protected:
 
     virtual void ProcessIncoming(MessageReader* reader, const asio::ip::udp::endpoint& sender,
                                  const ConnectionId& id);
+    // Whether datagrams from `sender` belong to a peer this listener already has (the receive
+    // thread asks for each datagram): here, a connection under the sender's plain id.
+    virtual bool IsKnownSender(const asio::ip::udp::endpoint& sender) const;
     void Dispose(bool disposing) override;
 
     ITransportLogger& Logger() const { return *logger_; }
@@ -221,7 +230,8 @@ private:
                              std::shared_ptr<ThreadedUdpServerConnection>& connection);
     std::atomic<bool> disposing_{false};
 
-    BlockingQueue<ReceiveMessageInfo> receiveQueue_{ReceiveQueueCapacity};
+    using ReceiveQueue = KeyedTwoLaneQueue<ConnectionId, ReceiveMessageInfo, ConnectionIdHash>;
+    ReceiveQueue receiveQueue_{ReceiveQueueCapacity};
     BlockingQueue<SendMessageInfo> sendQueue_;
 
     std::atomic<bool> running_{false};

@@ -64,6 +64,7 @@ void ReliablePacket::Set(std::uint16_t id, ByteArrayPtr data, int length, int fi
     AckCallback = std::move(callback);
     Retransmissions = 0;
     StartedMs = nowMs;
+    LastSentMs = nowMs;
 }
 
 void ReliablePacket::Recycle() {
@@ -186,19 +187,36 @@ void UdpConnection::SetMaxReliableInFlight(int count) {
     SendQueuedReliable();
 }
 
+std::unique_lock<std::recursive_mutex> UdpConnection::LockWire() {
+    std::unique_lock wire(wireMutex_, std::try_to_lock);
+    if (!wire.owns_lock()) {
+        wireWaiters_.fetch_add(1, std::memory_order_relaxed);
+        wire.lock();
+        wireWaiters_.fetch_sub(1, std::memory_order_relaxed);
+    }
+    return wire;
+}
+
 void UdpConnection::SendOrQueueReliable(ByteArrayPtr datagram, int length, std::function<void()> callback) {
     ResetKeepAliveTimer();
     const int firstDelay = FirstResendDelayMs();
+    const auto wire = LockWire();
+    QueuedReliable resend;
+    bool queued = false;
     {
         std::lock_guard lock(inFlightMutex_);
         // Behind earlier queued sends even when there is room, so that ids follow the order of sends.
-        if (!queuedReliable_.empty() || !WindowOpenLocked()) {
-            if (!reliableClosed_) {
-                queuedReliable_.push_back({std::move(datagram), length, std::move(callback)});
-                return;
-            }
+        if ((!queuedReliable_.empty() || !WindowOpenLocked()) && !reliableClosed_) {
+            queuedReliable_.push_back({std::move(datagram), length, std::move(callback)});
+            resend = StretchResendLocked(NowMs());
+            queued = true;
+        } else {
+            AttachReliableIdLocked(datagram, length, std::move(callback), firstDelay, NowMs());
         }
-        AttachReliableIdLocked(datagram, length, std::move(callback), firstDelay, NowMs());
+    }
+    if (queued) {
+        WriteStretchResend(resend);
+        return;
     }
     WriteBytesToConnection(datagram, length);
     Statistics().LogReliableSent(length - 3);
@@ -221,32 +239,68 @@ void UdpConnection::AttachReliableIdLocked(const ByteArrayPtr& datagram, int len
     }
 }
 
-bool UdpConnection::WindowOpenLocked() {
+UdpConnection::Window UdpConnection::WindowLocked() {
     if (inFlight_.Empty()) {
-        return true;
+        return Window::Open;
     }
     // Ids between the old and the new oldest were acknowledged, or were pings; each is passed once.
     while (!inFlight_.Contains(oldestInFlight_)) {
         ++oldestInFlight_;
     }
-    if (inFlight_.Size() >= static_cast<std::size_t>(maxReliableInFlight_.load(std::memory_order_relaxed))) {
-        return false;
-    }
     const auto next = static_cast<std::uint16_t>(lastIdAllocated_.load() + 1);
-    return static_cast<std::uint16_t>(next - oldestInFlight_) < MaxReliableIdSpan;
+    if (static_cast<std::uint16_t>(next - oldestInFlight_) >= MaxReliableIdSpan) {
+        return Window::Stretched;
+    }
+    return inFlight_.Size() >= static_cast<std::size_t>(maxReliableInFlight_.load(std::memory_order_relaxed))
+               ? Window::Full
+               : Window::Open;
 }
 
-void UdpConnection::TakeSendableLocked(std::vector<QueuedReliable>& ready) {
-    if (queuedReliable_.empty() || reliableClosed_ || !WindowOpenLocked()) {
+UdpConnection::QueuedReliable UdpConnection::StretchResendLocked(std::int64_t nowMs) {
+    if (reliableClosed_ || WindowLocked() != Window::Stretched) {
+        return {};
+    }
+    ReliablePacket* oldest = inFlight_.Find(oldestInFlight_);
+    const int limit = ResendLimit.load();
+    if (oldest == nullptr || nowMs - oldest->LastSentMs < MinResendDelayMs ||
+        (limit != 0 && oldest->Retransmissions >= limit)) {
+        return {};
+    }
+    ++oldest->Retransmissions;
+    oldest->LastSentMs = nowMs;
+    return {oldest->Data, oldest->Length, {}};
+}
+
+void UdpConnection::WriteStretchResend(const QueuedReliable& resend) {
+    if (!resend.data || IsDisposed()) {
         return;
     }
-    const int firstDelay = FirstResendDelayMs();
-    const std::int64_t now = NowMs();
-    while (!queuedReliable_.empty() && WindowOpenLocked()) {
-        QueuedReliable& next = queuedReliable_.front();
-        AttachReliableIdLocked(next.data, next.length, std::move(next.callback), firstDelay, now);
-        ready.push_back({std::move(next.data), next.length, {}});
-        queuedReliable_.pop_front();
+    try {
+        WriteBytesToConnection(resend.data, resend.length);
+        Statistics().LogPacketResent();
+    } catch (const ConnectionClosedError&) {
+        // The connection's end recycles what is in flight.
+    } catch (const std::exception& error) {
+        logger_->WriteError(std::string("Unknown exception while sending: ") + error.what());
+    }
+}
+
+void UdpConnection::TakeSendableLocked(std::vector<QueuedReliable>& ready, QueuedReliable& resend) {
+    if (queuedReliable_.empty() || reliableClosed_) {
+        return;
+    }
+    if (WindowOpenLocked()) {
+        const int firstDelay = FirstResendDelayMs();
+        const std::int64_t now = NowMs();
+        while (!queuedReliable_.empty() && WindowOpenLocked()) {
+            QueuedReliable& next = queuedReliable_.front();
+            AttachReliableIdLocked(next.data, next.length, std::move(next.callback), firstDelay, now);
+            ready.push_back({std::move(next.data), next.length, {}});
+            queuedReliable_.pop_front();
+        }
+    }
+    if (!queuedReliable_.empty()) {
+        resend = StretchResendLocked(NowMs());
     }
 }
 
@@ -265,11 +319,14 @@ void UdpConnection::WriteReleased(std::vector<QueuedReliable>& ready) {
 }
 
 void UdpConnection::SendQueuedReliable() {
+    const auto wire = LockWire();
     std::vector<QueuedReliable> ready;
+    QueuedReliable resend;
     {
         std::lock_guard lock(inFlightMutex_);
-        TakeSendableLocked(ready);
+        TakeSendableLocked(ready, resend);
     }
+    WriteStretchResend(resend);
     WriteReleased(ready);
 }
 
@@ -447,10 +504,14 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
         ReliablePacket* packet = nullptr;
         std::function<void()> callback;
         std::int64_t elapsed = 0;
+        // Sent more than once: which copy the acknowledgement answers is unknown.
+        bool resent = false;
     };
     std::array<Settled, 9> settled{};
     const std::size_t count = std::min(ids.size(), settled.size());
     std::vector<QueuedReliable> released;
+    QueuedReliable resend;
+    auto wire = LockWire();
     {
         std::lock_guard lock(inFlightMutex_);
         if (!inFlight_.Empty()) {
@@ -459,13 +520,16 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
                 if (ReliablePacket* packet = inFlight_.Take(ids[i])) {
                     settled[i].packet = packet;
                     settled[i].elapsed = now - packet->StartedMs;
+                    settled[i].resent = packet->Retransmissions > 0;
                     settled[i].callback = std::move(packet->AckCallback);
                 }
             }
-            TakeSendableLocked(released);
+            TakeSendableLocked(released, resend);
         }
     }
+    WriteStretchResend(resend);
     WriteReleased(released);
+    wire.unlock();
     for (std::size_t i = 0; i < count; ++i) {
         if (settled[i].packet != nullptr) {
             settled[i].packet->Recycle();
@@ -475,7 +539,12 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
                 } catch (...) {
                 }
             }
-            AddRoundTripSample(settled[i].elapsed);
+            // The time since the first copy of a resent datagram says nothing about the round trip:
+            // taken, one loss would stretch the next datagrams' resend delays to the longest, and a
+            // lossy link would stall on every later loss.
+            if (!settled[i].resent) {
+                AddRoundTripSample(settled[i].elapsed);
+            }
             continue;
         }
         PingPacket* ping = nullptr;
@@ -522,6 +591,7 @@ int UdpConnection::ResendPackets() {
         std::string reason;
     };
     std::vector<Due> due;
+    auto wire = LockWire();
     {
         std::lock_guard lock(inFlightMutex_);
         if (inFlight_.Empty()) {
@@ -553,22 +623,16 @@ int UdpConnection::ResendPackets() {
                 }
                 packet->NextTimeout += NetMath::Clamp(static_cast<float>(packet->NextTimeout) * multiplier, 0,
                                                       MaxResendIncreaseMs);
+                packet->LastSentMs = now;
                 due.push_back({nullptr, packet->Data, packet->Length, {}});
             }
             return false;
         });
     }
     int resent = 0;
+    bool closed = false;
     for (auto& entry : due) {
-        if (entry.expired != nullptr) {
-            try {
-                DisconnectInternal(InternalErrors::ReliablePacketWithoutResponse, entry.reason);
-            } catch (...) {
-            }
-            entry.expired->Recycle();
-            continue;
-        }
-        if (IsDisposed()) {
+        if (entry.expired != nullptr || IsDisposed() || closed) {
             continue;
         }
         try {
@@ -576,10 +640,24 @@ int UdpConnection::ResendPackets() {
             Statistics().LogPacketResent();
             ++resent;
         } catch (const ConnectionClosedError&) {
-            DisconnectInternal(InternalErrors::ConnectionDisconnected,
-                               "Could not resend data as connection is no longer connected");
+            closed = true;
         } catch (...) {
         }
+    }
+    wire.unlock();
+    // The connection's end runs without the wire lock: its handlers may be slow.
+    for (auto& entry : due) {
+        if (entry.expired != nullptr) {
+            try {
+                DisconnectInternal(InternalErrors::ReliablePacketWithoutResponse, entry.reason);
+            } catch (...) {
+            }
+            entry.expired->Recycle();
+        }
+    }
+    if (closed) {
+        DisconnectInternal(InternalErrors::ConnectionDisconnected,
+                           "Could not resend data as connection is no longer connected");
     }
     return resent;
 }
@@ -665,6 +743,7 @@ void UdpConnection::KeepAliveTick() {
 }
 
 void UdpConnection::SendPing() {
+    const auto wire = LockWire();
     const auto id = static_cast<std::uint16_t>(lastIdAllocated_.fetch_add(1) + 1);
     auto bytes = std::make_shared<ByteArray>(ByteArray{static_cast<std::uint8_t>(UdpSendOption::Ping),
                                                        static_cast<std::uint8_t>(id >> 8),

@@ -56,6 +56,8 @@ public:
     std::function<void()> AckCallback;
     int Retransmissions = 0;
     std::int64_t StartedMs = 0;
+    // When its bytes last went out, first send or resend.
+    std::int64_t LastSentMs = 0;
 
 private:
     UdpConnection* owner_;
@@ -85,9 +87,10 @@ public:
     bool Insert(ReliablePacket* packet);
     // The packet of `id`, taken out; null when it is not in flight.
     ReliablePacket* Take(std::uint16_t id);
-    bool Contains(std::uint16_t id) const {
-        const ReliablePacket* slot = slots_[Slot(id)];
-        return slot != nullptr && slot->Id == id;
+    bool Contains(std::uint16_t id) const { return Find(id) != nullptr; }
+    ReliablePacket* Find(std::uint16_t id) const {
+        ReliablePacket* slot = slots_[Slot(id)];
+        return slot != nullptr && slot->Id == id ? slot : nullptr;
     }
     // Calls `visit(packet)` for each packet; a true return takes the packet out.
     template <class Visit> void TakeIf(Visit&& visit) {
@@ -195,6 +198,8 @@ public:
     std::uint16_t LastReceivedId() const { return lastReceivedId_.load(); }
     int PingsWithoutAnswer() const { return pingsWithoutAnswer_.load(); }
     int PacketPoolInUse() const { return packetPool_.NumberInUse(); }
+    // Threads waiting for the wire lock (see wireMutex_).
+    int WireWaiters() const { return wireWaiters_.load(std::memory_order_relaxed); }
     // The delay before the first resend of a datagram sent now.
     int FirstResendDelayMs() const;
 
@@ -248,6 +253,8 @@ private:
         std::function<void()> callback;
     };
 
+    // The wire lock, counted among its waiters while it is held elsewhere.
+    std::unique_lock<std::recursive_mutex> LockWire();
     void ReliableSend(std::uint8_t kind, std::span<const std::uint8_t> data, std::function<void()> callback);
     void UnreliableSend(std::uint8_t kind, std::span<const std::uint8_t> data);
     // Sends a whole reliable datagram (id bytes at 1 and 2 still to be written) or, when the bound is
@@ -256,10 +263,21 @@ private:
     // Under the in-flight lock: gives the datagram the next id and puts it in flight.
     void AttachReliableIdLocked(const ByteArrayPtr& datagram, int length, std::function<void()> callback,
                                 int firstDelayMs, std::int64_t nowMs);
-    // Under the in-flight lock: whether the next id may go out now.
-    bool WindowOpenLocked();
-    // Under the in-flight lock: moves queued datagrams into flight while there is room, into `ready`.
-    void TakeSendableLocked(std::vector<QueuedReliable>& ready);
+    enum class Window { Open, Full, Stretched };
+    // Under the in-flight lock: whether the next id may go out now, and which bound holds it back.
+    Window WindowLocked();
+    bool WindowOpenLocked() { return WindowLocked() == Window::Open; }
+    // Under the in-flight lock: when the stretch of ids holds sends back, the oldest datagram in
+    // flight (the one that holds it) for a resend now, unless it went out within the shortest resend
+    // delay; nothing otherwise. Waiting for its turn in the resend pass would leave the connection
+    // idle for the growing resend delay of a datagram lost more than once, and by the time the
+    // stretch holds, the datagram has been out for thousands of later ones: most likely lost.
+    QueuedReliable StretchResendLocked(std::int64_t nowMs);
+    // Writes the datagram StretchResendLocked chose, when it chose one.
+    void WriteStretchResend(const QueuedReliable& resend);
+    // Under the in-flight lock: moves queued datagrams into flight while there is room, into `ready`;
+    // `resend` as StretchResendLocked when the stretch still holds the rest.
+    void TakeSendableLocked(std::vector<QueuedReliable>& ready, QueuedReliable& resend);
     // Writes datagrams that have just been put in flight.
     void WriteReleased(std::vector<QueuedReliable>& ready);
     void SendQueuedReliable();
@@ -286,6 +304,15 @@ private:
     std::shared_ptr<TransportScheduler> scheduler_;
 
     std::atomic<int> lastIdAllocated_{0};
+    // Held from the moment a copy of a reliable datagram (a first send, a resend, a ping) is chosen
+    // for the wire until the socket side has it, and by the step that settles acknowledgements: the
+    // stretch of ids cannot move on while a copy is on its way. Otherwise a thread that stalls
+    // between the choice and the write would put the copy out after the peer's window had moved
+    // past it by more than it can tell apart, and the copy would pass for a new datagram. Recursive:
+    // the socket side may end the connection, whose handlers may send again. Taken before the
+    // in-flight lock.
+    std::recursive_mutex wireMutex_;
+    std::atomic<int> wireWaiters_{0};
     mutable SpinThenBlockMutex inFlightMutex_;
     InFlightRing inFlight_;
     std::atomic<int> maxReliableInFlight_{DefaultMaxReliableInFlight};

@@ -473,6 +473,62 @@ TEST_F(Delivery, BurstBeyondTheIdSpaceComesBackExactlyOnce) {
     check(echoes, "client");
 }
 
+// 32 host threads sending unreliable messages through one client session: their records must reach
+// the wire in the order of their numbers, or the listener's replay window drops those that many
+// later ones overtook. One worker keeps the listener's order that of the wire.
+TEST(Concurrency, RecordsFromManyThreadsOfOneClientAreNotDroppedAsTooOld) {
+    CapturingLogger serverLog, clientLog;
+    EchoListener server(serverLog, {}, "server", 1);
+    auto thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop(thread);
+    auto connected = ConnectClient(clientLog, server.Port(), thread);
+    ASSERT_TRUE(connected.IsConnected());
+    // A listener that reads 32,000 records slowly (a sanitizer on a busy machine) answers the keep-alive
+    // pings and the last message late; the session must outlast that, which the default 5 s reliable
+    // time-out and six unanswered pings would not.
+    connected.client->DisconnectTimeoutMs = 180'000;
+    connected.client->MissingPingsUntilDisconnect = 1000;
+    constexpr int Threads = 32;
+    constexpr int Each = 1000;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < Threads; ++t) {
+        senders.emplace_back([&] {
+            const std::vector<std::uint8_t> payload(1000, 1);
+            // All at once, so that sealing overlaps from the first message on.
+            ready.fetch_add(1);
+            while (ready.load() < Threads) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < Each; ++i) {
+                SendMessage(*connected.client, payload, transport::SendOption::None);
+            }
+        });
+    }
+    for (auto& sender : senders) {
+        sender.join();
+    }
+    // Numbered after every other record: once it is in, the rest have been read.
+    const std::vector<std::uint8_t> last = {0xFF};
+    ASSERT_EQ(SendMessage(*connected.client, last, transport::SendOption::Reliable),
+              transport::SendErrors::None);
+    ASSERT_TRUE(TickUntil(
+        *connected.client,
+        [&] {
+            std::lock_guard lock(server.mutex);
+            return !server.received.empty() && server.received.back() == last;
+        },
+        // The bound only ends a stall.
+        180000))
+        << [&] {
+               std::lock_guard lock(connected.inbox->mutex);
+               return connected.inbox->disconnect.value_or("still connected");
+           }();
+    EXPECT_GT(server.ReceivedCount(), 1U);
+    EXPECT_EQ(serverLog.Count("Dropping too-old record"), 0);
+    connected.client->Dispose();
+}
+
 TEST(Concurrency, ManyClientsHandshakeAtOnceAndTheListenerEndsCleanly) {
     CapturingLogger serverLog, clientLog;
     auto server = std::make_unique<EchoListener>(serverLog);

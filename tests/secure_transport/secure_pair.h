@@ -279,14 +279,14 @@ inline transport::SendErrors SendMessage(transport::TransportConnection& connect
 }
 
 // A DTLS listener on 127.0.0.1 whose connections echo every message with its send option, and keep
-// what they received.
+// what they received. One worker handles datagrams strictly in their order of arrival.
 class EchoListener {
 public:
     explicit EchoListener(transport::ITransportLogger& logger,
                           secure_transport::DtlsListenerOptions options = {},
-                          const std::string& certificate = "server") {
+                          const std::string& certificate = "server", int workers = 2) {
         listener = secure_transport::DtlsConnectionListener::Create(
-            2, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0), logger,
+            workers, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0), logger,
             transport::IPMode::IPv4, std::move(options));
         listener->SetCertificate(LoadCertificate(certificate), LoadKey(certificate));
         listener->AddNewConnectionHandler([this](const transport::NewConnectionEventArgs& e) {

@@ -1,24 +1,32 @@
 // The threaded listener against raw sockets playing its peers: a peer that says hello again from the
 // same port while its old session is still ending, a new peer whose handler is slow while an
-// established one keeps talking, and a hello followed at once by a disconnect.
+// established one keeps talking, a hello followed at once by a disconnect, connected peers served
+// before newcomers, and floods beside an established client.
 #include "tests/support/network_thread_guard.h"
 #include "transport/connection_map.h"
 #include "transport/message_reader.h"
 #include "transport/message_writer.h"
 #include "transport/threaded_listener.h"
+#include "transport/udp_client_connection.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +269,192 @@ TEST_F(ListenerPeerTest, HelloAndDisconnectBackToBackEndEverySession) {
     EXPECT_EQ(announced, Peers);
     EXPECT_EQ(listener->ConnectionCount(), 0);
 }
+
+// One worker, held by a new peer's handler, while another newcomer's hello and a connected peer's
+// datagram wait: the connected peer's goes first.
+TEST_F(ListenerPeerTest, ConnectedPeersAreServedBeforeNewcomers) {
+    bool holding = false;
+    bool release = false;
+    std::vector<std::string> order;
+    int handlers = 0;
+    StartWith(1, [&](const NewConnectionEventArgs& e) {
+        std::unique_lock lock(mutex);
+        const int index = ++handlers;
+        if (index == 1) {
+            e.Connection->AddDataReceivedHandler([&](DataReceivedEventArgs args) {
+                std::lock_guard inner(mutex);
+                order.push_back("data");
+                args.Message->Recycle();
+                changed.notify_all();
+            });
+        } else if (index == 2) {
+            holding = true;
+            changed.notify_all();
+            changed.wait_for(lock, Patience, [&] { return release; });
+        } else {
+            order.push_back("newcomer");
+            changed.notify_all();
+        }
+    });
+    PeerSocket connected(context);
+    connected.Send(Hello(), server);
+    ASSERT_TRUE(connected.ReceiveAckOf(1));
+    PeerSocket holder(context);
+    holder.Send(Hello(), server);
+    ASSERT_TRUE(WaitFor(mutex, changed, [&] { return holding; }));
+    PeerSocket newcomer(context);
+    newcomer.Send(Hello(), server);
+    connected.Send(Reliable(2, 0x42), server);
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (listener->ReceiveQueueLength() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(listener->ReceiveQueueLength(), 2);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(WaitFor(mutex, changed, [&] { return order.size() == 2; }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order, (std::vector<std::string>{"data", "newcomer"}));
+}
+
+// A client of the listener keeps its echo going, each echo back exactly once, while a flood hits the
+// same listener: random datagrams from one source, or hellos from 20,000 addresses. Every session
+// the flood opened has its end reported or is still in the map.
+enum class Flood { RandomFromOneSource, HellosFromManyAddresses };
+
+class FloodTest : public ListenerPeerTest, public ::testing::WithParamInterface<Flood> {};
+
+void RunFlood(Flood flood, const asio::ip::udp::endpoint& server, std::atomic<bool>& done) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(server.port());
+    std::mt19937 random(26);
+    std::vector<std::uint8_t> datagram;
+    const int count = flood == Flood::RandomFromOneSource ? 50000 : 20000;
+    for (int i = 0; i < count; ++i) {
+        alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        msghdr message{};
+        message.msg_name = &to;
+        message.msg_namelen = sizeof(to);
+        if (flood == Flood::RandomFromOneSource) {
+            datagram.resize(1 + random() % 40);
+            for (auto& byte : datagram) {
+                byte = static_cast<std::uint8_t>(random());
+            }
+        } else {
+            datagram = Hello();
+            // From 127.1.0.0 on, one address each: the source is chosen per datagram.
+            message.msg_control = control;
+            message.msg_controllen = sizeof(control);
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = IPPROTO_IP;
+            header->cmsg_type = IP_PKTINFO;
+            header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+            in_pktinfo info{};
+            info.ipi_spec_dst.s_addr = htonl(0x7F010000U + static_cast<std::uint32_t>(i));
+            std::memcpy(CMSG_DATA(header), &info, sizeof(info));
+        }
+        iovec bytes{datagram.data(), datagram.size()};
+        message.msg_iov = &bytes;
+        message.msg_iovlen = 1;
+        ::sendmsg(fd, &message, 0);
+    }
+    ::close(fd);
+    done.store(true);
+}
+
+TEST_P(FloodTest, AnEstablishedClientKeepsItsEchoGoing) {
+    int announced = 0;
+    int ended = 0;
+    StartWith(4, [&](const NewConnectionEventArgs& e) {
+        std::weak_ptr<UdpConnection> weak = e.Connection;
+        e.Connection->AddDataReceivedHandler([weak](DataReceivedEventArgs args) {
+            const auto payload = args.Message->Payload();
+            // Only the client's echo requests: what a random datagram carries is not answered.
+            if (payload.size() == 5 && payload[0] == 0xEC) {
+                if (auto connection = weak.lock()) {
+                    MessageWriter* writer = MessageWriter::Get(SendOption::Reliable);
+                    writer->Write(payload);
+                    connection->Send(*writer);
+                    writer->Recycle();
+                }
+            }
+            args.Message->Recycle();
+        });
+        e.Connection->AddDisconnectedHandler([&](TransportConnection*, const DisconnectedEventArgs&) {
+            std::lock_guard lock(mutex);
+            ++ended;
+            changed.notify_all();
+        });
+        std::lock_guard lock(mutex);
+        ++announced;
+    });
+    auto client = UdpClientConnection::Create(NullLogger::Instance(), server, IPMode::IPv4, thread);
+    std::vector<std::uint32_t> echoes;
+    client->AddDataReceivedHandler([&](DataReceivedEventArgs args) {
+        const auto payload = args.Message->Payload();
+        std::lock_guard lock(mutex);
+        echoes.push_back(
+            static_cast<std::uint32_t>(payload[1] << 24 | payload[2] << 16 | payload[3] << 8 | payload[4]));
+        args.Message->Recycle();
+        changed.notify_all();
+    });
+    client->Connect({}, 5000);
+    ASSERT_EQ(client->State(), TransportConnectionState::Connected);
+
+    std::atomic<bool> flooded{false};
+    std::thread flood([&] { RunFlood(GetParam(), server, flooded); });
+    std::uint32_t sent = 0;
+    // Through the whole flood, one echo at a time.
+    while (sent < 50 || !flooded.load()) {
+        ++sent;
+        MessageWriter* writer = MessageWriter::Get(SendOption::Reliable);
+        writer->Write(Bytes{0xEC, static_cast<std::uint8_t>(sent >> 24),
+                            static_cast<std::uint8_t>(sent >> 16), static_cast<std::uint8_t>(sent >> 8),
+                            static_cast<std::uint8_t>(sent)});
+        ASSERT_EQ(client->Send(*writer), SendErrors::None) << "echo " << sent;
+        writer->Recycle();
+        ASSERT_TRUE(WaitFor(mutex, changed, [&] { return echoes.size() >= sent; })) << "echo " << sent;
+    }
+    flood.join();
+    EXPECT_EQ(client->State(), TransportConnectionState::Connected);
+    {
+        std::lock_guard lock(mutex);
+        std::vector<std::uint32_t> expected(sent);
+        std::iota(expected.begin(), expected.end(), 1U);
+        EXPECT_EQ(echoes, expected);
+    }
+    client->Dispose();
+    const auto balanced = [&] {
+        std::lock_guard lock(mutex);
+        return announced - ended == listener->ConnectionCount();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (!balanced() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(balanced()) << announced << " sessions opened, " << ended << " ended, "
+                            << listener->ConnectionCount() << " left";
+    // Its handlers count into this test's variables: the sessions still open end here.
+    listener->Dispose();
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, FloodTest,
+                         ::testing::Values(Flood::RandomFromOneSource, Flood::HellosFromManyAddresses),
+                         [](const auto& info) {
+                             return std::string(info.param == Flood::RandomFromOneSource
+                                                    ? "RandomFromOneSource"
+                                                    : "HellosFromManyAddresses");
+                         });
 
 // The map itself: removal only of the value it was asked for, a disposal's list that holds every
 // insert let through before it, and look-ups beside adds and removes on other threads (the

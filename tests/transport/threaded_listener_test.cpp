@@ -323,6 +323,71 @@ TEST(ThreadedListenerWorkersTest, NothingReachesAConnectionBeforeItsNewConnectio
     listener->Dispose();
 }
 
+// One peer's datagrams go to the workers one at a time and in their order: while a handler of the
+// peer's first message waits, the others stay queued rather than run beside it on other workers. A
+// worker that stalls would otherwise let the peer's later datagrams overtake the one it holds by any
+// number, past what the receive window can tell from a new datagram.
+TEST(ThreadedListenerWorkersTest, OnePeersDatagramsAreHandledOneAtATimeInTheirOrder) {
+    auto thread = NetworkThread::Create();
+    const StopAtEnd stop{thread};
+    auto listener =
+        ThreadedUdpConnectionListener::Create(4, Loopback, NullLogger::Instance(), IPMode::IPv4, thread);
+    constexpr int Messages = 50;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> order;
+    int running = 0;
+    int overlaps = 0;
+    std::vector<std::shared_ptr<UdpConnection>> kept;
+    listener->AddNewConnectionHandler([&](const NewConnectionEventArgs& e) {
+        e.Connection->AddDataReceivedHandler([&](DataReceivedEventArgs data) {
+            const int number = data.Message->Payload()[0];
+            data.Message->Recycle();
+            {
+                std::lock_guard lock(mutex);
+                overlaps += running > 0 ? 1 : 0;
+                ++running;
+            }
+            if (number == 0) {
+                // Until another of the peer's messages runs beside this one, or all the others wait.
+                // The queue's length is looked at every few milliseconds; a minute bounds a failure.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                std::unique_lock lock(mutex);
+                while (overlaps == 0 && listener->ReceiveQueueLength() < Messages - 1 &&
+                       std::chrono::steady_clock::now() < until) {
+                    changed.wait_for(lock, std::chrono::milliseconds(5));
+                }
+            }
+            std::lock_guard lock(mutex);
+            --running;
+            order.push_back(number);
+            changed.notify_all();
+        });
+        std::lock_guard lock(mutex);
+        kept.push_back(e.Connection);
+    });
+    listener->Start();
+    const auto server = listener->LocalEndPoint();
+
+    asio::io_context context;
+    RawPeer peer(context);
+    peer.Send({0x08, 0x00, 0x01, 0x00}, server);
+    for (int i = 0; i < Messages; ++i) {
+        peer.Send({0x01, 0x00, static_cast<std::uint8_t>(i + 2), static_cast<std::uint8_t>(i)}, server);
+    }
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::minutes(1),
+                     [&] { return static_cast<int>(order.size()) == Messages; });
+    EXPECT_EQ(overlaps, 0);
+    std::vector<int> expected(Messages);
+    for (int i = 0; i < Messages; ++i) {
+        expected[static_cast<std::size_t>(i)] = i;
+    }
+    EXPECT_EQ(order, expected);
+    lock.unlock();
+    listener->Dispose();
+}
+
 // Hellos keep arriving while the listener is being disposed: no connection is announced once
 // Dispose has returned, none is left behind in the map, and every received reader goes back.
 TEST(ThreadedListenerWorkersTest, HellosDuringDisposalLeaveNothingBehind) {

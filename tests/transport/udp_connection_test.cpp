@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -180,6 +181,95 @@ TEST_F(UdpWireTest, OneDatagramLeftUnacknowledgedHoldsTheIdsWithinHalfTheReceive
     const auto id = static_cast<std::uint16_t>(UdpConnection::MaxReliableIdSpan + 1);
     EXPECT_EQ(wire.back().second,
               (Bytes{0x01, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0x77}));
+}
+
+TEST_F(UdpWireTest, TheDatagramThatHoldsTheStretchIsResentWhenSendsWaitForIt) {
+    ASSERT_EQ(SendReliable({}), SendErrors::None);
+    for (int id = 2; id < 1 + UdpConnection::MaxReliableIdSpan; ++id) {
+        ASSERT_EQ(SendReliable({}), SendErrors::None);
+        const auto& sent = wire.back().second;
+        connection->Deliver({0x0A, sent.at(1), sent.at(2)});
+    }
+    const auto resendTimes = [this] {
+        std::vector<std::int64_t> times;
+        for (const auto& [time, bytes] : OfKind(0x01)) {
+            if (bytes == Bytes{0x01, 0x00, 0x01} && time > 0) {
+                times.push_back(time);
+            }
+        }
+        return times;
+    };
+    // Just sent: a send held back by it does not send it again.
+    ASSERT_EQ(SendReliable({0x77}), SendErrors::None);
+    EXPECT_TRUE(resendTimes().empty());
+    // The resend pass sends it at 300 ms and next at 900 ms; a send held back at 600 ms sends it at
+    // once, and a second one right after does not.
+    clock->Advance(600);
+    ASSERT_EQ(SendReliable({0x78}), SendErrors::None);
+    ASSERT_EQ(SendReliable({0x79}), SendErrors::None);
+    EXPECT_EQ(resendTimes(), (std::vector<std::int64_t>{300, 600}));
+    // An acknowledgement that releases nothing does the same, at most once per shortest resend delay.
+    clock->Advance(UdpConnection::MinResendDelayMs - 10);
+    connection->Deliver({0x0A, 0x00, 0x02});
+    EXPECT_EQ(resendTimes(), (std::vector<std::int64_t>{300, 600}));
+    clock->Advance(10);
+    connection->Deliver({0x0A, 0x00, 0x02});
+    EXPECT_EQ(resendTimes(), (std::vector<std::int64_t>{300, 600, 600 + UdpConnection::MinResendDelayMs}));
+    EXPECT_EQ(connection->Statistics().ResentPackets(), 3);
+    connection->Deliver({0x0A, 0x00, 0x01});
+    EXPECT_EQ(connection->QueuedReliableCount(), 0U);
+    ASSERT_GE(wire.size(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Bytes& sent = wire[wire.size() - 3 + i].second;
+        ASSERT_EQ(sent.size(), 4U);
+        EXPECT_EQ(sent[3], 0x77 + i);
+        EXPECT_EQ((sent[1] << 8) | sent[2], UdpConnection::MaxReliableIdSpan + 1 + static_cast<int>(i));
+    }
+}
+
+// A copy of a reliable datagram on its way to the socket holds back the acknowledgements behind it:
+// were the acknowledgement settled first, more sends could move the ids on meanwhile, and a copy
+// held up long enough would reach the peer after its window had moved past that id. Another thread
+// acknowledges the datagram while its copy is being written, as the peer's answer to an earlier copy.
+TEST_F(UdpWireTest, AnAcknowledgementWaitsForTheCopyOnItsWay) {
+    struct Case {
+        const char* name;
+        std::int64_t advanceMs; // the copy: the first send at 0, or the resend pass's at 300 ms
+    };
+    for (const Case& c : {Case{"first send", 0}, Case{"resend", 300}}) {
+        connection->Dispose();
+        Make(true);
+        const auto copyOnItsWay = [&] {
+            std::thread peer([&] { connection->Deliver({0x0A, 0x00, 0x01, 0x00}); });
+            // Until the acknowledgement has been settled, or waits; a minute bounds a failure.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (connection->InFlightCount() != 0 && connection->WireWaiters() == 0 &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+            const std::size_t inFlight = connection->InFlightCount();
+            return std::make_pair(std::move(peer), inFlight);
+        };
+        std::thread peer;
+        std::optional<std::size_t> inFlightWhileWriting;
+        int copies = 0;
+        const auto watch = [&](int copy) {
+            connection->SetOutlet([&, copy](const ByteArrayPtr& bytes, int) {
+                if ((*bytes)[0] == 0x01 && ++copies == copy) {
+                    auto [thread, inFlight] = copyOnItsWay();
+                    peer = std::move(thread);
+                    inFlightWhileWriting = inFlight;
+                }
+            });
+        };
+        watch(c.advanceMs == 0 ? 1 : 2);
+        ASSERT_EQ(SendReliable({0x42}), SendErrors::None) << c.name;
+        clock->Advance(c.advanceMs);
+        ASSERT_TRUE(inFlightWhileWriting.has_value()) << c.name;
+        peer.join();
+        EXPECT_EQ(*inFlightWhileWriting, 1U) << c.name << ": acknowledged while its copy was on its way";
+        EXPECT_EQ(connection->InFlightCount(), 0U) << c.name;
+    }
 }
 
 TEST_F(UdpWireTest, RaisingTheBoundReleasesWaitingSendsAndItsRangeIsChecked) {
@@ -494,6 +584,17 @@ TEST_F(UdpWireTest, AcknowledgedDatagramIsNotResentAndFeedsTheRoundTrip) {
     clock->Advance(2000);
     EXPECT_EQ(OfKind(0x01).size(), 2U);
     EXPECT_TRUE(reasons.empty());
+    // A datagram that had to be resent tells nothing of the round trip: its acknowledgement, 310 ms
+    // after the first copy, leaves the average and the next resend delay as they were.
+    const float average = connection->AveragePingMs();
+    ASSERT_EQ(SendReliable({3}), SendErrors::None);
+    clock->Advance(310);
+    const auto copies = OfKind(0x01);
+    ASSERT_EQ(copies.size(), 4U);
+    ASSERT_EQ(copies[2].second, copies[3].second);
+    connection->Deliver({0x0A, copies[3].second[1], copies[3].second[2], 0x00});
+    EXPECT_EQ(connection->InFlightCount(), 0U);
+    EXPECT_FLOAT_EQ(connection->AveragePingMs(), average);
 }
 
 TEST_F(UdpWireTest, FirstResendDelayComesFromTheRoundTripWithinItsBounds) {

@@ -1,0 +1,62 @@
+#include "transport/blocking_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace {
+
+using transport::KeyedTwoLaneQueue;
+using Queue = KeyedTwoLaneQueue<std::string, int>;
+using Lane = Queue::Lane;
+
+std::pair<std::string, int> Next(Queue& queue) {
+    auto taken = queue.Take();
+    EXPECT_TRUE(taken.has_value());
+    return taken.value_or(std::pair<std::string, int>{"", -1});
+}
+
+// A key's items leave one at a time in their order, whatever their lanes; while one is out, the
+// other keys' items still go, first lane first.
+TEST(KeyedTwoLaneQueueTest, AKeyWhoseItemIsOutWaitsWhileOtherKeysGo) {
+    Queue queue(10);
+    ASSERT_TRUE(queue.TryAdd("a", 1, Lane::Second));
+    ASSERT_TRUE(queue.TryAdd("a", 2, Lane::First));
+    ASSERT_TRUE(queue.TryAdd("b", 10, Lane::Second));
+    ASSERT_TRUE(queue.TryAdd("c", 20, Lane::First));
+    EXPECT_EQ(Next(queue), (std::pair<std::string, int>{"c", 20}));
+    EXPECT_EQ(Next(queue), (std::pair<std::string, int>{"a", 1}));
+    // "a" is out and "c" has not been released: only "b" is left to take.
+    EXPECT_EQ(Next(queue), (std::pair<std::string, int>{"b", 10}));
+    EXPECT_EQ(queue.Count(), 1U);
+    queue.Release("a");
+    EXPECT_EQ(Next(queue), (std::pair<std::string, int>{"a", 2}));
+    queue.Release("a");
+    queue.Release("b");
+    queue.Release("c");
+    // A released key with nothing left is forgotten; it comes back with its next item.
+    ASSERT_TRUE(queue.TryAdd("a", 3, Lane::First));
+    EXPECT_EQ(Next(queue), (std::pair<std::string, int>{"a", 3}));
+    EXPECT_EQ(queue.Count(), 0U);
+}
+
+TEST(KeyedTwoLaneQueueTest, EachLaneKeepsItsOwnBoundAndAdditionEnds) {
+    Queue queue(2);
+    EXPECT_TRUE(queue.TryAdd("a", 1, Lane::Second));
+    EXPECT_TRUE(queue.TryAdd("b", 2, Lane::Second));
+    EXPECT_FALSE(queue.TryAdd("c", 3, Lane::Second));
+    EXPECT_TRUE(queue.TryAdd("c", 3, Lane::First));
+    // A key whose item is out still counts against the bound with what it holds back.
+    EXPECT_EQ(Next(queue), (std::pair<std::string, int>{"c", 3}));
+    EXPECT_TRUE(queue.TryAdd("c", 4, Lane::First));
+    EXPECT_TRUE(queue.TryAdd("c", 5, Lane::First));
+    EXPECT_FALSE(queue.TryAdd("d", 6, Lane::First));
+    queue.CompleteAdding();
+    EXPECT_FALSE(queue.Add("d", 6, Lane::First));
+    EXPECT_EQ(queue.Drain().size(), 4U);
+    EXPECT_EQ(queue.Take(), std::nullopt);
+}
+
+} // namespace
