@@ -294,7 +294,7 @@ CameraManager* BuildMatchCameras() {
     cameraObject->SetTag("MainCamera");
     auto* camera = cameraObject->AddComponent<engine::Camera>();
     camera->farClipPlane = EscapedPlayerCameraLogic::kFarClipPlane;
-    camera->backgroundColor = engine::Color{0.45f, 0.62f, 0.85f, 1.0f};
+    camera->backgroundColor = kSkyColor;
     // Points at the guard tasks' mini-games alone, and only while one runs.
     auto* raycaster = cameraObject->AddComponent<engine::PhysicsRaycaster>();
     raycaster->eventMask = engine::LayerMask::Layer(kTaskLayer);

@@ -137,6 +137,9 @@ public:
     void LateUpdate() override;
 };
 
+// What a match camera shows where nothing is drawn: the sky.
+inline constexpr engine::Color kSkyColor{0.45f, 0.62f, 0.85f, 1.0f};
+
 // The match's camera rig: the main and the overlay camera, the pointer raycaster, the three logics
 // with their manager, the view choice and the sound listener. Overhead ranges come from the maps.
 CameraManager* BuildMatchCameras();

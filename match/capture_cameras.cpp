@@ -11,6 +11,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/world/game_object.h"
 #include "engine/world/transform.h"
+#include "match/cameras.h"
 #include "match/map_layout.h"
 
 #include <cmath>
@@ -196,6 +197,7 @@ void RegisterCaptureScene(core::MapId map, CaptureMode mode) {
         flyCamera->transform()->SetLocalPosition({0.0f, kEyeHeight, 0.0f});
         flyCamera->SetTag("MainCamera");
         auto* camera = flyCamera->AddComponent<engine::Camera>();
+        camera->backgroundColor = kSkyColor;
         auto* fly = flyCamera->AddComponent<Flythrough>();
         fly->rig = engine::Handle<engine::GameObject>(flyRig);
         fly->cam = engine::Handle<engine::Camera>(camera);
@@ -212,7 +214,7 @@ void RegisterCaptureScene(core::MapId map, CaptureMode mode) {
         engine::GameObject* walkCamera = engine::GameObject::Create("WalkerCamera", walker);
         walkCamera->transform()->SetLocalPosition({0.0f, kEyeHeight - 1.0f, 0.0f});
         walkCamera->SetTag("MainCamera");
-        walkCamera->AddComponent<engine::Camera>();
+        walkCamera->AddComponent<engine::Camera>()->backgroundColor = kSkyColor;
         auto* walk = walker->AddComponent<SimplePlayerController>();
         walk->playerCamera = engine::Handle<engine::GameObject>(walkCamera);
 
