@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reads which wire goes where off a kept screen of the wires game (the colours are shuffled for
-each game) and prints one drag a line, "from_x from_y to_x to_y", for the first COUNT wires.
+each game) and prints one drag a line, "from_x from_y to_x to_y", for COUNT wires, the straightest
+first (a straight wire hides the least of the board).
 Usage: wires_moves.py SCREEN.xwd COUNT "bx,by bx,by ..." "tx,ty tx,ty ..." (the bases' and the
 targets' centres on the screen, top to bottom)."""
 import struct, sys
@@ -31,8 +32,12 @@ def points(text):
 count = int(sys.argv[2])
 bases, targets = points(sys.argv[3]), points(sys.argv[4])
 free = list(targets)
-for base in bases[:count]:
+moves = []
+for base in bases:
     c = colour(*base)
     target = min(free, key=lambda t: sum((a - b) ** 2 for a, b in zip(colour(*t), c)))
     free.remove(target)
+    moves.append((base, target))
+moves.sort(key=lambda m: abs(m[0][1] - m[1][1]))
+for base, target in moves[:count]:
     print(base[0], base[1], target[0], target[1])
