@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the guard's pictures in docs/ under a private Xvfb: `make run` with --quick-play and the
 # guard script (a guard's match on Map1). Once the role reveal is over it keeps the day's task panel
-# with the pins over the task objects (and the guide's hint about them); the server then places the
+# with the pins over the task objects; the server then places the
 # guard in front of the cell block, whose doors, crates and metal detector are kept beside the
 # heads-up counters, and E shuts a cell door; then in front of the wires task: E opens its game, two
 # of its four wires are dragged onto their colours and the half-done game is kept. The other two
