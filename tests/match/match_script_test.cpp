@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -119,6 +120,21 @@ float F32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return value;
 }
 
+// `make run` takes any of these with RUN_SCRIPT; one the server cannot read stops the run before the
+// client starts.
+TEST(MatchScriptTest, EveryShippedScriptLoads) {
+    int scripts = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(GAME_SOURCE_DIR) + "/tests/support/scripts")) {
+        if (entry.path().extension() != ".json") {
+            continue;
+        }
+        ++scripts;
+        EXPECT_NO_THROW(MatchScript::Load(entry.path().string(), test_support::DataDir())) << entry.path();
+    }
+    EXPECT_GT(scripts, 0);
+}
+
 TEST(MatchScriptTest, QuickPlayPlaysTheWholeMatchInTheScriptsOrderWithTheMapFilesStarts) {
     ScriptRun run(Script());
     run.Request(kJoinAnyGame);
@@ -151,9 +167,9 @@ TEST(MatchScriptTest, QuickPlayPlaysTheWholeMatchInTheScriptsOrderWithTheMapFile
     run.Advance(60'000);
     // A prisoner's client gets no searches; the statistics, one per kind in order, come right before
     // the end.
-    std::vector<std::uint8_t> expected{kJoinedGame,    kPlayerJoined,  kGameSettingsChange, kGameStarted,
-                                       kForcePosition, kTimeChanged,   kForcePosition,      kTimeChanged,
-                                       kPrisonerEscaped, kTimeChanged, kTimeChanged};
+    std::vector<std::uint8_t> expected{kJoinedGame,      kPlayerJoined, kGameSettingsChange, kGameStarted,
+                                       kForcePosition,   kTimeChanged,  kForcePosition,      kTimeChanged,
+                                       kPrisonerEscaped, kTimeChanged,  kTimeChanged};
     expected.insert(expected.end(), 12, kAddStat);
     expected.push_back(kGameEnd);
     EXPECT_EQ(run.Tags(), expected);
