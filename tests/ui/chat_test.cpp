@@ -27,6 +27,7 @@
 #include "match/remote_players_registry.h"
 #include "server_client/packet_tags.h"
 #include "ui/chat_ui.h"
+#include "ui/inventory_windows.h"
 #include "ui/lobby_placement.h"
 
 #include <gtest/gtest.h>
@@ -402,12 +403,16 @@ TEST_F(ChatFlowTest, KeysTypedIntoTheChatDoNotDriveTheGame) {
     Press(engine::Key::Return);
     ASSERT_TRUE(chat->IsWindowOpen());
     const ChatChannel channel = chat->GetChannel();
+    auto* bar = ui::InventoryUI::Instance();
+    ASSERT_NE(bar, nullptr);
+    const std::uint8_t slot = bar->GetSelectedSlot();
     // Walking, interacting, slot, map, talk and channel keys, all typed as text.
     TypeOnKeys("we meet at 1 m vbt dsa");
     EXPECT_EQ(chat->chatMessageIF->text(), "we meet at 1 m vbt dsa");
     EXPECT_TRUE(chat->IsWindowOpen()) << "no window opened or closed by the letters";
     EXPECT_FALSE(core::UIWindowsManager::Instance()->AnyWindowOpen(core::WindowType::Chat));
     EXPECT_EQ(chat->GetChannel(), channel);
+    EXPECT_EQ(bar->GetSelectedSlot(), slot) << "the typed 1 selected a slot";
     EXPECT_EQ(input->GetMovementInput(), (engine::Vector2{0, 0}));
     StepFor(300ms);
     EXPECT_EQ(interacts(), before + 1) << "the typed e interacted";
