@@ -12,6 +12,8 @@
 #include "engine/input/input_actions.h"
 #include "engine/platform/input_devices.h"
 #include "engine/platform/screen.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/input_field.h"
 #include "engine/world/game_object.h"
 #include "engine/world/world.h"
 
@@ -25,6 +27,32 @@ IMatchInputService* Match() {
 
 float Length(engine::Vector2 v) {
     return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
+// Keys that put a character into a text field.
+bool TypesText(engine::Key key) {
+    using engine::Key;
+    const auto in = [key](Key first, Key last) { return key >= first && key <= last; };
+    return in(Key::A, Key::Space) || in(Key::Minus, Key::BackQuote) || in(Key::Keypad0, Key::Keypad9) ||
+           in(Key::KeypadPlus, Key::KeypadPeriod);
+}
+
+// Whether one of the action's keys would also be typed into a focused text field.
+bool BoundToTextKey(const engine::InputAction& action) {
+    constexpr std::string_view keyboard = "<Keyboard>/";
+    return std::any_of(
+        action.bindings().begin(), action.bindings().end(), [&](const engine::InputBinding& b) {
+            const std::string& path = b.effectivePath();
+            return path.starts_with(keyboard) && TypesText(engine::Keyboard::KeyFromControlName(
+                                                     std::string_view(path).substr(keyboard.size())));
+        });
+}
+
+bool TextFieldHasFocus() {
+    auto* events = engine::EventSystem::Current();
+    engine::GameObject* selected = events != nullptr ? events->currentSelectedGameObject() : nullptr;
+    auto* field = selected != nullptr ? selected->GetComponent<engine::InputField>() : nullptr;
+    return field != nullptr && field->isFocused();
 }
 
 } // namespace
@@ -129,8 +157,12 @@ void InputManager::OnApplicationFocus(bool hasFocus) {
 
 void InputManager::OnActionTriggered(const engine::CallbackContext& context) {
     const std::string& name = context.action()->name();
-    if (inputBlocks_ != 0 && std::find(inputsThatBypassInputBlock.begin(), inputsThatBypassInputBlock.end(),
-                                       name) == inputsThatBypassInputBlock.end()) {
+    const bool blocked =
+        inputBlocks_ != 0 && std::find(inputsThatBypassInputBlock.begin(), inputsThatBypassInputBlock.end(),
+                                       name) == inputsThatBypassInputBlock.end();
+    // Letters typed into the chat (or any field) are text, not the game's keys: "w" must not walk,
+    // "e" must not interact. Keys that type nothing (Enter, Escape, Tab) still reach the game.
+    if (blocked || (BoundToTextKey(*context.action()) && TextFieldHasFocus())) {
         ResetInputs();
         // A talk key dropped here, its release included, would leave the microphone sending after
         // the block ends: a dropped talk callback always counts as the key let go.

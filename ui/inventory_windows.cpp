@@ -1,11 +1,13 @@
 #include "ui/inventory_windows.h"
 
 #include "core/audio_manager.h"
+#include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
 #include "core/guide_popup_triggers.h"
 #include "core/item_text_keys.h"
 #include "core/items_data_provider.h"
+#include "core/match_panel_services.h"
 #include "core/translation_manager.h"
 #include "engine/base/log.h"
 #include "engine/platform/platform.h"
@@ -337,6 +339,14 @@ void DeleteInventoryItemUI::OnDrop(engine::PointerEventData& data) {
     InventorySlot* from = bar != nullptr ? bar->SlotOf(content->HomeSlot()) : nullptr;
     if (from == nullptr) {
         engine::Log::Error("Shouldn't happen");
+        return;
+    }
+    // A running craft counts on the items in the bar: losing one would leave it nothing to use.
+    if (auto* crafting = core::GameServices<core::ICraftingService>::Get();
+        crafting != nullptr && crafting->IsCraftingInProgress()) {
+        core::GlobalManager::ShowPopup(
+            core::TranslationManager::GetTranslation("Popup.Crafting.CantDestroyItemsCrafting"),
+            engine::Color{1.0f, 0.0f, 0.0f, 1.0f});
         return;
     }
     core::GameSessionState::localInventory.SetSlot(std::nullopt, from->slotNumber);

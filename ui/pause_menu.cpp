@@ -108,6 +108,9 @@ void LeavePenaltyWarningUI::Back() {
 
 void PauseMenu::OpenWindow() {
     const bool wasOpen = IsWindowOpen();
+    // Windows open behind the pause stay open (a running trade goes on), so the pause has to be the
+    // one drawn in front and taking the pointer, whichever window was made after it.
+    gameObject()->SetAsLastSibling();
     UIWindow::OpenWindow();
     if (!wasOpen && !holdsInputRegister_) {
         holdsInputRegister_ = true;

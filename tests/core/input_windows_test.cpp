@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/platform/input_devices.h"
 #include "engine/platform/screen.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/input_field.h"
 #include "engine/world/game_object.h"
 #include "engine/world/world.h"
 #include "tests/support/headless_world.h"
@@ -160,14 +162,63 @@ TEST_F(InputWindowsTest, KeysReachTheMatchAndTheMovementState) {
     ui_->OnUIButtonUp(static_cast<int>(core::UIInputButton::WantsToRun));
 
     for (auto key : {engine::Key::E, engine::Key::F, engine::Key::Alpha3, engine::Key::Escape,
-                     engine::Key::Return, engine::Key::T, engine::Key::V}) {
+                     engine::Key::Return, engine::Key::Tab, engine::Key::V}) {
         Tap(key);
     }
     StartMatch();
-    Tap(engine::Key::T);
+    Tap(engine::Key::Tab);
     EXPECT_EQ(match.calls, (std::vector<std::string>{"interact 0", "interact 1", "slot 2", "pause", "chat",
                                                      "all on", "all off", "channel"}))
         << "the channel switch only in a running match";
+}
+
+TEST_F(InputWindowsTest, KeysThatTypeIntoAFocusedFieldAreTextNotTheGames) {
+    auto* recorder = input_->gameObject()->AddComponent<RecordingReceiver>();
+    auto* field = engine::GameObject::Create("Field")->AddComponent<engine::InputField>();
+    world.Step();
+    struct Case {
+        engine::Key key;
+        const char* action;
+        bool whileTyping;
+    };
+    const Case cases[] = {
+        {engine::Key::W, "Move", false},
+        {engine::Key::E, "Interaction", false},
+        {engine::Key::Alpha1, "SlotSelection1", false},
+        {engine::Key::M, "Map", false},
+        {engine::Key::V, "PushToTalkAll", false},
+        {engine::Key::Return, "ToggleChat", true},
+        {engine::Key::Escape, "Pause", true},
+        {engine::Key::Tab, "ChatChannelSwitch", true},
+        {engine::Key::LeftShift, "Run", true},
+    };
+    const auto got = [&](const char* action) {
+        return std::find(recorder->received.begin(), recorder->received.end(), action) !=
+               recorder->received.end();
+    };
+    for (const bool typing : {true, false}) {
+        for (const auto& c : cases) {
+            if (typing) {
+                field->ActivateInputField();
+            } else {
+                field->DeactivateInputField();
+            }
+            world.Step();
+            ASSERT_EQ(field->isFocused(), typing);
+            recorder->received.clear();
+            Tap(c.key);
+            EXPECT_EQ(got(c.action), !typing || c.whileTyping) << c.action << (typing ? " while typing" : "");
+        }
+    }
+    // A key the player moved onto a letter types that letter instead.
+    auto* channel = input_->inputControls->FindAction("Player/ChatChannelSwitch");
+    ASSERT_TRUE(channel->ApplyBindingOverride("<Keyboard>/t"));
+    field->ActivateInputField();
+    world.Step();
+    recorder->received.clear();
+    Tap(engine::Key::T);
+    EXPECT_FALSE(got("ChatChannelSwitch"));
+    channel->RemoveAllBindingOverrides();
 }
 
 TEST_F(InputWindowsTest, WindowsPairTheirMovementBlocks) {

@@ -7,6 +7,7 @@
 
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
+#include "core/input_manager.h"
 #include "core/translation_manager.h"
 #include "core/ui_window.h"
 #include "engine/assets/locale.h"
@@ -24,7 +25,9 @@
 #include "match/player_references.h"
 #include "match/quick_play.h"
 #include "match/remote_players_registry.h"
+#include "server_client/packet_tags.h"
 #include "ui/chat_ui.h"
+#include "ui/inventory_windows.h"
 #include "ui/lobby_placement.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +238,22 @@ protected:
         world.devices().keyboard.QueueText(text);
         world.StepFrames(2);
     }
+    // As a desktop keyboard types: each character's key goes down in the frame its text arrives.
+    void TypeOnKeys(const std::string& text) {
+        for (const char c : text) {
+            engine::Key key = engine::Key::Space;
+            if (c >= 'a' && c <= 'z') {
+                key = static_cast<engine::Key>(static_cast<int>(engine::Key::A) + (c - 'a'));
+            } else if (c >= '0' && c <= '9') {
+                key = static_cast<engine::Key>(static_cast<int>(engine::Key::Alpha0) + (c - '0'));
+            }
+            world.devices().keyboard.QueueKey(key, true);
+            world.devices().keyboard.QueueText(std::string(1, c));
+            world.StepFrames(2);
+            world.devices().keyboard.QueueKey(key, false);
+            world.StepFrames(2);
+        }
+    }
     // The chat requests the server got, as (channel, text).
     std::vector<std::pair<std::uint8_t, std::string>> Sent() const {
         std::vector<std::pair<std::uint8_t, std::string>> sent;
@@ -301,7 +320,7 @@ TEST_F(ChatFlowTest, DesktopEnterOpensSendsAndClosesAndTheEchoAndScriptedLinesSh
     EXPECT_EQ(desktop->Messages()[0]->messageText->text.rfind("<color=yellow><b>", 0), 0u);
 
     // The channel key does nothing in the lobby.
-    Press(engine::Key::T);
+    Press(engine::Key::Tab);
     EXPECT_EQ(chat->GetChannel(), ChatChannel::All);
     for (int frame = 0; frame < 70; ++frame) {
         world.Step(1.0 / 60.0);
@@ -338,7 +357,7 @@ TEST_F(ChatFlowTest, DesktopEnterOpensSendsAndClosesAndTheEchoAndScriptedLinesSh
     EXPECT_EQ(chat->GetChannel(), ChatChannel::Role) << "the channel key needs the chat open";
     Press(engine::Key::Return);
     ASSERT_TRUE(chat->IsWindowOpen());
-    Press(engine::Key::T);
+    Press(engine::Key::Tab);
     EXPECT_EQ(chat->GetChannel(), ChatChannel::All);
     keys->SwitchChatChannels();
     EXPECT_EQ(chat->GetChannel(), ChatChannel::Role);
@@ -359,6 +378,57 @@ TEST_F(ChatFlowTest, DesktopEnterOpensSendsAndClosesAndTheEchoAndScriptedLinesSh
     EXPECT_EQ(desktop->Messages().back()->messageText->text,
               "<color=#00A8FF><b>Scripted Guard</b><size=80%>" + T("ChatUI.AllChannelTag") +
                   "</size></color>: stop");
+}
+
+TEST_F(ChatFlowTest, KeysTypedIntoTheChatDoNotDriveTheGame) {
+    Start(false);
+    StartMatch();
+    auto* input = core::InputManager::Instance();
+    ASSERT_NE(input, nullptr);
+    const auto interacts = [&] {
+        std::size_t count = 0;
+        for (const auto& message : server->ReceivedMessages()) {
+            count += message.tag == static_cast<std::uint8_t>(server_client::ClientPacketTag::Interact);
+        }
+        return count;
+    };
+    // Out of the chat the same keys are the game's: "e" at the lootable interacts.
+    const std::size_t before = interacts();
+    Press(engine::Key::E);
+    ASSERT_TRUE(StepUntil([&] { return interacts() == before + 1; }));
+    StepFor(300ms);
+    core::UIWindowsManager::Instance()->CloseAllWindows();
+    StepFor(100ms);
+
+    Press(engine::Key::Return);
+    ASSERT_TRUE(chat->IsWindowOpen());
+    const ChatChannel channel = chat->GetChannel();
+    auto* bar = ui::InventoryUI::Instance();
+    ASSERT_NE(bar, nullptr);
+    const std::uint8_t slot = bar->GetSelectedSlot();
+    // Walking, interacting, slot, map, talk and channel keys, all typed as text.
+    TypeOnKeys("we meet at 1 m vbt dsa");
+    EXPECT_EQ(chat->chatMessageIF->text(), "we meet at 1 m vbt dsa");
+    EXPECT_TRUE(chat->IsWindowOpen()) << "no window opened or closed by the letters";
+    EXPECT_FALSE(core::UIWindowsManager::Instance()->AnyWindowOpen(core::WindowType::Chat));
+    EXPECT_EQ(chat->GetChannel(), channel);
+    EXPECT_EQ(bar->GetSelectedSlot(), slot) << "the typed 1 selected a slot";
+    EXPECT_EQ(input->GetMovementInput(), (engine::Vector2{0, 0}));
+    StepFor(300ms);
+    EXPECT_EQ(interacts(), before + 1) << "the typed e interacted";
+    // Keys that type nothing still reach the game: Tab switches the channel, Enter sends.
+    Press(engine::Key::Tab);
+    EXPECT_NE(chat->GetChannel(), channel);
+    Press(engine::Key::Return);
+    EXPECT_FALSE(chat->IsWindowOpen());
+    ASSERT_TRUE(StepUntil([&] { return !Sent().empty(); }));
+    EXPECT_EQ(Sent().back().second, "we meet at 1 m vbt dsa");
+    // Closed again, "w" walks.
+    world.devices().keyboard.QueueKey(engine::Key::W, true);
+    world.StepFrames(2);
+    EXPECT_EQ(input->GetMovementInput(), (engine::Vector2{0, 1}));
+    world.devices().keyboard.QueueKey(engine::Key::W, false);
+    world.StepFrames(2);
 }
 
 TEST_F(ChatFlowTest, OutOfProximityALineShowsOnlyInTheSendersBubble) {

@@ -4,10 +4,12 @@
 // for the use button and for the next interaction, and swaps and deletions report the inventory.
 #include "tests/ui/match_windows_fixture.h"
 
+#include "core/game_services.h"
 #include "core/game_session_state.h"
 #include "core/global_manager.h"
 #include "core/items_data_provider.h"
 #include "core/localized_messages.h"
+#include "core/match_panel_services.h"
 #include "core/popup_message.h"
 #include "core/translation_manager.h"
 #include "engine/assets/locale.h"
@@ -196,6 +198,23 @@ TEST_F(InventoryWindowsTest, NumberKeysSelectSlotsForTheUseButtonAndTheInteracti
     // While an item is dragged the delete zone takes drops; the spoon dropped there is gone.
     auto* zone = bar->deleteItemUI.Get();
     EXPECT_FALSE(zone->IsShown());
+    {
+        // While a craft runs the zone refuses: a red popup, the spoon stays, nothing is sent.
+        struct RunningCraft : core::ICraftingService {
+            bool IsCraftingInProgress() const override { return true; }
+            void CancelCrafting() override {}
+        } craft;
+        core::ScopedGameService<core::ICraftingService> crafting(&craft);
+        Pointer().Drag(InventoryPicture(3), zone->gameObject());
+        EXPECT_EQ(PopupText(),
+                  core::TranslationManager::GetTranslation("Popup.Crafting.CantDestroyItemsCrafting"));
+        EXPECT_EQ(core::GlobalManager::Instance()->GetPopupMessage()->shownColor(),
+                  (engine::Color{1, 0, 0, 1}));
+        EXPECT_EQ(ShownInInventory(3), kSpoon);
+        EXPECT_EQ(core::GameSessionState::localInventory.GetSlot(3)->itemId, kSpoon);
+        Run(0.5);
+        EXPECT_EQ(server->CountReceived(kDeletedInventoryItem), 0);
+    }
     Pointer().Drag(InventoryPicture(3), zone->gameObject());
     EXPECT_FALSE(zone->IsShown()) << "hidden again once the drag ended";
     EXPECT_EQ(ShownInInventory(3), 0);

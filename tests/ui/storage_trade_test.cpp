@@ -12,6 +12,7 @@
 #include "core/localized_messages.h"
 #include "core/safe_string_format.h"
 #include "core/translation_manager.h"
+#include "core/ui_window.h"
 #include "engine/base/log.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
@@ -350,6 +351,29 @@ TEST_F(StorageTradeTest, CancelsUnansweredAndUnknownRequestsAndTradesNotNamingTh
     StepFor(300ms);
     EXPECT_FALSE(request->IsShown());
     EXPECT_FALSE(trade->IsWindowOpen());
+}
+
+TEST_F(StorageTradeTest, EscapeDuringATradePausesInFrontAndTheTradeGoesOn) {
+    Start();
+    OpenTrade();
+    Tap(engine::Key::Escape);
+    auto* windows = core::UIWindowsManager::Instance();
+    ASSERT_TRUE(windows->IsWindowOpen(core::WindowType::PauseMenu));
+    EXPECT_TRUE(trade->IsWindowOpen());
+    // The pause's button at the centre of the screen, where the trade window also lies, takes the click.
+    engine::GameObject* resume = engine::GameObject::Find("PauseMenu")->FindChild("Buttons/Column/Continue");
+    ASSERT_NE(resume, nullptr);
+    engine::GameObject* pause = windows->GetWindow(core::WindowType::PauseMenu)->gameObject();
+    ASSERT_EQ(pause->parent(), trade->gameObject()->parent());
+    EXPECT_GT(pause->siblingIndex(), trade->gameObject()->siblingIndex()) << "the pause draws in front";
+    Pointer().Click(resume);
+    EXPECT_FALSE(windows->IsWindowOpen(core::WindowType::PauseMenu));
+    EXPECT_TRUE(trade->IsWindowOpen());
+    StepFor(300ms);
+    EXPECT_EQ(server->CountReceived(kCancelTrade), 0) << "pausing does not cancel the trade";
+    // Closing the trade itself still cancels it.
+    trade->CloseWindow();
+    WaitFor(kCancelTrade, 1);
 }
 
 TEST_F(StorageTradeTest, AnItemAddedOutsideTheInventoryLeavesTheTradeOpenAndOneInsideCancelsIt) {
