@@ -295,6 +295,8 @@ TEST_F(FeedbackTest, TheFormCarriesCategoryTextAndDeviceBlockAndOnlyA2xxEmptiesT
     TestGameServer server;
     StartConnected(server);
     ui::FeedbackWindowUI* feedback = OpenFeedback();
+    // The post's time-out only bounds a failure: a busy machine must not turn this answer into one.
+    feedback->timeoutSeconds = 60.0;
     // Empty: nothing is posted, no popup.
     const int popups = PopupCount();
     Click("Feedback/Column/Buttons/Send");
