@@ -22,7 +22,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb ":$display" -screen 0 1280x720x24 -fbdir "$work" -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$display" -screen 0 2560x720x24 -fbdir "$work" -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 
@@ -71,24 +71,27 @@ client() {
     DISPLAY=":$display" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name.out" \
         SDL_DISKAUDIOFILEIN="$work/$microphone" \
         "$build/prison_client" --data data --prefs "$work/$name-prefs" --server "$address" \
-        --window 640x360 --seconds 40 --quick-play >"$work/$name.log" 2>&1 &
+        --window 1280x720 --seconds 40 --quick-play >"$work/$name.log" 2>&1 &
     pids+=($!)
+    eval "${name}_pid=$!"
 }
 wait_for "$work/server.log" "listening on"
 client a silence.raw
 wait_for "$work/server.log" "sent JoinedGame"
 client b tone.raw
 wait_for "$work/server.log" "a guest of the shared lobby"
-# Both windows open centred; side by side they show A hearing B.
-windows=()
-for _ in $(seq 100); do
-    mapfile -t windows < <(DISPLAY=":$display" xdotool search --onlyvisible --name "" 2>/dev/null || true)
-    ((${#windows[@]} >= 2)) && break
-    sleep 0.1
-done
-if ((${#windows[@]} >= 2)); then
-    DISPLAY=":$display" xdotool windowmove "${windows[0]}" 0 180 windowmove "${windows[1]}" 640 180
-fi
+# Both windows open centred; side by side (A left, B right) they show A hearing B.
+place() {
+    local pid=$1 x=$2 window=
+    for _ in $(seq 100); do
+        window=$(DISPLAY=":$display" xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
+        [[ -n $window ]] && break
+        sleep 0.1
+    done
+    [[ -n $window ]] && DISPLAY=":$display" xdotool windowmove "$window" "$x" 0
+}
+place "$a_pid" 0 || echo "A's window not found" >&2
+place "$b_pid" 1280 || echo "B's window not found" >&2
 # Past the scripted guard's one-second tone after each join: only B speaks now.
 sleep 8
 cp "$work/Xvfb_screen0" "$work/voice.xwd"
