@@ -6,6 +6,8 @@
 # RUN_SERVER_ADDRESS (default 127.0.0.1) puts both on another loopback address, as the tests do.
 # RUN_SCRIPT (default tests/support/scripts/match.json) is the match the server plays.
 # The server plays a whole match from its script for whoever joins (the menu's Play, or --quick-play).
+# RUN_VOICE=1 shares that lobby with later clients (started by hand against the same address), who
+# join it as their own players and hear the others.
 set -euo pipefail
 build=${BUILD_DIR:-build}
 address=${RUN_SERVER_ADDRESS:-127.0.0.1}
@@ -13,7 +15,8 @@ address=${RUN_SERVER_ADDRESS:-127.0.0.1}
 port=23456
 mkdir -p "$build/run-prefs"
 exec 3< <(exec "$build/test_game_server" --address "$address" --port "$port" \
-    --script "${RUN_SCRIPT:-tests/support/scripts/match.json}" --data data 2>&1)
+    --script "${RUN_SCRIPT:-tests/support/scripts/match.json}" --data data \
+    ${RUN_VOICE:+--voice} 2>&1)
 server_pid=$!
 forward_pid=
 cleanup() {

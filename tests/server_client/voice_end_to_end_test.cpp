@@ -26,6 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
 constexpr std::uint8_t kJoinAnyGame = 5;
+constexpr std::uint8_t kJoinedGame = 5;
 constexpr std::uint8_t kPlayerJoined = 6;
 constexpr std::uint8_t kServerVoice = 11;
 constexpr std::uint8_t kClientVoice = 15;
@@ -106,8 +107,18 @@ test_support::TestGameServer::Options VoiceLobby() {
     return options;
 }
 
+// The same lobby beside a whole match script: this client, joining first, plays the script's match.
+test_support::TestGameServer::Options ScriptedVoiceLobby() {
+    test_support::TestGameServer::Options options = VoiceLobby();
+    options.matchScript = test_support::MatchScript::Load(
+        std::string(GAME_SOURCE_DIR) + "/tests/support/scripts/match.json", test_support::DataDir());
+    return options;
+}
+
 class VoiceEndToEndTest : public ClientFixture {
 protected:
+    explicit VoiceEndToEndTest(test_support::TestGameServer::Options options = VoiceLobby())
+        : server(std::move(options)) {}
     void SetUp() override {
         ClientFixture::SetUp();
         server.Start();
@@ -182,7 +193,10 @@ protected:
         return out;
     }
 
-    test_support::TestGameServer server{VoiceLobby()};
+    // A second connection joins the lobby as `newcomerId`: each hears the other.
+    void HearEachOther(RawClient& other, int newcomerId);
+
+    test_support::TestGameServer server;
     OrvaneCommsNetwork* comms = nullptr;
     VoiceChatManager* manager = nullptr;
     std::map<int, engine::GameObject*> indicators;
@@ -274,13 +288,13 @@ TEST_F(VoiceEndToEndTest, TheMicrophoneIsSentToTheLobbyOnlyWhenItsModeLetsIt) {
               0.9);
 }
 
-TEST_F(VoiceEndToEndTest, TwoClientsOfTheLobbyHearEachOther) {
+void VoiceEndToEndTest::HearEachOther(RawClient& other, int newcomerId) {
+    const std::string newcomer = std::to_string(newcomerId);
     manager->ApplySpeakingMode(core::MicrophoneActivationMode::Activation);
-    RawClient other(server.Port());
     other.Send(kJoinAnyGame, {}, transport::SendOption::Reliable);
-    // The second player of the lobby is announced to this client and gets id 4.
-    ASSERT_TRUE(StepUntil([] { return core::GameSessionState::FindPlayer(4) != nullptr; }));
-    AddAvatar(core::GameSessionState::FindPlayer(4));
+    // The second player of the lobby is announced to this client.
+    ASSERT_TRUE(StepUntil([&] { return core::GameSessionState::FindPlayer(newcomerId) != nullptr; }));
+    AddAvatar(core::GameSessionState::FindPlayer(newcomerId));
 
     // This client speaks: the other connection gets the same bytes, relayed as server voice messages.
     const auto tone = voice_test::Tone(0.6);
@@ -291,14 +305,14 @@ TEST_F(VoiceEndToEndTest, TwoClientsOfTheLobbyHearEachOther) {
     auto packet = voice::ReadPacket(std::span(relayed.back()).subspan(2));
     ASSERT_TRUE(packet.has_value());
     EXPECT_EQ(packet->sender, "1");
-    EXPECT_TRUE(packet->Names("4"));
+    EXPECT_TRUE(packet->Names(newcomer));
     EXPECT_FALSE(other.Received(kPlayerJoined).empty()) << "the newcomer hears of who was there";
 
-    // The other speaks: its voice plays here.
+    // The other speaks: its voice plays here and its avatar shows it speaking.
     voice::Encoder encoder;
     for (std::uint16_t i = 0; i < 25; ++i) {
         voice::Packet out;
-        out.sender = "4";
+        out.sender = newcomer;
         out.sequence = i;
         out.recipients = {"1"};
         out.frame = encoder.Encode(voice_test::FrameAt(tone, i));
@@ -311,8 +325,36 @@ TEST_F(VoiceEndToEndTest, TwoClientsOfTheLobbyHearEachOther) {
         const auto next = std::chrono::steady_clock::now() + 20ms;
         StepInRealTime([next] { return std::chrono::steady_clock::now() >= next; });
     }
-    ASSERT_TRUE(StepInRealTime([&] { return Played("4").size() >= 15u * voice::kFrameSamples; }));
-    EXPECT_TRUE(indicators[4]->activeSelf());
+    ASSERT_TRUE(StepInRealTime([&] { return Played(newcomer).size() >= 15u * voice::kFrameSamples; }));
+    EXPECT_TRUE(indicators[newcomerId]->activeSelf());
+}
+
+TEST_F(VoiceEndToEndTest, TwoClientsOfTheLobbyHearEachOther) {
+    RawClient other(server.Port());
+    HearEachOther(other, 4);
+}
+
+class ScriptedVoiceLobbyTest : public VoiceEndToEndTest {
+protected:
+    ScriptedVoiceLobbyTest() : VoiceEndToEndTest(ScriptedVoiceLobby()) {}
+};
+
+TEST_F(ScriptedVoiceLobbyTest, ASecondClientJoinsTheScriptedMatchsLobbyAsItsOwnPlayerAndTheyHearEachOther) {
+    // This client got the script's game, with the script's lobby players.
+    ASSERT_NE(core::GameSessionState::FindPlayer(2), nullptr);
+    EXPECT_EQ(core::GameSessionState::FindPlayer(2)->name, "Scripted Guard");
+    RawClient other(server.Port());
+    // Past the script's own players 2, 3 and 4.
+    HearEachOther(other, 5);
+    if (HasFatalFailure()) {
+        return;
+    }
+    // The guest got one answer to its join: the same game, as player 5 and not its creator.
+    const auto joined = other.Received(kJoinedGame);
+    ASSERT_EQ(joined.size(), 1u);
+    ASSERT_FALSE(joined[0].empty());
+    EXPECT_EQ(joined[0][0], 5);
+    EXPECT_EQ(server.CountReceived(kJoinAnyGame), 2);
 }
 
 } // namespace

@@ -344,14 +344,22 @@ int MatchScriptPlayer::StartIndexOf(int playerId) const {
 }
 
 ByteBuilder MatchScriptPlayer::JoinedGame(bool ranked) const {
+    return JoinedGameAs(script_.localPlayerId, ranked, script_.creator);
+}
+
+ByteBuilder MatchScriptPlayer::GuestJoinedGame(int playerId) const {
+    return JoinedGameAs(playerId, false, false);
+}
+
+ByteBuilder MatchScriptPlayer::JoinedGameAs(int playerId, bool ranked, bool creator) const {
     ByteBuilder payload;
-    payload.Packed(script_.localPlayerId).NoSkins().Packed(script_.maxPlayers).Bool(false).Bool(ranked);
+    payload.Packed(playerId).NoSkins().Packed(script_.maxPlayers).Bool(false).Bool(ranked);
     if (!ranked) {
         payload.Str(script_.inviteCode);
     }
     payload.U8(static_cast<std::uint8_t>(script_.map)).Bool(true);
     WriteSettings(payload, script_.settings);
-    payload.U8(script_.creator && !ranked ? 2 : 0);
+    payload.U8(creator && !ranked ? 2 : 0);
     for (const auto& player : script_.players) {
         if (!player.inLobby) {
             continue;

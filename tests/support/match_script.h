@@ -165,6 +165,8 @@ public:
 
     // The messages it sends, built by hand.
     ByteBuilder JoinedGame(bool ranked) const;
+    // The same unranked game as seen by another client sharing its lobby as `playerId`: not its creator.
+    ByteBuilder GuestJoinedGame(int playerId) const;
     ByteBuilder PlayerJoined(const MatchScript::Player& player) const;
     ByteBuilder GameSettingsChange(bool official) const;
     ByteBuilder GameStarted() const;
@@ -181,6 +183,7 @@ private:
         // What the server keeps of it once sent (a placed player, the searches count).
         std::function<void()> sent;
     };
+    ByteBuilder JoinedGameAs(int playerId, bool ranked, bool creator) const;
     Timed TimedEvent(const MatchScript::Event& event) const;
     void Schedule(std::vector<Timed> events, const Send& send, const Post& post);
     void StartGame(const Send& send, const Post& post);

@@ -66,12 +66,22 @@ TestGameServer::TestGameServer() : TestGameServer(Options{}) {}
 
 TestGameServer::TestGameServer(Options options)
     : options_(std::move(options)), thread_(transport::NetworkThread::Create()), menus_(options_.menus) {
+    if (options_.sharedVoiceLobby && options_.matchScript) {
+        // Guests come when they come: the game waits for its creator instead of its own start time.
+        options_.matchScript->startAfter.reset();
+    }
     if (options_.matchScript) {
         matchPlayer_ = std::make_unique<MatchScriptPlayer>(*options_.matchScript, options_.scriptTimeScale,
                                                            options_.holdScriptEvents,
                                                            [this](const std::string& line) { Log(line); });
     }
-    if (options_.sharedVoiceLobby) {
+    if (options_.sharedVoiceLobby && options_.matchScript) {
+        std::vector<int> scripted;
+        for (const auto& player : options_.matchScript->players) {
+            scripted.push_back(player.id);
+        }
+        voice_ = std::make_unique<VoiceRelay>(options_.matchScript->localPlayerId, scripted);
+    } else if (options_.sharedVoiceLobby) {
         voice_ = std::make_unique<VoiceRelay>();
     }
 }
@@ -212,6 +222,9 @@ void TestGameServer::Script(const std::shared_ptr<Peer>& peer, const std::vector
             SendTo(peer, echo->Bytes(), transport::SendOption::Reliable);
             continue;
         }
+        if (voice_ && matchPlayer_ && SharedScriptedLobby(peer, message)) {
+            continue;
+        }
         if (matchPlayer_ && MatchScriptPlayer::Answers(message.tag)) {
             matchPlayer_->OnRequest(
                 message.tag, message.payload,
@@ -232,18 +245,7 @@ void TestGameServer::Script(const std::shared_ptr<Peer>& peer, const std::vector
                 Log("sent JoinedGame to a scripted lobby");
             };
             if (voice_) {
-                std::weak_ptr<Peer> weak = peer;
-                voice_->Join(
-                    peer.get(),
-                    [this, weak](const std::vector<std::uint8_t>& bytes, transport::SendOption option) {
-                        if (auto p = weak.lock()) {
-                            SendTo(p, bytes, option);
-                        }
-                    },
-                    answer);
-                if (options_.toneAfterJoinMs >= 0) {
-                    thread_->Post(options_.toneAfterJoinMs, [this] { SayTone(); });
-                }
+                JoinSharedLobby(peer, answer);
             } else {
                 answer(1);
             }
@@ -278,6 +280,47 @@ void TestGameServer::Script(const std::shared_ptr<Peer>& peer, const std::vector
             break;
         }
     }
+}
+
+void TestGameServer::JoinSharedLobby(const std::shared_ptr<Peer>& peer,
+                                     const std::function<void(int id)>& answer) {
+    std::weak_ptr<Peer> weak = peer;
+    voice_->Join(
+        peer.get(),
+        [this, weak](const std::vector<std::uint8_t>& bytes, transport::SendOption option) {
+            if (auto p = weak.lock()) {
+                SendTo(p, bytes, option);
+            }
+        },
+        answer);
+    if (options_.toneAfterJoinMs >= 0) {
+        thread_->Post(options_.toneAfterJoinMs, [this] { SayTone(); });
+    }
+}
+
+bool TestGameServer::SharedScriptedLobby(const std::shared_ptr<Peer>& peer, const Received& message) {
+    const int scriptedId = matchPlayer_->script().localPlayerId;
+    if (message.tag == kJoinAnyGame) {
+        JoinSharedLobby(peer, [this, peer, &message, scriptedId](int id) {
+            if (id == scriptedId) {
+                matchPlayer_->OnRequest(
+                    message.tag, message.payload,
+                    [this, peer](const std::vector<std::uint8_t>& bytes) {
+                        SendTo(peer, bytes, transport::SendOption::Reliable);
+                    },
+                    [this](int delayMs, std::function<void()> action) {
+                        thread_->Post(delayMs, std::move(action));
+                    });
+                return;
+            }
+            SendTo(peer, matchPlayer_->GuestJoinedGame(id).Bytes(), transport::SendOption::Reliable);
+            Log("sent JoinedGame to player " + std::to_string(id) + ", a guest of the shared lobby");
+        });
+        return true;
+    }
+    // The match script plays one client's game: a guest's requests of it would replay that game.
+    const int id = voice_->IdOf(peer.get());
+    return id != 0 && id != scriptedId && MatchScriptPlayer::Answers(message.tag);
 }
 
 void TestGameServer::SendEconomyAnswer(const std::shared_ptr<Peer>& peer,

@@ -52,7 +52,9 @@ public:
         double scriptTimeScale = 1.0;
         bool holdScriptEvents = false;
         // A lobby several clients share, with its voice relay (see VoiceRelay); scripted player 2
-        // says its tone this long after each join (negative: only on demand).
+        // says its tone this long after each join (negative: only on demand). With a match script the
+        // first client to join plays the match and the others join its lobby as guests, whose match
+        // requests go unanswered; the game then starts only on the creator's StartGame.
         bool sharedVoiceLobby = false;
         int toneAfterJoinMs = -1;
     };
@@ -120,6 +122,10 @@ private:
     void OnNewConnection(const transport::NewConnectionEventArgs& args);
     void OnData(const std::shared_ptr<Peer>& peer, const transport::DataReceivedEventArgs& args);
     void Script(const std::shared_ptr<Peer>& peer, const std::vector<Received>& messages);
+    // Joins `peer` to the shared lobby; `answer` sends its JoinedGame with the id it got.
+    void JoinSharedLobby(const std::shared_ptr<Peer>& peer, const std::function<void(int id)>& answer);
+    // The shared lobby's part of a match script: true when it answered (or dropped) `message`.
+    bool SharedScriptedLobby(const std::shared_ptr<Peer>& peer, const Received& message);
     void SendTo(const std::shared_ptr<Peer>& peer, const std::vector<std::uint8_t>& messages,
                 transport::SendOption option);
     void SendEconomyAnswer(const std::shared_ptr<Peer>& peer, const EconomyScript::Answer& answer);

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     options.lobbyScriptAfterJoin = lobbyScript;
     options.menus.browserRows = browserRows;
     if (voiceLobby) {
-        // Clients share the lobby and hear each other; scripted player 2 speaks two seconds in.
+        // Clients share the lobby and hear each other; scripted player 2 speaks two seconds in. With a
+        // script the first client plays its match and the others join that lobby as guests.
         options.sharedVoiceLobby = true;
         options.toneAfterJoinMs = 2000;
     }

@@ -24,9 +24,15 @@ ByteBuilder PlayerJoinedMessage(int id) {
                                                     .Bool(false));
 }
 
-// The scripted lobby's first member gets id 1; 2 and 3 are the scripted players.
-int NextId(int id) {
-    return id == 1 ? 4 : id + 1;
+// The scripted lobby's first member gets id 1; 2 and 3 are the scripted players, and `taken` holds
+// those of a match script.
+int NextId(int id, const std::vector<int>& taken = {}) {
+    int next = id + 1;
+    while (next == VoiceRelay::kSpeakerId || next == VoiceRelay::kFlooderId ||
+           std::find(taken.begin(), taken.end(), next) != taken.end()) {
+        ++next;
+    }
+    return next;
 }
 
 // `frames` frames of a sine at `hz` from `sender`, addressed to every id a lobby hands out.
@@ -54,8 +60,9 @@ std::vector<std::vector<std::uint8_t>> TonePackets(int sender, double hz, int fr
 
 } // namespace
 
-VoiceRelay::VoiceRelay()
-    : tone_(TonePackets(kSpeakerId, kToneHz, kToneFrames, kMaxListeners)),
+VoiceRelay::VoiceRelay(int firstId, std::vector<int> takenIds)
+    : takenIds_(std::move(takenIds)), nextId_(firstId),
+      tone_(TonePackets(kSpeakerId, kToneHz, kToneFrames, kMaxListeners)),
       flood_(TonePackets(kFlooderId, 300.0, kToneFrames * 10, kMaxListeners)) {}
 
 ByteBuilder VoiceRelay::VoiceMessage(const std::vector<std::uint8_t>& bytes) {
@@ -81,7 +88,7 @@ int VoiceRelay::Join(const void* member, Send send, const std::function<void(int
     {
         std::lock_guard lock(mutex_);
         id = nextId_;
-        nextId_ = NextId(nextId_);
+        nextId_ = NextId(nextId_, takenIds_);
         others = members_;
         members_.push_back({member, id, send});
     }
@@ -93,6 +100,13 @@ int VoiceRelay::Join(const void* member, Send send, const std::function<void(int
         send(PlayerJoinedMessage(other.id).Bytes(), transport::SendOption::Reliable);
     }
     return id;
+}
+
+int VoiceRelay::IdOf(const void* member) const {
+    std::lock_guard lock(mutex_);
+    auto it =
+        std::find_if(members_.begin(), members_.end(), [member](const Member& m) { return m.key == member; });
+    return it != members_.end() ? it->id : 0;
 }
 
 void VoiceRelay::Leave(const void* member) {

@@ -15,7 +15,8 @@ namespace test_support {
 // own player id (1, 4, 5, ...), the others hear of it through PlayerJoined and PlayerLeft, and a voice
 // message from one client is relayed unchanged to every other client of the lobby with the
 // reliability it came with. Scripted player 2 can say one second of a 440 Hz tone, made with the
-// voice package's encoder and addressed to everyone. Thread-safe.
+// voice package's encoder and addressed to everyone. Beside a match script the lobby's ids keep clear
+// of the script's own players. Thread-safe.
 class VoiceRelay {
 public:
     using Send = std::function<void(const std::vector<std::uint8_t>& messages, transport::SendOption option)>;
@@ -27,12 +28,16 @@ public:
     static constexpr int kToneHz = 440;
     static constexpr int kMaxListeners = 32; // the tone names every id a lobby can hand out
 
-    VoiceRelay();
+    // The first client to join gets `firstId`; `takenIds` are players the lobby already has (a match
+    // script's), never handed to a joining client.
+    explicit VoiceRelay(int firstId = 1, std::vector<int> takenIds = {});
 
     // A join of the scripted lobby by `member` (any stable key of the connection): gives it its
     // player id, which `answer` sends in the join's answer; then the others hear of it and it of them.
     // Joining again keeps the id.
     int Join(const void* member, Send send, const std::function<void(int id)>& answer);
+    // The player id `member` got on joining; 0 when it has not joined.
+    int IdOf(const void* member) const;
     // The connection went: the others hear that the player left.
     void Leave(const void* member);
     // A client's voice message payload (u16 count and bytes), relayed to every other member.
@@ -56,6 +61,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Member> members_;
+    std::vector<int> takenIds_;
     int nextId_ = 1;
     std::vector<std::vector<std::uint8_t>> tone_;
     std::vector<std::vector<std::uint8_t>> flood_;
