@@ -55,9 +55,7 @@ protected:
             script["match"] = nlohmann::json::array(
                 {{{"type", "ForcePosition"}, {"player", "local"}, {"at", {-11.5f, 0.0f, 0.6f}}}});
         });
-        server_client::ClientRequestsSender::StartGame();
-        ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
-        Run(6.5); // the role reveal's input block
+        StartGamePastRoleReveal();
         ASSERT_TRUE(server->matchScript()->SendNext());
         ASSERT_TRUE(StepUntil([] {
             auto* local = match::PlayerReferences::LocalPlayer();
@@ -70,22 +68,6 @@ protected:
         ASSERT_NE(loot, nullptr);
     }
     void Run(double seconds) { world.StepFor(seconds, 1.0 / 60.0); }
-    void Tap(engine::Key key) {
-        world.devices().keyboard.QueueKey(key, true);
-        world.Step();
-        world.devices().keyboard.QueueKey(key, false);
-        world.Step();
-    }
-    // The payloads of one client tag the server got, in order.
-    std::vector<Bytes> Payloads(std::uint8_t tag) const {
-        std::vector<Bytes> out;
-        for (const auto& message : server->ReceivedMessages()) {
-            if (message.tag == tag) {
-                out.push_back(message.payload);
-            }
-        }
-        return out;
-    }
     // Waits until the server has `count` messages of `tag`, then lets the answers arrive.
     void WaitFor(std::uint8_t tag, int count) {
         ASSERT_TRUE(StepUntil([&] { return server->CountReceived(tag) >= count; }));
@@ -133,7 +115,7 @@ TEST_F(InventoryWindowsTest, TheCrateOpensOnTheServersAnswerAndItsItemsComeOutBy
     // A double-click asks for any free slot; the server's inventory update shows the spoon arrived.
     Pointer().DoubleClick(LootPicture(0));
     WaitFor(kTakeFromLoot, 1);
-    EXPECT_EQ(Payloads(kTakeFromLoot).back(), (Bytes{0, 255}));
+    EXPECT_EQ(server->ReceivedPayloads(kTakeFromLoot).back(), (Bytes{0, 255}));
     ASSERT_TRUE(StepUntil([&] { return ShownInInventory(0) == kSpoon; }));
     EXPECT_EQ(ShownInLoot(0), 0) << "the refreshed container";
 
@@ -145,7 +127,7 @@ TEST_F(InventoryWindowsTest, TheCrateOpensOnTheServersAnswerAndItsItemsComeOutBy
     EXPECT_EQ(ShownInInventory(2), 0);
     server->SetMuted(false);
     WaitFor(kTakeFromLoot, 2);
-    EXPECT_EQ(Payloads(kTakeFromLoot).back(), (Bytes{1, 2}));
+    EXPECT_EQ(server->ReceivedPayloads(kTakeFromLoot).back(), (Bytes{1, 2}));
     ASSERT_TRUE(StepUntil([&] { return ShownInInventory(2) == kEnergyDrink; }));
     EXPECT_EQ(LootPicture(2)->parent(), loot->lootSlots[2]->gameObject());
 
@@ -223,8 +205,8 @@ TEST_F(InventoryWindowsTest, NumberKeysSelectSlotsForTheUseButtonAndTheInteracti
     const int interacts = server->CountReceived(kInteract);
     Tap(engine::Key::E);
     WaitFor(kInteract, interacts + 1);
-    ASSERT_FALSE(Payloads(kInteract).empty());
-    EXPECT_EQ(Payloads(kInteract).back().back(), 0);
+    ASSERT_FALSE(server->ReceivedPayloads(kInteract).empty());
+    EXPECT_EQ(server->ReceivedPayloads(kInteract).back().back(), 0);
     if (loot->IsWindowOpen()) {
         Pointer().Click(loot->gameObject()->FindChild("Close"));
     }
@@ -234,7 +216,8 @@ TEST_F(InventoryWindowsTest, NumberKeysSelectSlotsForTheUseButtonAndTheInteracti
     EXPECT_EQ(ShownInInventory(0), 0);
     EXPECT_EQ(ShownInInventory(3), kSpoon);
     WaitFor(kLocalInventoryUpdate, 1);
-    EXPECT_EQ(Payloads(kLocalInventoryUpdate).back(), (Bytes{4, 0, 0, kEnergyDrink, 1, kSpoon, 7}));
+    EXPECT_EQ(server->ReceivedPayloads(kLocalInventoryUpdate).back(),
+              (Bytes{4, 0, 0, kEnergyDrink, 1, kSpoon, 7}));
     EXPECT_EQ(bar->GetSelectedSlot(), 0);
     EXPECT_EQ(server->matchScript()->loot().Inventory(), core::GameSessionState::localInventory);
 
@@ -246,7 +229,7 @@ TEST_F(InventoryWindowsTest, NumberKeysSelectSlotsForTheUseButtonAndTheInteracti
     EXPECT_EQ(ShownInInventory(3), 0);
     EXPECT_FALSE(core::GameSessionState::localInventory.GetSlot(3).has_value());
     WaitFor(kDeletedInventoryItem, 1);
-    EXPECT_EQ(Payloads(kDeletedInventoryItem).back(), (Bytes{3}));
+    EXPECT_EQ(server->ReceivedPayloads(kDeletedInventoryItem).back(), (Bytes{3}));
 }
 
 } // namespace

@@ -83,9 +83,7 @@ protected:
             script["game"]["localRole"] = role;
             script["match"] = events;
         });
-        server_client::ClientRequestsSender::StartGame();
-        ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
-        Run(7.2); // the role reveal and its fade
+        StartGamePastRoleReveal();
         hud = match::ActiveGameUIManager::Instance();
         ASSERT_NE(hud, nullptr);
     }
@@ -97,15 +95,6 @@ protected:
     void Click(engine::GameObject* object) {
         ASSERT_NE(object, nullptr);
         Pointer().Click(object);
-    }
-    std::vector<Bytes> Payloads(std::uint8_t tag) const {
-        std::vector<Bytes> out;
-        for (const auto& message : server->ReceivedMessages()) {
-            if (message.tag == tag) {
-                out.push_back(message.payload);
-            }
-        }
-        return out;
     }
     std::string PopupText() {
         const auto* popup = core::GlobalManager::Instance()->GetPopupMessage();
@@ -200,7 +189,7 @@ TEST_F(CraftingFlowTest, APrisonerCraftsTheSelectedRecipeAfterItsTimeAndTheServe
     EXPECT_EQ(server->CountReceived(kRequestCrafting), 0) << "not before the time is up";
 
     ASSERT_TRUE(StepUntil([&] { return server->CountReceived(kRequestCrafting) == 1; }));
-    EXPECT_EQ(Payloads(kRequestCrafting)[0], (Bytes{kScrewdriver}));
+    EXPECT_EQ(server->ReceivedPayloads(kRequestCrafting)[0], (Bytes{kScrewdriver}));
     // The server's craft: scrap and tape out, the screwdriver into the first free slot.
     ASSERT_TRUE(StepUntil([] { return ItemAt(0) == kScrewdriverItem; }));
     EXPECT_EQ(ItemAt(1), 0);
@@ -313,7 +302,7 @@ TEST_F(GuardShopFlowTest, AGuardBuysSearchesAndItemsWithinPointsAndLimitsAndTheS
     // A search: points down by its cost, one more search; both counters show the change.
     Buy(0, 27);
     ASSERT_TRUE(StepUntil([] { return core::GameSessionState::guardSearchesLeft == 3; }));
-    EXPECT_EQ(Payloads(kEquipmentShopBuy).back(), (Bytes{0}));
+    EXPECT_EQ(server->ReceivedPayloads(kEquipmentShopBuy).back(), (Bytes{0}));
     EXPECT_EQ(PointsText(), "27");
     EXPECT_EQ(PointsDifference(), "-3");
     EXPECT_EQ(points_->buyPointsDifference->text->color, match::PointsDifferenceUI::kLoss);
@@ -432,7 +421,7 @@ TEST_F(ShopFlowTest, AnEscapedPrisonerDropsPackagesAtTheChosenPointsUntilNoneAre
     EXPECT_EQ(drops->dropsLeftText->text, "Drops left: 1");
     EXPECT_EQ(drops->selectedDropPoint, -1);
     ASSERT_TRUE(StepUntil([&] { return server->CountReceived(kDropPackage) == 1; }));
-    EXPECT_EQ(Payloads(kDropPackage)[0], (Bytes{1}));
+    EXPECT_EQ(server->ReceivedPayloads(kDropPackage)[0], (Bytes{1}));
     auto* objects = match::DynamicInteractablesManager::Instance();
     ASSERT_TRUE(StepUntil([&] { return objects->FindDynamicInteractable(9000) != nullptr; }));
     EXPECT_EQ(PopupText(), "A package was dropped at the kitchen roof.");
