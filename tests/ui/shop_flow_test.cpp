@@ -65,6 +65,17 @@ struct GuideCalls : core::IGuidePopupsService {
     }
     void CloseCurrentPopupIfNeeded() override {}
     void RunAfterRealtime(float, std::function<void()>) override {}
+    // The calls about one popup (the match's start guide comes a second after the role reveal).
+    std::vector<std::string> Of(core::GuidePopupType type) const {
+        const std::string suffix = " " + std::to_string(static_cast<int>(type));
+        std::vector<std::string> out;
+        for (const std::string& call : calls) {
+            if (call.ends_with(suffix)) {
+                out.push_back(call);
+            }
+        }
+        return out;
+    }
     static std::string Show(core::GuidePopupType type) {
         return "show " + std::to_string(static_cast<int>(type));
     }
@@ -203,7 +214,7 @@ TEST_F(CraftingFlowTest, APrisonerCraftsTheSelectedRecipeAfterItsTimeAndTheServe
     // Only one window at a time: with the pause menu up the crafting window does not open.
     crafting->CloseWindow();
     const std::string show = GuideCalls::Show(core::GuidePopupType::PrisonerCraft);
-    EXPECT_EQ(guide.calls,
+    EXPECT_EQ(guide.Of(core::GuidePopupType::PrisonerCraft),
               (std::vector<std::string>{show, show, GuideCalls::Close(core::GuidePopupType::PrisonerCraft)}))
         << "the window's hint is asked for on opening and on the refresh after the craft (the popups show it "
            "once), and goes with the window";
