@@ -107,12 +107,7 @@ struct Scene {
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 9;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0) {
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        }
-    }
+    const int rounds = bench::RoundsArgument(argc, argv, 9);
     Scene scene;
     const bench::SideBySide figure = bench::Alternate(
         rounds, [&] { return scene.Batch(false); }, [&] { return scene.Batch(true); });

@@ -167,12 +167,7 @@ struct Match {
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 9;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0) {
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        }
-    }
+    const int rounds = bench::RoundsArgument(argc, argv, 9);
     Match m;
     const bench::SideBySide figure = bench::Alternate(
         rounds, [&] { return m.Batch(true); }, [&] { return m.Batch(false); });

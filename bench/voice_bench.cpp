@@ -172,12 +172,7 @@ double Plain(const Inputs& in) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 15;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            rounds = std::max(1, std::atoi(argv[++i]));
-        }
-    }
+    const int rounds = bench::RoundsArgument(argc, argv, 15);
     engine::Log::SetConsoleEnabled(false);
     const Inputs in = MakeInputs();
     const bench::SideBySide paired = bench::Alternate(

@@ -99,6 +99,13 @@ engine::Routine RoleRevealTransition::RevealRole(core::PlayerRole role,
     if (roleBackground) {
         roleBackground->color = backgroundColors[index];
     }
+    // The panel and everything on it (the role, its goal, the players' table) hold the pointer while
+    // the input is blocked; once the match's controls are handed back the last second only shows, and
+    // a click there reaches the heads-up display and the windows below it.
+    auto* found = gameObject()->GetComponent<engine::CanvasGroup>();
+    const engine::Handle<engine::CanvasGroup> group(
+        found != nullptr ? found : gameObject()->AddComponent<engine::CanvasGroup>());
+    group->blocksRaycasts = true;
     Show(this, true);
     co_await engine::WaitRealtime(6.0f);
     if (continuation) {
@@ -106,6 +113,9 @@ engine::Routine RoleRevealTransition::RevealRole(core::PlayerRole role,
     }
     if (backgroundImage) {
         backgroundImage->raycastTarget = false;
+    }
+    if (group) {
+        group->blocksRaycasts = false;
     }
     co_await engine::WaitRealtime(1.0f);
     Show(this, false);

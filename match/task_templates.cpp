@@ -10,6 +10,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/world/game_object.h"
 #include "engine/world/transform.h"
+#include "match/hud_elements.h"
 #include "match/task_minigames.h"
 
 #include <array>
@@ -146,16 +147,6 @@ engine::GameObject* BuildSoccer() {
     return root;
 }
 
-engine::GameObject* Element(const std::string& name, engine::GameObject* parent, engine::Vector2 anchorMin,
-                            engine::Vector2 anchorMax) {
-    engine::GameObject* object = engine::GameObject::Create(name, parent);
-    engine::RectTransform* rect = engine::RectOf(object);
-    rect->SetAnchors(anchorMin, anchorMax);
-    rect->SetSizeDelta({0.0f, 0.0f});
-    rect->SetAnchoredPosition({0.0f, 0.0f});
-    return object;
-}
-
 engine::GameObject* BuildDeleteFiles() {
     engine::GameObject* root = Root("DeleteFilesTask");
     auto* logic = root->AddComponent<DeleteFilesTaskLogic>();
@@ -164,12 +155,12 @@ engine::GameObject* BuildDeleteFiles() {
     // Over the match's own canvas, where the task window sits.
     screen->AddComponent<engine::Canvas>()->sortOrder = 15;
     logic->canvas = engine::Handle<engine::GameObject>(screen);
-    engine::GameObject* desktop = Element("Desktop", screen, {0.15f, 0.15f}, {0.85f, 0.8f});
+    engine::GameObject* desktop = AnchoredElement("Desktop", screen, {0.15f, 0.15f}, {0.85f, 0.8f});
     auto* desktopImage = desktop->AddComponent<engine::Image>();
     desktopImage->color = engine::Color{0.1f, 0.25f, 0.45f, 1.0f};
     desktopImage->raycastTarget = false;
 
-    engine::GameObject* places = Element("FolderPositions", desktop, {0.0f, 0.0f}, {1.0f, 1.0f});
+    engine::GameObject* places = AnchoredElement("FolderPositions", desktop, {0.0f, 0.0f}, {1.0f, 1.0f});
     constexpr std::array<engine::Vector2, 6> kPlaces{engine::Vector2{0.12f, 0.8f},
                                                      {0.32f, 0.8f},
                                                      {0.52f, 0.8f},
@@ -177,12 +168,12 @@ engine::GameObject* BuildDeleteFiles() {
                                                      {0.32f, 0.45f},
                                                      {0.52f, 0.45f}};
     for (std::size_t i = 0; i < kPlaces.size(); ++i) {
-        Element("Place " + std::to_string(i), places, kPlaces[i], kPlaces[i]);
+        AnchoredElement("Place " + std::to_string(i), places, kPlaces[i], kPlaces[i]);
     }
     logic->folderPositionsParent = engine::Handle<engine::GameObject>(places);
     for (int i = 0; i < 4; ++i) {
         engine::GameObject* folder =
-            Element("Folder " + std::to_string(i), desktop, {0.5f, 0.5f}, {0.5f, 0.5f});
+            AnchoredElement("Folder " + std::to_string(i), desktop, {0.5f, 0.5f}, {0.5f, 0.5f});
         engine::RectOf(folder)->SetSizeDelta({56.0f, 48.0f});
         auto* image = folder->AddComponent<engine::Image>();
         image->sprite = "Tasks/Folder";
@@ -190,10 +181,10 @@ engine::GameObject* BuildDeleteFiles() {
         ui->image = engine::Handle<engine::Image>(image);
         logic->folders.emplace_back(folder);
     }
-    engine::GameObject* trash = Element("TrashCan", desktop, {0.8f, 0.1f}, {0.95f, 0.4f});
+    engine::GameObject* trash = AnchoredElement("TrashCan", desktop, {0.8f, 0.1f}, {0.95f, 0.4f});
     auto* trashImage = trash->AddComponent<engine::Image>();
     trashImage->sprite = "Tasks/TrashCan";
-    engine::GameObject* outline = Element("Outline", trash, {-0.05f, -0.05f}, {1.05f, 1.05f});
+    engine::GameObject* outline = AnchoredElement("Outline", trash, {-0.05f, -0.05f}, {1.05f, 1.05f});
     auto* outlineImage = outline->AddComponent<engine::Image>();
     outlineImage->color = engine::Color{1.0f, 1.0f, 0.3f, 0.5f};
     outlineImage->raycastTarget = false;

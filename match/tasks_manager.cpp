@@ -16,6 +16,7 @@
 #include "match/active_game_ui_manager.h"
 #include "match/cameras.h"
 #include "match/game_ui_manager.h"
+#include "match/hud_elements.h"
 #include "match/interactable_logic.h"
 #include "match/map_layout.h"
 #include "match/map_references.h"
@@ -388,19 +389,9 @@ std::vector<core::TaskType> TaskTypesOf(const MapInteractable& entry) {
 
 namespace {
 
-engine::GameObject* Anchored(const std::string& name, engine::GameObject* parent, engine::Vector2 anchorMin,
-                             engine::Vector2 anchorMax) {
-    engine::GameObject* object = engine::GameObject::Create(name, parent);
-    engine::RectTransform* rect = engine::RectOf(object);
-    rect->SetAnchors(anchorMin, anchorMax);
-    rect->SetSizeDelta({0.0f, 0.0f});
-    rect->SetAnchoredPosition({0.0f, 0.0f});
-    return object;
-}
-
 engine::Text* PanelText(const std::string& name, engine::GameObject* parent, engine::Vector2 anchorMin,
                         engine::Vector2 anchorMax, int size, engine::TextAnchor alignment) {
-    auto* text = Anchored(name, parent, anchorMin, anchorMax)->AddComponent<engine::Text>();
+    auto* text = AnchoredElement(name, parent, anchorMin, anchorMax)->AddComponent<engine::Text>();
     text->fontSize = size;
     text->alignment = alignment;
     text->raycastTarget = false;
@@ -411,7 +402,7 @@ engine::Text* PanelText(const std::string& name, engine::GameObject* parent, eng
 
 TasksManager* BuildTasksManager(engine::GameObject* hudParent, engine::GameObject* managers) {
     constexpr int kRows = 6;
-    engine::GameObject* panel = Anchored("DailyTasksUI", hudParent, {0.01f, 0.42f}, {0.22f, 0.8f});
+    engine::GameObject* panel = AnchoredElement("DailyTasksUI", hudParent, {0.01f, 0.42f}, {0.22f, 0.8f});
     auto* panelImage = panel->AddComponent<engine::Image>();
     panelImage->color = engine::Color{0.0f, 0.0f, 0.0f, 0.35f};
     panelImage->raycastTarget = false;
@@ -421,7 +412,7 @@ TasksManager* BuildTasksManager(engine::GameObject* hudParent, engine::GameObjec
     for (int i = 0; i < kRows; ++i) {
         const float top = 0.86f - 0.12f * static_cast<float>(i);
         engine::GameObject* row =
-            Anchored("Task " + std::to_string(i), panel, {0.03f, top - 0.11f}, {0.97f, top});
+            AnchoredElement("Task " + std::to_string(i), panel, {0.03f, top - 0.11f}, {0.97f, top});
         auto* background = row->AddComponent<engine::Image>();
         background->raycastTarget = false;
         engine::Text* text =

@@ -236,7 +236,6 @@ void InGameEquipmentShopWindow::BuyButtonPressed() {
         return;
     }
     count += 1;
-    engine::Log::Info("sending");
     server_client::ClientRequestsSender::EquipmentShopBuy(id);
     Rebuild();
 }

@@ -11,8 +11,10 @@
 #include "core/popup_message.h"
 #include "engine/assets/locale.h"
 #include "engine/base/log.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/synthetic_input.h"
 #include "engine/ui/text.h"
+#include "engine/ui/ui_system.h"
 #include "match/cameras.h"
 #include "match/dynamic_interactables.h"
 #include "match/game_manager.h"
@@ -162,10 +164,28 @@ TEST_F(MatchFlowTest, QuickPlayLoadsTheMatchPlaysItsPhasesAndTheResultsLeadBackT
     EXPECT_EQ(TextOf("RoleGoalText"), "Escape the prison before the days run out.");
     EXPECT_EQ(InputBlocks(), 1);
     EXPECT_FALSE(cameras->playerCameraLogic->shake);
+    // While the input is blocked the whole panel holds the pointer; in its last second, with the
+    // controls handed back, a click on the role's panel passes through it.
+    const auto revealCatches = [this](const char* part) {
+        engine::GameObject* target = engine::GameObject::Find(part);
+        engine::GameObject* reveal = engine::GameObject::Find("RoleRevealTransition");
+        if (target == nullptr || reveal == nullptr) {
+            ADD_FAILURE() << "no " << part << " on the reveal";
+            return false;
+        }
+        const engine::Graphic* hit =
+            world.system<engine::UiSystem>()->Raycast(engine::SyntheticPointer::CenterOf(target));
+        return hit != nullptr && (hit->gameObject() == reveal || hit->gameObject()->IsChildOf(reveal));
+    };
     Run(5.8);
     EXPECT_EQ(InputBlocks(), 1);
+    EXPECT_TRUE(revealCatches("RoleText"));
+    EXPECT_TRUE(revealCatches("RoleImage"));
     Run(0.4);
     EXPECT_EQ(InputBlocks(), 0) << "movement is free 6 s after the reveal began";
+    ASSERT_NE(engine::GameObject::Find("RoleRevealTransition"), nullptr) << "still on screen";
+    EXPECT_FALSE(revealCatches("RoleText"));
+    EXPECT_FALSE(revealCatches("RoleImage"));
     Run(1.2);
     EXPECT_EQ(engine::GameObject::Find("RoleRevealTransition"), nullptr);
 

@@ -6,13 +6,16 @@
 
 #include "tests/server_client/client_fixture.h"
 
+#include "core/game_session_state.h"
 #include "engine/assets/locale.h"
+#include "engine/platform/input_devices.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/world/game_object.h"
 #include "match/game_manager.h"
 #include "match/load_manager.h"
 #include "match/map_objects.h"
 #include "match/quick_play.h"
+#include "server_client/client_requests_sender.h"
 #include "tests/support/match_script.h"
 #include "tests/support/test_game_server.h"
 
@@ -71,6 +74,21 @@ protected:
             return server->CountReceived(kFinishedLoading) == 1 && match::GameManager::Instance() &&
                    match::LoadManager::Instance() && !match::LoadManager::Instance()->IsLoading();
         }));
+    }
+
+    // The host's start; returns once the match started and its role reveal handed the controls back
+    // (the reveal's last second lets the pointer through).
+    void StartGamePastRoleReveal() {
+        server_client::ClientRequestsSender::StartGame();
+        ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
+        ASSERT_TRUE(StepUntil([] { return match::GameManager::Instance()->InputBlocks() == 0; }));
+    }
+    // Down in one frame, up in the next.
+    void Tap(engine::Key key) {
+        world.devices().keyboard.QueueKey(key, true);
+        world.Step();
+        world.devices().keyboard.QueueKey(key, false);
+        world.Step();
     }
 
     static constexpr std::uint8_t kFinishedLoading = 8;

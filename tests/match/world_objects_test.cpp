@@ -30,6 +30,7 @@
 #include "tests/match/players_fixture.h"
 #include "tests/match/scripted_match_fixture.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/last_movement_sample.h"
 #include "tests/support/use_item_answers.h"
 
 #include <gtest/gtest.h>
@@ -704,13 +705,8 @@ TEST_F(WorldObjectsFlowTest, ABombUsedBesideABreakableWallNamesThatWallAndNoWall
     server_client::UseItemRequestSender::SendUseItem(0);
     constexpr std::uint8_t kUseItem = 28;
     ASSERT_TRUE(StepUntil([&] { return server->CountReceived(kUseItem) == 1; }));
-    std::vector<std::uint8_t> payload;
-    for (const auto& message : server->ReceivedMessages()) {
-        if (message.tag == kUseItem) {
-            payload = message.payload;
-        }
-    }
-    EXPECT_EQ(payload, test_support::ByteBuilder().U8(0).Packed(31).Bytes());
+    EXPECT_EQ(server->ReceivedPayloads(kUseItem).back(),
+              test_support::ByteBuilder().U8(0).Packed(31).Bytes());
 }
 
 TEST_F(WorldObjectsFlowTest, AServerBombBeepsUntilItGoesWithItsEffectAndTheWallItBrokeShowsDestroyed) {
@@ -750,14 +746,16 @@ TEST(UseItemAnswersTest, ABombIsPlacedAtTheLastSampleAndGoesWithItsWallsAfterThe
     inventory.SetSlot(core::ItemStack(42, 1), 1); // sound detector
     inventory.SetSlot(core::ItemStack(25, 1), 2); // trap
     inventory.SetSlot(core::ItemStack(27, 1), 3); // flash: not these answers'
-    answers->OnGameData(test_support::ByteBuilder().Movement(4.0f, 0.5f, -2.0f, 90.0f, 0, 0, false).Bytes());
+    // Where the last movement sample put the player.
+    test_support::LastMovementSample sample;
+    sample.Record(test_support::ByteBuilder().Movement(4.0f, 0.5f, -2.0f, 90.0f, 0, 0, false).Bytes());
     std::vector<std::vector<std::uint8_t>> sent;
     std::vector<int> delays;
     std::vector<std::function<void()>> posted;
     const auto use = [&](test_support::ByteBuilder payload) {
         sent.clear();
         return answers->OnUseItem(
-            payload.Bytes(), inventory,
+            payload.Bytes(), sample.Position(), inventory,
             [&](const std::vector<std::uint8_t>& bytes) { sent.push_back(bytes); },
             [&](int delayMs, std::function<void()> action) {
                 delays.push_back(delayMs);

@@ -911,10 +911,6 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const Send& send, const Post
 
 void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload,
                                   const Send& send, const Post& post) {
-    if (RemoteCameraAnswers::Handles(tag) &&
-        remoteCameras_.OnRequest(tag, payload, loot_, send, [this](const std::string& l) { Log(l); })) {
-        return;
-    }
     if ((tag != kInteract || SearchesLootable(payload)) && loot_.OnRequest(tag, payload, send)) {
         return;
     }
@@ -937,13 +933,15 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
         OnMatchRequest(tag, payload, send);
         break;
     case kMovementSample:
-        if (useItems_) {
-            useItems_->OnGameData(payload);
-        }
+        lastSample_.Record(payload);
         break;
     case kUseItem:
+        if (remoteCameras_.OnUseItem(payload, lastSample_.Position(), loot_, send,
+                                     [this](const std::string& line) { Log(line); })) {
+            break;
+        }
         if (useItems_) {
-            useItems_->OnUseItem(payload, loot_.Inventory(), send, post,
+            useItems_->OnUseItem(payload, lastSample_.Position(), loot_.Inventory(), send, post,
                                  [this](const std::string& line) { Log(line); });
         }
         break;

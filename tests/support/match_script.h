@@ -7,6 +7,7 @@
 #include "match/map_layout.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/interactables_script.h"
+#include "tests/support/last_movement_sample.h"
 #include "tests/support/remote_camera_answers.h"
 #include "tests/support/shop_answers.h"
 #include "tests/support/tasks_script.h"
@@ -229,6 +230,8 @@ private:
     // None when the data folder's items cannot be read: item uses then go unanswered.
     std::shared_ptr<UseItemAnswers> useItems_;
     RemoteCameraAnswers remoteCameras_;
+    // Where the placed items and cameras go.
+    LastMovementSample lastSample_;
     std::unique_ptr<ShopAnswers> shop_;
     // Pays into the shop's buy points: one count of them on the server.
     std::shared_ptr<TasksScript> tasks_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/math.h"
 #include "tests/support/loot_script.h"
 
 #include <cstdint>
@@ -25,17 +26,15 @@ public:
     // How far below the guard the underground camera is put.
     static constexpr float kUndergroundDepth = 6.0f;
 
-    // The client tags it reads: the movement samples and the item use.
-    static bool Handles(std::uint8_t tag);
-    // True when it answered (a UseItem of a slot holding the camera item); a sample is only kept.
-    bool OnRequest(std::uint8_t tag, const std::vector<std::uint8_t>& payload, LootScript& inventory,
+    // True when it answered a UseItem (`payload`) of a slot holding the camera item; the camera stands
+    // `at`, where the player's last movement sample put them.
+    bool OnUseItem(const std::vector<std::uint8_t>& payload, engine::Vector3 at, LootScript& inventory,
                    const Send& send, const LogLine& log);
     // Cameras added so far.
     int CamerasAdded() const;
 
 private:
     mutable std::mutex mutex_;
-    float x_ = 0.0f, y_ = 0.0f, z_ = 0.0f;
     int added_ = 0;
 };
 

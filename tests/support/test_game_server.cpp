@@ -494,6 +494,17 @@ int TestGameServer::CountReceived(std::uint8_t tag) const {
     return count;
 }
 
+std::vector<std::vector<std::uint8_t>> TestGameServer::ReceivedPayloads(std::uint8_t tag) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::vector<std::uint8_t>> payloads;
+    for (const auto& message : received_) {
+        if (message.tag == tag) {
+            payloads.push_back(message.payload);
+        }
+    }
+    return payloads;
+}
+
 std::vector<std::string> TestGameServer::IssuedTokens() const {
     std::lock_guard lock(mutex_);
     return issuedTokens_;

@@ -81,6 +81,8 @@ public:
     int ConnectionCount() const;
     std::vector<Received> ReceivedMessages() const;
     int CountReceived(std::uint8_t tag) const;
+    // The payloads of the messages of `tag` received so far, in order.
+    std::vector<std::vector<std::uint8_t>> ReceivedPayloads(std::uint8_t tag) const;
     // The tokens this server issued, in order.
     std::vector<std::string> IssuedTokens() const;
     // Why each connection ended on the server's side, in order ("The remote sent a disconnect request"

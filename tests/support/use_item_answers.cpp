@@ -48,22 +48,12 @@ std::shared_ptr<UseItemAnswers> UseItemAnswers::FromDataDir(const std::string& d
         timeScale);
 }
 
-void UseItemAnswers::OnGameData(const std::vector<std::uint8_t>& payload) {
-    ByteReader in(payload);
-    const float x = in.F32();
-    const float y = in.F32();
-    const float z = in.F32();
-    std::lock_guard lock(mutex_);
-    lastPosition_ = {x, y, z};
-}
-
 void UseItemAnswers::Reset() {
     std::lock_guard lock(mutex_);
-    lastPosition_ = {};
     nextId_ = kFirstObjectId;
 }
 
-bool UseItemAnswers::OnUseItem(const std::vector<std::uint8_t>& payload,
+bool UseItemAnswers::OnUseItem(const std::vector<std::uint8_t>& payload, engine::Vector3 at,
                                const core::ItemCollection& inventory, const Send& send, const Post& post,
                                const Log& log) {
     ByteReader in(payload);
@@ -85,11 +75,9 @@ bool UseItemAnswers::OnUseItem(const std::vector<std::uint8_t>& payload,
         return false;
     }
     int id = 0;
-    engine::Vector3 at;
     {
         std::lock_guard lock(mutex_);
         id = nextId_++;
-        at = lastPosition_;
     }
     send(Added(id, kind, at));
     log("sent DynamicInteractableAdded " + std::to_string(id) + " of kind " +

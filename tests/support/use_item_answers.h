@@ -14,10 +14,9 @@
 namespace test_support {
 
 // The test game server's answers to the use of a placed item (request UseItem) from the local player's
-// inventory as the server keeps it: a bomb becomes a Bomb object where the player's last movement sample
-// put them and, once its fuse has burnt, goes with its effect and takes every wall the request listed
-// to health 0; a sound detector and a trap become their objects there. Other items are left to the
-// other answers. Safe from the server's threads.
+// inventory as the server keeps it: a bomb becomes a Bomb object where the player stands and, once its fuse
+// has burnt, goes with its effect and takes every wall the request listed to health 0; a sound detector and a
+// trap become their objects there. Other items are left to the other answers. Safe from the server's threads.
 class UseItemAnswers {
 public:
     using Send = std::function<void(const std::vector<std::uint8_t>&)>;
@@ -33,11 +32,10 @@ public:
     // they cannot be read.
     static std::shared_ptr<UseItemAnswers> FromDataDir(const std::string& dataDir, double timeScale = 1.0);
 
-    // The position of a GameData request's sample.
-    void OnGameData(const std::vector<std::uint8_t>& payload);
-    // True when the used item was one of these and was answered.
-    bool OnUseItem(const std::vector<std::uint8_t>& payload, const core::ItemCollection& inventory,
-                   const Send& send, const Post& post, const Log& log);
+    // True when the used item was one of these and was answered; its object stands `at` (where the
+    // player's last movement sample put them).
+    bool OnUseItem(const std::vector<std::uint8_t>& payload, engine::Vector3 at,
+                   const core::ItemCollection& inventory, const Send& send, const Post& post, const Log& log);
     void Reset();
 
 private:
@@ -45,7 +43,6 @@ private:
     int bombSeconds_;
     double timeScale_;
     std::mutex mutex_;
-    engine::Vector3 lastPosition_{};
     int nextId_ = kFirstObjectId;
 };
 

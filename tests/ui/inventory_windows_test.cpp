@@ -90,7 +90,7 @@ TEST_F(InventoryWindowsTest, TheCrateOpensOnTheServersAnswerAndItsItemsComeOutBy
     // A double-click asks for any free slot; the server's inventory update shows the spoon arrived.
     Pointer().DoubleClick(LootPicture(0));
     WaitFor(kTakeFromLoot, 1);
-    EXPECT_EQ(Payloads(kTakeFromLoot).back(), (Bytes{0, 255}));
+    EXPECT_EQ(server->ReceivedPayloads(kTakeFromLoot).back(), (Bytes{0, 255}));
     ASSERT_TRUE(StepUntil([&] { return ShownInInventory(0) == kSpoon; }));
     EXPECT_EQ(ShownInLoot(0), 0) << "the refreshed container";
 
@@ -102,7 +102,7 @@ TEST_F(InventoryWindowsTest, TheCrateOpensOnTheServersAnswerAndItsItemsComeOutBy
     EXPECT_EQ(ShownInInventory(2), 0);
     server->SetMuted(false);
     WaitFor(kTakeFromLoot, 2);
-    EXPECT_EQ(Payloads(kTakeFromLoot).back(), (Bytes{1, 2}));
+    EXPECT_EQ(server->ReceivedPayloads(kTakeFromLoot).back(), (Bytes{1, 2}));
     ASSERT_TRUE(StepUntil([&] { return ShownInInventory(2) == kEnergyDrink; }));
     EXPECT_EQ(LootPicture(2)->parent(), loot->lootSlots[2]->gameObject());
 
@@ -180,8 +180,8 @@ TEST_F(InventoryWindowsTest, NumberKeysSelectSlotsForTheUseButtonAndTheInteracti
     const int interacts = server->CountReceived(kInteract);
     Tap(engine::Key::E);
     WaitFor(kInteract, interacts + 1);
-    ASSERT_FALSE(Payloads(kInteract).empty());
-    EXPECT_EQ(Payloads(kInteract).back().back(), 0);
+    ASSERT_FALSE(server->ReceivedPayloads(kInteract).empty());
+    EXPECT_EQ(server->ReceivedPayloads(kInteract).back().back(), 0);
     if (loot->IsWindowOpen()) {
         Pointer().Click(loot->gameObject()->FindChild("Close"));
     }
@@ -191,7 +191,8 @@ TEST_F(InventoryWindowsTest, NumberKeysSelectSlotsForTheUseButtonAndTheInteracti
     EXPECT_EQ(ShownInInventory(0), 0);
     EXPECT_EQ(ShownInInventory(3), kSpoon);
     WaitFor(kLocalInventoryUpdate, 1);
-    EXPECT_EQ(Payloads(kLocalInventoryUpdate).back(), (Bytes{4, 0, 0, kEnergyDrink, 1, kSpoon, 7}));
+    EXPECT_EQ(server->ReceivedPayloads(kLocalInventoryUpdate).back(),
+              (Bytes{4, 0, 0, kEnergyDrink, 1, kSpoon, 7}));
     EXPECT_EQ(bar->GetSelectedSlot(), 0);
     EXPECT_EQ(server->matchScript()->loot().Inventory(), core::GameSessionState::localInventory);
 
@@ -220,7 +221,7 @@ TEST_F(InventoryWindowsTest, NumberKeysSelectSlotsForTheUseButtonAndTheInteracti
     EXPECT_EQ(ShownInInventory(3), 0);
     EXPECT_FALSE(core::GameSessionState::localInventory.GetSlot(3).has_value());
     WaitFor(kDeletedInventoryItem, 1);
-    EXPECT_EQ(Payloads(kDeletedInventoryItem).back(), (Bytes{3}));
+    EXPECT_EQ(server->ReceivedPayloads(kDeletedInventoryItem).back(), (Bytes{3}));
 }
 
 } // namespace

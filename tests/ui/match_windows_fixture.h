@@ -40,9 +40,7 @@ protected:
                 change(script);
             }
         });
-        server_client::ClientRequestsSender::StartGame();
-        ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
-        Run(6.5); // the role reveal's input block
+        StartGamePastRoleReveal();
         ASSERT_TRUE(server->matchScript()->SendNext());
         ASSERT_TRUE(StepUntil([at] {
             auto* local = match::PlayerReferences::LocalPlayer();
@@ -51,22 +49,8 @@ protected:
         Run(0.3);
     }
     void Run(double seconds) { world.StepFor(seconds, 1.0 / 60.0); }
-    void Tap(engine::Key key) {
-        world.devices().keyboard.QueueKey(key, true);
-        world.Step();
-        world.devices().keyboard.QueueKey(key, false);
-        world.Step();
-    }
     // The payloads of one client tag the server got, in order.
-    std::vector<Bytes> Payloads(std::uint8_t tag) const {
-        std::vector<Bytes> out;
-        for (const auto& message : server->ReceivedMessages()) {
-            if (message.tag == tag) {
-                out.push_back(message.payload);
-            }
-        }
-        return out;
-    }
+    std::vector<Bytes> Payloads(std::uint8_t tag) const { return server->ReceivedPayloads(tag); }
     // Waits until the server has `count` messages of `tag`, then lets the answers arrive.
     void WaitFor(std::uint8_t tag, int count) {
         using namespace std::chrono_literals;

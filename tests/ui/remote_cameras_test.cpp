@@ -58,12 +58,6 @@ protected:
         engine::SyntheticPointer pointer([this] { world.Step(); });
         pointer.Click(target);
     }
-    void Press(engine::Key key) {
-        world.devices().keyboard.QueueKey(key, true);
-        world.Step();
-        world.devices().keyboard.QueueKey(key, false);
-        world.Step();
-    }
     // Gives the guard a camera item, selects it and presses the use button; true once the server's
     // cameras reached the client.
     bool UseCameraItem(int camerasAfter) {
@@ -73,7 +67,7 @@ protected:
             return false;
         }
         if (match::ActiveGameUIManager::SelectedSlot() != 0) {
-            Press(engine::Key::Alpha1);
+            Tap(engine::Key::Alpha1);
         }
         auto* hud = match::ActiveGameUIManager::Instance();
         if (!hud->useItemButton || !hud->useItemButton->gameObject()->activeInHierarchy()) {

@@ -65,6 +65,17 @@ struct GuideCalls : core::IGuidePopupsService {
     }
     void CloseCurrentPopupIfNeeded() override {}
     void RunAfterRealtime(float, std::function<void()>) override {}
+    // The calls about one popup (the match's start guide comes a second after the role reveal).
+    std::vector<std::string> Of(core::GuidePopupType type) const {
+        const std::string suffix = " " + std::to_string(static_cast<int>(type));
+        std::vector<std::string> out;
+        for (const std::string& call : calls) {
+            if (call.ends_with(suffix)) {
+                out.push_back(call);
+            }
+        }
+        return out;
+    }
     static std::string Show(core::GuidePopupType type) {
         return "show " + std::to_string(static_cast<int>(type));
     }
@@ -83,9 +94,7 @@ protected:
             script["game"]["localRole"] = role;
             script["match"] = events;
         });
-        server_client::ClientRequestsSender::StartGame();
-        ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
-        Run(7.2); // the role reveal and its fade
+        StartGamePastRoleReveal();
         hud = match::ActiveGameUIManager::Instance();
         ASSERT_NE(hud, nullptr);
     }
@@ -97,15 +106,6 @@ protected:
     void Click(engine::GameObject* object) {
         ASSERT_NE(object, nullptr);
         Pointer().Click(object);
-    }
-    std::vector<Bytes> Payloads(std::uint8_t tag) const {
-        std::vector<Bytes> out;
-        for (const auto& message : server->ReceivedMessages()) {
-            if (message.tag == tag) {
-                out.push_back(message.payload);
-            }
-        }
-        return out;
     }
     std::string PopupText() {
         const auto* popup = core::GlobalManager::Instance()->GetPopupMessage();
@@ -200,7 +200,7 @@ TEST_F(CraftingFlowTest, APrisonerCraftsTheSelectedRecipeAfterItsTimeAndTheServe
     EXPECT_EQ(server->CountReceived(kRequestCrafting), 0) << "not before the time is up";
 
     ASSERT_TRUE(StepUntil([&] { return server->CountReceived(kRequestCrafting) == 1; }));
-    EXPECT_EQ(Payloads(kRequestCrafting)[0], (Bytes{kScrewdriver}));
+    EXPECT_EQ(server->ReceivedPayloads(kRequestCrafting)[0], (Bytes{kScrewdriver}));
     // The server's craft: scrap and tape out, the screwdriver into the first free slot.
     ASSERT_TRUE(StepUntil([] { return ItemAt(0) == kScrewdriverItem; }));
     EXPECT_EQ(ItemAt(1), 0);
@@ -214,7 +214,7 @@ TEST_F(CraftingFlowTest, APrisonerCraftsTheSelectedRecipeAfterItsTimeAndTheServe
     // Only one window at a time: with the pause menu up the crafting window does not open.
     crafting->CloseWindow();
     const std::string show = GuideCalls::Show(core::GuidePopupType::PrisonerCraft);
-    EXPECT_EQ(guide.calls,
+    EXPECT_EQ(guide.Of(core::GuidePopupType::PrisonerCraft),
               (std::vector<std::string>{show, show, GuideCalls::Close(core::GuidePopupType::PrisonerCraft)}))
         << "the window's hint is asked for on opening and on the refresh after the craft (the popups show it "
            "once), and goes with the window";
@@ -313,7 +313,7 @@ TEST_F(GuardShopFlowTest, AGuardBuysSearchesAndItemsWithinPointsAndLimitsAndTheS
     // A search: points down by its cost, one more search; both counters show the change.
     Buy(0, 27);
     ASSERT_TRUE(StepUntil([] { return core::GameSessionState::guardSearchesLeft == 3; }));
-    EXPECT_EQ(Payloads(kEquipmentShopBuy).back(), (Bytes{0}));
+    EXPECT_EQ(server->ReceivedPayloads(kEquipmentShopBuy).back(), (Bytes{0}));
     EXPECT_EQ(PointsText(), "27");
     EXPECT_EQ(PointsDifference(), "-3");
     EXPECT_EQ(points_->buyPointsDifference->text->color, match::PointsDifferenceUI::kLoss);
@@ -432,7 +432,7 @@ TEST_F(ShopFlowTest, AnEscapedPrisonerDropsPackagesAtTheChosenPointsUntilNoneAre
     EXPECT_EQ(drops->dropsLeftText->text, "Drops left: 1");
     EXPECT_EQ(drops->selectedDropPoint, -1);
     ASSERT_TRUE(StepUntil([&] { return server->CountReceived(kDropPackage) == 1; }));
-    EXPECT_EQ(Payloads(kDropPackage)[0], (Bytes{1}));
+    EXPECT_EQ(server->ReceivedPayloads(kDropPackage)[0], (Bytes{1}));
     auto* objects = match::DynamicInteractablesManager::Instance();
     ASSERT_TRUE(StepUntil([&] { return objects->FindDynamicInteractable(9000) != nullptr; }));
     EXPECT_EQ(PopupText(), "A package was dropped at the kitchen roof.");

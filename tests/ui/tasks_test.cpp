@@ -101,9 +101,7 @@ protected:
                 {{{"type", "TimeChanged"}, {"wait", 0}, {"isDay", true}, {"secondsLeft", 120}, {"day", 1}},
                  {{"type", "TimeChanged"}, {"wait", 0}, {"isDay", false}, {"secondsLeft", 60}, {"day", 1}}});
         });
-        server_client::ClientRequestsSender::StartGame();
-        ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
-        Run(6.5); // the role reveal's input block
+        StartGamePastRoleReveal();
         tasks = match::TasksManager::Instance();
         ASSERT_NE(tasks, nullptr);
         NextPeriod();
@@ -131,12 +129,6 @@ protected:
     }
 
     void Run(double seconds) { world.StepFor(seconds, 1.0 / 60.0); }
-    void Tap(engine::Key key) {
-        world.devices().keyboard.QueueKey(key, true);
-        world.Step();
-        world.devices().keyboard.QueueKey(key, false);
-        world.Step();
-    }
     engine::SyntheticPointer Pointer() {
         return engine::SyntheticPointer([this] { world.Step(1.0 / 60.0); });
     }
@@ -191,15 +183,7 @@ protected:
     }
     static bool PinsShown() { return match::PinPointsManager::Instance()->pinPointsParent->activeSelf(); }
 
-    std::vector<Bytes> Interacts() const {
-        std::vector<Bytes> out;
-        for (const auto& message : server->ReceivedMessages()) {
-            if (message.tag == kInteract) {
-                out.push_back(message.payload);
-            }
-        }
-        return out;
-    }
+    std::vector<Bytes> Interacts() const { return server->ReceivedPayloads(kInteract); }
     std::string PopupText() const {
         const auto* popup = core::GlobalManager::Instance()->GetPopupMessage();
         return popup != nullptr ? popup->shownText() : "";
