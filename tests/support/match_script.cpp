@@ -304,8 +304,7 @@ bool MatchScriptPlayer::Answers(std::uint8_t tag) {
     case kUseItem:
         return true;
     default:
-        return LootScript::Handles(tag) || RemoteCameraAnswers::Handles(tag) || ShopAnswers::Handles(tag) ||
-               StorageTradeScript::Handles(tag);
+        return LootScript::Handles(tag) || ShopAnswers::Handles(tag) || StorageTradeScript::Handles(tag);
     }
 }
 
