@@ -2,6 +2,7 @@
 #include "core/stats_manager.h"
 #include "core/text_localizer.h"
 #include "core/ui_window.h"
+#include "engine/platform/platform.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
@@ -129,6 +130,23 @@ void BuildStatusDisplays(engine::GameObject* hudRoot, ActiveGameUIManager* hud) 
     staminaObject->AddComponent<StaminaUI>()->fill = engine::Handle<engine::Image>(barFill);
 }
 
+// The on-screen stick of phones, bottom left: its ring and knob are drawn while the action buttons
+// show. Desktops move with the keys, so there it stays off.
+engine::GameObject* BuildTouchJoystick(engine::GameObject* hudRoot) {
+    engine::GameObject* stick = Element("TouchJoystick", hudRoot, {0.03f, 0.06f}, {0.18f, 0.33f});
+    auto* ring = stick->AddComponent<engine::Image>();
+    ring->color = engine::Color{1.0f, 1.0f, 1.0f, 0.25f};
+    ring->raycastTarget = false;
+    auto* knob = Element("Knob", stick, {0.35f, 0.35f}, {0.65f, 0.65f})->AddComponent<engine::Image>();
+    knob->color = engine::Color{1.0f, 1.0f, 1.0f, 0.6f};
+    knob->raycastTarget = false;
+    auto* enabler = stick->AddComponent<TouchJoystickEnabler>();
+    enabler->backgroundImage = engine::Handle<engine::Image>(ring);
+    enabler->joystickImage = engine::Handle<engine::Image>(knob);
+    stick->SetActive(engine::Platform::IsMobile());
+    return stick;
+}
+
 // The interaction and action buttons with the tips, the heads-up display's own elements and the
 // lasting notices. The heads-up display shows from the match start; the tips until then.
 void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* managers) {
@@ -167,6 +185,7 @@ void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* m
     engine::Handle<GameUIManager> buttonsHandle(buttons);
     engine::GameObject* actions = Element("GeneralActionButtons", gameRoot, {0.0f, 0.0f}, {1.0f, 1.0f});
     buttons->generalActionButtons = engine::Handle<engine::GameObject>(actions);
+    buttons->joystickEnabler = engine::Handle<engine::GameObject>(BuildTouchJoystick(hudRoot));
     engine::Button* settings =
         ButtonWithLabel("SettingsButton", actions, {0.01f, 0.82f}, {0.06f, 0.9f}, "II");
     settings->onClick.AddListener([buttonsHandle] {

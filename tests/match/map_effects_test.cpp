@@ -18,6 +18,7 @@
 #include "match/game_ui_manager.h"
 #include "match/pin_points.h"
 #include "match/post_processing.h"
+#include "match/status_displays.h"
 #include "match/visual_effects.h"
 #include "server_client/server_event_applier.h"
 #include "tests/support/headless_world.h"
@@ -353,6 +354,45 @@ TEST_F(InGameEffectsTest, TheMatchSceneHasTheMarkersThePostProcessingAndTheCatch
     pins->AddPinPoint(target, PinPointKind::GuardTask, 0.0f);
     ASSERT_NE(pins->MarkerOf(target), nullptr);
     EXPECT_EQ(pins->MarkerOf(target)->parent(), pins->pinPointsParent.Get());
+}
+
+// The on-screen stick: drawn on phones only, and kept in place but not drawn while the action buttons hide.
+class TouchStickTest : public test_support::HeadlessWorldTest {
+protected:
+    void TearDown() override {
+        HeadlessWorldTest::TearDown();
+        engine::Platform::SetMobile(false);
+    }
+    void Check(bool mobile) {
+        engine::Platform::SetMobile(mobile);
+        match::RegisterInGameScene();
+        engine::SceneManager::LoadSceneAsync("InGame", true);
+        world.StepFrames(6);
+        match::GameUIManager* buttons = match::GameUIManager::Instance();
+        ASSERT_NE(buttons, nullptr);
+        ASSERT_TRUE(buttons->joystickEnabler);
+        auto* stick = buttons->joystickEnabler->GetComponent<match::TouchJoystickEnabler>();
+        ASSERT_NE(stick, nullptr);
+        ASSERT_TRUE(stick->backgroundImage);
+        ASSERT_TRUE(stick->joystickImage);
+        EXPECT_EQ(stick->gameObject()->activeSelf(), mobile);
+        EXPECT_FALSE(stick->backgroundImage->raycastTarget) << "the stick never takes the buttons' clicks";
+
+        buttons->SetActiveGeneralActionButtons(false);
+        EXPECT_FALSE(stick->backgroundImage->enabled());
+        EXPECT_FALSE(stick->joystickImage->enabled());
+        EXPECT_EQ(stick->gameObject()->activeSelf(), mobile) << "kept in place, only not drawn";
+        buttons->SetActiveGeneralActionButtons(true);
+        EXPECT_TRUE(stick->backgroundImage->enabled());
+        EXPECT_TRUE(stick->joystickImage->enabled());
+    }
+};
+
+TEST_F(TouchStickTest, OnAPhoneTheStickIsDrawnWhileTheActionButtonsShow) {
+    Check(true);
+}
+TEST_F(TouchStickTest, OnTheDesktopTheStickStaysOff) {
+    Check(false);
 }
 
 } // namespace
