@@ -149,37 +149,45 @@ void TooltipUI::Update() {
 
 // --- ItemTooltipTriggerUI ------------------------------------------------------------------------
 
-void ItemTooltipTriggerUI::OnPointerEnter(engine::PointerEventData&) {
+namespace {
+
+// The item's tooltip for a picture under the pointer; false when none showed (no item, no tooltip).
+bool ShowItemTooltip(std::uint8_t itemId, const engine::GameObject& picture) {
     if (itemId == 0) {
-        engine::Log::Warning("Missing content item id for - " + gameObject()->name());
-        return;
+        engine::Log::Warning("Missing content item id for - " + picture.name());
+        return false;
     }
     if (auto* tooltip = TooltipUI::Instance()) {
         tooltip->ShowTooltip(itemId);
+        return true;
     }
+    return false;
+}
+
+void HideItemTooltip() {
+    if (auto* tooltip = TooltipUI::Instance()) {
+        tooltip->HideTooltip();
+    }
+}
+
+} // namespace
+
+void ItemTooltipTriggerUI::OnPointerEnter(engine::PointerEventData&) {
+    ShowItemTooltip(itemId, *gameObject());
 }
 
 void ItemTooltipTriggerUI::OnPointerExit(engine::PointerEventData&) {
-    if (auto* tooltip = TooltipUI::Instance()) {
-        tooltip->HideTooltip();
-    }
+    HideItemTooltip();
 }
 
 void ItemTooltipTriggerUI::OnDisable() {
-    if (auto* tooltip = TooltipUI::Instance()) {
-        tooltip->HideTooltip();
-    }
+    HideItemTooltip();
 }
 
 // --- TooltipItemCallerUI -------------------------------------------------------------------------
 
 void TooltipItemCallerUI::OnPointerEnter(engine::PointerEventData&) {
-    if (itemId == 0) {
-        engine::Log::Warning("Missing content item id for - " + gameObject()->name());
-        return;
-    }
-    if (auto* tooltip = TooltipUI::Instance()) {
-        tooltip->ShowTooltip(itemId);
+    if (ShowItemTooltip(itemId, *gameObject())) {
         shown_ = true;
     }
 }
@@ -196,9 +204,7 @@ void TooltipItemCallerUI::OnDisable() {
 
 void TooltipItemCallerUI::Hide() {
     shown_ = false;
-    if (auto* tooltip = TooltipUI::Instance()) {
-        tooltip->HideTooltip();
-    }
+    HideItemTooltip();
 }
 
 // --- ItemSlotContentUI ---------------------------------------------------------------------------
