@@ -380,7 +380,7 @@ HeadsUpCounters BuildHeadsUpCounters(ActiveGameUIManager* hud) {
     }
     GameObject* guard = hud->guardUI.Get();
 
-    GameObject* points = Element("BuyPointsUI", guard, {0.02f, 0.84f}, {0.14f, 0.9f});
+    GameObject* points = Element("BuyPointsUI", guard, {0.07f, 0.84f}, {0.19f, 0.9f});
     points->AddComponent<engine::Image>()->color = engine::Color{0.0f, 0.0f, 0.0f, 0.5f};
     made.buyPoints = points->AddComponent<BuyPointsUI>();
     made.buyPoints->buyPointsLeftText =
@@ -390,7 +390,7 @@ HeadsUpCounters BuildHeadsUpCounters(ActiveGameUIManager* hud) {
     made.buyPoints->RegisterTargets();
     hud->buyPointsUI = Handle<GameObject>(points);
 
-    GameObject* searches = Element("SearchesLeftUI", guard, {0.02f, 0.77f}, {0.14f, 0.83f});
+    GameObject* searches = Element("SearchesLeftUI", guard, {0.07f, 0.77f}, {0.19f, 0.83f});
     searches->AddComponent<engine::Image>()->color = engine::Color{0.0f, 0.0f, 0.0f, 0.5f};
     made.searchesLeft = searches->AddComponent<SearchesLeftUI>();
     made.searchesLeft->searchesLeftText =
