@@ -98,14 +98,14 @@ void BombLogic::OnBombDestroyed() {
     engine::Object::Destroy(this);
 }
 
-BombLogic* AddBombLogic(engine::GameObject* bomb) {
+BombLogic* AddBombLogic(engine::GameObject* bomb, engine::Renderer* looks) {
     auto* source = bomb->AddComponent<engine::AudioSource>();
     source->clip = CatalogueClip("BombBeep");
     source->playOnAwake = false;
     source->spatialBlend = 1.0f;
     auto* logic = bomb->AddComponent<BombLogic>();
     logic->audioSource = engine::Handle<engine::AudioSource>(source);
-    logic->beepRenderer = engine::Handle<engine::Renderer>(bomb->GetComponent<engine::Renderer>());
+    logic->beepRenderer = engine::Handle<engine::Renderer>(looks);
     logic->explosionClip = CatalogueClip("BombExplosion");
     logic->beepFrequencyCurve =
         engine::AnimationCurve({{0.0f, 1.0f, 0.0f, -0.9f}, {1.0f, 0.1f, -0.9f, 0.0f}});

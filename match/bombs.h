@@ -52,8 +52,9 @@ private:
     bool destroyed_ = false;
 };
 
-// The bomb of the server-added bomb template: its beep and explosion sounds, the flashing part and the
-// shipped beep curve (a beep a second at the start, ten a second at the end).
-BombLogic* AddBombLogic(engine::GameObject* bomb);
+// The bomb of the server-added bomb template: its beep and explosion sounds, `looks` (the renderer that
+// flashes: the one the player sees) and the shipped beep curve (a beep a second at the start, ten a second at
+// the end).
+BombLogic* AddBombLogic(engine::GameObject* bomb, engine::Renderer* looks);
 
 } // namespace match

@@ -13,8 +13,8 @@
 #include "match/interactable_logic.h"
 #include "match/interaction_detector.h"
 #include "match/map_references.h"
-#include "match/sound_meters.h"
 #include "match/remote_cameras.h"
+#include "match/sound_meters.h"
 #include "server_client/server_event_applier.h"
 
 #include <string>
@@ -45,35 +45,34 @@ void DynamicInteractableLogic::DestroyInteractable(bool showEffect) {
 
 void ParticleDestroyDelay::Awake() {
     if (auto* dynamic = gameObject()->GetComponent<DynamicInteractableLogic>()) {
-        dynamic->destroyEffects.AddListener(this, [this] { Play(); });
+        dynamic->destroyEffects.AddListener(this, [this] { Init(); });
     }
 }
 
-void ParticleDestroyDelay::Play() {
-    if (playing_) {
+void ParticleDestroyDelay::Init() {
+    if (running_) {
         return;
     }
-    playing_ = true;
+    running_ = true;
     elapsed_ = 0.0f;
-    for (engine::Renderer* renderer : gameObject()->GetComponentsInChildren<engine::Renderer>()) {
-        renderer->SetEnabled(false);
+    if (toShow) {
+        toShow->SetActive(true);
     }
-    if (engine::ParticleSystem* system = particles.Get()) {
-        system->gameObject()->SetActive(true);
-        system->Play();
+    if (toHide) {
+        toHide->SetActive(false);
     }
-    if (delay <= 0.0f) {
+    if (destroyDelay <= 0.0f) {
         engine::Object::Destroy(gameObject());
     }
 }
 
 void ParticleDestroyDelay::Update() {
-    if (!playing_) {
+    if (!running_) {
         return;
     }
     elapsed_ += engine::Time::deltaTime();
-    if (elapsed_ >= delay) {
-        playing_ = false;
+    if (elapsed_ >= destroyDelay) {
+        running_ = false;
         engine::Object::Destroy(gameObject());
     }
 }
@@ -221,39 +220,44 @@ struct DynamicTemplate {
     const char* material;
 };
 
-// The objects are boxes of the kind's size; the interactable's collider is the box itself.
+// The objects are boxes of the kind's size; the interactable's collider is the box itself. The
+// looks sit on a child of their own so that the destroy effect can take them away while the effect,
+// a sibling, plays on.
 engine::GameObject* BuildDynamic(const DynamicTemplate& spec) {
     engine::GameObject* root = engine::GameObject::Create(spec.name);
     auto* box = root->AddComponent<engine::BoxCollider>();
     box->size = spec.size;
     box->SetIsTrigger(true);
-    auto* renderer = root->AddComponent<engine::Renderer>();
+    engine::GameObject* visuals = engine::GameObject::Create(kDynamicVisualsChild, root);
+    auto* renderer = visuals->AddComponent<engine::Renderer>();
     renderer->localBounds = engine::Bounds{engine::Vector3::zero(), spec.size};
     renderer->SetMaterial(spec.material);
     auto* interactable = root->AddComponent<InteractableLogic>();
     interactable->interactableType = spec.type;
     interactable->interactableRole = spec.role;
     root->AddComponent<DynamicInteractableLogic>();
-    engine::GameObject* effect = engine::GameObject::Create("DestroyEffect", root);
+    engine::GameObject* effect = engine::GameObject::Create(kDynamicDestroyEffectChild, root);
     auto* particles = effect->AddComponent<engine::ParticleSystem>();
-    particles->playOnAwake = false;
+    particles->playOnAwake = true;
     particles->loop = false;
     particles->duration = kDynamicDestroyEffectSeconds;
     effect->SetActive(false);
-    auto* delay = root->AddComponent<ParticleDestroyDelay>();
-    delay->delay = kDynamicDestroyEffectSeconds;
-    delay->particles = engine::Handle<engine::ParticleSystem>(particles);
+    auto* destroyEffect = root->AddComponent<ParticleDestroyDelay>();
+    destroyEffect->toShow = engine::Handle<engine::GameObject>(effect);
+    destroyEffect->toHide = engine::Handle<engine::GameObject>(visuals);
+    destroyEffect->destroyDelay = kDynamicDestroyEffectSeconds;
     if (spec.type == core::InteractableType::Bomb) {
-        AddBombLogic(root);
+        AddBombLogic(root, renderer);
     }
     if (spec.type == core::InteractableType::SoundDetector) {
         AddSoundDetectorItemLogic(root);
     }
     if (spec.type == core::InteractableType::RequestedEscapeVehicle) {
         const std::string_view name = spec.name;
-        AddCalledVehicle(root, name == kCalledHelicopterTemplate ? CalledVehicleKind::Helicopter
-                               : name == kCalledShipTemplate     ? CalledVehicleKind::Ship
-                                                                 : CalledVehicleKind::Spaceship);
+        AddCalledVehicle(root, visuals,
+                         name == kCalledHelicopterTemplate ? CalledVehicleKind::Helicopter
+                         : name == kCalledShipTemplate     ? CalledVehicleKind::Ship
+                                                           : CalledVehicleKind::Spaceship);
     }
     if (spec.type == core::InteractableType::Trap) {
         root->AddComponent<InteractableOnTouch>()->interactableRole = InteractableRole::Prisoner;

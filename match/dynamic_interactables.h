@@ -13,10 +13,6 @@
 #include <optional>
 #include <vector>
 
-namespace engine {
-class ParticleSystem;
-}
-
 namespace match {
 
 class InteractableLogic;
@@ -33,21 +29,23 @@ public:
     void DestroyInteractable(bool showEffect);
 };
 
-// A destroy effect: the object's particles play, its renderers go, and the object is destroyed after
-// `delay` seconds of scaled time.
+// A destroy effect: `toShow` appears (the effect, which plays as it shows), `toHide` goes (the
+// object's looks) and the object is destroyed `destroyDelay` seconds of scaled time later.
 class ParticleDestroyDelay : public engine::Component {
 public:
-    float delay = 1.0f;
-    engine::Handle<engine::ParticleSystem> particles;
+    engine::Handle<engine::GameObject> toShow;
+    engine::Handle<engine::GameObject> toHide;
+    float destroyDelay = 1.0f;
 
-    // Binds Play to the object's destroy effect.
+    // Binds Init to the object's destroy effect.
     void Awake() override;
-    void Play();
+    // Once only: a second call neither restarts the effect nor pushes the destruction back.
+    void Init();
     void Update() override;
-    bool IsPlaying() const { return playing_; }
+    bool IsRunning() const { return running_; }
 
 private:
-    bool playing_ = false;
+    bool running_ = false;
     float elapsed_ = 0.0f;
 };
 
@@ -102,6 +100,9 @@ inline constexpr const char* kSoundDetectorTemplate = "Dynamic/SoundDetector";
 inline constexpr const char* kCalledSpaceshipTemplate = "Dynamic/CalledSpaceship";
 inline constexpr const char* kCalledHelicopterTemplate = "Dynamic/CalledHelicopter";
 inline constexpr const char* kCalledShipTemplate = "Dynamic/CalledShip";
+// The children of every template: the looks a destroy effect hides and the effect it shows.
+inline constexpr const char* kDynamicVisualsChild = "Visuals";
+inline constexpr const char* kDynamicDestroyEffectChild = "DestroyEffect";
 // How long a removed object's particles play before it goes.
 inline constexpr float kDynamicDestroyEffectSeconds = 1.0f;
 

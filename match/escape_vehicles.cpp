@@ -218,8 +218,7 @@ engine::Component* AddEscapeVehicle(const MapInteractable& entry, engine::GameOb
     return nullptr;
 }
 
-void AddCalledVehicle(engine::GameObject* root, CalledVehicleKind kind) {
-    engine::GameObject* visuals = Child("Visuals", root);
+void AddCalledVehicle(engine::GameObject* root, engine::GameObject* visuals, CalledVehicleKind kind) {
     CalledVehicleLogic* logic = nullptr;
     switch (kind) {
     case CalledVehicleKind::Spaceship:

@@ -311,15 +311,79 @@ TEST_F(InteractablesTest, DynamicRemoveWithAndWithoutEffect) {
         if (!c.effectBound) {
             dynamic->destroyEffects.RemoveAllListeners();
         }
+        engine::GameObject* looks = object->FindChild(match::kDynamicVisualsChild);
+        engine::GameObject* effect = object->FindChild(match::kDynamicDestroyEffectChild);
+        ASSERT_NE(looks, nullptr);
+        ASSERT_NE(effect, nullptr);
+        ASSERT_NE(looks->GetComponent<engine::Renderer>(), nullptr);
+        EXPECT_TRUE(looks->activeSelf());
+        EXPECT_FALSE(effect->activeSelf());
         Manager()->RemoveDynamicInteractable(id, c.showEffect);
         EXPECT_EQ(Manager()->FindDynamicInteractable(id), nullptr);
         EXPECT_EQ(interactable->interactableRole, InteractableRole::None);
         EXPECT_EQ(interactable->gameObject()->layer(), 0);
         world.Step();
         EXPECT_EQ(!object, c.goneNextFrame);
+        if (object) {
+            // The looks are gone at once while the effect plays on until the object goes.
+            EXPECT_FALSE(looks->activeSelf());
+            EXPECT_TRUE(effect->activeSelf());
+            EXPECT_TRUE(effect->GetComponent<engine::ParticleSystem>()->isPlaying());
+            Pass(match::kDynamicDestroyEffectSeconds / 2.0f);
+            EXPECT_TRUE(object);
+        }
         Pass(match::kDynamicDestroyEffectSeconds + 0.1f);
         EXPECT_FALSE(object);
         ++id;
+    }
+}
+
+// The destroy effect on its own: what it shows and hides, and when the object goes; a second start
+// neither restarts it nor pushes the end back.
+TEST_F(InteractablesTest, DestroyEffectShowsHidesAndDestroysAfterItsDelay) {
+    const struct {
+        const char* name;
+        float destroyDelay;
+        bool withTargets;
+    } rows[] = {
+        {"half a second", 0.5f, true},
+        {"no delay", 0.0f, true},
+        {"nothing to show or hide", 0.5f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine::GameObject* root = engine::GameObject::Create("Removed");
+        engine::GameObject* looks = engine::GameObject::Create("Looks", root);
+        looks->AddComponent<engine::Renderer>();
+        engine::GameObject* shown = engine::GameObject::Create("Effect", root);
+        auto* particles = shown->AddComponent<engine::ParticleSystem>();
+        particles->loop = false;
+        shown->SetActive(false);
+        auto* effect = root->AddComponent<match::ParticleDestroyDelay>();
+        effect->destroyDelay = row.destroyDelay;
+        if (row.withTargets) {
+            effect->toShow = engine::Handle<engine::GameObject>(shown);
+            effect->toHide = engine::Handle<engine::GameObject>(looks);
+        }
+        engine::Handle<engine::GameObject> object(root);
+        world.Step();
+        ASSERT_TRUE(object);
+        effect->Init();
+        EXPECT_EQ(shown->activeSelf(), row.withTargets);
+        EXPECT_EQ(particles->isPlaying(), row.withTargets);
+        EXPECT_EQ(looks->activeSelf(), !row.withTargets);
+        const int frames = static_cast<int>(std::ceil(row.destroyDelay * 60.0f));
+        if (frames == 0) {
+            world.Step();
+            EXPECT_FALSE(object);
+            continue;
+        }
+        world.StepFrames(frames / 2);
+        effect->Init();
+        world.StepFrames(frames - frames / 2 - 2);
+        EXPECT_TRUE(object) << "gone before its delay";
+        world.StepFrames(4);
+        EXPECT_FALSE(object) << "a second start pushed the end back";
     }
 }
 
@@ -521,7 +585,15 @@ protected:
         return sent_;
     }
 
-    test_support::InteractablesScript script_;
+    static test_support::InteractablesScript::Departures Departures() {
+        core::GameConstants constants;
+        constants.BuildableVehicleAnimationDuration = 8.0f;
+        constants.SoloEscapeVehicleAnimationDuration = 5.0f;
+        // The server's clock at half speed.
+        return test_support::InteractablesScript::DeparturesOf(constants, 0.5);
+    }
+
+    test_support::InteractablesScript script_{Departures()};
     std::vector<Sent> sent_;
     std::vector<int> delays_;
     std::vector<std::function<void()>> posted_;
@@ -540,7 +612,6 @@ TEST_F(ServerAnswersTest, BreakablesAndVehicles) {
     // The button from inside: the vehicle leaves, and the player is out and escaped after its time.
     EXPECT_EQ(Interact(R::Prisoner, 8, InteractableType::EscapeRaft, 255), (std::vector<Sent>{{48, 0}}));
     ASSERT_EQ(posted_.size(), 1u);
-    EXPECT_EQ(delays_[0], test_support::InteractablesScript::kDepartureMs);
     sent_.clear();
     posted_[0]();
     EXPECT_EQ(sent_, (std::vector<Sent>{{47, 1}, {26, 1}}));
@@ -548,6 +619,38 @@ TEST_F(ServerAnswersTest, BreakablesAndVehicles) {
     EXPECT_EQ(Interact(R::Prisoner, 8, InteractableType::EscapeRaft, 255),
               (std::vector<Sent>{{48, 1}, {46, 1}}));
     EXPECT_TRUE(Interact(R::Prisoner, 2, InteractableType::Lootable).empty());
+}
+
+// Each kind's departure lasts its own animation on the server's clock, not one fixed time.
+TEST_F(ServerAnswersTest, EachVehicleKindDepartsAfterItsOwnDuration) {
+    const struct {
+        const char* name;
+        InteractableType kind;
+        std::vector<std::uint8_t> presses; // the slot of each Interact
+        std::vector<Sent> lastAnswer;
+        int delayMs;
+    } rows[] = {
+        {"raft", InteractableType::EscapeRaft, {0, 255}, {{48, 0}}, 4000},
+        {"repairable spaceship", InteractableType::EscapeFixableSpaceship, {0, 255}, {{48, 0}}, 4000},
+        {"one-person vehicle", InteractableType::EscapeSoloVehicle, {0}, {{46, 2}, {48, 0}}, 2500},
+    };
+    int id = 20;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        delays_.clear();
+        posted_.clear();
+        std::vector<Sent> answer;
+        for (const std::uint8_t slot : row.presses) {
+            answer = Interact(core::PlayerRole::Prisoner, id, row.kind, slot);
+        }
+        EXPECT_EQ(answer, row.lastAnswer);
+        ASSERT_EQ(delays_.size(), 1u);
+        EXPECT_EQ(delays_[0], row.delayMs);
+        sent_.clear();
+        posted_[0]();
+        EXPECT_EQ(sent_, (std::vector<Sent>{{47, 1}, {26, 1}}));
+        ++id;
+    }
 }
 
 } // namespace

@@ -89,12 +89,22 @@ protected:
             },
             60s));
     }
-    // Sends held events up to and including the next one named `name`.
+    // Sends the next `count` held events.
     void SendThrough(int count) {
         for (int i = 0; i < count; ++i) {
             // The server counts a request as received before its script has queued the answer.
             ASSERT_TRUE(server->WaitFor([&] { return server->matchScript()->Waiting() > 0; }, 60s));
             ASSERT_TRUE(server->matchScript()->SendNext());
+        }
+    }
+    // Sends held events up to and including the `nth` next one of `type` (the script's world effects
+    // come between the days and nights).
+    void SendThrough(const std::string& type, int nth = 1) {
+        for (int seen = 0; seen < nth;) {
+            ASSERT_TRUE(server->WaitFor([&] { return server->matchScript()->Waiting() > 0; }, 60s));
+            const std::optional<std::string> next = server->matchScript()->NextHeld();
+            ASSERT_TRUE(server->matchScript()->SendNext());
+            seen += next == type ? 1 : 0;
         }
     }
     int InputBlocks() {
@@ -122,8 +132,8 @@ protected:
     void PlayToResults(int lobbyEvents) {
         SendThrough(lobbyEvents + 1);
         ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
-        Run(7.5);       // the role reveal
-        SendThrough(7); // day 1, out to the yard, night 1, an escape, day 2, night 2, the end
+        Run(7.5); // the role reveal
+        SendThrough("GameEnd");
         ASSERT_TRUE(StepUntil([] { return engine::GameObject::Find("GameEndResults") != nullptr; }));
     }
 
@@ -194,7 +204,7 @@ TEST_F(MatchFlowTest, QuickPlayLoadsTheMatchPlaysItsPhasesAndTheResultsLeadBackT
     world.StepFrames(5);
     EXPECT_EQ(engine::GameObject::Find("TimeOfDayTransition"), nullptr);
     EXPECT_EQ(InputBlocks(), 0);
-    SendThrough(1);
+    SendThrough("TimeChanged");
     ASSERT_TRUE(StepUntil([] { return engine::GameObject::Find("TimeOfDayTransition") != nullptr; }));
     EXPECT_EQ(TextOf("CurrentDayNumberText"), "Night 1/2");
     EXPECT_EQ(InputBlocks(), 1);
@@ -203,7 +213,7 @@ TEST_F(MatchFlowTest, QuickPlayLoadsTheMatchPlaysItsPhasesAndTheResultsLeadBackT
     EXPECT_EQ(InputBlocks(), 0);
 
     // An escape, day 2, night 2, then the end.
-    SendThrough(4);
+    SendThrough("GameEnd");
     ASSERT_TRUE(StepUntil([] { return engine::GameObject::Find("GameEndResults") != nullptr; }));
     EXPECT_EQ(TextOf("ResultText"), "Guards won");
     // Another prisoner's escape leaves the local view alone.
@@ -368,7 +378,7 @@ TEST_F(MatchFlowTest, TheThirdMapLoadsItsOwnScenesAndKeepsItsSunByNight) {
     SendThrough(3);
     ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
     Run(7.5);
-    SendThrough(3); // day 1, out to the yard, night 1
+    SendThrough("TimeChanged", 2); // day 1, out to the yard, night 1
     ASSERT_TRUE(StepUntil([] { return !core::GameSessionState::isDay; }));
     world.StepFrames(2);
     EXPECT_TRUE(match::MapReferences::Instance()->sun->activeSelf());
@@ -427,7 +437,7 @@ TEST_F(MatchFlowTest, TheLobbyTheStartAndTheNightAskForTheirHints) {
 
     SendThrough(2);
     world.StepFrames(5);
-    SendThrough(1);
+    SendThrough("TimeChanged");
     ASSERT_TRUE(StepUntil([] { return engine::GameObject::Find("TimeOfDayTransition") != nullptr; }));
     Run(3.2);
     EXPECT_EQ(guide.asked, (std::vector<T>{T::GeneralLobby, T::PrisonerStartMap1,

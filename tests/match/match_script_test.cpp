@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +41,9 @@ constexpr std::uint8_t kJoinedGame = 5, kPlayerJoined = 6, kGameStarted = 10, kF
                        kGameSettingsChange = 15, kTimeChanged = 20, kGameEnd = 25, kPrisonerEscaped = 26,
                        kUpdateSearchesLeft = 39, kPlayerLeft = 7, kPlayerLobbyStatusChange = 9,
                        kPlayerTouchedMetalDetector = 18, kPlayerWantedChange = 19, kAnimationTrigger = 22,
-                       kPrisonerSearchResult = 29, kAddBuff = 37, kAddStat = 43;
+                       kPrisonerSearchResult = 29, kAddBuff = 37, kAddStat = 43, kShowNotification = 14,
+                       kDynamicInteractableAdded = 27, kEntranceDoorCodeReveal = 40, kPlayerUsedFlash = 45,
+                       kPlayerGotIntoObject = 46, kPlayerGotOutOfObject = 47, kRadioUsed = 50;
 
 struct Message {
     std::uint8_t tag;
@@ -165,16 +168,33 @@ TEST(MatchScriptTest, QuickPlayPlaysTheWholeMatchInTheScriptsOrderWithTheMapFile
     EXPECT_FLOAT_EQ(F32At(force, 9), start->position.z);
 
     run.Advance(60'000);
-    // A prisoner's client gets no searches; the statistics, one per kind in order, come right before
-    // the end.
-    std::vector<std::uint8_t> expected{kJoinedGame,      kPlayerJoined, kGameSettingsChange, kGameStarted,
-                                       kForcePosition,   kTimeChanged,  kForcePosition,      kTimeChanged,
-                                       kPrisonerEscaped, kTimeChanged,  kTimeChanged};
+    // A prisoner's client gets no searches; between the days and nights the world's effects (the
+    // entrance code and its closing, a flash, a radio, a called vehicle a scripted prisoner gets into
+    // and out of); the statistics, one per kind in order, come right before the end.
+    std::vector<std::uint8_t> expected{kJoinedGame,
+                                       kPlayerJoined,
+                                       kGameSettingsChange,
+                                       kGameStarted,
+                                       kForcePosition,
+                                       kTimeChanged,
+                                       kForcePosition,
+                                       kEntranceDoorCodeReveal,
+                                       kPlayerUsedFlash,
+                                       kTimeChanged,
+                                       kRadioUsed,
+                                       kShowNotification,
+                                       kDynamicInteractableAdded,
+                                       kPrisonerEscaped,
+                                       kPlayerGotIntoObject,
+                                       kTimeChanged,
+                                       kPlayerGotOutOfObject,
+                                       kTimeChanged};
+    const std::size_t firstStat = expected.size();
     expected.insert(expected.end(), 12, kAddStat);
     expected.push_back(kGameEnd);
     EXPECT_EQ(run.Tags(), expected);
     for (std::uint8_t stat = 0; stat < 12; ++stat) {
-        EXPECT_EQ(run.messages[11 + stat].payload, std::vector<std::uint8_t>{stat});
+        EXPECT_EQ(run.messages[firstStat + stat].payload, std::vector<std::uint8_t>{stat});
     }
     // Days passed, one prisoner escaped; a casual game carries no ranked list.
     EXPECT_EQ(run.Last(kGameEnd).payload, (std::vector<std::uint8_t>{0, 1}));
@@ -215,13 +235,18 @@ TEST(MatchScriptTest, BackToTheLobbyReplaysFromTheLobbyAndLeavingDropsWhatWasSti
     run.Request(kFinishedLoading);
     run.Advance(60'000);
     ASSERT_EQ(run.Tags().back(), kGameEnd);
+    const std::vector<std::uint8_t> firstPlay = run.Tags();
+    ASSERT_EQ(firstPlay[0], kJoinedGame);
+    ASSERT_EQ(firstPlay[1], kPlayerJoined);
     run.Request(kOutOfGameEndTransition);
     run.messages.clear();
     run.Request(kFinishedLoading);
     run.Advance(60'000);
     // The same match again, without a second JoinedGame, and the player who joined is still there;
     // its end brings the twelve statistics again.
-    EXPECT_EQ(run.messages.size(), 12u - 2u + 12u);
+    std::vector<std::uint8_t> replay = firstPlay;
+    replay.erase(replay.begin(), replay.begin() + 2);
+    EXPECT_EQ(run.Tags(), replay);
     EXPECT_EQ(run.Tags().front(), kGameSettingsChange);
 
     run.Request(kOutOfGameEndTransition);
@@ -272,11 +297,16 @@ TEST(MatchScriptTest, HeldEventsGoOneAtATimeWhenTheTestSendsThem) {
     ASSERT_TRUE(run.player.SendNext());
     ASSERT_TRUE(run.player.SendNext());
     EXPECT_EQ(run.Tags().back(), kForcePosition);
-    int sent = 0;
+    std::size_t sent = 0;
     while (run.player.SendNext()) {
         ++sent;
     }
-    EXPECT_EQ(sent, 7);
+    // Every match event of the script but the searches, which a prisoner's client does not get.
+    const auto& events = run.player.script().match;
+    const auto searches = std::count_if(events.begin(), events.end(), [](const MatchScript::Event& event) {
+        return event.type == "UpdateSearchesLeft";
+    });
+    EXPECT_EQ(sent, events.size() - static_cast<std::size_t>(searches));
     EXPECT_EQ(run.Tags().back(), kGameEnd);
 }
 

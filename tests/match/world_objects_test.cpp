@@ -412,7 +412,11 @@ TEST_F(BombTest, EachBeepFlashesForATenthOfASecondAsGlowOrAsPlainColour) {
     engine::GameObject* bomb = PlantBomb();
     auto* logic = bomb->GetComponent<match::BombLogic>();
     ASSERT_NE(logic, nullptr);
-    auto* renderer = bomb->GetComponent<engine::Renderer>();
+    // The renderer that flashes is the one the player sees: the looks its destroy effect takes away.
+    auto* destroyEffect = bomb->GetComponent<match::ParticleDestroyDelay>();
+    ASSERT_TRUE(destroyEffect != nullptr && destroyEffect->toHide);
+    auto* renderer = destroyEffect->toHide->GetComponent<engine::Renderer>();
+    ASSERT_NE(renderer, nullptr);
     for (const bool glow : {true, false}) {
         SCOPED_TRACE(glow);
         logic->postProcessingOn = glow;

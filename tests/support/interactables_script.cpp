@@ -2,6 +2,8 @@
 
 #include "tests/support/byte_builder.h"
 
+#include <algorithm>
+
 namespace test_support {
 namespace {
 
@@ -32,9 +34,9 @@ std::vector<std::uint8_t> GotInto(int player, int id, std::uint8_t enterable) {
 }
 
 // After the vehicle's time the player is out of it and has escaped.
-void PostDeparture(int localPlayerId, const InteractablesScript::Send& send,
+void PostDeparture(int delayMs, int localPlayerId, const InteractablesScript::Send& send,
                    const InteractablesScript::Post& post, const InteractablesScript::Log& log) {
-    post(InteractablesScript::kDepartureMs, [send, log, localPlayerId] {
+    post(delayMs, [send, log, localPlayerId] {
         send(ByteBuilder().Message(kPlayerGotOutOfObject, ByteBuilder().Packed(localPlayerId)).Bytes());
         send(ByteBuilder().Message(kPrisonerEscaped, ByteBuilder().Packed(localPlayerId)).Bytes());
         log("sent PlayerGotOutOfObject and PrisonerEscaped after the departure");
@@ -42,6 +44,15 @@ void PostDeparture(int localPlayerId, const InteractablesScript::Send& send,
 }
 
 } // namespace
+
+InteractablesScript::Departures InteractablesScript::DeparturesOf(const core::GameConstants& constants,
+                                                                  double timeScale) {
+    const auto ms = [timeScale](float seconds) {
+        return static_cast<int>(std::max(0.0, static_cast<double>(seconds) * timeScale * 1000.0));
+    };
+    return {ms(constants.BuildableVehicleAnimationDuration),
+            ms(constants.SoloEscapeVehicleAnimationDuration)};
+}
 
 bool InteractablesScript::OnInteract(int localPlayerId, core::PlayerRole localRole,
                                      const std::vector<std::uint8_t>& payload, const Send& send,
@@ -69,7 +80,7 @@ bool InteractablesScript::OnInteract(int localPlayerId, core::PlayerRole localRo
         lock.unlock();
         send(Event(interactableId, kAnimationStart));
         log("sent InteractableEvent AnimationStart for a departure");
-        PostDeparture(localPlayerId, send, post, log);
+        PostDeparture(departures_.buildableMs, localPlayerId, send, post, log);
         return true;
     }
     switch (kind) {
@@ -107,7 +118,7 @@ bool InteractablesScript::OnInteract(int localPlayerId, core::PlayerRole localRo
         send(GotInto(localPlayerId, interactableId, kSoloEscapeVehicle));
         send(Event(interactableId, kAnimationStart));
         log("sent PlayerGotIntoObject and InteractableEvent AnimationStart");
-        PostDeparture(localPlayerId, send, post, log);
+        PostDeparture(departures_.soloMs, localPlayerId, send, post, log);
         return true;
     default:
         return false;

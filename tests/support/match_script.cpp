@@ -1,6 +1,7 @@
 #include "tests/support/match_script.h"
 
 #include "tests/support/called_vehicle_answers.h"
+#include "tests/support/data_files.h"
 #include "tests/support/effect_events.h"
 #include "tests/support/meta_script.h"
 
@@ -53,6 +54,15 @@ constexpr std::uint8_t kPrisonerEscaped = 26;
 constexpr std::uint8_t kUpdateSearchesLeft = 39;
 constexpr std::uint8_t kInventoryData = 23;
 constexpr std::uint8_t kUpdateBuyPoints = 42;
+
+// A script served from a folder without the shared constants still plays; its vehicles then leave at once.
+InteractablesScript::Departures DeparturesFrom(const std::string& dataDir, double timeScale) {
+    try {
+        return InteractablesScript::DeparturesOf(ReadSharedConstants(dataDir), timeScale);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 core::PlayerRole RoleNamed(const std::string& name) {
     if (name == "Guard") {
@@ -270,7 +280,8 @@ MatchScript MatchScript::Load(const std::string& path, const std::string& dataDi
 }
 
 MatchScriptPlayer::MatchScriptPlayer(MatchScript script, double timeScale, bool holdEvents, LogLine log)
-    : script_(std::move(script)), timeScale_(timeScale), holdEvents_(holdEvents), log_(std::move(log)),
+    : script_(std::move(script)), interactables_(DeparturesFrom(script_.dataDir, timeScale)),
+      timeScale_(timeScale), holdEvents_(holdEvents), log_(std::move(log)),
       worldObjects_(std::make_shared<WorldObjectAnswers>(script_.layout)),
       shop_(std::make_unique<ShopAnswers>(
           loot_,
@@ -665,6 +676,24 @@ bool MatchScriptPlayer::SendNext() {
     return true;
 }
 
+MatchScriptPlayer::Post MatchScriptPlayer::HeldOr(const std::string& name, const Post& post) {
+    if (!holdEvents_) {
+        return post;
+    }
+    return [this, name](int, std::function<void()> action) {
+        std::lock_guard lock(mutex_);
+        held_.push_back({name, std::move(action)});
+    };
+}
+
+std::optional<std::string> MatchScriptPlayer::NextHeld() const {
+    std::lock_guard lock(mutex_);
+    if (held_.empty()) {
+        return std::nullopt;
+    }
+    return held_.front().name;
+}
+
 std::size_t MatchScriptPlayer::Waiting() const {
     std::lock_guard lock(mutex_);
     return held_.size();
@@ -918,7 +947,8 @@ void MatchScriptPlayer::OnRequest(std::uint8_t tag, const std::vector<std::uint8
     }
     switch (tag) {
     case kInteract:
-        if (interactables_.OnInteract(script_.localPlayerId, script_.localRole, payload, send, post,
+        if (interactables_.OnInteract(script_.localPlayerId, script_.localRole, payload, send,
+                                      HeldOr("a vehicle's departure", post),
                                       [this](const std::string& line) { Log(line); }) ||
             CalledVehicleAnswers::AnswerInteract(script_.localPlayerId, payload, send,
                                                  [this](const std::string& line) { Log(line); }) ||

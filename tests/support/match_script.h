@@ -149,6 +149,8 @@ public:
     bool SendNext();
     // Events waiting in hold mode.
     std::size_t Waiting() const;
+    // The name of the event SendNext would send (a script event's type, "the start", ...), if any.
+    std::optional<std::string> NextHeld() const;
     const MatchScript& script() const { return script_; }
     const WorldObjectAnswers& worldObjects() const { return *worldObjects_; }
     // The containers and the inventory the server keeps for the local player.
@@ -187,6 +189,9 @@ private:
     ByteBuilder JoinedGameAs(int playerId, bool ranked, bool creator) const;
     Timed TimedEvent(const MatchScript::Event& event) const;
     void Schedule(std::vector<Timed> events, const Send& send, const Post& post);
+    // In hold mode a later answer waits for SendNext like the script's events (the server's clock
+    // stands still between them); otherwise it is posted.
+    Post HeldOr(const std::string& name, const Post& post);
     void StartGame(const Send& send, const Post& post);
     std::vector<Timed> LobbyEvents() const;
     std::vector<Timed> MatchEvents() const;

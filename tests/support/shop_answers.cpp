@@ -1,13 +1,12 @@
 #include "tests/support/shop_answers.h"
 
 #include "tests/support/byte_builder.h"
+#include "tests/support/data_files.h"
 #include "tests/support/loot_script.h"
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 namespace test_support {
@@ -21,21 +20,11 @@ constexpr std::uint8_t kItemAddedAtSlot = 16, kInventoryData = 23, kDynamicInter
                        kUpdateBuyPoints = 42, kGuardItemBuyLimitChange = 49;
 constexpr std::uint8_t kCraftReason = 1;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A script served from a folder without the data assets still plays; it only has nothing to sell or
 // craft.
 core::CraftingData LoadRecipes(const std::string& dataDir) {
     try {
-        return core::CraftingData::FromJson(ReadFile(dataDir + "/CraftablesData.json"));
+        return core::CraftingData::FromJson(ReadDataFile(dataDir + "/CraftablesData.json"));
     } catch (const std::exception&) {
         return {};
     }
@@ -43,8 +32,7 @@ core::CraftingData LoadRecipes(const std::string& dataDir) {
 
 core::BuyPointsShopData LoadPrices(const std::string& dataDir) {
     try {
-        return core::GameConstants::FromJson(ReadFile(dataDir + "/ServerClientSharedData.json"))
-            .BuyPointsShopData;
+        return ReadSharedConstants(dataDir).BuyPointsShopData;
     } catch (const std::exception&) {
         return {};
     }

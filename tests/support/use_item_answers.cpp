@@ -2,9 +2,8 @@
 
 #include "core/game_constants.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/data_files.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace test_support {
@@ -13,16 +12,6 @@ namespace {
 constexpr std::uint8_t kInteractableHealthChange = 21;
 constexpr std::uint8_t kDynamicInteractableAdded = 27;
 constexpr std::uint8_t kDynamicInteractableRemoved = 28;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::uint8_t> Added(int id, core::InteractableType kind, engine::Vector3 at) {
     return ByteBuilder()
@@ -41,11 +30,10 @@ UseItemAnswers::UseItemAnswers(core::ItemsDatabase items, int bombSeconds, doubl
 }
 
 std::shared_ptr<UseItemAnswers> UseItemAnswers::FromDataDir(const std::string& dataDir, double timeScale) {
-    const core::GameConstants constants =
-        core::GameConstants::FromJson(ReadFile(dataDir + "/ServerClientSharedData.json"));
+    const core::GameConstants constants = ReadSharedConstants(dataDir);
     return std::make_shared<UseItemAnswers>(
-        core::ItemsDatabase::FromJson(ReadFile(dataDir + "/ItemsData.json")), constants.BombDetonationTime,
-        timeScale);
+        core::ItemsDatabase::FromJson(ReadDataFile(dataDir + "/ItemsData.json")),
+        constants.BombDetonationTime, timeScale);
 }
 
 void UseItemAnswers::Reset() {

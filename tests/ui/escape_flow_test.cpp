@@ -22,6 +22,7 @@
 #include "match/player_references.h"
 #include "match/remote_players_registry.h"
 #include "match/visual_effects.h"
+#include "tests/support/effect_events.h"
 #include "ui/inside_object_window.h"
 #include "ui/lobby_placement.h"
 
@@ -101,32 +102,32 @@ TEST_F(EscapeFlowTest, APrisonerBuildsTheRaftGetsInAndLeavesTheMapInIt) {
     Run(duration / 2.0);
     EXPECT_GT((raft->transform()->position() - moored).magnitude(), 5.0f);
     EXPECT_TRUE(raft->activeSelf());
-    // Out of the vehicle and escaped, whenever the server's departure time ends.
-    ASSERT_TRUE(StepUntil([] { return core::GameSessionState::HasLocalPrisonerEscaped(); }, 60s));
     Run(duration / 2.0 + 0.5);
     EXPECT_FALSE(raft->activeSelf());
     EXPECT_NEAR((raft->transform()->position() - moored).magnitude(), match::RaftEscapeLogic::kTravelDistance,
                 0.01f);
+    // The server's departure lasts the raft's animation on its own clock, held here like its events:
+    // until it ends the prisoner is still aboard.
+    EXPECT_FALSE(core::GameSessionState::HasLocalPrisonerEscaped());
+    EXPECT_TRUE(InsideWindowOpen());
+    ASSERT_TRUE(server->WaitFor([&] { return server->matchScript()->Waiting() == 1; }, 60s));
+    ASSERT_TRUE(server->matchScript()->SendNext());
+    ASSERT_TRUE(StepUntil([] { return core::GameSessionState::HasLocalPrisonerEscaped(); }));
     EXPECT_FALSE(local->gameObject()->activeSelf()) << "an escaped prisoner stays out of sight";
     EXPECT_FALSE(InsideWindowOpen());
 }
 
-TEST_F(EscapeFlowTest, TheScriptsCodeFlashRadioAndCalledVehicleReachThePrisoner) {
+TEST_F(EscapeFlowTest, TheShippedScriptsCodeFlashRadioAndCalledVehicleReachThePrisoner) {
     using nlohmann::json;
     OpenScriptedLobby([](json& s) {
-        s["match"] = json::array({
-            {{"type", "EntranceDoorCodeReveal"}, {"code", "4721"}},
-            {{"type", "EntranceDoorClosed"}},
-            {{"type", "PlayerUsedFlash"}, {"player", 4}},
-            {{"type", "RadioUsed"}},
-            {{"type", "CalledVehicleArrived"}, {"id", 300}, {"at", {-45.0f, 0.0f, -52.0f}}, {"spawn", 0}},
-            {{"type", "PlayerGotIntoObject"},
-             {"player", 4},
-             {"id", 300},
-             {"dynamic", true},
-             {"enterable", 0}},
-            {{"type", "PlayerGotOutOfObject"}, {"player", 4}},
-        });
+        // The shipped match's effect events alone, in its order.
+        json effects = json::array();
+        for (const json& event : s["match"]) {
+            if (test_support::IsEffectEvent(event.at("type").get<std::string>())) {
+                effects.push_back(event);
+            }
+        }
+        s["match"] = effects;
     });
     server_client::ClientRequestsSender::StartGame();
     ASSERT_TRUE(StepUntil([] { return core::GameSessionState::matchStarted; }));
@@ -145,8 +146,6 @@ TEST_F(EscapeFlowTest, TheScriptsCodeFlashRadioAndCalledVehicleReachThePrisoner)
     ASSERT_NE(keypad, nullptr);
     next([&] { return keypad->IsCode("4721"); });
     EXPECT_TRUE(keypad->codeRevealUI->activeSelf());
-    next([&] { return !keypad->IsCode("4721"); });
-    EXPECT_FALSE(keypad->codeRevealUI->activeSelf());
 
     // Another prisoner's flash, seen: the screen goes white and clears again.
     auto* effects = match::VisualEffectsManager::Instance();
@@ -161,6 +160,9 @@ TEST_F(EscapeFlowTest, TheScriptsCodeFlashRadioAndCalledVehicleReachThePrisoner)
     next([&] { return !pins->pinsByTarget().empty(); });
     EXPECT_EQ(pins->pinsByTarget().size(), 1u);
     EXPECT_EQ(popup(), "1 prisoners were detected on this floor.");
+
+    next([&] { return !keypad->IsCode("4721"); });
+    EXPECT_FALSE(keypad->codeRevealUI->activeSelf());
 
     // The called vehicle lands; a scripted prisoner gets in and out again.
     next([] {
