@@ -42,7 +42,6 @@ public:
     // Once only: a second call neither restarts the effect nor pushes the destruction back.
     void Init();
     void Update() override;
-    bool IsRunning() const { return running_; }
 
 private:
     bool running_ = false;

@@ -130,8 +130,8 @@ protected:
 // attached to the entry's placed object; null (logged for an unknown name) without one.
 engine::Component* AddEscapeVehicle(const MapInteractable& entry, engine::GameObject* object);
 
-// The called vehicles' templates: the animator on the object's looks (`visuals`, the child hidden
-// while the local player sits inside) and the logic on a server-added object.
+// The called vehicles' templates: the animator on the object's looks (`visuals`, the drawn child the
+// camera follows while the local player sits inside) and the logic on a server-added object.
 enum class CalledVehicleKind : std::uint8_t { Spaceship = 0, Helicopter = 1, Ship = 2 };
 void AddCalledVehicle(engine::GameObject* root, engine::GameObject* visuals, CalledVehicleKind kind);
 
