@@ -1,6 +1,7 @@
 #include "engine/sdl/sdl_scene_painter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -146,25 +147,21 @@ void SdlScenePainter::PaintCamera(const FrameRecord& frame, const CameraRecord& 
         if (!camera.orthographic) {
             // A box reaching behind the near plane is cut there: where its edges cross the plane
             // belongs to its outline too.
-            const auto depth = [&](Vector3 p) {
-                return (Quaternion::Inverse(camera.rotation) * (p - camera.position)).z -
-                       camera.nearClipPlane;
-            };
+            const Quaternion toCamera = Quaternion::Inverse(camera.rotation);
+            std::array<float, 8> depth{};
+            for (std::size_t i = 0; i < r.corners.size(); ++i) {
+                depth[i] = (toCamera * (r.corners[i] - camera.position)).z - camera.nearClipPlane;
+            }
+            const Vector3 forward = camera.rotation * Vector3{0.0f, 0.0f, 1.0f};
             for (std::size_t i = 0; i < r.corners.size(); ++i) {
                 for (std::size_t bit : {1u, 2u, 4u}) {
                     const std::size_t j = i | bit;
-                    if ((i & bit) != 0) {
+                    if ((i & bit) != 0 || (depth[i] < 0.0f) == (depth[j] < 0.0f)) {
                         continue;
                     }
-                    const float da = depth(r.corners[i]);
-                    const float db = depth(r.corners[j]);
-                    if ((da < 0.0f) != (db < 0.0f)) {
-                        // Just in front of the plane, so that the projection keeps it.
-                        const float t = std::clamp(da / (da - db), 0.0f, 1.0f);
-                        const Vector3 cut = r.corners[i] + (r.corners[j] - r.corners[i]) * t;
-                        const Vector3 forward = camera.rotation * Vector3{0.0f, 0.0f, 1.0f};
-                        add(cut + forward * 1e-4f);
-                    }
+                    // Just in front of the plane, so that the projection keeps it.
+                    const float t = std::clamp(depth[i] / (depth[i] - depth[j]), 0.0f, 1.0f);
+                    add(r.corners[i] + (r.corners[j] - r.corners[i]) * t + forward * 1e-4f);
                 }
             }
         }

@@ -317,6 +317,24 @@ TEST_F(SdlDrawingTest, ATurnedRendererShowsItsTurnedOutlineAndAnUprightOneItsRec
     ExpectColor(shot.At(208, 192 + 5), kBackground, "above the upright bar");
 }
 
+// A floor that reaches behind the camera is cut at the near plane: it covers the view from its far
+// edge down to the screen's bottom, not only the band its far corners span.
+TEST_F(SdlDrawingTest, ABoxReachingBehindTheCameraCoversWhatIsInFrontOfIt) {
+    auto* eye = GameObject::Create("Eye")->AddComponent<engine::Camera>();
+    eye->backgroundColor = {0, 0, 0};
+    GameObject* floor = GameObject::Create("Floor");
+    floor->transform()->SetPosition({0.0f, -1.05f, 7.5f});
+    auto* renderer = floor->AddComponent<engine::Renderer>();
+    renderer->localBounds = engine::Bounds{engine::Vector3::zero(), {6.0f, 0.1f, 25.0f}};
+    renderer->material().color = {0, 1, 0};
+    Step(2);
+    const Capture shot = Grab();
+    // Its far edge, 20 units ahead, is about 10 pixels under the middle row.
+    ExpectColor(shot.At(160, 20), {0, 1, 0}, "the floor just in front of the camera");
+    ExpectColor(shot.At(160, 100), {0, 1, 0}, "the floor further ahead");
+    ExpectColor(shot.At(160, 200), {0, 0, 0}, "above the floor's far edge");
+}
+
 // A turned interface element is drawn as its turned rectangle, in the window and by the headless
 // rasteriser alike, with its fill laid along its own sides.
 TEST_F(SdlDrawingTest, ATurnedImageIsDrawnAsItsTurnedRectangleWithItsFill) {
