@@ -300,14 +300,16 @@ CameraManager* BuildMatchCameras() {
     raycaster->eventMask = engine::LayerMask::Layer(kTaskLayer);
     raycaster->SetEnabled(false);
 
-    // Draws what skips the post-processing: the task mini-games, while one runs. It sits below the
-    // main camera, since the desktop painter shows the deepest camera alone.
+    // Draws what skips the post-processing: the task mini-games, while one runs, over the main
+    // camera's view and what belongs to it (the world's labels), untinted.
     engine::GameObject* overlayObject =
         engine::GameObject::Create("IgnorePostProcessingCamera", cameraObject);
     auto* overlay = overlayObject->AddComponent<engine::Camera>();
     overlay->farClipPlane = camera->farClipPlane;
     overlay->cullingMask = engine::LayerMask::Layer(kTaskLayer);
-    overlay->depth = camera->depth - 1.0f;
+    overlay->depth = camera->depth + 1.0f;
+    overlay->clearFlags = engine::CameraClearFlags::Depth;
+    overlay->renderPostProcessing = false;
     overlay->SetEnabled(false);
 
     // Every logic starts disabled: the load picks one when it ends.

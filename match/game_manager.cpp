@@ -39,6 +39,7 @@
 #include "match/player_area_detector.h"
 #include "match/player_references.h"
 #include "match/player_visuals.h"
+#include "match/remote_cameras.h"
 #include "match/remote_players_registry.h"
 #include "match/role_visibility.h"
 #include "match/stamina_and_buffs.h"
@@ -609,6 +610,10 @@ void GameManager::OnHeightLevelChange(core::HeightLevel level) {
         return;
     }
     core::GameSessionState::localHeightLevel = level;
+    // A watched remote camera keeps its own level's effects; closing its window applies this one.
+    if (RemoteCameraWatched()) {
+        return;
+    }
     if (auto* hud = ActiveGameUIManager::Instance()) {
         hud->UpdateHeightLevelEffects(level);
     }

@@ -81,6 +81,12 @@ bool RoleRevealOnScreen() {
            game->roleRevealTransition->gameObject()->activeInHierarchy();
 }
 
+// The allowed areas are where prisoners may be; the guards' own rooms lie outside them, and a
+// guard there must not be told it may be arrested.
+bool RestrictsLocalPlayer() {
+    return core::GameSessionState::localRole == core::PlayerRole::Prisoner;
+}
+
 } // namespace
 
 void PlayerAreaDetector::OnAreaChange() {
@@ -88,7 +94,7 @@ void PlayerAreaDetector::OnAreaChange() {
         return;
     }
     if (auto* notices = PresistentNotificationsUIManager::Instance()) {
-        notices->SetRestrictedAreaNotification(InRestrictedArea());
+        notices->SetRestrictedAreaNotification(RestrictsLocalPlayer() && InRestrictedArea());
     }
     if (!IsWaitingForPhysics()) {
         ShowRestrictedAreaGuideIfNeeded();
@@ -96,7 +102,7 @@ void PlayerAreaDetector::OnAreaChange() {
 }
 
 void PlayerAreaDetector::ShowRestrictedAreaGuideIfNeeded() {
-    if (InRestrictedArea() && !RoleRevealOnScreen()) {
+    if (RestrictsLocalPlayer() && InRestrictedArea() && !RoleRevealOnScreen()) {
         core::GuidePopupTriggers::Show(core::GuidePopupType::GeneralRestrictedArea);
     }
 }

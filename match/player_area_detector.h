@@ -10,7 +10,7 @@ namespace match {
 
 // Where an avatar stands with respect to the allowed areas: inside how many "AllowedArea" volumes,
 // and whether it is on an allowed floor. A prisoner outside them is in a restricted area (by day the
-// floor also counts). For the local avatar a change shows or hides the restricted-area notice.
+// floor also counts). For a local prisoner a change shows or hides the restricted-area notice.
 class PlayerAreaDetector : public engine::Component {
 public:
     static constexpr int kPhysicsStepsToWait = 2;

@@ -94,6 +94,14 @@ void WorldLabel::LateUpdate() {
         element_->SetActive(true);
         return;
     }
+    // The labels stand in the world the camera shows: they belong to its view, under whatever is
+    // drawn over that view (the guard tasks' games).
+    if (engine::GameObject* shared = element_->parent()) {
+        if (auto* canvas = shared->GetComponent<engine::Canvas>();
+            canvas != nullptr && canvas->worldCamera.Get() != camera) {
+            canvas->worldCamera = engine::Handle<engine::Camera>(camera);
+        }
+    }
     const engine::Vector3 screen = camera->WorldToScreenPoint(transform()->position());
     const bool inFront = screen.z > 0.0f;
     if (element_->activeSelf() != inFront) {

@@ -42,6 +42,11 @@ const std::vector<RemoteCameraEntry>& RemoteCamerasManager::Cameras() {
     return cameras_;
 }
 
+bool RemoteCameraWatched() {
+    const core::UIWindowsManager* windows = core::UIWindowsManager::Instance();
+    return windows != nullptr && windows->IsWindowOpen(core::WindowType::RemoteCamera);
+}
+
 RemoteCamerasManager* AddRemoteCamerasManager(engine::GameObject* managers, engine::GameObject* hudRoot) {
     auto* manager = managers->AddComponent<RemoteCamerasManager>();
     engine::GameObject* button =

@@ -34,6 +34,10 @@ private:
     std::vector<RemoteCameraEntry> cameras_;
 };
 
+// Whether the remote camera window is open: the view, the height-level effects and the sun are then
+// those of the watched camera, not of the player.
+bool RemoteCameraWatched();
+
 // The manager on `managers` with its camera button on the heads-up display; the button opens the
 // remote camera window.
 RemoteCamerasManager* AddRemoteCamerasManager(engine::GameObject* managers, engine::GameObject* hudRoot);

@@ -4,7 +4,6 @@
 #include "core/global_manager.h"
 #include "core/safe_string_format.h"
 #include "core/translation_manager.h"
-#include "core/ui_window.h"
 #include "core/utilities.h"
 #include "engine/base/log.h"
 #include "engine/physics/collider.h"
@@ -17,6 +16,7 @@
 #include "match/player_area_detector.h"
 #include "match/player_references.h"
 #include "match/player_visuals.h"
+#include "match/remote_cameras.h"
 #include "server_client/voice_chat_manager.h"
 
 #include <fmt/format.h>
@@ -351,8 +351,7 @@ bool LineOfSightVisibility::FogApplies(const core::SessionPlayerInfo& info) {
         info.role == core::GameSessionState::localRole) {
         return false;
     }
-    const core::UIWindowsManager* windows = core::UIWindowsManager::Instance();
-    return windows == nullptr || !windows->IsWindowOpen(core::WindowType::RemoteCamera);
+    return !RemoteCameraWatched();
 }
 
 void LineOfSightVisibility::UpdateAll(const std::vector<RemotePlayer*>& players) {

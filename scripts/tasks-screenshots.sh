@@ -30,8 +30,10 @@ sleep 1
 keys key e
 sleep 1.5
 keep_screen wires-untouched
-# The colours are shuffled for each game: the kept screen says which target each base wants.
-mapfile -t moves < <(python3 scripts/wires_moves.py "$fb/wires-untouched.xwd" 4 "$wire_bases" "$wire_targets")
+# The colours are shuffled for each game: the kept screen says which target each base wants. The
+# slanted wires go first, so that the half-done game shows how a wire across the board looks.
+mapfile -t moves < <(python3 scripts/wires_moves.py "$fb/wires-untouched.xwd" 4 "$wire_bases" "$wire_targets" |
+    awk '{ print ($2 == $4 ? 1 : 0), $0 }' | sort -s -n -k1,1 | cut -d' ' -f2-)
 drag() {
     read -r fx fy tx ty <<<"$1"
     keys mousemove "$fx" "$fy" mousedown 1

@@ -4,6 +4,7 @@
 #include "engine/platform/backend.h"
 #include "engine/platform/screen.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ enum class UiDrawKind : std::uint8_t {
 
 // One entry of the UI draw list, in back-to-front order, in screen pixels with the origin at the
 // bottom-left corner. `clip` limits what may be drawn when `clipped` is set (masks of scroll views).
+// A rectangle of a turned element is the quad `corners` (its own rectangle's bottom-left,
+// bottom-right, top-right and top-left corners on the screen) when `rotated` is set; `rect` is then
+// the box around that quad, and sprites, fills and origins are laid out in the quad.
 struct UiDrawCommand {
     UiDrawKind kind = UiDrawKind::Rect;
     Rect rect;
@@ -32,6 +36,11 @@ struct UiDrawCommand {
     bool clipped = false;
     Rect clip;
     std::uint64_t source = 0; // instance id of the object that drew it
+    // Instance id of the camera whose view the command belongs to (its canvas's camera), drawn right
+    // after that camera's scene; 0 for commands drawn over every camera.
+    std::uint64_t camera = 0;
+    bool rotated = false;
+    std::array<Vector2, 4> corners{};
     // Rectangles.
     std::string sprite;
     bool filled = false;
@@ -47,6 +56,30 @@ struct UiDrawCommand {
     Vector2 origin;
 };
 
+// A turned rectangle's own frame: its bottom-left corner, its bottom and left edges as vectors and
+// their lengths. A point (x, y) of its unturned rectangle [0, width] x [0, height] is on the screen at
+// origin + right * (x / width) + up * (y / height). Empty for a quad with a side of no length.
+struct QuadFrame {
+    Vector2 origin;
+    Vector2 right;
+    Vector2 up;
+    float width = 0.0f;
+    float height = 0.0f;
+
+    static std::optional<QuadFrame> Of(const UiDrawCommand& c) {
+        QuadFrame f{c.corners[0], c.corners[1] - c.corners[0], c.corners[3] - c.corners[0]};
+        f.width = f.right.magnitude();
+        f.height = f.up.magnitude();
+        if (!(f.width > 0.0f) || !(f.height > 0.0f)) {
+            return std::nullopt;
+        }
+        return f;
+    }
+    Vector2 Place(Vector2 local) const {
+        return origin + right * (local.x / width) + up * (local.y / height);
+    }
+};
+
 // Whether a painter can draw the command: every coordinate it reads is finite and small enough to
 // become a pixel index (a layout fed NaN, infinite or absurd sizes must never reach a cast to int).
 inline bool IsPaintable(const UiDrawCommand& c) {
@@ -56,9 +89,20 @@ inline bool IsPaintable(const UiDrawCommand& c) {
     if (!rectOk(c.rect) || (c.clipped && !rectOk(c.clip))) {
         return false;
     }
+    if (c.rotated) {
+        for (const Vector2& p : c.corners) {
+            if (!ok(p.x) || !ok(p.y)) {
+                return false;
+            }
+        }
+    }
     return c.kind != UiDrawKind::Text ||
            (ok(c.origin.x) && ok(c.origin.y) && c.fontSize >= 0.0f && c.fontSize <= 1.0e4f);
 }
+
+// What a camera does to the screen before it draws: fill its viewport with its background colour,
+// or keep what the cameras before it drew (an overlay that adds its layers on top).
+enum class CameraClearFlags : std::uint8_t { SolidColor = 0, Depth = 1 };
 
 // A camera that renders this frame (active and enabled), in drawing order: by depth, then creation.
 struct CameraRecord {
@@ -76,6 +120,8 @@ struct CameraRecord {
     Rect viewport{0.0f, 0.0f, 1.0f, 1.0f}; // normalised: 0..1 of the screen
     std::string targetTexture;             // empty: the screen
     Color backgroundColor = Color::black();
+    CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
+    bool renderPostProcessing = true; // false: drawn after the post-processing of the cameras before
 };
 
 struct MaterialRecord {
@@ -91,6 +137,9 @@ struct RendererRecord {
     int layer = 0;
     Vector3 boundsCenter{}; // world-space box around what it draws
     Vector3 boundsSize{};
+    // The corners of the renderer's own box through its transform, turned as the object is: corner
+    // i is the local box's maximum on x for bit 0, on y for bit 1, on z for bit 2, else its minimum.
+    std::array<Vector3, 8> corners{};
     std::vector<MaterialRecord> materials;
     friend bool operator==(const RendererRecord&, const RendererRecord&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/base/math.h"
 #include "engine/physics/geometry.h"
+#include "engine/platform/frame_record.h"
 #include "engine/world/component.h"
 
 #include <string>
@@ -26,6 +27,9 @@ public:
     Rect rect{0.0f, 0.0f, 1.0f, 1.0f};
     std::string targetTexture; // empty: the screen
     Color backgroundColor = Color::black();
+    CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
+    // Off for a camera whose layers must not take the screen effects of the cameras below it.
+    bool renderPostProcessing = true;
 
     // The first active and enabled camera tagged "MainCamera", in creation order, or null.
     static Camera* main();

@@ -99,9 +99,11 @@ bool UpdateRecord(RendererRecord& record, const Renderer& r) {
     set(record.name, r.gameObject()->name());
     set(record.id, r.instanceId());
     set(record.layer, r.gameObject()->layer());
-    const Bounds b = r.bounds();
+    const std::array<Vector3, 8> corners = r.worldCorners();
+    const Bounds b = Renderer::BoundsAround(corners);
     set(record.boundsCenter, b.center);
     set(record.boundsSize, b.size());
+    set(record.corners, corners);
     const std::vector<MaterialInstance>& materials = r.materials();
     if (record.materials.size() != materials.size()) {
         record.materials.resize(materials.size());
@@ -198,7 +200,7 @@ void RenderSystem::EndOfFrame() {
         frame.cameras.push_back({c->gameObject()->name(), c->instanceId(), t->position(), t->rotation(),
                                  c->orthographic, c->fieldOfView, c->orthographicSize, c->nearClipPlane,
                                  c->farClipPlane, c->depth, c->cullingMask.value, c->rect, c->targetTexture,
-                                 c->backgroundColor});
+                                 c->backgroundColor, c->clearFlags, c->renderPostProcessing});
     }
     RecordRenderers(frame.renderers);
     ForLive(lights_, [&](Light& l) {

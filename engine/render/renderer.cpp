@@ -66,17 +66,29 @@ MaterialInstance& Renderer::material() {
     return materials_.front();
 }
 
-Bounds Renderer::bounds() const {
+std::array<Vector3, 8> Renderer::worldCorners() const {
     const Bounds local = localBounds;
-    Vector3 lo = local.min();
-    Vector3 hi = local.max();
+    const Vector3 lo = local.min();
+    const Vector3 hi = local.max();
     const Transform* t = transform();
-    Bounds world(t->TransformPoint(lo), Vector3::zero());
-    for (int corner = 1; corner < 8; ++corner) {
-        world.Encapsulate(t->TransformPoint(
-            {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z}));
+    std::array<Vector3, 8> corners{};
+    for (int corner = 0; corner < 8; ++corner) {
+        corners[static_cast<std::size_t>(corner)] =
+            t->TransformPoint({corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z});
+    }
+    return corners;
+}
+
+Bounds Renderer::BoundsAround(const std::array<Vector3, 8>& corners) {
+    Bounds world(corners[0], Vector3::zero());
+    for (std::size_t i = 1; i < corners.size(); ++i) {
+        world.Encapsulate(corners[i]);
     }
     return world;
+}
+
+Bounds Renderer::bounds() const {
+    return BoundsAround(worldCorners());
 }
 
 void Renderer::EngineOnEnable() {

@@ -6,6 +6,7 @@
 #include "engine/platform/frame_record.h"
 #include "engine/world/component.h"
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -68,6 +69,9 @@ public:
     MaterialInstance& material();
     // The world-space box around `localBounds`.
     Bounds bounds() const;
+    // The corners of `localBounds` in world space (see RendererRecord::corners for their order).
+    std::array<Vector3, 8> worldCorners() const;
+    static Bounds BoundsAround(const std::array<Vector3, 8>& corners);
 
 private:
     void EngineOnEnable() override;

@@ -272,8 +272,10 @@ void SdlBackend::Draw(const FrameRecord& frame) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_RenderClear(renderer_);
-    scene_->Paint(frame, outputWidth(), outputHeight());
     painter_->SetFocused(frame.keyboardFocus);
+    scene_->Paint(frame, outputWidth(), outputHeight(), [&](std::uint64_t camera) {
+        painter_->PaintCameraUi(frame, camera, outputWidth(), outputHeight());
+    });
     painter_->Paint(frame, outputWidth(), outputHeight());
 }
 

@@ -111,25 +111,38 @@ SdlUiPainter::~SdlUiPainter() {
     }
 }
 
-void SdlUiPainter::Paint(const FrameRecord& frame, int width, int height, FontMetrics* fonts) {
+FontMetrics* SdlUiPainter::FontsOf(FontMetrics* fonts) const {
     if (fonts == nullptr) {
         if (UiSystem* ui =
                 state_ != nullptr && state_->world != nullptr ? state_->world->Get<UiSystem>() : nullptr) {
             fonts = &ui->fonts();
         }
     }
-    PaintUi(frame.uiDrawList, width, height, fonts);
+    return fonts;
+}
+
+void SdlUiPainter::Paint(const FrameRecord& frame, int width, int height, FontMetrics* fonts) {
+    PaintUi(frame.uiDrawList, width, height, FontsOf(fonts));
+}
+
+void SdlUiPainter::PaintCameraUi(const FrameRecord& frame, std::uint64_t camera, int width, int height) {
+    if (camera != 0) {
+        PaintUi(frame.uiDrawList, width, height, FontsOf(nullptr), camera);
+    }
 }
 
 void SdlUiPainter::PaintUi(const std::vector<UiDrawCommand>& commands, int width, int height,
-                           FontMetrics* fonts) {
+                           FontMetrics* fonts, std::uint64_t camera) {
     width_ = width;
     height_ = height;
-    ++frame_;
+    // The pass over every camera ends the frame; a camera's pass comes before it.
+    if (camera == 0) {
+        ++frame_;
+    }
     bool haveFocus = false;
     Rect focus;
     for (const UiDrawCommand& c : commands) {
-        if (!IsPaintable(c)) {
+        if (c.camera != camera || !IsPaintable(c)) {
             continue;
         }
         SetClip(c);
@@ -154,7 +167,7 @@ void SdlUiPainter::PaintUi(const std::vector<UiDrawCommand>& commands, int width
     if (haveFocus) {
         DrawFocus(focus);
     }
-    if (frame_ % 60 == 0) {
+    if (camera == 0 && frame_ % 60 == 0) {
         EvictTexts();
     }
 }
@@ -229,6 +242,10 @@ const SdlUiPainter::SpriteTexture* SdlUiPainter::SpriteFor(const std::string& na
 void SdlUiPainter::DrawRect(const UiDrawCommand& c) {
     const bool radial = Cut(c) && c.fillMethod == ImageFillMethod::Radial360;
     const SpriteTexture* sprite = c.sprite.empty() ? nullptr : SpriteFor(c.sprite);
+    if (c.rotated) {
+        DrawQuad(c, sprite);
+        return;
+    }
     if (radial) {
         DrawRadial(c, sprite);
         return;
@@ -242,6 +259,19 @@ void SdlUiPainter::DrawRect(const UiDrawCommand& c) {
         return;
     }
     DrawSprite(c, *sprite);
+}
+
+// Nine slices: corners keep their size, edges stretch one way, the middle both ways.
+SdlUiPainter::Sprite9 SdlUiPainter::NineSlices(const Rect& r, const SpriteTexture& s) {
+    const float l = std::min(s.border[0], r.width / 2.0f);
+    const float rt = std::min(s.border[2], r.width / 2.0f);
+    const float b = std::min(s.border[1], r.height / 2.0f);
+    const float t = std::min(s.border[3], r.height / 2.0f);
+    return {{r.x, r.x + l, r.xMax() - rt, r.xMax()},
+            {r.y, r.y + b, r.yMax() - t, r.yMax()},
+            {0, static_cast<int>(s.border[0]), s.width - static_cast<int>(s.border[2]), s.width},
+            // Texture rows grow downwards: its bottom border is at the end.
+            {s.height, s.height - static_cast<int>(s.border[1]), static_cast<int>(s.border[3]), 0}};
 }
 
 void SdlUiPainter::DrawSprite(const UiDrawCommand& c, const SpriteTexture& s) {
@@ -265,35 +295,30 @@ void SdlUiPainter::DrawSprite(const UiDrawCommand& c, const SpriteTexture& s) {
         }
         return;
     }
-    // Nine slices: corners keep their size, edges stretch one way, the middle both ways.
-    const Rect& r = c.rect;
-    const float l = std::min(s.border[0], r.width / 2.0f);
-    const float rt = std::min(s.border[2], r.width / 2.0f);
-    const float b = std::min(s.border[1], r.height / 2.0f);
-    const float t = std::min(s.border[3], r.height / 2.0f);
-    const float dx[4] = {r.x, r.x + l, r.xMax() - rt, r.xMax()};
-    const float dy[4] = {r.y, r.y + b, r.yMax() - t, r.yMax()};
-    const int sx[4] = {0, static_cast<int>(s.border[0]), s.width - static_cast<int>(s.border[2]), s.width};
-    // Texture rows grow downwards: its bottom border is at the end.
-    const int sy[4] = {s.height, s.height - static_cast<int>(s.border[1]), static_cast<int>(s.border[3]), 0};
+    const Sprite9 slices = NineSlices(c.rect, s);
     for (int j = 0; j < 3; ++j) {
         for (int i = 0; i < 3; ++i) {
-            const float w = dx[i + 1] - dx[i];
-            const float h = dy[j + 1] - dy[j];
-            const int sw = sx[i + 1] - sx[i];
-            const int sh = sy[j] - sy[j + 1];
+            const float w = slices.dx[i + 1] - slices.dx[i];
+            const float h = slices.dy[j + 1] - slices.dy[j];
+            const int sw = slices.sx[i + 1] - slices.sx[i];
+            const int sh = slices.sy[j] - slices.sy[j + 1];
             if (w <= 0.0f || h <= 0.0f || sw <= 0 || sh <= 0) {
                 continue;
             }
-            const SDL_Rect src{sx[i], sy[j + 1], sw, sh};
-            const SDL_FRect dst = FloatRect(dx[i], dy[j], w, h, height_);
+            const SDL_Rect src{slices.sx[i], slices.sy[j + 1], sw, sh};
+            const SDL_FRect dst = FloatRect(slices.dx[i], slices.dy[j], w, h, height_);
             SDL_RenderCopyF(renderer_, s.texture, &src, &dst);
         }
     }
 }
 
 void SdlUiPainter::DrawRadial(const UiDrawCommand& c, const SpriteTexture* sprite) {
-    const Rect& r = c.rect;
+    DrawRadialIn(
+        c, c.rect, [](Vector2 p) { return p; }, sprite);
+}
+
+void SdlUiPainter::DrawRadialIn(const UiDrawCommand& c, const Rect& r,
+                                const std::function<Vector2(Vector2)>& place, const SpriteTexture* sprite) {
     const float amount = std::clamp(c.fillAmount, 0.0f, 1.0f);
     if (amount <= 0.0f || r.width <= 0.0f || r.height <= 0.0f) {
         return;
@@ -324,7 +349,8 @@ void SdlUiPainter::DrawRadial(const UiDrawCommand& c, const SpriteTexture* sprit
     const SDL_Color sc = ToSdl(c.color);
     auto vertex = [&](Vector2 p) {
         SDL_Vertex v{};
-        v.position = {p.x, static_cast<float>(height_) - p.y};
+        const Vector2 at = place(p);
+        v.position = {at.x, static_cast<float>(height_) - at.y};
         v.color = sc;
         v.tex_coord = {(p.x - r.x) / r.width, 1.0f - (p.y - r.y) / r.height};
         return v;
@@ -352,6 +378,69 @@ void SdlUiPainter::DrawRadial(const UiDrawCommand& c, const SpriteTexture* sprit
         SDL_SetTextureColorMod(texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(texture, 255);
     }
+    SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), nullptr, 0);
+}
+
+void SdlUiPainter::DrawQuad(const UiDrawCommand& c, const SpriteTexture* sprite) {
+    // Laid out in the element's own unturned rectangle, from (0, 0), then placed through the quad.
+    const std::optional<QuadFrame> frame = QuadFrame::Of(c);
+    if (!frame) {
+        return;
+    }
+    const float w = frame->width;
+    const float h = frame->height;
+    const auto place = [&](Vector2 p) { return frame->Place(p); };
+    UiDrawCommand local = c;
+    local.rect = {0.0f, 0.0f, w, h};
+    if (Cut(c) && c.fillMethod == ImageFillMethod::Radial360) {
+        DrawRadialIn(local, local.rect, place, sprite);
+        return;
+    }
+    SDL_Texture* texture = sprite != nullptr ? sprite->texture : nullptr;
+    const SDL_Color sc = ToSdl(c.color);
+    std::vector<SDL_Vertex> vertices;
+    // A piece of the rectangle [x0, x1] x [y0, y1] showing the texture's part [u0, u1] x [v0, v1]
+    // (texture rows grow downwards).
+    const auto piece = [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
+        const auto vertex = [&](float x, float y, float u, float v) {
+            SDL_Vertex out{};
+            const Vector2 at = place({x, y});
+            out.position = {at.x, static_cast<float>(height_) - at.y};
+            out.color = sc;
+            out.tex_coord = {u, v};
+            return out;
+        };
+        const SDL_Vertex a = vertex(x0, y0, u0, v1);
+        const SDL_Vertex b = vertex(x1, y0, u1, v1);
+        const SDL_Vertex d = vertex(x1, y1, u1, v0);
+        const SDL_Vertex e = vertex(x0, y1, u0, v0);
+        vertices.insert(vertices.end(), {a, b, d, a, d, e});
+    };
+    if (texture == nullptr || Cut(c)) {
+        // A flat rectangle, or a filled image showing the matching part of its whole sprite.
+        const Rect shown = Cut(c) ? LinearFill(local) : local.rect;
+        piece(shown.xMin(), shown.yMin(), shown.xMax(), shown.yMax(), shown.xMin() / w,
+              1.0f - shown.yMax() / h, shown.xMax() / w, 1.0f - shown.yMin() / h);
+    } else {
+        // Nine slices, as straight images have them.
+        const Sprite9 slices = NineSlices(local.rect, *sprite);
+        for (int j = 0; j < 3; ++j) {
+            for (int i = 0; i < 3; ++i) {
+                if (slices.dx[i + 1] - slices.dx[i] <= 0.0f || slices.dy[j + 1] - slices.dy[j] <= 0.0f) {
+                    continue;
+                }
+                const float sw = static_cast<float>(sprite->width);
+                const float sh = static_cast<float>(sprite->height);
+                piece(slices.dx[i], slices.dy[j], slices.dx[i + 1], slices.dy[j + 1], slices.sx[i] / sw,
+                      slices.sy[j + 1] / sh, slices.sx[i + 1] / sw, slices.sy[j] / sh);
+            }
+        }
+    }
+    if (texture != nullptr) {
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture, 255);
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), nullptr, 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/base/handle.h"
 #include "engine/platform/frame_record.h"
+#include "engine/render/camera.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_component.h"
 
@@ -14,9 +15,14 @@ namespace engine {
 // canvas: it covers the screen and draws its elements in hierarchy order (a parent before its
 // children, earlier siblings first). Root canvases draw in ascending sort order, equal orders in the
 // order they were enabled. A canvas below another one is an ordinary element of it.
+// A root canvas given a `worldCamera` is part of that camera's view: it is drawn right after that
+// camera's scene, under the cameras drawn after it and under every canvas without a camera (those
+// are drawn over all cameras, and take the pointer first). While its camera does not draw to the
+// screen it is drawn as one without.
 class Canvas : public UiComponent {
 public:
     int sortOrder = 0;
+    Handle<Camera> worldCamera;
 
     void HashState(StateHasher& hash) const override;
     bool isRootCanvas() const;

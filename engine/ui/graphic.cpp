@@ -34,6 +34,8 @@ void Image::Draw(UiDrawContext& context) const {
     command.clipped = context.clipped;
     command.clip = context.clip;
     command.source = context.source;
+    command.rotated = context.rotated;
+    command.corners = context.corners;
     command.sprite = sprite;
     command.filled = type == Type::Filled;
     command.fillMethod = fillMethod;

@@ -16,8 +16,8 @@ struct LayoutSizes {
     float flexible = -1.0f;
 };
 
-// Where a graphic draws: its screen rectangle, the alpha of its canvas groups and the clip of its
-// masks.
+// Where a graphic draws: its screen rectangle (for a turned element the box around its quad
+// `corners`), the alpha of its canvas groups and the clip of its masks.
 struct UiDrawContext {
     std::vector<UiDrawCommand>& out;
     FontMetrics& fonts;
@@ -26,6 +26,8 @@ struct UiDrawContext {
     bool clipped = false;
     Rect clip;
     std::uint64_t source = 0;
+    bool rotated = false;
+    std::array<Vector2, 4> corners{};
 };
 
 // Base of everything a canvas draws: a colour and whether the element catches the pointer (is hit

@@ -7,6 +7,7 @@
 #include "engine/world/game_object.h"
 
 #include <algorithm>
+#include <cmath>
 #include <typeinfo>
 
 namespace engine {
@@ -313,8 +314,26 @@ Rect RectTransform::worldRect() const {
         y1 = std::max(y1, c.y);
     }
     worldRect_ = RectFromMinMax(x0, y0, x1, y1);
+    // Corner order: bottom-left, bottom-right, top-right, top-left of the own rectangle.
+    worldCorners_ = {Vector2{corners[0].x, corners[0].y}, Vector2{corners[1].x, corners[1].y},
+                     Vector2{corners[3].x, corners[3].y}, Vector2{corners[2].x, corners[2].y}};
+    // Upright when the bottom edge is level and the left edge plumb (a pixel's thousandth allowed).
+    constexpr float kUpright = 1e-3f;
+    worldTurned_ = std::fabs(corners[0].y - corners[1].y) > kUpright ||
+                   std::fabs(corners[0].x - corners[2].x) > kUpright;
     worldRectStamp_ = stamp;
     return worldRect_;
+}
+
+bool RectTransform::WorldQuad(std::array<Vector2, 4>& corners) const {
+    if (transform() == nullptr) {
+        return false;
+    }
+    worldRect();
+    if (worldTurned_) {
+        corners = worldCorners_;
+    }
+    return worldTurned_;
 }
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #include "engine/base/math.h"
 #include "engine/world/component.h"
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
     Rect rect() const;
     // The screen-space bounds of the rectangle (scale and parents applied).
     Rect worldRect() const;
+    // Whether the element is turned on the screen (its rectangle is no longer upright); then
+    // `corners` gets its rectangle's bottom-left, bottom-right, top-right and top-left corners there.
+    bool WorldQuad(std::array<Vector2, 4>& corners) const;
     // Both are kept until the transform's version moves: every setting of a rectangle stamps its
     // transform, so a change of this element or of any above it is seen by one walk of stamps.
     RectTransform* parentRect() const;
@@ -129,6 +133,8 @@ private:
     mutable Rect rect_{};
     mutable std::uint64_t rectStamp_ = kNotMeasured;
     mutable Rect worldRect_{};
+    mutable std::array<Vector2, 4> worldCorners_{};
+    mutable bool worldTurned_ = false;
     mutable std::uint64_t worldRectStamp_ = kNotMeasured;
     mutable std::vector<Handle<UiComponent>> uiCache_;
     mutable std::vector<std::uint8_t> uiKinds_;

@@ -64,7 +64,8 @@ bool InFill(const UiDrawCommand& c, float px, float py) {
     return true;
 }
 
-void FillRect(Canvas2D& canvas, const UiDrawCommand& c, int scale) {
+// Blends `c`'s colour into every pixel of its box (cut by its clip) whose centre `covers` accepts.
+template <class Covers> void FillCovered(Canvas2D& canvas, const UiDrawCommand& c, int scale, Covers covers) {
     Rect area = c.rect;
     if (c.clipped) {
         area = IntersectRects(area, c.clip);
@@ -78,11 +79,36 @@ void FillRect(Canvas2D& canvas, const UiDrawCommand& c, int scale) {
         for (int x = x0; x < x1; ++x) {
             const float cx = (static_cast<float>(x) + 0.5f) / s;
             const float cy = (static_cast<float>(y) + 0.5f) / s;
-            if (area.Contains({cx, cy}) && InFill(c, cx, cy)) {
+            if (area.Contains({cx, cy}) && covers(cx, cy)) {
                 canvas.Blend(x, y, c.color, 1.0f);
             }
         }
     }
+}
+
+void FillRect(Canvas2D& canvas, const UiDrawCommand& c, int scale) {
+    if (!c.rotated) {
+        FillCovered(canvas, c, scale, [&](float x, float y) { return InFill(c, x, y); });
+        return;
+    }
+    // A turned rectangle covers the pixel centres inside its quad; its fill is laid out in its own
+    // unturned rectangle.
+    const std::optional<QuadFrame> frame = QuadFrame::Of(c);
+    const float det = frame ? frame->right.x * frame->up.y - frame->right.y * frame->up.x : 0.0f;
+    if (std::fabs(det) < 1e-9f) {
+        return;
+    }
+    UiDrawCommand local = c;
+    local.rect = {0.0f, 0.0f, frame->width, frame->height};
+    FillCovered(canvas, c, scale, [&](float x, float y) {
+        // The quad is a parallelogram: its own coordinates from the inverse of [right up].
+        const float dx = x - frame->origin.x;
+        const float dy = y - frame->origin.y;
+        const float u = (dx * frame->up.y - dy * frame->up.x) / det;
+        const float v = (frame->right.x * dy - frame->right.y * dx) / det;
+        return u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f &&
+               InFill(local, u * frame->width, v * frame->height);
+    });
 }
 
 void DrawText(Canvas2D& canvas, const UiDrawCommand& c, FontMetrics& fonts, int scale) {

@@ -3,6 +3,7 @@
 #include "engine/assets/catalogue.h"
 #include "engine/base/exception_barrier.h"
 #include "engine/base/log.h"
+#include "engine/render/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/input_field.h"
@@ -45,6 +46,13 @@ void AddRect(StateHasher& hash, const Rect& r) {
     hash.Add(r.y);
     hash.Add(r.width);
     hash.Add(r.height);
+}
+
+// The camera whose view a root canvas is part of, while that camera draws to the screen.
+const Camera* ViewCamera(const Canvas* canvas) {
+    const Camera* camera = canvas->worldCamera.Get();
+    return camera != nullptr && camera->isActiveAndEnabled() && camera->targetTexture.empty() ? camera
+                                                                                              : nullptr;
 }
 
 struct EmitState {
@@ -100,17 +108,37 @@ std::vector<Canvas*> UiSystem::SortedRoots() const {
             roots.push_back(canvas);
         }
     }
-    std::sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
+    // The cameras' views first, in the cameras' drawing order; the canvases over every camera last.
+    std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
+        const Camera* ca = ViewCamera(a);
+        const Camera* cb = ViewCamera(b);
+        if ((ca == nullptr) != (cb == nullptr)) {
+            return ca != nullptr;
+        }
+        if (ca != nullptr && ca != cb) {
+            return ca->depth != cb->depth ? ca->depth < cb->depth : ca->instanceId() < cb->instanceId();
+        }
         return a->sortOrder != b->sortOrder ? a->sortOrder < b->sortOrder : a->order_ < b->order_;
     });
     return roots;
+}
+
+std::vector<std::uint64_t> UiSystem::ViewCameras(const std::vector<Canvas*>& roots) {
+    std::vector<std::uint64_t> cameras;
+    cameras.reserve(roots.size());
+    for (const Canvas* canvas : roots) {
+        const Camera* camera = ViewCamera(canvas);
+        cameras.push_back(camera != nullptr ? camera->instanceId() : 0);
+    }
+    return cameras;
 }
 
 void UiSystem::UpdateCanvases() {
     ++checkCount_;
     std::erase_if(canvases_, [](const Handle<Canvas>& h) { return !h; });
     const std::vector<Canvas*> roots = SortedRoots();
-    bool rebuilt = roots != drawOrder_;
+    std::vector<std::uint64_t> cameras = ViewCameras(roots);
+    bool rebuilt = roots != drawOrder_ || cameras != drawCameras_;
     for (Canvas* canvas : roots) {
         PlaceRoot(*canvas);
         const Digests digests = Digest(*canvas);
@@ -121,10 +149,15 @@ void UiSystem::UpdateCanvases() {
     }
     if (rebuilt || composedFrom_ == 0) {
         drawList_.clear();
-        for (Canvas* canvas : roots) {
-            drawList_.insert(drawList_.end(), canvas->commands_.begin(), canvas->commands_.end());
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+            const std::size_t first = drawList_.size();
+            drawList_.insert(drawList_.end(), roots[i]->commands_.begin(), roots[i]->commands_.end());
+            for (std::size_t c = first; c < drawList_.size(); ++c) {
+                drawList_[c].camera = cameras[i];
+            }
         }
         drawOrder_ = roots;
+        drawCameras_ = std::move(cameras);
         composedFrom_ = buildCount_ + 1;
     }
 }
@@ -132,7 +165,7 @@ void UiSystem::UpdateCanvases() {
 void UiSystem::UpdateCanvasesForInput() {
     const std::vector<Canvas*> roots = SortedRoots();
     const bool unbuilt = std::any_of(roots.begin(), roots.end(), [](const Canvas* c) { return !c->built_; });
-    if (unbuilt || roots != drawOrder_ || composedFrom_ == 0) {
+    if (unbuilt || roots != drawOrder_ || ViewCameras(roots) != drawCameras_ || composedFrom_ == 0) {
         UpdateCanvases();
     }
 }
@@ -315,6 +348,8 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
             }
         }
         const Rect world = rect->worldRect();
+        std::array<Vector2, 4> corners{};
+        const bool turned = rect->WorldQuad(corners);
         // An element wholly outside its mask is neither drawn nor hit (the rows of a long scrolled
         // list cost nothing but this test); its children may stick out of it, so they are still looked at.
         const bool culled = state.clipped && OutsideOf(world, state.clip);
@@ -322,6 +357,11 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
             // Everything a graphic's drawing reads: its own state, where it stands and what it inherits.
             StateHasher digest;
             AddRect(digest, world);
+            if (turned) {
+                for (const Vector2& corner : corners) {
+                    digest.Add(corner);
+                }
+            }
             digest.Add(state.alpha);
             digest.Add(state.clipped);
             AddRect(digest, state.clip);
@@ -341,9 +381,9 @@ void UiSystem::Build(Canvas& canvas, bool layout, Digests digests) {
                 for (std::size_t i = firstGraphic; i < graphics.size(); ++i) {
                     const Graphic* graphic = graphics[i];
                     if (graphic->enabled()) {
-                        UiDrawContext context{canvas.commands_,    *fonts_,       world,
-                                              state.alpha,         state.clipped, state.clip,
-                                              object->instanceId()};
+                        UiDrawContext context{canvas.commands_,     *fonts_,       world,
+                                              state.alpha,          state.clipped, state.clip,
+                                              object->instanceId(), turned,        corners};
                         RunGuarded("UI draw", [&] { graphic->Draw(context); });
                     }
                 }

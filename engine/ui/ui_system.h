@@ -68,6 +68,8 @@ private:
     // Lays out again only when `layout` says so; draws again always.
     void Build(Canvas& canvas, bool layout, Digests digests);
     std::vector<Canvas*> SortedRoots() const;
+    // The instance ids of the cameras whose views the canvases belong to (0: drawn over all).
+    static std::vector<std::uint64_t> ViewCameras(const std::vector<Canvas*>& roots);
 
     World& world_;
     std::unique_ptr<FreeTypeFontMetrics> fonts_;
@@ -75,6 +77,7 @@ private:
     std::uint64_t nextOrder_ = 0;
     std::vector<UiDrawCommand> drawList_;
     std::vector<Canvas*> drawOrder_;
+    std::vector<std::uint64_t> drawCameras_;
     std::uint64_t composedFrom_ = 0;
     std::uint64_t buildCount_ = 0;
     std::uint64_t checkCount_ = 0;

@@ -6,6 +6,7 @@
 #include "match/local_player_logic.h"
 #include "match/map_references.h"
 #include "match/metal_detectors.h"
+#include "match/persistent_notifications.h"
 #include "match/player_area_detector.h"
 #include "tests/match/players_fixture.h"
 
@@ -67,6 +68,41 @@ TEST_F(GuideCallsTest, ARecomputeInsideTheCellAsksNothingAndOneOutsideAsksOnceTh
     world.StepFrames(3, 0.021);
     ASSERT_TRUE(local->playerAreaDetector->InRestrictedArea());
     EXPECT_EQ(guide.asked, std::vector<GuidePopupType>{GuidePopupType::GeneralRestrictedArea});
+}
+
+// The guards' own rooms lie outside the prisoners' allowed areas: a guard standing there is where a
+// guard belongs, so neither the notice nor the hint (which warns of being arrested) shows.
+TEST_F(GuideCallsTest, OutsideTheAllowedAreasOnlyAPrisonerGetsTheRestrictedAreaNoticeAndHint) {
+    auto* notices =
+        engine::GameObject::Create("Notices")->AddComponent<match::PresistentNotificationsUIManager>();
+    engine::GameObject* notice = engine::GameObject::Create("RestrictedAreaNotification");
+    notice->SetActive(false);
+    notices->restrictedAreaNotification = engine::Handle<engine::GameObject>(notice);
+    AllowedArea({0.0f, 1.0f, 0.0f}, {6.0f, 4.0f, 6.0f});
+    core::GameSessionState::isDay = false;
+    match::PlayerReferences* local = SpawnLocal({0.5f, 0.0f, 0.0f});
+    world.StepFrames(3, 0.021);
+    const struct {
+        PlayerRole role;
+        bool shown;
+    } cases[] = {{PlayerRole::Guard, false}, {PlayerRole::Prisoner, true}, {PlayerRole::Guard, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.role));
+        StartMatch(c.role);
+        guide.asked.clear();
+        local->gameObject()->transform()->SetPosition({0.5f, 0.0f, 0.0f});
+        local->localPlayerLogic->CalculateArea();
+        world.StepFrames(3, 0.021);
+        ASSERT_FALSE(notice->activeSelf());
+        local->gameObject()->transform()->SetPosition({20.0f, 0.0f, 0.0f});
+        local->localPlayerLogic->CalculateArea();
+        world.StepFrames(3, 0.021);
+        ASSERT_TRUE(local->playerAreaDetector->InRestrictedArea())
+            << "the area itself does not depend on the role";
+        EXPECT_EQ(notice->activeSelf(), c.shown);
+        EXPECT_EQ(guide.asked, c.shown ? std::vector<GuidePopupType>{GuidePopupType::GeneralRestrictedArea}
+                                       : std::vector<GuidePopupType>{});
+    }
 }
 
 } // namespace

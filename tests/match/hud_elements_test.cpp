@@ -7,14 +7,17 @@
 #include "engine/assets/locale.h"
 #include "engine/base/log.h"
 #include "engine/render/camera.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/scene/template_registry.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/synthetic_input.h"
 #include "engine/ui/text.h"
 #include "engine/world/game_object.h"
 #include "match/active_game_ui_manager.h"
 #include "match/hud_elements.h"
+#include "match/load_manager.h"
 #include "match/pin_points.h"
 #include "tests/support/headless_world.h"
 
@@ -109,6 +112,75 @@ TEST_F(HudElementsTest, TipsHoldEveryTipOnceAndStepWithWrapAround) {
     }
     EXPECT_GT(std::set<int>(starts.begin(), starts.end()).size(), 1u);
     EXPECT_TRUE(std::all_of(starts.begin(), starts.end(), [&](int i) { return i >= 0 && i < count; }));
+}
+
+// The loading scene's panel as it shows while a match loads: a shipped tip and the spinner are drawn,
+// the spinner turns, and the panel's own arrows step through the tips with wrap-around.
+TEST_F(HudElementsTest, TheLoadingPanelDrawsATipAndTheSpinnerAndItsArrowsWrap) {
+    match::RegisterLoadGameScene();
+    engine::SceneManager::LoadSceneAsync(match::LoadManager::SceneName, true);
+    world.StepFrames(4);
+    auto* loader = match::LoadManager::Instance();
+    ASSERT_NE(loader, nullptr);
+    ASSERT_NE(loader->loadingPanel, nullptr);
+    engine::GameObject* panel = loader->loadingPanel->gameObject();
+    EXPECT_FALSE(panel->activeSelf()) << "hidden until something loads";
+    loader->loadingPanel->SetVisiblity(true);
+    world.Step();
+
+    engine::GameObject* tipObject = panel->FindChild("TipsUI");
+    engine::GameObject* spinner = panel->FindChild("Spinner");
+    ASSERT_NE(tipObject, nullptr);
+    ASSERT_NE(spinner, nullptr);
+    auto* tips = tipObject->GetComponent<match::TipsUI>();
+    const auto* text = tipObject->GetComponent<engine::Text>();
+    ASSERT_NE(tips, nullptr);
+    const std::vector<std::string> shipped = ShippedTips();
+    ASSERT_EQ(tips->tips().size(), shipped.size());
+    EXPECT_NE(std::find(shipped.begin(), shipped.end(), text->text), shipped.end()) << text->text;
+    const auto drawn = [&](const engine::GameObject* object, engine::UiDrawKind kind) {
+        std::vector<engine::UiDrawCommand> found;
+        for (const engine::UiDrawCommand& c : world.lastFrame().uiDrawList) {
+            if (c.source == object->instanceId() && c.kind == kind) {
+                found.push_back(c);
+            }
+        }
+        return found;
+    };
+    std::string shownText;
+    for (const engine::UiDrawCommand& run : drawn(tipObject, engine::UiDrawKind::Text)) {
+        shownText += run.text;
+    }
+    EXPECT_FALSE(shownText.empty()) << "the tip is drawn";
+    const auto spinnerFill = [&] {
+        const auto rects = drawn(spinner, engine::UiDrawKind::Rect);
+        return rects.size() == 1 && rects[0].filled &&
+                       rects[0].fillMethod == engine::ImageFillMethod::Radial360
+                   ? rects[0].fillAmount
+                   : -1.0f;
+    };
+    const float before = spinnerFill();
+    world.StepFrames(3);
+    const float after = spinnerFill();
+    EXPECT_GT(before, 0.0f) << "the spinner is drawn";
+    EXPECT_GT(after, before) << "and turns";
+
+    engine::SyntheticPointer pointer([this] { world.Step(); });
+    const int count = static_cast<int>(tips->tips().size());
+    const struct {
+        const char* arrow;
+        int from;
+        int to;
+    } steps[] = {
+        {"PreviousTip", 0, count - 1}, {"NextTip", count - 1, 0}, {"NextTip", 0, 1}, {"PreviousTip", 1, 0}};
+    for (const auto& step : steps) {
+        while (tips->index() != step.from) {
+            tips->ChangeTip(true);
+        }
+        pointer.Click(tipObject->FindChild(step.arrow));
+        EXPECT_EQ(tips->index(), step.to) << step.arrow << " from " << step.from;
+        EXPECT_EQ(text->text, tips->tips()[static_cast<std::size_t>(step.to)]);
+    }
 }
 
 TEST_F(HudElementsTest, ALanguageWithoutTipsHidesTheTipText) {

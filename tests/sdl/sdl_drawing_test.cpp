@@ -287,6 +287,146 @@ TEST_F(SdlDrawingTest, LightsAreCrossesInTheirColourAndParticleSystemsSquaresWhi
     ExpectColor(shot.At(112, 120), kBackground, "nothing left where the light was");
 }
 
+// A turned box is drawn as the box it is, not as the screen rectangle around it: a thin bar turned
+// 45 degrees covers its diagonal and leaves the rest of its bounding square empty; an upright bar
+// fills its rectangle as it always did.
+TEST_F(SdlDrawingTest, ATurnedRendererShowsItsTurnedOutlineAndAnUprightOneItsRectangle) {
+    constexpr Color kBackground{0.0f, 0.0f, 0.0f};
+    AddFlatCamera(kBackground);
+    const auto bar = [](const std::string& name, engine::Vector3 at, float degrees, Color color) {
+        GameObject* object = GameObject::Create(name);
+        object->transform()->SetPosition(at);
+        object->transform()->SetRotation(engine::Quaternion::Euler(0.0f, 0.0f, degrees));
+        auto* renderer = object->AddComponent<engine::Renderer>();
+        renderer->localBounds = engine::Bounds{engine::Vector3::zero(), {6.0f, 0.25f, 0.25f}};
+        renderer->material().color = color;
+        return renderer;
+    };
+    // Around pixel (112, 120), 144 pixels long and 6 thick; upright around (208, 192).
+    bar("Turned", {-2.0f, 0.0f, 5.0f}, 45.0f, {1, 0, 0});
+    bar("Upright", {2.0f, 3.0f, 5.0f}, 0.0f, {0, 1, 0});
+    Step(2);
+    const Capture shot = Grab();
+    ExpectColor(shot.At(112, 120), {1, 0, 0}, "the turned bar's middle");
+    ExpectColor(shot.At(112 + 30, 120 + 30), {1, 0, 0}, "along its diagonal");
+    ExpectColor(shot.At(112 - 30, 120 - 30), {1, 0, 0}, "along its diagonal, the other way");
+    ExpectColor(shot.At(112 + 30, 120 - 30), kBackground, "off the bar inside its bounding square");
+    ExpectColor(shot.At(112 - 30, 120 + 30), kBackground, "off the bar inside its bounding square");
+    ExpectColor(shot.At(208 - 70, 192), {0, 1, 0}, "the upright bar's left end");
+    ExpectColor(shot.At(208 + 70, 192), {0, 1, 0}, "the upright bar's right end");
+    ExpectColor(shot.At(208, 192 + 5), kBackground, "above the upright bar");
+}
+
+// A floor that reaches behind the camera is cut at the near plane: it covers the view from its far
+// edge down to the screen's bottom, not only the band its far corners span.
+TEST_F(SdlDrawingTest, ABoxReachingBehindTheCameraCoversWhatIsInFrontOfIt) {
+    auto* eye = GameObject::Create("Eye")->AddComponent<engine::Camera>();
+    eye->backgroundColor = {0, 0, 0};
+    GameObject* floor = GameObject::Create("Floor");
+    floor->transform()->SetPosition({0.0f, -1.05f, 7.5f});
+    auto* renderer = floor->AddComponent<engine::Renderer>();
+    renderer->localBounds = engine::Bounds{engine::Vector3::zero(), {6.0f, 0.1f, 25.0f}};
+    renderer->material().color = {0, 1, 0};
+    Step(2);
+    const Capture shot = Grab();
+    // Its far edge, 20 units ahead, is about 10 pixels under the middle row.
+    ExpectColor(shot.At(160, 20), {0, 1, 0}, "the floor just in front of the camera");
+    ExpectColor(shot.At(160, 100), {0, 1, 0}, "the floor further ahead");
+    ExpectColor(shot.At(160, 200), {0, 0, 0}, "above the floor's far edge");
+}
+
+// A turned interface element is drawn as its turned rectangle, in the window and by the headless
+// rasteriser alike, with its fill laid along its own sides.
+TEST_F(SdlDrawingTest, ATurnedImageIsDrawnAsItsTurnedRectangleWithItsFill) {
+    const auto turned = [&](const std::string& name, engine::Vector2 centre, Color color) {
+        engine::Image* image = AddImage(name, 0, 0, 120, 16, color);
+        engine::RectTransform* rect = engine::RectOf(image->gameObject());
+        rect->SetPivot({0.5f, 0.5f});
+        rect->SetAnchoredPosition(centre);
+        image->transform()->SetLocalRotation(engine::Quaternion::Euler(0.0f, 0.0f, 45.0f));
+        return image;
+    };
+    turned("Plain", {80, 120}, {1, 0, 0});
+    engine::Image* panel = turned("Panel", {240, 120}, {0, 1, 0});
+    panel->sprite = "UI/Button";
+    // Half filled from its own left end: the lower-left half of the diagonal.
+    engine::Image* bar = turned("Bar", {160, 60}, {0, 0, 1});
+    bar->type = engine::Image::Type::Filled;
+    bar->fillMethod = engine::ImageFillMethod::Horizontal;
+    bar->fillAmount = 0.5f;
+    Step(2);
+    const Capture shot = Grab();
+    engine::UiSystem* ui = engine::UiSystem::Current();
+    std::vector<std::uint8_t> headless;
+    engine::RasterizeUi(ui->drawList(), ui->fonts(), kWidth, kHeight, 1, headless);
+    const Capture reference{kWidth, kHeight, headless};
+    const struct {
+        int x, y;
+        Color color;
+        const char* what;
+    } points[] = {
+        {80, 120, {1, 0, 0}, "the plain image's middle"},
+        {80 + 30, 120 + 30, {1, 0, 0}, "along its length"},
+        {80 + 30, 120 - 30, {0, 0, 0}, "off it inside its bounding square"},
+        {80 - 30, 120 + 30, {0, 0, 0}, "off it inside its bounding square, the other side"},
+        {240 + 25, 120 + 25, {0, 1, 0}, "the sliced panel's middle takes its tint"},
+        {240 + 30, 120 - 30, {0, 0, 0}, "off the panel"},
+        {160 - 20, 60 - 20, {0, 0, 1}, "the filled half of the bar"},
+        {160 + 20, 60 + 20, {0, 0, 0}, "the empty half of the bar"},
+    };
+    for (const auto& p : points) {
+        ExpectColor(shot.At(p.x, p.y), p.color, p.what);
+        ExpectColor(reference.At(p.x, p.y), p.color, p.what);
+    }
+}
+
+// Cameras draw in depth order: one that clears only depth adds its layers over the view below it,
+// the canvas of a camera's view comes right after that camera, the post-processing tint after the
+// last camera that takes it, and canvases without a camera over everything.
+TEST_F(SdlDrawingTest, AnOverlayCameraDrawsOverTheMainViewAndItsCanvasUntintedUnderTheScreenCanvas) {
+    constexpr int kOverlayLayer = 5;
+    engine::Camera* main = AddFlatCamera({0.4f, 0.4f, 0.4f});
+    main->cullingMask = engine::LayerMask::Everything();
+    auto* overlay = GameObject::Create("Overlay")->AddComponent<engine::Camera>();
+    overlay->orthographic = true;
+    overlay->orthographicSize = 5.0f;
+    overlay->depth = 1.0f;
+    overlay->cullingMask = engine::LayerMask::Layer(kOverlayLayer);
+    overlay->clearFlags = engine::CameraClearFlags::Depth;
+    overlay->renderPostProcessing = false;
+    // A green square on the overlay's layer around pixel (160, 120), 48 pixels wide.
+    GameObject* game = GameObject::Create("Game");
+    game->SetLayer(kOverlayLayer);
+    game->transform()->SetPosition({0, 0, 5});
+    auto* square = game->AddComponent<engine::Renderer>();
+    square->localBounds = engine::Bounds{engine::Vector3::zero(), {2, 2, 0.1f}};
+    square->material().color = {0, 1, 0};
+    // The main view's label over the whole middle, and a screen badge over the square's corner.
+    GameObject* labels = GameObject::Create("Labels");
+    auto* labelsCanvas = labels->AddComponent<engine::Canvas>();
+    labelsCanvas->sortOrder = 100;
+    labelsCanvas->worldCamera = engine::Handle<engine::Camera>(main);
+    AddImage("Label", 100, 100, 120, 40, {0, 0, 1}, labels);
+    AddImage("Badge", 170, 130, 20, 20, {1, 1, 0});
+    engine::PostProcessProfile vignette;
+    vignette.vignette = engine::IntensityEffect{true, 1.0f};
+    GameObject::Create("Volume")->AddComponent<engine::PostProcessVolume>()->profile = vignette;
+    Step(2);
+
+    Capture shot = Grab();
+    ExpectColor(shot.At(160, 120), {0, 1, 0}, "the overlay's square over the main view's label, untinted");
+    ExpectColor(shot.At(110, 120), {0, 0, 0.7f}, "the label beside it, tinted with the main view", 0.02f);
+    ExpectColor(shot.At(20, 20), {0.28f, 0.28f, 0.28f}, "the main view's background, tinted", 0.02f);
+    ExpectColor(shot.At(180, 140), {1, 1, 0}, "the screen canvas over everything");
+
+    // Without its camera the label's canvas is drawn over every camera by its sort order.
+    overlay->SetEnabled(false);
+    labelsCanvas->worldCamera = engine::Handle<engine::Camera>();
+    Step(2);
+    shot = Grab();
+    ExpectColor(shot.At(160, 120), {0, 0, 1}, "the label over the main view's square");
+}
+
 // Global volumes tint the scene view (not the interface): bloom and a raised exposure lighten it,
 // vignette and a lowered exposure darken it, each in proportion to the volume's weight.
 TEST_F(SdlDrawingTest, GlobalPostProcessingTintsTheSceneByWeight) {

@@ -14,6 +14,7 @@
 #include "match/active_game_ui_manager.h"
 #include "match/cameras.h"
 #include "match/dynamic_interactables.h"
+#include "match/game_manager.h"
 #include "match/map_references.h"
 #include "match/post_processing.h"
 #include "match/remote_cameras.h"
@@ -115,6 +116,10 @@ protected:
         const engine::PostProcessProfile* look = RecordedLook();
         return look != nullptr && look->colorAdjustments && look->filmGrain &&
                look->colorAdjustments->saturation == -100.0f && look->filmGrain->active;
+    }
+    static bool MiniMapShown() {
+        const auto& map = match::ActiveGameUIManager::Instance()->miniMap;
+        return map && map->activeSelf();
     }
     static bool SunShown() { return match::MapReferences::Instance()->sun->activeSelf(); }
     static bool LightBelowShown() {
@@ -269,6 +274,35 @@ TEST_F(RemoteCamerasTest, ACameraTheServerRemovesWhileWatchedIsDroppedAndTheNext
     EXPECT_TRUE(VignetteShown()) << "the vents camera's effects";
     Click(Button("CloseButton"));
     EXPECT_FALSE(VignetteShown());
+}
+
+// The guard goes underground while watching the ground camera: the camera keeps its level's effects,
+// and the guard's own level takes over when the window closes.
+TEST_F(RemoteCamerasTest, TheGuardsOwnLevelChangeWhileWatchingWaitsForTheWindowToClose) {
+    StartGuardMatch();
+    auto* manager = match::RemoteCamerasManager::Instance();
+    ASSERT_TRUE(UseCameraItem(2));
+    Click(manager->cameraButton.Get());
+    ASSERT_EQ(Title(), "Camera 1/2");
+    ASSERT_FALSE(VignetteShown());
+    ASSERT_TRUE(MiniMapShown());
+
+    match::GameManager::Instance()->OnHeightLevelChange(core::HeightLevel::Underground);
+    EXPECT_EQ(core::GameSessionState::localHeightLevel, core::HeightLevel::Underground);
+    EXPECT_FALSE(VignetteShown()) << "the ground camera's effects stay";
+    EXPECT_TRUE(SunShown());
+    EXPECT_FALSE(LightBelowShown());
+    EXPECT_TRUE(MiniMapShown()) << "the ground camera shows the minimap";
+    Click(Button("NextButton"));
+    EXPECT_TRUE(VignetteShown()) << "the underground camera's effects";
+    Click(Button("PreviousButton"));
+    EXPECT_FALSE(VignetteShown());
+
+    Click(Button("CloseButton"));
+    EXPECT_TRUE(VignetteShown()) << "the guard is underground now";
+    EXPECT_FALSE(MiniMapShown());
+    EXPECT_FALSE(SunShown());
+    EXPECT_TRUE(LightBelowShown());
 }
 
 } // namespace

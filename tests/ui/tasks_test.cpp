@@ -284,6 +284,36 @@ TEST_F(TasksTest, TheDaySetIsListedAndTheWiresGameIsPaidOnceWhenItsFourthWireCon
     EXPECT_TRUE(cameras->ignorePostProcessingCamera->enabled());
     EXPECT_TRUE(cameras->physicsRaycaster->enabled());
     EXPECT_EQ(tasks->currentTask->parent(), cameras->ignorePostProcessingCamera->gameObject());
+    // The game is drawn over the main camera's view and what belongs to it, the "YOU" tag included,
+    // and skips the post-processing; the windows are drawn over all.
+    world.Step();
+    {
+        const engine::FrameRecord& frame = world.lastFrame();
+        const auto drawn = [&](const engine::Camera* camera) {
+            const auto it =
+                std::find_if(frame.cameras.begin(), frame.cameras.end(),
+                             [&](const engine::CameraRecord& c) { return c.id == camera->instanceId(); });
+            return it == frame.cameras.end() ? -1 : static_cast<int>(it - frame.cameras.begin());
+        };
+        const int mainAt = drawn(cameras->cameraComp);
+        const int overlayAt = drawn(cameras->ignorePostProcessingCamera);
+        ASSERT_GE(mainAt, 0);
+        EXPECT_GT(overlayAt, mainAt) << "the game's camera draws after the main one";
+        ASSERT_GE(overlayAt, 0);
+        const engine::CameraRecord& overlay = frame.cameras[static_cast<std::size_t>(overlayAt)];
+        EXPECT_EQ(overlay.clearFlags, engine::CameraClearFlags::Depth);
+        EXPECT_FALSE(overlay.renderPostProcessing);
+        int tags = 0;
+        for (const engine::UiDrawCommand& c : frame.uiDrawList) {
+            if (c.kind == engine::UiDrawKind::Text && c.text == "YOU") {
+                ++tags;
+                EXPECT_EQ(c.camera, cameras->cameraComp->instanceId()) << "the tag is part of the main view";
+            } else if (c.text == T("Task.Wires.Title")) {
+                EXPECT_EQ(c.camera, 0u) << "the task window is drawn over every camera";
+            }
+        }
+        EXPECT_EQ(tags, 1);
+    }
     if (auto& inventory = match::ActiveGameUIManager::Instance()->inventoryUI) {
         EXPECT_FALSE(inventory->activeSelf());
     }
