@@ -228,11 +228,13 @@ void BuildMatchInterface(engine::GameObject* canvasObject, engine::GameObject* m
         Element("PresistentNotifications", canvasObject, {0.0f, 0.0f}, {1.0f, 1.0f});
     auto* lasting = managers->AddComponent<PresistentNotificationsUIManager>();
     lasting->notificationsParent = engine::Handle<engine::GameObject>(notices);
-    engine::Text* restricted = TranslatedLabel("RestrictedAreaNotification", notices, {0.25f, 0.8f},
-                                               {0.75f, 0.86f}, 24, "PresistentNotifications.RestrictedArea");
+    // Above the inventory bar: the top of the screen belongs to the popup line and the guide's hints,
+    // which often come with these notices (the restricted area's hint does).
+    engine::Text* restricted = TranslatedLabel("RestrictedAreaNotification", notices, {0.25f, 0.2f},
+                                               {0.75f, 0.26f}, 24, "PresistentNotifications.RestrictedArea");
     restricted->color = engine::Color{1.0f, 0.25f, 0.2f, 1.0f};
     lasting->restrictedAreaNotification = engine::Handle<engine::GameObject>(restricted->gameObject());
-    engine::GameObject* energized = Element("EnergizedNotification", notices, {0.3f, 0.73f}, {0.7f, 0.79f});
+    engine::GameObject* energized = Element("EnergizedNotification", notices, {0.3f, 0.14f}, {0.7f, 0.2f});
     engine::Text* energizedText =
         Label("EnergizedNotificationText", energized, {0.0f, 0.0f}, {1.0f, 1.0f}, 24);
     energizedText->color = engine::Color{1.0f, 0.92156863f, 0.015686275f, 1.0f};

@@ -275,7 +275,8 @@ GameObject* BuildGuideWindow(GameObject* canvas, MainMenuNavigation* navigation,
 }
 
 GuidePopupsManager* BuildGuidePopups(GameObject* canvas) {
-    GameObject* root = w::Place("GuidePopups", canvas, {0.5f, 1}, {0.5f, 1}, {560, 120}, {0, -90});
+    // Under the popup line (90 px from the top, 48 high), so a popup never writes over a hint.
+    GameObject* root = w::Place("GuidePopups", canvas, {0.5f, 1}, {0.5f, 1}, {560, 120}, {0, -145});
     // Built inactive: every panel is in the dictionary before the manager wakes and hides them.
     root->SetActive(false);
     auto* manager = root->AddComponent<GuidePopupsManager>();

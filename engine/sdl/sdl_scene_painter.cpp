@@ -10,6 +10,7 @@ namespace engine {
 namespace {
 
 constexpr float kMarker = 6.0f;
+constexpr float kLampsOnlyDarkness = 0.35f;
 
 Uint8 ToByte(float v) {
     return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
@@ -227,6 +228,15 @@ void SdlScenePainter::PaintTint(const FrameRecord& frame, int width, int height)
     }
     if (light > 0.0f) {
         Fill(0, 0, static_cast<float>(width), static_cast<float>(height), {1, 1, 1, std::min(light, 0.5f)});
+    }
+    // The view has no shading, so a scene lit only by lamps (the sun is off at night and below ground)
+    // is drawn darker as a whole; a scene without any light (menus, bare test scenes) stays as it is.
+    const bool lampsOnly = !frame.lights.empty() &&
+                           std::none_of(frame.lights.begin(), frame.lights.end(), [](const LightRecord& l) {
+                               return l.type == LightType::Directional;
+                           });
+    if (lampsOnly) {
+        dark += kLampsOnlyDarkness;
     }
     if (dark > 0.0f) {
         Fill(0, 0, static_cast<float>(width), static_cast<float>(height), {0, 0, 0, std::min(dark, 0.5f)});

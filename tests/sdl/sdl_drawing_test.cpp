@@ -247,6 +247,10 @@ TEST_F(SdlDrawingTest, SceneShowsARendererInItsMaterialColourThroughTheCameraBen
 TEST_F(SdlDrawingTest, LightsAreCrossesInTheirColourAndParticleSystemsSquaresWhiteWhilePlaying) {
     constexpr Color kBackground{0.0f, 0.0f, 0.4f};
     AddFlatCamera(kBackground);
+    // A sun behind the camera keeps the view at full light (a scene lit by lamps alone is darker).
+    GameObject* sun = GameObject::Create("Sun");
+    sun->transform()->SetPosition({0, 0, -100});
+    sun->AddComponent<engine::Light>()->type = engine::LightType::Directional;
     GameObject* lamp = GameObject::Create("Lamp");
     lamp->transform()->SetPosition({-2, 0, 5}); // pixel (112, 120)
     auto* light = lamp->AddComponent<engine::Light>();
@@ -471,6 +475,44 @@ TEST_F(SdlDrawingTest, GlobalPostProcessingTintsTheSceneByWeight) {
         const Capture shot = Grab();
         const float a = std::abs(c.tint);
         const float v = c.tint > 0.0f ? kGrey * (1.0f - a) + a : kGrey * (1.0f - a);
+        ExpectColor(shot.At(200, 150), {v, v, v}, c.what, 0.012f);
+        ExpectColor(shot.At(20, 20), {0, 0, 1}, c.what);
+    }
+}
+
+// Night and below ground the sun is off and only lamps light the scene: the view is drawn darker then.
+// A directional light among them, or no light at all (a menu's scene), leaves the colours as they are.
+TEST_F(SdlDrawingTest, ASceneLitOnlyByLampsIsDrawnDarker) {
+    constexpr float kGrey = 0.4f;
+    AddFlatCamera({kGrey, kGrey, kGrey});
+    AddImage("Badge", 10, 10, 20, 20, {0, 0, 1});
+    // Behind the camera, so their markers stay off the picture.
+    const auto addLight = [](const char* name, engine::LightType type) {
+        GameObject* object = GameObject::Create(name);
+        object->transform()->SetPosition({0, 0, -100});
+        object->AddComponent<engine::Light>()->type = type;
+        return object;
+    };
+    struct Case {
+        const char* what;
+        bool lamp;
+        bool sun;
+        float darkness;
+    };
+    const Case cases[] = {
+        {"no light", false, false, 0.0f},
+        {"a lamp only", true, false, 0.35f},
+        {"a lamp and the sun", true, true, 0.0f},
+        {"the sun only", false, true, 0.0f},
+    };
+    GameObject* lamp = addLight("Lamp", engine::LightType::Point);
+    GameObject* sun = addLight("Sun", engine::LightType::Directional);
+    for (const Case& c : cases) {
+        lamp->SetActive(c.lamp);
+        sun->SetActive(c.sun);
+        Step(2);
+        const Capture shot = Grab();
+        const float v = kGrey * (1.0f - c.darkness);
         ExpectColor(shot.At(200, 150), {v, v, v}, c.what, 0.012f);
         ExpectColor(shot.At(20, 20), {0, 0, 1}, c.what);
     }
