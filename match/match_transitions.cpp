@@ -187,8 +187,10 @@ void TimeOfDayTransition::AnimateBorder(bool toDay) {
     if (tweens != nullptr) {
         tweens->KillTarget(timeOfDayBorder);
     }
-    timeOfDayBorder->color = borderColors[toDay ? 1 : 0];
-    const engine::Color end = borderColors[toDay ? 0 : 1];
+    // From the time that ends to the one that begins, as the sun and moon turn: a panel that says
+    // "Night" ends in the night's colour.
+    timeOfDayBorder->color = borderColors[toDay ? 0 : 1];
+    const engine::Color end = borderColors[toDay ? 1 : 0];
     if (tweens == nullptr) {
         timeOfDayBorder->color = end;
         return;

@@ -209,7 +209,8 @@ void ExpectColorNear(engine::Color actual, engine::Color expected) {
 }
 
 // The sun and moon turn and the border fades over 3 s of real time, eased in and out; each frame's
-// value is the ease at the time passed. Turning to day goes on through 360, never back.
+// value is the ease at the time passed. Turning to day goes on through 360, never back; the border
+// fades from the colour of the time that ends to the colour of the time that begins.
 TEST_F(TransitionsTest, TheDayAndNightTurnAndFadeFollowTheEaseFrameByFrameAndEndOnTheNewTime) {
     auto* panel = engine::GameObject::Create("TimeOfDay");
     auto* transition = panel->AddComponent<match::TimeOfDayTransition>();
@@ -227,8 +228,8 @@ TEST_F(TransitionsTest, TheDayAndNightTurnAndFadeFollowTheEaseFrameByFrameAndEnd
         engine::Color colorTo;
     };
     const Row rows[] = {
-        {"to night", false, 0.0f, 180.0f, night, day},
-        {"to day", true, 180.1f, 360.0f, day, night},
+        {"to night", false, 0.0f, 180.0f, day, night},
+        {"to day", true, 180.1f, 360.0f, night, day},
     };
     constexpr double kFrame = 1.0 / 64.0; // a binary fraction: the clock's sums stay exact
     for (const Row& r : rows) {
@@ -268,7 +269,7 @@ TEST_F(TransitionsTest, TheDayAndNightTurnAndFadeFollowTheEaseFrameByFrameAndEnd
     EXPECT_FLOAT_EQ(transition->sunMoonAngle(), 180.1f);
     world.StepFrames(192, kFrame);
     EXPECT_FLOAT_EQ(transition->sunMoonAngle(), 360.0f);
-    ExpectColorNear(transition->timeOfDayBorder->color, night);
+    ExpectColorNear(transition->timeOfDayBorder->color, day);
 }
 
 TEST_F(TransitionsTest, RankedResultsShowTheRankAfterTheMatchInTheirRankDisplay) {
