@@ -314,8 +314,7 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
 }
 
 void ThreadedUdpConnectionListener::WorkerLoop() {
-    while (auto taken = receiveQueue_.Take()) {
-        const ReceiveMessageInfo& entry = taken->second;
+    const auto process = [this](const ReceiveMessageInfo& entry) {
         try {
             ProcessIncoming(entry.Message, entry.Sender, entry.Id);
         } catch (...) {
@@ -323,7 +322,16 @@ void ThreadedUdpConnectionListener::WorkerLoop() {
         if (entry.PendingHello) {
             FinishPendingHello(entry.Id);
         }
-        receiveQueue_.Release(taken->first);
+    };
+    while (auto taken = receiveQueue_.Take()) {
+        process(taken->second);
+        // What the same sender sent meanwhile, in runs, until nothing of it is left.
+        for (auto rest = receiveQueue_.TakeRest(taken->first); !rest.empty();
+             rest = receiveQueue_.TakeRest(taken->first)) {
+            for (const ReceiveMessageInfo& entry : rest) {
+                process(entry);
+            }
+        }
     }
 }
 

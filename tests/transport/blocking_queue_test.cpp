@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,6 +58,38 @@ TEST(KeyedTwoLaneQueueTest, EachLaneKeepsItsOwnBoundAndAdditionEnds) {
     EXPECT_FALSE(queue.Add("d", 6, Lane::First));
     EXPECT_EQ(queue.Drain().size(), 4U);
     EXPECT_EQ(queue.Take(), std::nullopt);
+}
+
+// The taker that holds a key takes what the key queued meanwhile in one run, in order across lanes,
+// and frees room in both lanes; the key stays held until a run finds nothing, and only then may the
+// key's next item go to any taker.
+TEST(KeyedTwoLaneQueueTest, TheHolderOfAKeyTakesItsRestInRunsUntilNoneIsLeft) {
+    Queue queue(2);
+    ASSERT_TRUE(queue.TryAdd("a", 1, Lane::First));
+    EXPECT_EQ(Next(queue), (std::pair<std::string, int>{"a", 1}));
+    ASSERT_TRUE(queue.TryAdd("a", 2, Lane::Second));
+    ASSERT_TRUE(queue.TryAdd("a", 3, Lane::First));
+    ASSERT_TRUE(queue.TryAdd("a", 4, Lane::First));
+    ASSERT_TRUE(queue.TryAdd("b", 10, Lane::Second));
+    EXPECT_FALSE(queue.TryAdd("b", 11, Lane::First));
+    EXPECT_EQ(queue.TakeRest("a"), (std::deque<int>{2, 3, 4}));
+    // The run still waits for its taker, but its room is free.
+    EXPECT_EQ(queue.Count(), 4U);
+    ASSERT_TRUE(queue.TryAdd("a", 5, Lane::First));
+    ASSERT_TRUE(queue.TryAdd("b", 11, Lane::First));
+    // Still held: its new item is not handed to another taker.
+    EXPECT_EQ(Next(queue), (std::pair<std::string, int>{"b", 10}));
+    EXPECT_EQ(queue.TakeRest("a"), (std::deque<int>{5}));
+    EXPECT_EQ(queue.Count(), 2U);
+    EXPECT_TRUE(queue.TakeRest("a").empty());
+    EXPECT_EQ(queue.Count(), 1U);
+    // Released by the empty run: its next item goes to whichever taker comes.
+    ASSERT_TRUE(queue.TryAdd("a", 6, Lane::First));
+    EXPECT_EQ(Next(queue), (std::pair<std::string, int>{"a", 6}));
+    // Nothing comes to one that does not hold the key.
+    ASSERT_TRUE(queue.TryAdd("c", 20, Lane::First));
+    EXPECT_TRUE(queue.TakeRest("c").empty());
+    EXPECT_EQ(queue.Count(), 2U);
 }
 
 } // namespace
