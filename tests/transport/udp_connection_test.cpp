@@ -278,6 +278,39 @@ TEST_F(UdpWireTest, AnAcknowledgementWaitsForTheCopyOnItsWay) {
     }
 }
 
+// While the first copy of a reliable datagram is on its way to the socket, the resend pass (on its own
+// thread, as the connection's timers run) must not put out a second copy that nothing orders against
+// the acknowledgements; once the first copy is out, the datagram is resent as usual.
+TEST_F(UdpWireTest, NoResendGoesOutWhileTheFirstCopyIsOnItsWay) {
+    std::atomic<int> copies{0};
+    std::atomic<bool> passDone{false};
+    std::optional<int> copiesWhileWriting;
+    std::thread pass;
+    connection->SetOutlet([&](const ByteArrayPtr& bytes, int) {
+        if ((*bytes)[0] != 0x01 || ++copies != 1) {
+            return;
+        }
+        pass = std::thread([&] {
+            clock->Advance(300);
+            passDone.store(true);
+        });
+        // Until the pass is over or waits for this copy; a minute bounds a failure.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!passDone.load() && connection->WireWaiters() == 0 &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        copiesWhileWriting = copies.load();
+    });
+    ASSERT_EQ(SendReliable({0x42}), SendErrors::None);
+    pass.join();
+    ASSERT_TRUE(copiesWhileWriting.has_value());
+    EXPECT_EQ(*copiesWhileWriting, 1) << "resent while its first copy was on its way";
+    clock->Advance(UdpConnection::ResendIntervalMs);
+    EXPECT_EQ(copies.load(), 2);
+    EXPECT_EQ(connection->InFlightCount(), 1U);
+}
+
 TEST_F(UdpWireTest, RaisingTheBoundReleasesWaitingSendsAndItsRangeIsChecked) {
     EXPECT_EQ(connection->MaxReliableInFlight(), UdpConnection::DefaultMaxReliableInFlight);
     for (int refused : {0, -1, UdpConnection::MaxReliableIdSpan + 1}) {
