@@ -59,8 +59,8 @@ public:
     // When its bytes last went out, first send or resend.
     std::int64_t LastSentMs = 0;
     // Its first copy is still on its way to the socket, outside the wire lock: no resend goes out
-    // before it, and an acknowledgement meanwhile (which can only answer an older use of the id)
-    // is settled once the copy is out, as if it had waited for the wire lock.
+    // before it, and an acknowledgement meanwhile (on loopback the peer may answer before the write
+    // has returned) is settled once the copy is out, as if it had waited for the wire lock.
     bool Unwritten = false;
     bool AcknowledgedEarly = false;
 
@@ -326,12 +326,12 @@ private:
     // Held from the moment a copy of a reliable datagram (a resend, a ping, a first send released
     // by an acknowledgement) is chosen for the wire until the socket side has it, and by the step
     // that settles acknowledgements: the stretch of ids cannot move on while a copy is on its way.
-    // A first send straight from a sender does without it: its packet stays in flight, kept from
-    // the resends and from being settled, until its copy is out (ReliablePacket::Unwritten). Otherwise a
-    // thread that stalls between the choice and the write would put the copy out after the peer's window had
-    // moved past it by more than it can tell apart, and the copy would pass for a new datagram. Recursive:
-    // the socket side may end the connection, whose handlers may send again. Taken before the
-    // in-flight lock.
+    // Otherwise a thread that stalls between the choice and the write would put the copy out after
+    // the peer's window had moved past it by more than it can tell apart, and the copy would pass
+    // for a new datagram. A first send straight from a sender does without it, for the same end:
+    // its packet stays in flight, kept from the resends and from being settled, until its copy is
+    // out (ReliablePacket::Unwritten). Recursive: the socket side may end the connection, whose
+    // handlers may send again. Taken before the in-flight lock.
     std::recursive_mutex wireMutex_;
     std::atomic<int> wireWaiters_{0};
     mutable SpinThenBlockMutex inFlightMutex_;
