@@ -39,8 +39,8 @@ public:
     enum class ListenerKind { Async, Threaded };
     static constexpr int kDefaultWindowBytes = 65536;
     static constexpr std::uint8_t kTag = 1;
-    // Workers of the threaded listener; with more than one, datagrams of one peer are handled in
-    // parallel and in any order.
+    // Workers of the threaded listener; the one client's datagrams go to one worker at a time, in
+    // their order, whatever the count.
     static constexpr int kThreadedWorkers = 2;
 
     // With `packed`, the client writes each message as one more nested message of a held reliable

@@ -484,10 +484,17 @@ TEST(Concurrency, RecordsFromManyThreadsOfOneClientAreNotDroppedAsTooOld) {
     auto connected = ConnectClient(clientLog, server.Port(), thread);
     ASSERT_TRUE(connected.IsConnected());
     // A listener that reads 32,000 records slowly (a sanitizer on a busy machine) answers the keep-alive
-    // pings and the last message late; the session must outlast that, which the default 5 s reliable
-    // time-out and six unanswered pings would not.
+    // pings and the last message late, and so does a client whose network thread works through the
+    // echoes beside 32 sealing threads; the session must outlast that on both ends, which the default
+    // 5 s reliable time-out and six unanswered pings would not.
     connected.client->DisconnectTimeoutMs = 180'000;
     connected.client->MissingPingsUntilDisconnect = 1000;
+    {
+        std::lock_guard lock(server.mutex);
+        ASSERT_EQ(server.connections.size(), 1U);
+        server.connections[0]->DisconnectTimeoutMs = 180'000;
+        server.connections[0]->MissingPingsUntilDisconnect = 1000;
+    }
     constexpr int Threads = 32;
     constexpr int Each = 1000;
     std::atomic<int> ready{0};
@@ -521,8 +528,17 @@ TEST(Concurrency, RecordsFromManyThreadsOfOneClientAreNotDroppedAsTooOld) {
         // The bound only ends a stall.
         180000))
         << [&] {
-               std::lock_guard lock(connected.inbox->mutex);
-               return connected.inbox->disconnect.value_or("still connected");
+               std::string reasons;
+               {
+                   std::lock_guard lock(connected.inbox->mutex);
+                   reasons = "client: " + connected.inbox->disconnect.value_or("still connected");
+               }
+               std::lock_guard lock(server.mutex);
+               reasons += "; server received " + std::to_string(server.received.size()) + " messages";
+               for (const std::string& reason : server.disconnectReasons) {
+                   reasons += "; server: " + reason;
+               }
+               return reasons;
            }();
     EXPECT_GT(server.ReceivedCount(), 1U);
     EXPECT_EQ(serverLog.Count("Dropping too-old record"), 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -239,11 +240,16 @@ TEST_F(UdpWireTest, AnAcknowledgementWaitsForTheCopyOnItsWay) {
     for (const Case& c : {Case{"first send", 0}, Case{"resend", 300}}) {
         connection->Dispose();
         Make(true);
+        std::atomic<bool> delivered{false};
         const auto copyOnItsWay = [&] {
-            std::thread peer([&] { connection->Deliver({0x0A, 0x00, 0x01, 0x00}); });
-            // Until the acknowledgement has been settled, or waits; a minute bounds a failure.
+            std::thread peer([&] {
+                connection->Deliver({0x0A, 0x00, 0x01, 0x00});
+                delivered.store(true);
+            });
+            // Until the acknowledgement has been settled, waits, or has been put off until the copy is
+            // out; a minute bounds a failure.
             const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-            while (connection->InFlightCount() != 0 && connection->WireWaiters() == 0 &&
+            while (connection->InFlightCount() != 0 && connection->WireWaiters() == 0 && !delivered.load() &&
                    std::chrono::steady_clock::now() < until) {
                 std::this_thread::yield();
             }
@@ -270,6 +276,39 @@ TEST_F(UdpWireTest, AnAcknowledgementWaitsForTheCopyOnItsWay) {
         EXPECT_EQ(*inFlightWhileWriting, 1U) << c.name << ": acknowledged while its copy was on its way";
         EXPECT_EQ(connection->InFlightCount(), 0U) << c.name;
     }
+}
+
+// While the first copy of a reliable datagram is on its way to the socket, the resend pass (on its own
+// thread, as the connection's timers run) must not put out a second copy that nothing orders against
+// the acknowledgements; once the first copy is out, the datagram is resent as usual.
+TEST_F(UdpWireTest, NoResendGoesOutWhileTheFirstCopyIsOnItsWay) {
+    std::atomic<int> copies{0};
+    std::atomic<bool> passDone{false};
+    std::optional<int> copiesWhileWriting;
+    std::thread pass;
+    connection->SetOutlet([&](const ByteArrayPtr& bytes, int) {
+        if ((*bytes)[0] != 0x01 || ++copies != 1) {
+            return;
+        }
+        pass = std::thread([&] {
+            clock->Advance(300);
+            passDone.store(true);
+        });
+        // Until the pass is over or waits for this copy; a minute bounds a failure.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!passDone.load() && connection->WireWaiters() == 0 &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        copiesWhileWriting = copies.load();
+    });
+    ASSERT_EQ(SendReliable({0x42}), SendErrors::None);
+    pass.join();
+    ASSERT_TRUE(copiesWhileWriting.has_value());
+    EXPECT_EQ(*copiesWhileWriting, 1) << "resent while its first copy was on its way";
+    clock->Advance(UdpConnection::ResendIntervalMs);
+    EXPECT_EQ(copies.load(), 2);
+    EXPECT_EQ(connection->InFlightCount(), 1U);
 }
 
 TEST_F(UdpWireTest, RaisingTheBoundReleasesWaitingSendsAndItsRangeIsChecked) {
