@@ -115,8 +115,9 @@ private:
 // Two bounded queues behind one wait, whose items each belong to a key (a sender): takers serve the
 // first lane whenever it has an item to give and the second only while it has none. The items of one
 // key are handed out one at a time and in the order they were added, whatever their lanes: once a
-// taker has an item, no other taker gets one of the same key until Release(key), so a taker that
-// stalls holds back its own key alone and nothing of that key overtakes what it holds. Each lane
+// taker has an item, no other taker gets one of the same key until Release(key) (or a TakeRest that
+// gives nothing), so a taker that stalls holds back its own key alone and nothing of that key
+// overtakes what it holds. Each lane
 // keeps its own bound (counted in items). Once adding is complete, adds fail, waiting adders give up,
 // and takers drain both lanes and then get nothing.
 template <class Key, class T, class Hash = std::hash<Key>> class KeyedTwoLaneQueue : public QueueEnd {
@@ -183,6 +184,43 @@ public:
         Ready(key, entry, false);
     }
 
+    // For the taker that holds `key`: every item of the key queued since, in their order, without
+    // waiting and still holding the key. A busy sender's datagrams then go through one taker in runs,
+    // not one hand-off each. Nothing comes, and the key is released as by Release, when the key has
+    // no item left or when another key waits that a taker would serve first (any of the first lane,
+    // or of the second while this key's next item is of the second too): a sender that keeps its
+    // taker busy must not hold the others back, nor a newcomer's run the connected peers. Until the
+    // taker comes back for more, its run still counts as waiting (Count), though it frees its room.
+    std::deque<T> TakeRest(const Key& key) {
+        std::lock_guard lock(mutex_);
+        std::deque<T> items;
+        const auto found = entries_.find(key);
+        if (found == entries_.end() || !found->second.held) {
+            return items;
+        }
+        Entry& entry = found->second;
+        inRuns_ -= entry.run;
+        entry.run = 0;
+        if (entry.items.empty()) {
+            entries_.erase(found);
+            return items;
+        }
+        if (!readyFirst_.empty() || (entry.items.front().second == Lane::Second && !readySecond_.empty())) {
+            entry.held = false;
+            Ready(key, entry, false);
+            return items;
+        }
+        entry.run = entry.items.size();
+        inRuns_ += entry.run;
+        for (auto& [item, lane] : entry.items) {
+            --Count(lane);
+            items.push_back(std::move(item));
+        }
+        entry.items.clear();
+        notFull_.notify_all();
+        return items;
+    }
+
     // Every item not yet taken, without waiting.
     std::deque<T> Drain() {
         std::lock_guard lock(mutex_);
@@ -195,14 +233,14 @@ public:
         entries_.clear();
         readyFirst_.clear();
         readySecond_.clear();
-        first_ = second_ = 0;
+        first_ = second_ = inRuns_ = 0;
         notFull_.notify_all();
         return items;
     }
 
     std::size_t Count() const {
         std::lock_guard lock(mutex_);
-        return first_ + second_;
+        return first_ + second_ + inRuns_;
     }
 
 private:
@@ -212,6 +250,8 @@ private:
         bool held = false;
         // The key waits in a ready list.
         bool ready = false;
+        // Items of the taker's last run (TakeRest).
+        std::size_t run = 0;
     };
 
     void AddLocked(const Key& key, T item, Lane lane) {
@@ -241,6 +281,7 @@ private:
     std::deque<Key> readySecond_;
     std::size_t first_ = 0;
     std::size_t second_ = 0;
+    std::size_t inRuns_ = 0;
 };
 
 } // namespace transport

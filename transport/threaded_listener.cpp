@@ -94,45 +94,7 @@ ThreadedUdpServerConnection::ThreadedUdpServerConnection(
     SetState(TransportConnectionState::Connected);
 }
 
-ThreadedUdpServerConnection::~ThreadedUdpServerConnection() {
-    for (const Held& held : held_) {
-        held.reader->Recycle();
-    }
-}
-
-bool ThreadedUdpServerConnection::HoldWhileAnnouncing(MessageReader* reader, int length) {
-    std::lock_guard lock(heldMutex_);
-    if (!announcing_) {
-        return false;
-    }
-    if (held_.size() >= MaxHeldDatagrams) {
-        reader->Recycle();
-        return true;
-    }
-    held_.push_back({reader, length});
-    return true;
-}
-
-void ThreadedUdpServerConnection::FinishAnnouncement() {
-    std::vector<Held> batch;
-    for (;;) {
-        {
-            std::lock_guard lock(heldMutex_);
-            if (held_.empty()) {
-                announcing_ = false;
-                return;
-            }
-            batch.swap(held_);
-        }
-        for (const Held& held : batch) {
-            try {
-                HandleReceive(held.reader, held.length);
-            } catch (...) {
-            }
-        }
-        batch.clear();
-    }
-}
+ThreadedUdpServerConnection::~ThreadedUdpServerConnection() = default;
 
 void ThreadedUdpServerConnection::Connect(const std::vector<std::uint8_t>&, int) {
     throw InvalidOperationError(
@@ -272,11 +234,6 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
                 reader = MessageReader::GetExact(batch.Datagram(i));
                 const asio::ip::udp::endpoint sender = batch.Sender(i);
                 ReceiveMessageInfo info{reader, sender, ConnectionId{sender, 0}};
-                const auto datagram = batch.Datagram(i);
-                if (!datagram.empty() && datagram[0] == static_cast<std::uint8_t>(UdpSendOption::Hello)) {
-                    AddPendingHello(info.Id);
-                    info.PendingHello = true;
-                }
                 const bool known = IsKnownSender(sender);
                 const auto lane = known ? ReceiveQueue::Lane::First : ReceiveQueue::Lane::Second;
                 bool queued = receiveQueue_.TryAdd(info.Id, info, lane);
@@ -285,18 +242,12 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
                     if (!known) {
                         // Newcomers beyond their lane are dropped rather than let them hold up the
                         // receive thread and, behind it, the connected peers.
-                        if (info.PendingHello) {
-                            FinishPendingHello(info.Id);
-                        }
                         reader->Recycle();
                         continue;
                     }
                     queued = receiveQueue_.Add(info.Id, info, lane);
                 }
                 if (!queued) {
-                    if (info.PendingHello) {
-                        FinishPendingHello(info.Id);
-                    }
                     reader->Recycle();
                     stopped = true;
                     break;
@@ -314,60 +265,22 @@ void ThreadedUdpConnectionListener::ReceiveLoop() {
 }
 
 void ThreadedUdpConnectionListener::WorkerLoop() {
-    while (auto taken = receiveQueue_.Take()) {
-        const ReceiveMessageInfo& entry = taken->second;
+    const auto process = [this](const ReceiveMessageInfo& entry) {
         try {
             ProcessIncoming(entry.Message, entry.Sender, entry.Id);
         } catch (...) {
         }
-        if (entry.PendingHello) {
-            FinishPendingHello(entry.Id);
+    };
+    while (auto taken = receiveQueue_.Take()) {
+        process(taken->second);
+        // What the same sender sent meanwhile, in runs, until nothing of it is left.
+        for (auto rest = receiveQueue_.TakeRest(taken->first); !rest.empty();
+             rest = receiveQueue_.TakeRest(taken->first)) {
+            for (const ReceiveMessageInfo& entry : rest) {
+                process(entry);
+            }
         }
-        receiveQueue_.Release(taken->first);
     }
-}
-
-void ThreadedUdpConnectionListener::AddPendingHello(const ConnectionId& id) {
-    std::lock_guard lock(pendingMutex_);
-    ++pendingHellos_[id].hellos;
-}
-
-void ThreadedUdpConnectionListener::FinishPendingHello(const ConnectionId& id) {
-    std::vector<std::pair<MessageReader*, int>> dropped;
-    {
-        std::lock_guard lock(pendingMutex_);
-        const auto found = pendingHellos_.find(id);
-        if (found == pendingHellos_.end() || --found->second.hellos > 0) {
-            return;
-        }
-        // No hello of the peer is left to make its connection: what waited for one goes.
-        dropped.swap(found->second.later);
-        pendingHellos_.erase(found);
-    }
-    for (const auto& [reader, length] : dropped) {
-        reader->Recycle();
-    }
-}
-
-bool ThreadedUdpConnectionListener::WaitForPendingHello(
-    const ConnectionId& id, MessageReader* reader, int length,
-    std::shared_ptr<ThreadedUdpServerConnection>& connection) {
-    std::lock_guard lock(pendingMutex_);
-    // Asked again under the lock that the announcing worker takes once its connection is in the map.
-    connection = connections_.Find(id);
-    if (connection) {
-        return false;
-    }
-    const auto found = pendingHellos_.find(id);
-    if (found == pendingHellos_.end()) {
-        return false;
-    }
-    if (found->second.later.size() >= ThreadedUdpServerConnection::MaxHeldDatagrams) {
-        reader->Recycle();
-    } else {
-        found->second.later.emplace_back(reader, length);
-    }
-    return true;
 }
 
 void ThreadedUdpConnectionListener::SendLoop() {
@@ -458,13 +371,8 @@ void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader,
     const bool isHello =
         n >= 4 && std::as_const(*reader).Buffer()[0] == static_cast<std::uint8_t>(UdpSendOption::Hello);
     if (!connection && !isHello) {
-        if (WaitForPendingHello(id, reader, n, connection)) {
-            return;
-        }
-        if (!connection) {
-            reader->Recycle();
-            return;
-        }
+        reader->Recycle();
+        return;
     }
     if (!connection) {
         std::lock_guard newLock(newConnectionMutex_);
@@ -489,33 +397,19 @@ void ThreadedUdpConnectionListener::ProcessIncoming(MessageReader* reader,
                 throw OrvaneException("Failed to add a connection. This should never happen.");
             }
             isNew = true;
-            // What workers took of this peer before the connection was in the map comes next after
-            // the hello; later datagrams find the connection and queue behind these.
-            std::lock_guard pendingLock(pendingMutex_);
-            if (const auto found = pendingHellos_.find(id); found != pendingHellos_.end()) {
-                for (const auto& [later, length] : found->second.later) {
-                    connection->HoldWhileAnnouncing(later, length);
-                }
-                found->second.later.clear();
-            }
         }
     }
     if (!isNew) {
-        if (!connection->HoldWhileAnnouncing(reader, n)) {
-            connection->HandleReceive(reader, n);
-        }
+        connection->HandleReceive(reader, n);
         return;
     }
     reader->SetLength(n - 4);
     reader->SetOffset(4);
     reader->SetPosition(0);
-    // The connection is in the map already (so that the handler may end it, and a racing hello
-    // finds it); what other workers take for it meanwhile waits in its queue, and this worker runs
-    // it after the hello, however the handler ends.
-    struct Announce {
-        ThreadedUdpServerConnection& connection;
-        ~Announce() { connection.FinishAnnouncement(); }
-    } announce{*connection};
+    // The connection is in the map already, so that the handler may end it. Nothing else of this
+    // sender reaches a worker before this one is done: the receive queue hands a sender's datagrams
+    // out one at a time, so what came behind the hello (a one-shot disconnect) waits in the queue, in
+    // its order, and no other worker is parked on a slow handler.
     InvokeNewConnection(reader, connection, [this](const char* text) {
         logger_->WriteError(std::string("NewConnection handler threw: ") + text);
     });
@@ -597,17 +491,6 @@ void ThreadedUdpConnectionListener::Dispose(bool disposing) {
     }
     for (auto& entry : receiveQueue_.Drain()) {
         entry.Message->Recycle();
-    }
-    // Hellos that were still queued never finish: what waited for them goes back.
-    std::unordered_map<ConnectionId, PendingHello, ConnectionIdHash> pending;
-    {
-        std::lock_guard lock(pendingMutex_);
-        pending.swap(pendingHellos_);
-    }
-    for (const auto& [id, hello] : pending) {
-        for (const auto& [reader, length] : hello.later) {
-            reader->Recycle();
-        }
     }
     ConnectionListener::Dispose(disposing);
 }

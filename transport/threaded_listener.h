@@ -26,7 +26,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace transport {
@@ -49,8 +48,6 @@ struct ReceiveMessageInfo {
     MessageReader* Message = nullptr;
     asio::ip::udp::endpoint Sender;
     ConnectionId Id;
-    // A hello counted among its peer's pending hellos by the receive thread.
-    bool PendingHello = false;
 };
 
 struct SendMessageInfo {
@@ -94,17 +91,6 @@ public:
     void Connect(const std::vector<std::uint8_t>& handshake, int timeoutMs) override;
     void ConnectAsync(const std::vector<std::uint8_t>& handshake) override;
 
-    // Until the worker that announces this connection has run the new-connection handlers, then
-    // its hello and then what was held meanwhile, other workers hold the connection's datagrams here
-    // instead of handling them: nothing reaches the connection before its owner has seen it, the
-    // order of arrival is kept, and no worker waits for a slow handler. True when `reader` was taken
-    // (held, or dropped past MaxHeldDatagrams as a full socket buffer would).
-    bool HoldWhileAnnouncing(MessageReader* reader, int length);
-    // The announcing worker: runs the held datagrams in order, then lets later ones straight in.
-    void FinishAnnouncement();
-
-    static constexpr std::size_t MaxHeldDatagrams = 1024;
-
 protected:
     ThreadedUdpServerConnection(const std::shared_ptr<ThreadedUdpConnectionListener>& listener,
                                 const ConnectionId& id, const asio::ip::udp::endpoint& remoteEndPoint,
@@ -117,16 +103,8 @@ protected:
     void Dispose(bool disposing) override;
 
 private:
-    struct Held {
-        MessageReader* reader;
-        int length;
-    };
-
     std::weak_ptr<ThreadedUdpConnectionListener> listener_;
     const ConnectionId id_;
-    std::mutex heldMutex_;
-    bool announcing_ = true;
-    std::vector<Held> held_;
 };
 
 // A listener on its own threads around a non-blocking socket: one receive thread feeding a queue
@@ -212,22 +190,6 @@ private:
     // Lookups do not take it.
     std::mutex newConnectionMutex_;
     ConnectionMap<ConnectionId, ThreadedUdpServerConnection, ConnectionIdHash> connections_;
-    // Hellos the receive thread has queued and no worker has finished yet, by peer, with what
-    // workers took of that peer meanwhile: a datagram sent right behind a hello (a one-shot
-    // disconnect) may reach a worker before the hello's connection is in the map, and must then wait
-    // for it rather than be dropped as a stranger's.
-    struct PendingHello {
-        int hellos = 0;
-        std::vector<std::pair<MessageReader*, int>> later;
-    };
-    std::mutex pendingMutex_;
-    std::unordered_map<ConnectionId, PendingHello, ConnectionIdHash> pendingHellos_;
-    void AddPendingHello(const ConnectionId& id);
-    void FinishPendingHello(const ConnectionId& id);
-    // True when `reader` waits behind a pending hello of `id` (or was dropped past the bound); false
-    // with `connection` set when the connection has appeared meanwhile, or with it null for a stranger.
-    bool WaitForPendingHello(const ConnectionId& id, MessageReader* reader, int length,
-                             std::shared_ptr<ThreadedUdpServerConnection>& connection);
     std::atomic<bool> disposing_{false};
 
     using ReceiveQueue = KeyedTwoLaneQueue<ConnectionId, ReceiveMessageInfo, ConnectionIdHash>;

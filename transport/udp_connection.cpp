@@ -65,6 +65,8 @@ void ReliablePacket::Set(std::uint16_t id, ByteArrayPtr data, int length, int fi
     Retransmissions = 0;
     StartedMs = nowMs;
     LastSentMs = nowMs;
+    Unwritten = false;
+    AcknowledgedEarly = false;
 }
 
 void ReliablePacket::Recycle() {
@@ -200,31 +202,57 @@ std::unique_lock<std::recursive_mutex> UdpConnection::LockWire() {
 void UdpConnection::SendOrQueueReliable(ByteArrayPtr datagram, int length, std::function<void()> callback) {
     ResetKeepAliveTimer();
     const int firstDelay = FirstResendDelayMs();
-    const auto wire = LockWire();
-    QueuedReliable resend;
-    bool queued = false;
+    bool stretched = false;
     {
         std::lock_guard lock(inFlightMutex_);
         // Behind earlier queued sends even when there is room, so that ids follow the order of sends.
         if ((!queuedReliable_.empty() || !WindowOpenLocked()) && !reliableClosed_) {
             queuedReliable_.push_back({std::move(datagram), length, std::move(callback)});
-            resend = StretchResendLocked(NowMs());
-            queued = true;
+            stretched = WindowLocked() == Window::Stretched;
         } else {
-            AttachReliableIdLocked(datagram, length, std::move(callback), firstDelay, NowMs());
+            AttachReliableIdLocked(datagram, length, std::move(callback), firstDelay, NowMs(), true);
         }
     }
-    if (queued) {
-        WriteStretchResend(resend);
+    if (!datagram) {
+        // The resend of the datagram that holds the stretch is a second copy: it needs the wire lock.
+        if (stretched) {
+            SendQueuedReliable();
+        }
         return;
     }
-    WriteBytesToConnection(datagram, length);
+    try {
+        WriteBytesToConnection(datagram, length);
+    } catch (...) {
+        FirstCopyWritten(datagram);
+        throw;
+    }
+    FirstCopyWritten(datagram);
     Statistics().LogReliableSent(length - 3);
+}
+
+void UdpConnection::FirstCopyWritten(const ByteArrayPtr& datagram) {
+    Settled early;
+    {
+        std::lock_guard lock(inFlightMutex_);
+        const auto id = static_cast<std::uint16_t>((*datagram)[1] << 8 | (*datagram)[2]);
+        ReliablePacket* packet = inFlight_.Find(id);
+        // Gone (the connection ended) or the id already in use again: nothing of this copy is left.
+        if (packet == nullptr || packet->Data != datagram) {
+            return;
+        }
+        packet->Unwritten = false;
+        if (!packet->AcknowledgedEarly) {
+            return;
+        }
+        early = SettleLocked(inFlight_.Take(id), NowMs());
+    }
+    CompleteSettled(early);
+    SendQueuedReliable();
 }
 
 void UdpConnection::AttachReliableIdLocked(const ByteArrayPtr& datagram, int length,
                                            std::function<void()> callback, int firstDelayMs,
-                                           std::int64_t nowMs) {
+                                           std::int64_t nowMs, bool unwritten) {
     const auto id = static_cast<std::uint16_t>(lastIdAllocated_.fetch_add(1) + 1);
     (*datagram)[1] = static_cast<std::uint8_t>(id >> 8);
     (*datagram)[2] = static_cast<std::uint8_t>(id & 0xFF);
@@ -233,6 +261,7 @@ void UdpConnection::AttachReliableIdLocked(const ByteArrayPtr& datagram, int len
     }
     ReliablePacket* packet = packetPool_.GetObject();
     packet->Set(id, datagram, length, firstDelayMs, std::move(callback), nowMs);
+    packet->Unwritten = unwritten;
     if (!inFlight_.Insert(packet)) {
         packet->Recycle();
         throw InvalidOperationError("That shouldn't be possible");
@@ -262,7 +291,7 @@ UdpConnection::QueuedReliable UdpConnection::StretchResendLocked(std::int64_t no
     }
     ReliablePacket* oldest = inFlight_.Find(oldestInFlight_);
     const int limit = ResendLimit.load();
-    if (oldest == nullptr || nowMs - oldest->LastSentMs < MinResendDelayMs ||
+    if (oldest == nullptr || oldest->Unwritten || nowMs - oldest->LastSentMs < MinResendDelayMs ||
         (limit != 0 && oldest->Retransmissions >= limit)) {
         return {};
     }
@@ -497,17 +526,31 @@ void UdpConnection::AcknowledgementMessageReceive(const std::uint8_t* bytes, int
     Statistics().LogReliableReceived(0, bytesReceived);
 }
 
+UdpConnection::Settled UdpConnection::SettleLocked(ReliablePacket* packet, std::int64_t nowMs) {
+    return {packet, std::move(packet->AckCallback), nowMs - packet->StartedMs, packet->Retransmissions > 0};
+}
+
+void UdpConnection::CompleteSettled(Settled& settled) {
+    settled.packet->Recycle();
+    if (settled.callback) {
+        try {
+            settled.callback();
+        } catch (...) {
+        }
+    }
+    // The time since the first copy of a resent datagram says nothing about the round trip: taken,
+    // one loss would stretch the next datagrams' resend delays to the longest, and a lossy link
+    // would stall on every later loss.
+    if (!settled.resent) {
+        AddRoundTripSample(settled.elapsed);
+    }
+}
+
 void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
     // One acknowledgement settles up to nine ids; they are taken out of the in-flight map under one
     // lock, then completed in their order (callbacks and round-trip samples outside the lock).
-    struct Settled {
-        ReliablePacket* packet = nullptr;
-        std::function<void()> callback;
-        std::int64_t elapsed = 0;
-        // Sent more than once: which copy the acknowledgement answers is unknown.
-        bool resent = false;
-    };
     std::array<Settled, 9> settled{};
+    std::array<bool, 9> early{};
     const std::size_t count = std::min(ids.size(), settled.size());
     std::vector<QueuedReliable> released;
     QueuedReliable resend;
@@ -517,11 +560,12 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
         if (!inFlight_.Empty()) {
             const std::int64_t now = NowMs();
             for (std::size_t i = 0; i < count; ++i) {
-                if (ReliablePacket* packet = inFlight_.Take(ids[i])) {
-                    settled[i].packet = packet;
-                    settled[i].elapsed = now - packet->StartedMs;
-                    settled[i].resent = packet->Retransmissions > 0;
-                    settled[i].callback = std::move(packet->AckCallback);
+                ReliablePacket* packet = inFlight_.Find(ids[i]);
+                if (packet != nullptr && packet->Unwritten) {
+                    packet->AcknowledgedEarly = true;
+                    early[i] = true;
+                } else if (packet != nullptr) {
+                    settled[i] = SettleLocked(inFlight_.Take(ids[i]), now);
                 }
             }
             TakeSendableLocked(released, resend);
@@ -532,19 +576,10 @@ void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
     wire.unlock();
     for (std::size_t i = 0; i < count; ++i) {
         if (settled[i].packet != nullptr) {
-            settled[i].packet->Recycle();
-            if (settled[i].callback) {
-                try {
-                    settled[i].callback();
-                } catch (...) {
-                }
-            }
-            // The time since the first copy of a resent datagram says nothing about the round trip:
-            // taken, one loss would stretch the next datagrams' resend delays to the longest, and a
-            // lossy link would stall on every later loss.
-            if (!settled[i].resent) {
-                AddRoundTripSample(settled[i].elapsed);
-            }
+            CompleteSettled(settled[i]);
+            continue;
+        }
+        if (early[i]) {
             continue;
         }
         PingPacket* ping = nullptr;
@@ -602,6 +637,11 @@ int UdpConnection::ResendPackets() {
         const int limit = ResendLimit.load();
         const float multiplier = ResendPingMultiplier.load();
         inFlight_.TakeIf([&](ReliablePacket* packet) {
+            // Its first copy is still on its way: a resend now would be a copy the wire lock does not
+            // order against the acknowledgements.
+            if (packet->Unwritten) {
+                return false;
+            }
             const std::int64_t age = now - packet->StartedMs;
             if (age >= disconnectTimeout) {
                 due.push_back({packet, nullptr, 0,

@@ -58,6 +58,11 @@ public:
     std::int64_t StartedMs = 0;
     // When its bytes last went out, first send or resend.
     std::int64_t LastSentMs = 0;
+    // Its first copy is still on its way to the socket, outside the wire lock: no resend goes out
+    // before it, and an acknowledgement meanwhile (which can only answer an older use of the id)
+    // is settled once the copy is out, as if it had waited for the wire lock.
+    bool Unwritten = false;
+    bool AcknowledgedEarly = false;
 
 private:
     UdpConnection* owner_;
@@ -260,9 +265,23 @@ private:
     // Sends a whole reliable datagram (id bytes at 1 and 2 still to be written) or, when the bound is
     // reached or earlier sends wait, queues it behind them.
     void SendOrQueueReliable(ByteArrayPtr datagram, int length, std::function<void()> callback);
-    // Under the in-flight lock: gives the datagram the next id and puts it in flight.
+    // Under the in-flight lock: gives the datagram the next id and puts it in flight; `unwritten`
+    // when its first copy goes out without the wire lock (see ReliablePacket::Unwritten).
     void AttachReliableIdLocked(const ByteArrayPtr& datagram, int length, std::function<void()> callback,
-                                int firstDelayMs, std::int64_t nowMs);
+                                int firstDelayMs, std::int64_t nowMs, bool unwritten = false);
+    // The first copy of `datagram`, put in flight as unwritten, has gone to the socket side.
+    void FirstCopyWritten(const ByteArrayPtr& datagram);
+    struct Settled {
+        ReliablePacket* packet = nullptr;
+        std::function<void()> callback;
+        std::int64_t elapsed = 0;
+        // Sent more than once: which copy the acknowledgement answers is unknown.
+        bool resent = false;
+    };
+    // Under the in-flight lock: `packet`, just taken out of flight, as settled at `nowMs`.
+    static Settled SettleLocked(ReliablePacket* packet, std::int64_t nowMs);
+    // Outside the locks: recycles the packet, runs its callback and takes its round-trip sample.
+    void CompleteSettled(Settled& settled);
     enum class Window { Open, Full, Stretched };
     // Under the in-flight lock: whether the next id may go out now, and which bound holds it back.
     Window WindowLocked();
@@ -304,11 +323,13 @@ private:
     std::shared_ptr<TransportScheduler> scheduler_;
 
     std::atomic<int> lastIdAllocated_{0};
-    // Held from the moment a copy of a reliable datagram (a first send, a resend, a ping) is chosen
-    // for the wire until the socket side has it, and by the step that settles acknowledgements: the
-    // stretch of ids cannot move on while a copy is on its way. Otherwise a thread that stalls
-    // between the choice and the write would put the copy out after the peer's window had moved
-    // past it by more than it can tell apart, and the copy would pass for a new datagram. Recursive:
+    // Held from the moment a copy of a reliable datagram (a resend, a ping, a first send released
+    // by an acknowledgement) is chosen for the wire until the socket side has it, and by the step
+    // that settles acknowledgements: the stretch of ids cannot move on while a copy is on its way.
+    // A first send straight from a sender does without it: its packet stays in flight, kept from
+    // the resends and from being settled, until its copy is out (ReliablePacket::Unwritten). Otherwise a
+    // thread that stalls between the choice and the write would put the copy out after the peer's window had
+    // moved past it by more than it can tell apart, and the copy would pass for a new datagram. Recursive:
     // the socket side may end the connection, whose handlers may send again. Taken before the
     // in-flight lock.
     std::recursive_mutex wireMutex_;

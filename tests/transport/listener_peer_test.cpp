@@ -116,7 +116,8 @@ protected:
 
 // The peer leaves and, while the listener's disconnected handler for the old session still runs,
 // says hello again from the same port. The old session's disposal must neither take the new one out
-// of the map nor send the peer a second disconnect.
+// of the map nor send the peer a second disconnect. The handler returns once the listener holds the
+// new hello (queued behind the ending session, or already made into a session).
 TEST_F(ListenerPeerTest, HelloFromTheSamePortWhileTheOldSessionEndsKeepsTheNewSession) {
     std::vector<std::shared_ptr<UdpConnection>> sessions;
     std::vector<Bytes> delivered;
@@ -135,7 +136,7 @@ TEST_F(ListenerPeerTest, HelloFromTheSamePortWhileTheOldSessionEndsKeepsTheNewSe
             std::unique_lock lock(mutex);
             ++ended;
             changed.notify_all();
-            // The first session's handler is slow: it returns once the new session is up.
+            // The first session's handler is slow: it returns once the listener has the new hello.
             if (ended == 1) {
                 changed.wait_for(lock, Patience, [&] { return release; });
             }
@@ -150,8 +151,16 @@ TEST_F(ListenerPeerTest, HelloFromTheSamePortWhileTheOldSessionEndsKeepsTheNewSe
     peer.Send({0x09}, server);
     ASSERT_TRUE(WaitFor(mutex, changed, [&] { return ended == 1; }));
     peer.Send(Hello(), server);
-    ASSERT_TRUE(peer.ReceiveAckOf(1));
-    ASSERT_TRUE(WaitFor(mutex, changed, [&] { return sessions.size() == 2; }));
+    const auto held = std::chrono::steady_clock::now() + Patience;
+    while (std::chrono::steady_clock::now() < held) {
+        {
+            std::lock_guard lock(mutex);
+            if (listener->ReceiveQueueLength() > 0 || sessions.size() == 2) {
+                break;
+            }
+        }
+        std::this_thread::yield();
+    }
     std::shared_ptr<UdpConnection> old;
     {
         std::lock_guard lock(mutex);
@@ -159,6 +168,8 @@ TEST_F(ListenerPeerTest, HelloFromTheSamePortWhileTheOldSessionEndsKeepsTheNewSe
         release = true;
     }
     changed.notify_all();
+    ASSERT_TRUE(peer.ReceiveAckOf(1));
+    ASSERT_TRUE(WaitFor(mutex, changed, [&] { return sessions.size() == 2; }));
     // Once the old session is disposed, the new one still answers and delivers.
     const auto deadline = std::chrono::steady_clock::now() + Patience;
     while (!old->IsDisposed() && std::chrono::steady_clock::now() < deadline) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -239,11 +240,16 @@ TEST_F(UdpWireTest, AnAcknowledgementWaitsForTheCopyOnItsWay) {
     for (const Case& c : {Case{"first send", 0}, Case{"resend", 300}}) {
         connection->Dispose();
         Make(true);
+        std::atomic<bool> delivered{false};
         const auto copyOnItsWay = [&] {
-            std::thread peer([&] { connection->Deliver({0x0A, 0x00, 0x01, 0x00}); });
-            // Until the acknowledgement has been settled, or waits; a minute bounds a failure.
+            std::thread peer([&] {
+                connection->Deliver({0x0A, 0x00, 0x01, 0x00});
+                delivered.store(true);
+            });
+            // Until the acknowledgement has been settled, waits, or has been put off until the copy is
+            // out; a minute bounds a failure.
             const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-            while (connection->InFlightCount() != 0 && connection->WireWaiters() == 0 &&
+            while (connection->InFlightCount() != 0 && connection->WireWaiters() == 0 && !delivered.load() &&
                    std::chrono::steady_clock::now() < until) {
                 std::this_thread::yield();
             }
