@@ -208,11 +208,6 @@ BatchScope::BatchScope(const void* owner, SendBatch& sends)
 
 BatchScope::~BatchScope() {
     currentScope = outer_;
-    // Acknowledgements of a batch whose owner failed before RunDeferred are still settled.
-    try {
-        SettleAcknowledgements();
-    } catch (...) {
-    }
     // Deliveries that were never run (an owner that failed between the two steps) give their
     // readers back rather than leak them.
     for (Delivery& delivery : deferred_) {
@@ -239,22 +234,7 @@ BatchScope::ClockSource BatchScope::UseClock(ClockSource clock) {
     return batchClock.exchange(clock != nullptr ? clock : &SteadyNow);
 }
 
-void BatchScope::DeferAcknowledgements(std::shared_ptr<UdpConnection> connection) {
-    acknowledging_.push_back(std::move(connection));
-}
-
-void BatchScope::SettleAcknowledgements() {
-    // By index: a callback of a settled datagram may take part in this batch.
-    for (std::size_t i = 0; i < acknowledging_.size(); ++i) {
-        const std::shared_ptr<UdpConnection> connection = std::move(acknowledging_[i]);
-        connection->SettleBatchAcknowledgements();
-    }
-    acknowledging_.clear();
-}
-
 void BatchScope::RunDeferred(Flush flush, void* context) {
-    // Before the deliveries: their handlers find the room that the acknowledgements made.
-    SettleAcknowledgements();
     const ClockSource now = batchClock.load(std::memory_order_relaxed);
     Clock::time_point sinceFlush{};
     int deliveredSinceFlush = 0;

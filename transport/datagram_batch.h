@@ -152,8 +152,8 @@ public:
 // - sends that the socket's owner makes on this thread join the owner's SendBatch instead of going
 //   out one by one (SendsFor);
 // - every connection's HandleReceive does only the transport part of each datagram (ids, the
-//   acknowledgement) and leaves to RunDeferred the settling of the acknowledgements it received,
-//   all of a connection's at once, and then the delivery to the data and disconnect handlers.
+//   acknowledgement, acknowledgements received) and leaves the delivery to the data and disconnect
+//   handlers for RunDeferred.
 // The acknowledgements queued that way leave with what the handlers send, in the owner's flush after
 // the deliveries: one send call where a flush before them and one after would be two, on the path of
 // every request and its reply. So that a slow handler or a long batch does not hold them back long
@@ -184,8 +184,6 @@ public:
 
     // Holds back a delivery of `connection` for RunDeferred.
     void Defer(std::shared_ptr<UdpConnection> connection, MessageReader* reader, int bytesReceived);
-    // `connection` has acknowledgements of this batch to settle, before the deliveries.
-    void DeferAcknowledgements(std::shared_ptr<UdpConnection> connection);
     // Runs the held-back deliveries in arrival order, including those deferred while it runs.
     // `flush(context)` sends what the batch holds; it is called between deliveries by the bound
     // above, and never after the last one (that flush is the owner's).
@@ -203,11 +201,7 @@ private:
     const void* owner_;
     SendBatch* sends_;
     BatchScope* outer_;
-    // Settles the acknowledgements that the batch's datagrams brought.
-    void SettleAcknowledgements();
-
     std::vector<Delivery> deferred_;
-    std::vector<std::shared_ptr<UdpConnection>> acknowledging_;
 };
 
 } // namespace transport

@@ -522,7 +522,7 @@ void UdpConnection::AcknowledgementMessageReceive(const std::uint8_t* bytes, int
             }
         }
     }
-    AcknowledgementsOfBatch(std::span<const std::uint16_t>(ids.data(), count));
+    AcknowledgeMessageIds(std::span<const std::uint16_t>(ids.data(), count));
     Statistics().LogReliableReceived(0, bytesReceived);
 }
 
@@ -546,64 +546,26 @@ void UdpConnection::CompleteSettled(Settled& settled) {
     }
 }
 
-void UdpConnection::AcknowledgementsOfBatch(std::span<const std::uint16_t> ids) {
-    BatchScope* scope = BatchScope::Current();
-    std::shared_ptr<UdpConnection> self = scope != nullptr ? weak_from_this().lock() : nullptr;
-    if (!self) {
-        AcknowledgeMessageIds(ids);
-        return;
-    }
-    if (batchAcknowledged_.empty()) {
-        scope->DeferAcknowledgements(std::move(self));
-    }
-    batchAcknowledged_.insert(batchAcknowledged_.end(), ids.begin(), ids.end());
-}
-
-void UdpConnection::SettleBatchAcknowledgements() {
-    // Taken out first: a callback may start another batch of this connection.
-    std::vector<std::uint16_t> ids;
-    ids.swap(batchAcknowledged_);
-    AcknowledgeMessageIds(ids);
-    ids.clear();
-    if (batchAcknowledged_.empty()) {
-        // Its room is kept for the next batch.
-        batchAcknowledged_.swap(ids);
-    }
-}
-
 void UdpConnection::AcknowledgeMessageIds(std::span<const std::uint16_t> ids) {
-    // One acknowledgement settles up to nine ids, a batch's acknowledgements many more.
-    if (ids.size() <= SettledInPlace) {
-        std::array<SettledId, SettledInPlace> settled{};
-        SettleIds(ids, settled.data());
-    } else {
-        std::vector<SettledId> settled(ids.size());
-        SettleIds(ids, settled.data());
-    }
-}
-
-void UdpConnection::SettleIds(std::span<const std::uint16_t> ids, SettledId* settled) {
-    // The ids are taken out of the in-flight map, and the pings they answer out of theirs, each under
-    // one lock, then completed in their order (callbacks and round-trip samples outside the locks).
-    const std::size_t count = ids.size();
+    // One acknowledgement settles up to nine ids; they are taken out of the in-flight map under one
+    // lock, then completed in their order (callbacks and round-trip samples outside the lock).
+    std::array<Settled, 9> settled{};
+    std::array<bool, 9> early{};
+    const std::size_t count = std::min(ids.size(), settled.size());
     std::vector<QueuedReliable> released;
     QueuedReliable resend;
-    bool unmatched = count > 0;
     auto wire = LockWire();
     {
         std::lock_guard lock(inFlightMutex_);
         if (!inFlight_.Empty()) {
-            unmatched = false;
             const std::int64_t now = NowMs();
             for (std::size_t i = 0; i < count; ++i) {
                 ReliablePacket* packet = inFlight_.Find(ids[i]);
                 if (packet != nullptr && packet->Unwritten) {
                     packet->AcknowledgedEarly = true;
-                    settled[i].early = true;
+                    early[i] = true;
                 } else if (packet != nullptr) {
-                    settled[i].packet = SettleLocked(inFlight_.Take(ids[i]), now);
-                } else {
-                    unmatched = true;
+                    settled[i] = SettleLocked(inFlight_.Take(ids[i]), now);
                 }
             }
             TakeSendableLocked(released, resend);
@@ -612,30 +574,31 @@ void UdpConnection::SettleIds(std::span<const std::uint16_t> ids, SettledId* set
     WriteStretchResend(resend);
     WriteReleased(released);
     wire.unlock();
-    if (unmatched) {
-        std::lock_guard lock(pingsMutex_);
-        const std::int64_t now = NowMs();
-        for (std::size_t i = 0; i < count && !activePings_.empty(); ++i) {
-            if (settled[i].packet.packet != nullptr || settled[i].early) {
-                continue;
-            }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (settled[i].packet != nullptr) {
+            CompleteSettled(settled[i]);
+            continue;
+        }
+        if (early[i]) {
+            continue;
+        }
+        PingPacket* ping = nullptr;
+        std::int64_t elapsed = 0;
+        {
+            std::lock_guard lock(pingsMutex_);
             auto found = activePings_.find(ids[i]);
             if (found != activePings_.end()) {
-                settled[i].ping = found->second;
-                settled[i].pingElapsed = now - found->second->StartedMs;
+                ping = found->second;
                 activePings_.erase(found);
+                elapsed = NowMs() - ping->StartedMs;
             }
         }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (settled[i].packet.packet != nullptr) {
-            CompleteSettled(settled[i].packet);
-        } else if (settled[i].ping != nullptr) {
-            settled[i].ping->Recycle();
+        if (ping != nullptr) {
+            ping->Recycle();
             // A ping older than the disconnect time-out is an answer to a long-lost probe (or a
             // later ping that reused its id); its age says nothing about the round trip now.
-            if (settled[i].pingElapsed <= DisconnectTimeoutMs.load()) {
-                AddRoundTripSample(settled[i].pingElapsed);
+            if (elapsed <= DisconnectTimeoutMs.load()) {
+                AddRoundTripSample(elapsed);
             }
         }
     }

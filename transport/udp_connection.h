@@ -166,8 +166,6 @@ public:
     // The delivery step of a datagram whose transport step HandleReceive has done while this thread
     // was handling a batch (see BatchScope): the data or disconnect handlers. Takes the reader.
     void CompleteDeferredReceive(MessageReader* reader, int bytesReceived);
-    // Settles what the acknowledgements of the batch being handled acknowledged (see BatchScope).
-    void SettleBatchAcknowledgements();
     // One resend pass; returns how many datagrams were resent.
     int ResendPackets();
 
@@ -317,20 +315,7 @@ private:
     ReceivedId RecordReliableId(const std::uint8_t* bytes, int index);
     void SendAck(const ReceivedId& received);
     void AcknowledgementMessageReceive(const std::uint8_t* bytes, int bytesReceived);
-    // Inside a batch (see BatchScope) the ids are gathered and settled together before the batch's
-    // deliveries: one pass of the locks for all of the batch's acknowledgements, against the senders
-    // taking the same locks for every datagram. Outside a batch, at once.
-    void AcknowledgementsOfBatch(std::span<const std::uint16_t> ids);
     void AcknowledgeMessageIds(std::span<const std::uint16_t> ids);
-    // What settling found for one id: its datagram, its datagram still unwritten, or the ping it answers.
-    struct SettledId {
-        Settled packet;
-        bool early = false;
-        PingPacket* ping = nullptr;
-        std::int64_t pingElapsed = 0;
-    };
-    static constexpr std::size_t SettledInPlace = 9;
-    void SettleIds(std::span<const std::uint16_t> ids, SettledId* settled);
     void AddRoundTripSample(std::int64_t ms);
     void ReceiveDisconnect(MessageReader* reader, int bytesReceived);
 
@@ -380,10 +365,6 @@ private:
     bool resendStopped_ = false;
 
     std::mutex disconnectMutex_;
-
-    // The ids that the acknowledgements of the batch being handled settle; only the thread handling
-    // the batch uses it.
-    std::vector<std::uint16_t> batchAcknowledged_;
 };
 
 } // namespace transport

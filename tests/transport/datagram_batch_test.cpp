@@ -1,7 +1,6 @@
 #include "tests/support/lossy_link.h"
 #include "transport/datagram_batch.h"
 #include "transport/message_reader.h"
-#include "transport/message_writer.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
@@ -103,62 +102,6 @@ TEST(BatchScopeTest, DeliveriesNeverRunAreRecycled) {
     }
     EXPECT_EQ(delivered, 0);
     EXPECT_EQ(MessageReader::ReaderPool().NumberInUse(), readersOut);
-    connection->Dispose();
-}
-
-// The acknowledgements a batch brings are settled together once it has been read, before its
-// deliveries, so a handler finds the room they made; the pings among them are answered too, and a
-// batch that ends without its deliveries still settles what it brought (the next batch is not held up).
-TEST(BatchScopeTest, AcknowledgementsOfABatchAreSettledBeforeItsDeliveries) {
-    auto clock = ManualScheduler::Create();
-    auto connection = LinkedConnection::Create(clock, true, NullLogger::Instance());
-    connection->SetOutlet([](const ByteArrayPtr&, int) {});
-    auto sendReliable = [&] {
-        MessageWriter* writer = MessageWriter::Get(SendOption::Reliable);
-        writer->Write(std::uint8_t{0x2A});
-        ASSERT_EQ(connection->Send(*writer), SendErrors::None);
-        writer->Recycle();
-    };
-    std::vector<std::size_t> inFlightAtDelivery;
-    connection->AddDataReceivedHandler([&](DataReceivedEventArgs e) {
-        inFlightAtDelivery.push_back(connection->InFlightCount());
-        e.Message->Recycle();
-    });
-    for (int i = 0; i < 3; ++i) {
-        sendReliable(); // ids 1, 2, 3
-    }
-    connection->Ping(); // id 4
-    ASSERT_EQ(connection->InFlightCount(), 3U);
-    ASSERT_EQ(connection->ActivePingCount(), 1U);
-
-    const int owner = 0;
-    SendBatch sends;
-    {
-        BatchScope scope(&owner, sends);
-        connection->Deliver({0x00, 0x07});             // a delivery read before the acknowledgements
-        connection->Deliver({0x0A, 0x00, 0x02, 0x01}); // 2 and, by its history, 1
-        connection->Deliver({0x0A, 0x00, 0x01, 0x00}); // 1 again
-        connection->Deliver({0x0A, 0x00, 0x04, 0x00}); // the ping
-        scope.RunDeferred();
-    }
-    EXPECT_EQ(inFlightAtDelivery, std::vector<std::size_t>{1});
-    EXPECT_EQ(connection->InFlightCount(), 1U);
-    EXPECT_EQ(connection->ActivePingCount(), 0U);
-
-    {
-        BatchScope scope(&owner, sends);
-        connection->Deliver({0x0A, 0x00, 0x03, 0x00});
-    }
-    EXPECT_EQ(connection->InFlightCount(), 0U);
-
-    sendReliable(); // id 5
-    {
-        BatchScope scope(&owner, sends);
-        connection->Deliver({0x0A, 0x00, 0x05, 0x00});
-        connection->Deliver({0x00, 0x08});
-        scope.RunDeferred();
-    }
-    EXPECT_EQ(inFlightAtDelivery, (std::vector<std::size_t>{1, 0}));
     connection->Dispose();
 }
 
