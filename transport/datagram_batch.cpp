@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/udp.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +15,12 @@ namespace transport {
 namespace {
 
 thread_local BatchScope* currentScope = nullptr;
+
+BatchScope::Clock::time_point SteadyNow() {
+    return BatchScope::Clock::now();
+}
+
+std::atomic<BatchScope::ClockSource> batchClock{&SteadyNow};
 
 bool WouldBlock(int code) {
     return code == EAGAIN || code == EWOULDBLOCK;
@@ -223,21 +230,25 @@ void BatchScope::Defer(std::shared_ptr<UdpConnection> connection, MessageReader*
     deferred_.push_back(Delivery{std::move(connection), reader, bytesReceived});
 }
 
+BatchScope::ClockSource BatchScope::UseClock(ClockSource clock) {
+    return batchClock.exchange(clock != nullptr ? clock : &SteadyNow);
+}
+
 void BatchScope::RunDeferred(Flush flush, void* context) {
-    using Clock = std::chrono::steady_clock;
+    const ClockSource now = batchClock.load(std::memory_order_relaxed);
     Clock::time_point sinceFlush{};
     int deliveredSinceFlush = 0;
     // By index: a delivery may defer more (a handler feeding another connection).
     for (std::size_t i = 0; i < deferred_.size(); ++i) {
         if (flush != nullptr) {
             if (deliveredSinceFlush == 0) {
-                sinceFlush = Clock::now();
+                sinceFlush = now();
             } else if (deliveredSinceFlush >= AcknowledgementDeliveries ||
-                       Clock::now() - sinceFlush >= AcknowledgementDelay) {
+                       now() - sinceFlush >= AcknowledgementDelay) {
                 if (!sends_->Empty()) {
                     flush(context);
                 }
-                sinceFlush = Clock::now();
+                sinceFlush = now();
                 deliveredSinceFlush = 0;
             }
             ++deliveredSinceFlush;

@@ -166,6 +166,13 @@ public:
     static constexpr std::chrono::microseconds AcknowledgementDelay{100};
     static constexpr int AcknowledgementDeliveries = 4;
 
+    // The clock that times the deliveries against AcknowledgementDelay, process-wide: the steady
+    // clock unless a test puts its own in place (UseClock returns the one it replaced). A clock that
+    // only moves when told lets a test give each handler a duration without spending it.
+    using Clock = std::chrono::steady_clock;
+    using ClockSource = Clock::time_point (*)();
+    static ClockSource UseClock(ClockSource clock);
+
     BatchScope(const void* owner, SendBatch& sends);
     ~BatchScope();
     BatchScope(const BatchScope&) = delete;

@@ -725,6 +725,27 @@ namespace {
 // the peer of either side, so that every byte and the order of arrival can be checked.
 enum class Subject { Listener, Client };
 
+// The batch's clock for these tests: it stands still except where a handler moves it on by the time
+// that handler is meant to take, so how long the handlers take is exact on any machine.
+std::atomic<std::int64_t> manualNanoseconds{0};
+
+BatchScope::Clock::time_point ManualNow() {
+    return BatchScope::Clock::time_point(std::chrono::nanoseconds(manualNanoseconds.load()));
+}
+
+class ManualBatchClock {
+public:
+    ManualBatchClock() : replaced_(BatchScope::UseClock(&ManualNow)) {}
+    ~ManualBatchClock() { BatchScope::UseClock(replaced_); }
+    ManualBatchClock(const ManualBatchClock&) = delete;
+    ManualBatchClock& operator=(const ManualBatchClock&) = delete;
+
+    static void Spend(std::chrono::nanoseconds duration) { manualNanoseconds.fetch_add(duration.count()); }
+
+private:
+    BatchScope::ClockSource replaced_;
+};
+
 struct AckOrderCase {
     std::string name;
     Subject subject;
@@ -785,9 +806,7 @@ protected:
                 std::lock_guard lock(mutex);
                 peerHadDatagram.push_back(PeerHasDatagram(SentBefore(peerHadDatagram.size())));
             }
-            const auto until = Clock::now() + GetParam().handler;
-            while (Clock::now() < until) {
-            }
+            ManualBatchClock::Spend(GetParam().handler);
             const auto payload = e.Message->Payload();
             MessageWriter* writer = MessageWriter::Get(SendOption::Reliable);
             writer->Write(payload);
@@ -808,8 +827,8 @@ protected:
     }
 
     // Whether a datagram has reached the peer. Loopback may hand it over a moment after the send
-    // returns, so where one is due the check waits for it: this thread is the only one that could
-    // send it, and it is in the handler meanwhile.
+    // returns, so where one is due the check waits for it (this thread is the only one that could
+    // send it, and it is in the handler meanwhile); where none is due, anything there is a fault.
     bool PeerHasDatagram(bool due) {
         pollfd readable{peerFd, POLLIN, 0};
         const auto wait = due ? std::chrono::milliseconds(Patience) : std::chrono::milliseconds(0);
@@ -847,6 +866,7 @@ protected:
     std::uint16_t firstSubjectId = 0;
     std::mutex mutex;
     std::vector<bool> peerHadDatagram; // at the start of each handler
+    ManualBatchClock clock;
 };
 
 TEST_P(AckOrderTest, AcknowledgementsLeaveWithTheRepliesBeforeThemAndBoundedByTheHandlers) {
@@ -896,14 +916,11 @@ TEST_P(AckOrderTest, AcknowledgementsLeaveWithTheRepliesBeforeThemAndBoundedByTh
 
     std::lock_guard lock(mutex);
     ASSERT_EQ(peerHadDatagram.size(), static_cast<std::size_t>(param.datagrams));
-    // Nothing leaves before the first handler has run...
-    EXPECT_FALSE(peerHadDatagram.front());
-    // ...but a slow handler, or more waiting deliveries than the bound, sends the acknowledgements on
+    // Nothing leaves before the first handler has run, nor while quick handlers are fewer than the
+    // bound; a slow handler, or more waiting deliveries than the bound, sends the acknowledgements on
     // before the next delivery.
-    for (std::size_t i = 1; i < peerHadDatagram.size(); ++i) {
-        if (SentBefore(i)) {
-            EXPECT_TRUE(peerHadDatagram[i]) << "handler " << i;
-        }
+    for (std::size_t i = 0; i < peerHadDatagram.size(); ++i) {
+        EXPECT_EQ(peerHadDatagram[i], SentBefore(i)) << "handler " << i;
     }
 }
 
@@ -925,41 +942,50 @@ std::vector<AckOrderCase> AckOrderCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, AckOrderTest, ::testing::ValuesIn(AckOrderCases()),
                          [](const ::testing::TestParamInfo<AckOrderCase>& info) { return info.param.name; });
 
-// A handler that blocks far longer than the first resend delay holds its datagram's acknowledgement
-// back: the peer resends it at most once, and the copy is acknowledged and never delivered.
+// A handler that blocks past the first resend delay holds its datagram's acknowledgement back: the
+// peer resends it, the copy is acknowledged once the handler returns, it is never delivered, and it
+// costs that one resend only. The handler blocks until the resend has left (the client has a network
+// thread of its own for it), so the case happens on any machine.
 TEST(AckAfterHandlerTest, BlockingHandlerCostsAtMostOneResendAndNoSecondDelivery) {
-    auto thread = NetworkThread::Create();
-    const StopAtEnd stop{thread};
+    auto serverThread = NetworkThread::Create();
+    auto clientThread = NetworkThread::Create();
+    const StopAtEnd stopServer{serverThread};
+    const StopAtEnd stopClient{clientThread};
     auto listener = UdpConnectionListener::Create({asio::ip::make_address("127.0.0.1"), 0}, IPMode::IPv4,
-                                                  NullLogger::Instance(), thread);
+                                                  NullLogger::Instance(), serverThread);
     std::atomic<int> serverDeliveries{0};
+    std::atomic<UdpClientConnection*> sender{nullptr};
+    std::atomic<bool> resendSeenInHandler{false};
     listener->AddNewConnectionHandler([&](const NewConnectionEventArgs& e) {
         e.Connection->SetKeepAliveInterval(60000);
         e.Connection->AddDataReceivedHandler([&](DataReceivedEventArgs data) {
-            serverDeliveries.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            if (serverDeliveries.fetch_add(1) == 0) {
+                resendSeenInHandler.store(
+                    Eventually([&] { return sender.load()->Statistics().ResentPackets() >= 1; }));
+            }
             data.Message->Recycle();
         });
     });
     listener->Start();
     auto client = UdpClientConnection::Create(
         NullLogger::Instance(), {asio::ip::make_address("127.0.0.1"), listener->LocalEndPoint().port()},
-        IPMode::IPv4, thread);
+        IPMode::IPv4, clientThread);
     client->SetKeepAliveInterval(60000);
     client->Connect({}, 5000);
     ASSERT_EQ(client->State(), TransportConnectionState::Connected);
+    sender.store(client.get());
     // The shortest first resend delay, so that the blocked handler outlasts it.
     client->ResendTimeoutMs = UdpConnection::MinResendDelayMs;
 
     ASSERT_EQ(SendMessage(*client, SendOption::Reliable, 1, {0x2A}), SendErrors::None);
     ASSERT_TRUE(Eventually([&] { return serverDeliveries.load() == 1 && client->InFlightCount() == 0; }));
+    EXPECT_TRUE(resendSeenInHandler.load());
     // Acknowledged: no further resend of it can start.
     const int resent = client->Statistics().ResentPackets();
-    EXPECT_LE(resent, 1);
+    EXPECT_EQ(resent, 1);
     // A resend already on its way is read before a later datagram from the same socket.
     ASSERT_EQ(SendMessage(*client, SendOption::Reliable, 1, {0x2B}), SendErrors::None);
     ASSERT_TRUE(Eventually([&] { return serverDeliveries.load() >= 2 && client->InFlightCount() == 0; }));
-    EXPECT_LE(client->Statistics().ResentPackets() - resent, 1);
     EXPECT_EQ(serverDeliveries.load(), 2);
     client->Dispose();
     listener->Dispose();
