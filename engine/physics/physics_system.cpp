@@ -130,6 +130,7 @@ void PhysicsSystem::Add(Collider* collider) {
     e.trigger = collider->isTrigger();
     e.version = collider->transform()->version();
     collider->slot_ = slot;
+    ++registrationVersion_;
     Insert(slot);
     changedStatics_.push_back(slot);
     moverChecks_.push_back(slot);
@@ -140,6 +141,7 @@ void PhysicsSystem::Remove(Collider* collider) {
         return;
     }
     int slot = collider->slot_;
+    ++registrationVersion_;
     const Entry& gone = entries_[slot];
     std::uint64_t id = gone.id;
     Erase(slot);
@@ -577,6 +579,41 @@ bool PhysicsSystem::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance, 
     NearestHit nearest{*this, ray, maxDistance, mask, triggers};
     ForRayCandidates(ray, maxDistance, [&](int slot) { return nearest.Consider(slot); });
     return nearest.Report(hit);
+}
+
+int PhysicsSystem::RegisteredSlot(const Collider* collider) {
+    if (collider == nullptr || collider->slot_ < 0) {
+        return -1;
+    }
+    SyncIfStale();
+    const int slot = collider->slot_;
+    // A slot of another world's physics is not this system's.
+    return slot < static_cast<int>(entries_.size()) && entries_[slot].collider == collider ? slot : -1;
+}
+
+bool PhysicsSystem::RaycastCollider(const Collider* collider, const Ray& ray, RaycastHit* hit,
+                                    float maxDistance, LayerMask mask, QueryTriggers triggers) {
+    if (!FiniteRay(ray, maxDistance)) {
+        return false;
+    }
+    const int slot = RegisteredSlot(collider);
+    if (slot < 0) {
+        return false;
+    }
+    NearestHit nearest{*this, ray, maxDistance, mask, triggers};
+    nearest.Consider(slot);
+    return nearest.Report(hit);
+}
+
+bool PhysicsSystem::RegisteredBounds(const Collider* collider, Bounds* box) {
+    const int slot = RegisteredSlot(collider);
+    if (slot < 0 || entries_[slot].nonFinite) {
+        return false;
+    }
+    if (box != nullptr) {
+        *box = entries_[slot].box;
+    }
+    return true;
 }
 
 bool PhysicsSystem::RaycastBruteForce(const Ray& ray, RaycastHit* hit, float maxDistance, LayerMask mask,
@@ -1054,6 +1091,12 @@ int Physics::OverlapSphereNonAlloc(Vector3 position, float radius, std::span<Col
                                    LayerMask mask, QueryTriggers triggers) {
     PhysicsSystem* p = Need();
     return p != nullptr ? p->OverlapSphereNonAlloc(position, radius, results, mask, triggers) : 0;
+}
+
+bool Physics::RaycastCollider(const Collider* collider, const Ray& ray, RaycastHit* hit, float maxDistance,
+                              LayerMask mask, QueryTriggers triggers) {
+    PhysicsSystem* p = Need();
+    return p != nullptr && p->RaycastCollider(collider, ray, hit, maxDistance, mask, triggers);
 }
 
 bool Physics::Linecast(Vector3 from, Vector3 to, RaycastHit* hit, LayerMask mask, QueryTriggers triggers) {

@@ -62,6 +62,15 @@ public:
     int OverlapSphereNonAlloc(Vector3 position, float radius, std::span<Collider*> results,
                               LayerMask mask = LayerMask::Everything(),
                               QueryTriggers triggers = QueryTriggers::Collide);
+    // The ray against one collider alone, under the rules of Raycast (registered, layer, triggers, a
+    // ray starting inside it): what Raycast would report for that collider were it the only one.
+    bool RaycastCollider(const Collider* collider, const Ray& ray, RaycastHit* hit,
+                         float maxDistance = std::numeric_limits<float>::infinity(),
+                         LayerMask mask = LayerMask::Everything(),
+                         QueryTriggers triggers = QueryTriggers::Collide);
+    // The world box the queries hold for a registered collider (false when it is not registered): a
+    // ray that misses it, or meets it only beyond some distance, meets the collider no sooner.
+    bool RegisteredBounds(const Collider* collider, Bounds* box);
     // Whether anything lies on the segment from `from` to `to`.
     bool Linecast(Vector3 from, Vector3 to, RaycastHit* hit = nullptr,
                   LayerMask mask = LayerMask::Everything(), QueryTriggers triggers = QueryTriggers::Ignore);
@@ -73,6 +82,9 @@ public:
                            QueryTriggers triggers);
 
     std::size_t colliderCount() const { return entries_.size() - free_.size(); }
+    // Moves on whenever a collider registers or leaves (activated, enabled, added, destroyed or the
+    // reverse): a caller keeping a set of colliders knows it is still the set of registered ones.
+    std::uint64_t registrationVersion() const { return registrationVersion_; }
     std::size_t triggerPairCount() const { return pairs_.size(); }
     // How many narrow-phase pair tests the last step made (a step that reuses cached pairs makes few).
     std::size_t lastStepPairTests() const { return lastStepPairTests_; }
@@ -117,6 +129,8 @@ private:
     struct NearestHit;
 
     void SyncIfStale();
+    // The collider's slot here, transforms read as for a query; -1 when it is not registered here.
+    int RegisteredSlot(const Collider* collider);
     void Refresh(int slot);
     void Insert(int slot);
     void Erase(int slot);
@@ -163,6 +177,7 @@ private:
     std::vector<Handle<Rigidbody>> bodies_;
     std::map<PairKey, Pair> pairs_;
     std::uint32_t stamp_ = 0;
+    std::uint64_t registrationVersion_ = 0;
     std::size_t lastStepPairTests_ = 0;
     // When the transforms were last read: frame count and fixed-step count.
     int syncedFrame_ = -1;
@@ -192,6 +207,10 @@ struct Physics {
     static bool Linecast(Vector3 from, Vector3 to, RaycastHit* hit = nullptr,
                          LayerMask mask = LayerMask::Everything(),
                          QueryTriggers triggers = QueryTriggers::Ignore);
+    static bool RaycastCollider(const Collider* collider, const Ray& ray, RaycastHit* hit,
+                                float maxDistance = std::numeric_limits<float>::infinity(),
+                                LayerMask mask = LayerMask::Everything(),
+                                QueryTriggers triggers = QueryTriggers::Collide);
     // True when nothing of `mask` (triggers ignored) lies between the two points.
     static bool LineOfSight(Vector3 from, Vector3 to, LayerMask mask = LayerMask::Everything());
     static void SyncTransforms();
