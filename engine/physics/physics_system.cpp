@@ -752,7 +752,8 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
     // Statics that changed since the last pass, each once.
     ++stamp_;
     const std::uint32_t changedMark = stamp_;
-    std::vector<int> changed;
+    std::vector<int>& changed = changedScratch_;
+    changed.clear();
     for (int slot : changedStatics_) {
         Entry& e = entries_[slot];
         if (e.collider != nullptr && !e.mover && e.stamp != changedMark) {
@@ -826,12 +827,9 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
 }
 
 void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
-    enum class Kind { Enter, Stay, Exit };
-    struct Event {
-        Kind kind;
-        Pair pair;
-    };
-    std::vector<Event> events;
+    using Kind = PairEvent::Kind;
+    std::vector<PairEvent>& events = pairEvents_;
+    events.clear();
     for (auto it = pairs_.begin(); it != pairs_.end();) {
         if (!std::binary_search(current.begin(), current.end(), it->first)) {
             events.push_back({Kind::Exit, it->second});
@@ -848,10 +846,14 @@ void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
         }
         return nullptr;
     };
+    // Both in key order: one walk over the kept pairs finds each current one.
+    auto kept = pairs_.begin();
     for (const PairKey& k : current) {
-        auto it = pairs_.find(k);
-        if (it != pairs_.end()) {
-            events.push_back({Kind::Stay, it->second});
+        while (kept != pairs_.end() && kept->first < k) {
+            ++kept;
+        }
+        if (kept != pairs_.end() && kept->first == k) {
+            events.push_back({Kind::Stay, kept->second});
             continue;
         }
         // One side is a mover; find the other among the mover's contacts or the movers.
@@ -875,12 +877,12 @@ void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
             continue;
         }
         Pair p = mover->instanceId() < other->instanceId() ? Pair{mover, other} : Pair{other, mover};
-        pairs_.emplace(k, p);
+        pairs_.emplace_hint(kept, k, p);
         entries_[mover->slot_].paired = true;
         entries_[other->slot_].paired = true;
         events.push_back({Kind::Enter, p});
     }
-    for (const Event& ev : events) {
+    for (const PairEvent& ev : events) {
         for (int side = 0; side < 2; ++side) {
             Collider* self = side == 0 ? ev.pair.a.Get() : ev.pair.b.Get();
             Collider* other = side == 0 ? ev.pair.b.Get() : ev.pair.a.Get();
@@ -903,15 +905,17 @@ void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
 
 void PhysicsSystem::FixedStep() {
     float dt = static_cast<float>(world_.state().frameClock.time().fixedDeltaTime);
-    std::vector<Handle<Rigidbody>> bodies = bodies_;
-    for (const Handle<Rigidbody>& h : bodies) {
+    // A copy: a body's motion may reach game code that adds or removes bodies.
+    bodiesScratch_.assign(bodies_.begin(), bodies_.end());
+    for (const Handle<Rigidbody>& h : bodiesScratch_) {
         if (Rigidbody* body = h.Get(); body != nullptr && body->isActiveAndEnabled()) {
             body->Integrate(gravity, dt);
         }
     }
     SyncTransforms();
     UpdateMoverFlags();
-    std::vector<PairKey> current;
+    std::vector<PairKey>& current = currentPairs_;
+    current.clear();
     FindPairs(current);
     changedStatics_.clear();
     for (int m : movers_) { // only a mover's flag is read

@@ -126,6 +126,11 @@ private:
         Handle<Collider> b;
     };
     using PairKey = std::pair<std::uint64_t, std::uint64_t>;
+    struct PairEvent {
+        enum class Kind { Enter, Stay, Exit };
+        Kind kind;
+        Pair pair;
+    };
     struct NearestHit;
 
     void SyncIfStale();
@@ -173,6 +178,11 @@ private:
     std::vector<int> movers_;      // the slots of every mover, by instance id
     std::vector<std::size_t> triggerMovers_; // scratch of FindPairs: where the triggers are in movers_
     std::vector<Handle<Component>> callbackTargets_; // scratch of DeliverPairs
+    // Scratch of each step, kept for their capacity.
+    std::vector<Handle<Rigidbody>> bodiesScratch_;
+    std::vector<PairKey> currentPairs_;
+    std::vector<int> changedScratch_;
+    std::vector<PairEvent> pairEvents_;
     std::uint64_t seenHierarchy_ = 0; // the world's hierarchy version the mover flags were made for
     std::vector<Handle<Rigidbody>> bodies_;
     std::map<PairKey, Pair> pairs_;
