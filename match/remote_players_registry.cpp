@@ -378,8 +378,10 @@ bool LineOfSightVisibility::CanSee(engine::Vector3 from, engine::Vector3 to, con
     if (memo != nullptr) {
         RefreshTarget(*physics, *memo, target);
     }
+    // One direction for the five: made a unit vector once.
+    engine::Ray ray(origins[0], dir);
     for (int i = 0; i < kRays; ++i) {
-        const engine::Ray ray(origins[static_cast<std::size_t>(i)], dir);
+        ray.origin = origins[static_cast<std::size_t>(i)];
         if (memo != nullptr && StillBlocked(*physics, ray, d, *memo, i)) {
             continue;
         }

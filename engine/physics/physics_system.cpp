@@ -397,11 +397,17 @@ const std::vector<int>* PhysicsSystem::CellAt(int x, int y, int z) const {
 }
 
 template <class Visit> void PhysicsSystem::ForCandidates(const Bounds& box, Visit&& visit) {
+    ForCandidates(box, visit, [](const Entry&) { return false; });
+}
+
+// `skip(entry)` passes over an entry before its box is even compared.
+template <class Visit, class Skip>
+void PhysicsSystem::ForCandidates(const Bounds& box, Visit&& visit, Skip&& skip) {
     ++stamp_;
     for (int slot : large_) {
         Entry& e = entries_[slot];
         e.stamp = stamp_;
-        if (e.box.Intersects(box)) {
+        if (!skip(e) && e.box.Intersects(box)) {
             visit(slot);
         }
     }
@@ -410,7 +416,8 @@ template <class Visit> void PhysicsSystem::ForCandidates(const Bounds& box, Visi
     if (count > static_cast<long long>(entries_.size()) * 4 + 64) {
         for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
             Entry& e = entries_[slot];
-            if (e.collider != nullptr && !e.nonFinite && e.stamp != stamp_ && e.box.Intersects(box)) {
+            if (e.collider != nullptr && !e.nonFinite && e.stamp != stamp_ && !skip(e) &&
+                e.box.Intersects(box)) {
                 e.stamp = stamp_;
                 visit(slot);
             }
@@ -428,7 +435,7 @@ template <class Visit> void PhysicsSystem::ForCandidates(const Bounds& box, Visi
                     Entry& e = entries_[slot];
                     if (e.stamp != stamp_) {
                         e.stamp = stamp_;
-                        if (e.box.Intersects(box)) {
+                        if (!skip(e) && e.box.Intersects(box)) {
                             visit(slot);
                         }
                     }
@@ -769,16 +776,16 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
         }
         if (e.changed || e.retest) {
             e.contacts.clear();
-            ForCandidates(e.box, [&](int s) {
-                const Entry& o = entries_[s];
-                if (o.mover || !(e.trigger || o.trigger)) {
-                    return;
-                }
-                ++lastStepPairTests_;
-                if (ShapesOverlap(e.shape, o.shape)) {
-                    e.contacts.push_back(s);
-                }
-            });
+            // Only a trigger pairs with anything; another mover is paired below.
+            ForCandidates(
+                e.box,
+                [&](int s) {
+                    ++lastStepPairTests_;
+                    if (ShapesOverlap(e.shape, entries_[s].shape)) {
+                        e.contacts.push_back(s);
+                    }
+                },
+                [&](const Entry& o) { return o.mover || !(e.trigger || o.trigger); });
             e.retest = false;
         } else if (!changed.empty()) {
             std::erase_if(e.contacts, [&](int s) {

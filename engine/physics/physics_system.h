@@ -146,6 +146,7 @@ private:
     std::size_t DenseIndex(int x, int y, int z) const;
     const std::vector<int>* CellAt(int x, int y, int z) const;
     template <class Visit> void ForCandidates(const Bounds& box, Visit&& visit);
+    template <class Visit, class Skip> void ForCandidates(const Bounds& box, Visit&& visit, Skip&& skip);
     template <class Visit> void ForRayCandidates(const Ray& ray, float maxDistance, Visit&& visit);
     bool Accepts(const Entry& e, LayerMask mask, QueryTriggers triggers) const;
     void UpdateMoverFlags();
