@@ -128,6 +128,7 @@ void PhysicsSystem::Add(Collider* collider) {
     e.shape = collider->ComputeShape();
     e.box = e.shape.Aabb();
     e.trigger = collider->isTrigger();
+    e.layer = collider->gameObject()->layer();
     e.version = collider->transform()->version();
     collider->slot_ = slot;
     ++registrationVersion_;
@@ -284,6 +285,7 @@ void PhysicsSystem::Erase(int slot) {
 void PhysicsSystem::Refresh(int slot) {
     Entry& e = entries_[slot];
     e.version = e.collider->transform()->version();
+    e.layer = e.collider->gameObject()->layer();
     WorldShape shape = e.collider->ComputeShape();
     bool trigger = e.collider->isTrigger();
     if (shape == e.shape && trigger == e.trigger) {
@@ -534,6 +536,10 @@ void PhysicsSystem::ForRayCandidates(const Ray& ray, float maxDistance, Visit&& 
     }
 }
 
+bool PhysicsSystem::EntryFlagsCurrent() const {
+    return everChecked_ && FieldEdits::count() == checkedFieldEdits_;
+}
+
 bool PhysicsSystem::Accepts(const Entry& e, LayerMask mask, QueryTriggers triggers) const {
     if (e.collider == nullptr || e.nonFinite) {
         return false;
@@ -555,9 +561,15 @@ struct PhysicsSystem::NearestHit {
     QueryTriggers triggers;
     int slot = -1;
     ShapeHit best{std::numeric_limits<float>::infinity(), {}};
+    // While the entries' flags are the colliders' own, a collider of another layer (a crowd of
+    // avatars under a floor probe) is passed over without reading its object.
+    bool flagsCurrent = system.EntryFlagsCurrent();
 
     float Consider(int candidate) {
         const Entry& e = system.entries_[candidate];
+        if (flagsCurrent && (!mask.Contains(e.layer) || (triggers == QueryTriggers::Ignore && e.trigger))) {
+            return best.distance;
+        }
         ShapeHit h;
         // The box first: it is at hand, while the mask and trigger test read the collider's object.
         if (e.box.IntersectRay(ray, best.distance) >= 0.0f && system.Accepts(e, mask, triggers) &&

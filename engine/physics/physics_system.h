@@ -113,6 +113,7 @@ private:
         bool large = false;     // too big for the grid: tested by every query
         bool nonFinite = false; // NaN or infinite shape: in neither the grid nor any query
         bool trigger = false;
+        int layer = 0;             // of the collider's object, as of the last read
         bool mover = false;        // has a body or is a controller
         bool changed = true;       // moved or reshaped since the last trigger pass
         bool retest = true;        // a mover whose static contacts must be found again
@@ -149,6 +150,9 @@ private:
     template <class Visit, class Skip> void ForCandidates(const Bounds& box, Visit&& visit, Skip&& skip);
     template <class Visit> void ForRayCandidates(const Ray& ray, float maxDistance, Visit&& visit);
     bool Accepts(const Entry& e, LayerMask mask, QueryTriggers triggers) const;
+    // Whether the layers and trigger flags the entries hold are the colliders' own: no field was
+    // edited since they were read.
+    bool EntryFlagsCurrent() const;
     void UpdateMoverFlags();
     bool CheckMover(int slot);
     void FindPairs(std::vector<PairKey>& out);

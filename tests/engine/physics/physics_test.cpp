@@ -263,6 +263,53 @@ TEST_F(PhysicsTest, OneColliderAloneFollowsItsMovesFlagsMaskAndRegistration) {
     EXPECT_FALSE(Physics::RaycastCollider(nullptr, ray, &hit, 100));
 }
 
+// A query passes over colliders of other layers by the layer it read at the last look; a layer or
+// trigger flag changed since, within the same frame and after a query, is still what the next
+// query goes by, in both directions.
+TEST_F(PhysicsTest, LayersAndTriggerFlagsChangedWithinAFrameAreSeenByTheNextQuery) {
+    auto* wall = Box("Wall", {0, 0, 10}, {4, 4, 1});
+    auto* floor = Box("Floor", {0, 0, 20}, {4, 4, 1});
+    floor->gameObject()->SetLayer(3);
+    world.Step();
+    const Ray ray({0, 0, 0}, {0, 0, 1});
+    const LayerMask three = LayerMask::Layer(3);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        LayerMask mask;
+        QueryTriggers triggers;
+        const Collider* hit;
+    };
+    const Case cases[] = {
+        {"the floor's layer only", [] {}, three, QueryTriggers::Ignore, floor},
+        {"the wall moved onto it", [&] { wall->gameObject()->SetLayer(3); }, three, QueryTriggers::Ignore,
+         wall},
+        {"and off again", [&] { wall->gameObject()->SetLayer(5); }, three, QueryTriggers::Ignore, floor},
+        {"the floor off it", [&] { floor->gameObject()->SetLayer(0); }, three, QueryTriggers::Ignore,
+         nullptr},
+        {"everything", [] {}, LayerMask::Everything(), QueryTriggers::Ignore, wall},
+        {"the wall a trigger", [&] { wall->SetIsTrigger(true); }, LayerMask::Everything(),
+         QueryTriggers::Ignore, floor},
+        {"solid again", [&] { wall->SetIsTrigger(false); }, LayerMask::Everything(), QueryTriggers::Ignore,
+         wall},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.change();
+        RaycastHit hit;
+        const bool found = Physics::Raycast(ray, &hit, 100, k.mask, k.triggers);
+        EXPECT_EQ(found ? hit.collider : nullptr, k.hit);
+    }
+    // The next frame reads the layers afresh and answers the same.
+    world.Step();
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast(ray, &hit, 100, three, QueryTriggers::Ignore));
+    wall->gameObject()->SetLayer(3);
+    world.Step();
+    ASSERT_TRUE(Physics::Raycast(ray, &hit, 100, three, QueryTriggers::Ignore));
+    EXPECT_EQ(hit.collider, wall);
+}
+
 TEST_F(PhysicsTest, SphereOverlapNearestFirstWithinMaskAndBuffer) {
     auto* far = Box("Far", {3, 0, 0}, {1, 1, 1});        // surface 2.5 away
     auto* close = Box("Close", {0, 0, 1.5f}, {1, 1, 1}); // surface 1 away
