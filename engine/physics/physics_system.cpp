@@ -64,20 +64,21 @@ float Component3(Vector3 v, int i) {
 
 // Calls `call` on every live, active and enabled component of the collider's object. The list is
 // taken at the start (a component added by a callback waits for the next step) into `scratch`, lent
-// out for the call so that a callback reaching here again gets a list of its own.
-template <class Call> void ToComponents(Collider* self, std::vector<Handle<Component>>& scratch, Call call) {
+// out for the call so that a callback reaching here again gets a list of its own. The caller holds a
+// dispatch of the world, so a component a callback destroys stays readable (and reads as dead) until
+// the list is done.
+template <class Call> void ToComponents(Collider* self, std::vector<Component*>& scratch, Call call) {
     GameObject* object = self->gameObject();
     if (object == nullptr) {
         return;
     }
-    std::vector<Handle<Component>> targets = std::move(scratch);
+    std::vector<Component*> targets = std::move(scratch);
     targets.clear();
     for (const auto& c : object->components()) {
-        targets.emplace_back(c.get());
+        targets.push_back(c.get());
     }
-    for (const Handle<Component>& h : targets) {
-        Component* c = h.Get();
-        if (c != nullptr && c->isActiveAndEnabled()) {
+    for (Component* c : targets) {
+        if (c->isActiveAndEnabled()) {
             RunGuarded("trigger callback", [&] { call(*c); });
         }
     }
@@ -846,6 +847,8 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
 }
 
 void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
+    // Whatever the callbacks destroy is freed only once every list below is done with it.
+    World::Dispatch dispatch(world_);
     using Kind = PairEvent::Kind;
     std::vector<PairEvent>& events = pairEvents_;
     events.clear();

@@ -181,8 +181,8 @@ private:
     bool moversDirty_ = true;      // every collider's mover flag must be found again (bodies changed)
     std::vector<int> moverChecks_; // colliders registered since: only their flag is unknown
     std::vector<int> movers_;      // the slots of every mover, by instance id
-    std::vector<std::size_t> triggerMovers_; // scratch of FindPairs: where the triggers are in movers_
-    std::vector<Handle<Component>> callbackTargets_; // scratch of DeliverPairs
+    std::vector<std::size_t> triggerMovers_;  // scratch of FindPairs: where the triggers are in movers_
+    std::vector<Component*> callbackTargets_; // scratch of DeliverPairs
     // Scratch of each step, kept for their capacity.
     std::vector<Handle<Rigidbody>> bodiesScratch_;
     std::vector<PairKey> currentPairs_;
