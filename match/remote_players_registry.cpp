@@ -9,6 +9,7 @@
 #include "engine/physics/collider.h"
 #include "engine/platform/time.h"
 #include "engine/world/game_object.h"
+#include "engine/world/world.h"
 #include "match/active_game_ui_manager.h"
 #include "match/interactable_logic.h"
 #include "match/interaction_detector.h"
@@ -360,8 +361,12 @@ void LineOfSightVisibility::UpdateAll(const std::vector<RemotePlayer*>& players)
     }
 }
 
-bool LineOfSightVisibility::CanSee(engine::Vector3 from, engine::Vector3 to,
-                                   const engine::GameObject* target) {
+bool LineOfSightVisibility::CanSee(engine::Vector3 from, engine::Vector3 to, const engine::GameObject* target,
+                                   SightMemo* memo) {
+    engine::PhysicsSystem* physics = engine::PhysicsSystem::Current();
+    if (physics == nullptr) {
+        return true; // nothing to stand in the way
+    }
     const engine::Vector3 offset = to - from;
     const float d = offset.magnitude();
     const engine::Vector3 dir = d > 1e-5f ? offset / d : engine::Vector3{};
@@ -369,22 +374,100 @@ bool LineOfSightVisibility::CanSee(engine::Vector3 from, engine::Vector3 to,
     const engine::Vector3 side = engine::Vector3::Cross(dir, up) * 0.3f;
     const std::array<engine::Vector3, kRays> origins{from + up * 0.1f, from + up, from + up * 2.0f,
                                                      from + up + side, from + up - side};
-    for (const engine::Vector3& origin : origins) {
-        const engine::Ray ray(origin, dir);
+    if (memo != nullptr) {
+        RefreshTarget(*physics, *memo, target);
+    }
+    // One direction for the five: made a unit vector once.
+    engine::Ray ray(origins[0], dir);
+    for (int i = 0; i < kRays; ++i) {
+        ray.origin = origins[static_cast<std::size_t>(i)];
+        if (memo != nullptr && StillBlocked(*physics, ray, d, *memo, i)) {
+            continue;
+        }
         // The nearest hit into the one shared entry: the query stops at the first thing in the way.
-        if (!engine::Physics::Raycast(ray, hitBuffer_.data(), d, engine::LayerMask::Everything(),
-                                      engine::QueryTriggers::Ignore)) {
+        if (!physics->Raycast(ray, hitBuffer_.data(), d, engine::LayerMask::Everything(),
+                              engine::QueryTriggers::Ignore)) {
             return true;
         }
         // The ray runs the full distance to the avatar, so it ends on the avatar's own collider: that
         // hit is the player being seen, not something in the way.
-        const engine::Collider* hit = hitBuffer_[0].collider;
+        engine::Collider* hit = hitBuffer_[0].collider;
         if (target != nullptr && hit != nullptr && hit->gameObject() != nullptr &&
             (hit->gameObject() == target || hit->gameObject()->IsChildOf(target))) {
             return true;
         }
+        if (memo != nullptr) {
+            memo->blockers[static_cast<std::size_t>(i)] = engine::Handle<engine::Collider>(hit);
+        }
     }
     return false;
+}
+
+void LineOfSightVisibility::RefreshTarget(engine::PhysicsSystem& physics, SightMemo& memo,
+                                          const engine::GameObject* target) {
+    const engine::World* world = target != nullptr ? target->world() : nullptr;
+    const std::uint64_t registrations = physics.registrationVersion();
+    const std::uint64_t hierarchy = world != nullptr ? world->hierarchyVersion() : 0;
+    if (!memo.targetKnown || memo.target != target || memo.registrations != registrations ||
+        memo.hierarchy != hierarchy) {
+        if (memo.target != target) {
+            memo.blockers = {};
+        }
+        memo.targetColliders.clear();
+        if (target != nullptr) {
+            for (engine::Collider* collider : target->GetComponentsInChildren<engine::Collider>(true)) {
+                memo.targetColliders.emplace_back(collider);
+            }
+        }
+        memo.target = target;
+        memo.registrations = registrations;
+        memo.hierarchy = hierarchy;
+        memo.targetKnown = true;
+    }
+    // The boxes move with the target every frame.
+    memo.targetBoxes.resize(memo.targetColliders.size());
+    for (std::size_t i = 0; i < memo.targetColliders.size(); ++i) {
+        engine::Bounds box;
+        if (physics.RegisteredBounds(memo.targetColliders[i].Get(), &box)) {
+            memo.targetBoxes[i] = box;
+        } else {
+            memo.targetBoxes[i].reset();
+        }
+    }
+}
+
+bool LineOfSightVisibility::StillBlocked(engine::PhysicsSystem& physics, const engine::Ray& ray, float length,
+                                         SightMemo& memo, int index) {
+    engine::Handle<engine::Collider>& blocker = memo.blockers[static_cast<std::size_t>(index)];
+    engine::RaycastHit hit;
+    if (!blocker ||
+        !physics.RaycastCollider(blocker.Get(), ray, &hit, length, engine::LayerMask::Everything(),
+                                 engine::QueryTriggers::Ignore)) {
+        blocker = {};
+        return false;
+    }
+    // A collider of the target met first, or at the same distance (where the query's order by
+    // instance id decides), leaves the answer to the full query. One whose box the ray enters only
+    // well beyond the blocker cannot be met first; the margin covers rounding between box and shape.
+    const float wall = hit.distance;
+    const float margin = 1e-3f + 1e-4f * wall;
+    for (std::size_t i = 0; i < memo.targetColliders.size(); ++i) {
+        const std::optional<engine::Bounds>& box = memo.targetBoxes[i];
+        if (!box) {
+            continue;
+        }
+        const float entry = box->IntersectRay(ray, length);
+        if (entry < 0.0f || entry > wall + margin) {
+            continue;
+        }
+        engine::RaycastHit own;
+        if (physics.RaycastCollider(memo.targetColliders[i].Get(), ray, &own, length,
+                                    engine::LayerMask::Everything(), engine::QueryTriggers::Ignore) &&
+            own.distance <= wall) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void LineOfSightVisibility::UpdatePlayer(RemotePlayer& player) {
@@ -398,7 +481,8 @@ void LineOfSightVisibility::UpdatePlayer(RemotePlayer& player) {
         return;
     }
     engine::GameObject* avatar = player.references->gameObject();
-    visuals->SetVisible(CanSee(local->transform()->position(), avatar->transform()->position(), avatar));
+    visuals->SetVisible(
+        CanSee(local->transform()->position(), avatar->transform()->position(), avatar, &player.sight));
 }
 
 void NonLocalPlayer::Init() {

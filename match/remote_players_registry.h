@@ -12,9 +12,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace engine {
+class Collider;
 class GameObject;
 class Transform;
 } // namespace engine
@@ -24,6 +26,24 @@ namespace match {
 class InteractableLogic;
 class PlayerReferences;
 
+// What the sight test of one player found last frame, so that a player who stays behind the same
+// walls costs a shape test per ray instead of a walk of the grid. Only ever a first guess: each frame
+// the remembered blocker is tested against the new ray, and the ray counts as blocked only when it
+// meets that blocker before any collider of the target, which is what the full query would find too.
+struct SightMemo {
+    static constexpr int kRays = 5;
+    // The collider that stopped each ray, or empty when the ray was not stopped.
+    std::array<engine::Handle<engine::Collider>, kRays> blockers{};
+    // The target's own colliders, as of the physics' registrations and the world's re-parentings.
+    std::vector<engine::Handle<engine::Collider>> targetColliders;
+    // Their boxes this frame; an empty optional for one that is not registered now.
+    std::vector<std::optional<engine::Bounds>> targetBoxes;
+    const engine::GameObject* target = nullptr;
+    std::uint64_t registrations = 0;
+    std::uint64_t hierarchy = 0;
+    bool targetKnown = false;
+};
+
 // One other player of the current game: its avatar and its session record. The record is the
 // session state's own shared pointer: the receive thread writes its movement sample (only through
 // the record's locked accessors) while the main thread may drop the entry, and neither frees it under
@@ -31,6 +51,7 @@ class PlayerReferences;
 struct RemotePlayer {
     engine::Handle<PlayerReferences> references;
     std::shared_ptr<core::SessionPlayerInfo> info;
+    SightMemo sight{};
 };
 
 // Every other player of the game by id, with the avatar that shows them. Filled and emptied on the main
@@ -87,17 +108,26 @@ private:
 // setting asks for it.
 class LineOfSightVisibility {
 public:
-    static constexpr int kRays = 5;
+    static constexpr int kRays = SightMemo::kRays;
 
     static void UpdateAll(const std::vector<RemotePlayer*>& players);
     static void UpdatePlayer(RemotePlayer& player);
     // Whether one of the five rays from `from` to `to` reaches the target: a ray that hits nothing,
-    // or whose first hit is one of the target's own colliders (`target`'s subtree), sees it.
-    static bool CanSee(engine::Vector3 from, engine::Vector3 to, const engine::GameObject* target);
+    // or whose first hit is one of the target's own colliders (`target`'s subtree), sees it. With a
+    // memo, the blockers it remembers are tried first and it is brought up to date.
+    static bool CanSee(engine::Vector3 from, engine::Vector3 to, const engine::GameObject* target,
+                       SightMemo* memo = nullptr);
     // Whether the sight rule applies to this player at all now.
     static bool FogApplies(const core::SessionPlayerInfo& info);
 
 private:
+    // Whether the remembered blocker still stops the ray before it reaches any of the target's
+    // colliders.
+    static bool StillBlocked(engine::PhysicsSystem& physics, const engine::Ray& ray, float length,
+                             SightMemo& memo, int index);
+    static void RefreshTarget(engine::PhysicsSystem& physics, SightMemo& memo,
+                              const engine::GameObject* target);
+
     static inline std::array<engine::RaycastHit, 1> hitBuffer_{};
 };
 

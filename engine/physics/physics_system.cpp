@@ -64,20 +64,21 @@ float Component3(Vector3 v, int i) {
 
 // Calls `call` on every live, active and enabled component of the collider's object. The list is
 // taken at the start (a component added by a callback waits for the next step) into `scratch`, lent
-// out for the call so that a callback reaching here again gets a list of its own.
-template <class Call> void ToComponents(Collider* self, std::vector<Handle<Component>>& scratch, Call call) {
+// out for the call so that a callback reaching here again gets a list of its own. The caller holds a
+// dispatch of the world, so a component a callback destroys stays readable (and reads as dead) until
+// the list is done.
+template <class Call> void ToComponents(Collider* self, std::vector<Component*>& scratch, Call call) {
     GameObject* object = self->gameObject();
     if (object == nullptr) {
         return;
     }
-    std::vector<Handle<Component>> targets = std::move(scratch);
+    std::vector<Component*> targets = std::move(scratch);
     targets.clear();
     for (const auto& c : object->components()) {
-        targets.emplace_back(c.get());
+        targets.push_back(c.get());
     }
-    for (const Handle<Component>& h : targets) {
-        Component* c = h.Get();
-        if (c != nullptr && c->isActiveAndEnabled()) {
+    for (Component* c : targets) {
+        if (c->isActiveAndEnabled()) {
             RunGuarded("trigger callback", [&] { call(*c); });
         }
     }
@@ -128,8 +129,10 @@ void PhysicsSystem::Add(Collider* collider) {
     e.shape = collider->ComputeShape();
     e.box = e.shape.Aabb();
     e.trigger = collider->isTrigger();
+    e.layer = collider->gameObject()->layer();
     e.version = collider->transform()->version();
     collider->slot_ = slot;
+    ++registrationVersion_;
     Insert(slot);
     changedStatics_.push_back(slot);
     moverChecks_.push_back(slot);
@@ -140,6 +143,7 @@ void PhysicsSystem::Remove(Collider* collider) {
         return;
     }
     int slot = collider->slot_;
+    ++registrationVersion_;
     const Entry& gone = entries_[slot];
     std::uint64_t id = gone.id;
     Erase(slot);
@@ -282,6 +286,7 @@ void PhysicsSystem::Erase(int slot) {
 void PhysicsSystem::Refresh(int slot) {
     Entry& e = entries_[slot];
     e.version = e.collider->transform()->version();
+    e.layer = e.collider->gameObject()->layer();
     WorldShape shape = e.collider->ComputeShape();
     bool trigger = e.collider->isTrigger();
     if (shape == e.shape && trigger == e.trigger) {
@@ -395,11 +400,17 @@ const std::vector<int>* PhysicsSystem::CellAt(int x, int y, int z) const {
 }
 
 template <class Visit> void PhysicsSystem::ForCandidates(const Bounds& box, Visit&& visit) {
+    ForCandidates(box, visit, [](const Entry&) { return false; });
+}
+
+// `skip(entry)` passes over an entry before its box is even compared.
+template <class Visit, class Skip>
+void PhysicsSystem::ForCandidates(const Bounds& box, Visit&& visit, Skip&& skip) {
     ++stamp_;
     for (int slot : large_) {
         Entry& e = entries_[slot];
         e.stamp = stamp_;
-        if (e.box.Intersects(box)) {
+        if (!skip(e) && e.box.Intersects(box)) {
             visit(slot);
         }
     }
@@ -408,7 +419,8 @@ template <class Visit> void PhysicsSystem::ForCandidates(const Bounds& box, Visi
     if (count > static_cast<long long>(entries_.size()) * 4 + 64) {
         for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
             Entry& e = entries_[slot];
-            if (e.collider != nullptr && !e.nonFinite && e.stamp != stamp_ && e.box.Intersects(box)) {
+            if (e.collider != nullptr && !e.nonFinite && e.stamp != stamp_ && !skip(e) &&
+                e.box.Intersects(box)) {
                 e.stamp = stamp_;
                 visit(slot);
             }
@@ -426,7 +438,7 @@ template <class Visit> void PhysicsSystem::ForCandidates(const Bounds& box, Visi
                     Entry& e = entries_[slot];
                     if (e.stamp != stamp_) {
                         e.stamp = stamp_;
-                        if (e.box.Intersects(box)) {
+                        if (!skip(e) && e.box.Intersects(box)) {
                             visit(slot);
                         }
                     }
@@ -525,6 +537,10 @@ void PhysicsSystem::ForRayCandidates(const Ray& ray, float maxDistance, Visit&& 
     }
 }
 
+bool PhysicsSystem::EntryFlagsCurrent() const {
+    return everChecked_ && FieldEdits::count() == checkedFieldEdits_;
+}
+
 bool PhysicsSystem::Accepts(const Entry& e, LayerMask mask, QueryTriggers triggers) const {
     if (e.collider == nullptr || e.nonFinite) {
         return false;
@@ -546,9 +562,15 @@ struct PhysicsSystem::NearestHit {
     QueryTriggers triggers;
     int slot = -1;
     ShapeHit best{std::numeric_limits<float>::infinity(), {}};
+    // While the entries' flags are the colliders' own, a collider of another layer (a crowd of
+    // avatars under a floor probe) is passed over without reading its object.
+    bool flagsCurrent = system.EntryFlagsCurrent();
 
     float Consider(int candidate) {
         const Entry& e = system.entries_[candidate];
+        if (flagsCurrent && (!mask.Contains(e.layer) || (triggers == QueryTriggers::Ignore && e.trigger))) {
+            return best.distance;
+        }
         ShapeHit h;
         // The box first: it is at hand, while the mask and trigger test read the collider's object.
         if (e.box.IntersectRay(ray, best.distance) >= 0.0f && system.Accepts(e, mask, triggers) &&
@@ -577,6 +599,41 @@ bool PhysicsSystem::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance, 
     NearestHit nearest{*this, ray, maxDistance, mask, triggers};
     ForRayCandidates(ray, maxDistance, [&](int slot) { return nearest.Consider(slot); });
     return nearest.Report(hit);
+}
+
+int PhysicsSystem::RegisteredSlot(const Collider* collider) {
+    if (collider == nullptr || collider->slot_ < 0) {
+        return -1;
+    }
+    SyncIfStale();
+    const int slot = collider->slot_;
+    // A slot of another world's physics is not this system's.
+    return slot < static_cast<int>(entries_.size()) && entries_[slot].collider == collider ? slot : -1;
+}
+
+bool PhysicsSystem::RaycastCollider(const Collider* collider, const Ray& ray, RaycastHit* hit,
+                                    float maxDistance, LayerMask mask, QueryTriggers triggers) {
+    if (!FiniteRay(ray, maxDistance)) {
+        return false;
+    }
+    const int slot = RegisteredSlot(collider);
+    if (slot < 0) {
+        return false;
+    }
+    NearestHit nearest{*this, ray, maxDistance, mask, triggers};
+    nearest.Consider(slot);
+    return nearest.Report(hit);
+}
+
+bool PhysicsSystem::RegisteredBounds(const Collider* collider, Bounds* box) {
+    const int slot = RegisteredSlot(collider);
+    if (slot < 0 || entries_[slot].nonFinite) {
+        return false;
+    }
+    if (box != nullptr) {
+        *box = entries_[slot].box;
+    }
+    return true;
 }
 
 bool PhysicsSystem::RaycastBruteForce(const Ray& ray, RaycastHit* hit, float maxDistance, LayerMask mask,
@@ -715,7 +772,8 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
     // Statics that changed since the last pass, each once.
     ++stamp_;
     const std::uint32_t changedMark = stamp_;
-    std::vector<int> changed;
+    std::vector<int>& changed = changedScratch_;
+    changed.clear();
     for (int slot : changedStatics_) {
         Entry& e = entries_[slot];
         if (e.collider != nullptr && !e.mover && e.stamp != changedMark) {
@@ -731,16 +789,16 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
         }
         if (e.changed || e.retest) {
             e.contacts.clear();
-            ForCandidates(e.box, [&](int s) {
-                const Entry& o = entries_[s];
-                if (o.mover || !(e.trigger || o.trigger)) {
-                    return;
-                }
-                ++lastStepPairTests_;
-                if (ShapesOverlap(e.shape, o.shape)) {
-                    e.contacts.push_back(s);
-                }
-            });
+            // Only a trigger pairs with anything; another mover is paired below.
+            ForCandidates(
+                e.box,
+                [&](int s) {
+                    ++lastStepPairTests_;
+                    if (ShapesOverlap(e.shape, entries_[s].shape)) {
+                        e.contacts.push_back(s);
+                    }
+                },
+                [&](const Entry& o) { return o.mover || !(e.trigger || o.trigger); });
             e.retest = false;
         } else if (!changed.empty()) {
             std::erase_if(e.contacts, [&](int s) {
@@ -789,12 +847,11 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
 }
 
 void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
-    enum class Kind { Enter, Stay, Exit };
-    struct Event {
-        Kind kind;
-        Pair pair;
-    };
-    std::vector<Event> events;
+    // Whatever the callbacks destroy is freed only once every list below is done with it.
+    World::Dispatch dispatch(world_);
+    using Kind = PairEvent::Kind;
+    std::vector<PairEvent>& events = pairEvents_;
+    events.clear();
     for (auto it = pairs_.begin(); it != pairs_.end();) {
         if (!std::binary_search(current.begin(), current.end(), it->first)) {
             events.push_back({Kind::Exit, it->second});
@@ -811,10 +868,14 @@ void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
         }
         return nullptr;
     };
+    // Both in key order: one walk over the kept pairs finds each current one.
+    auto kept = pairs_.begin();
     for (const PairKey& k : current) {
-        auto it = pairs_.find(k);
-        if (it != pairs_.end()) {
-            events.push_back({Kind::Stay, it->second});
+        while (kept != pairs_.end() && kept->first < k) {
+            ++kept;
+        }
+        if (kept != pairs_.end() && kept->first == k) {
+            events.push_back({Kind::Stay, kept->second});
             continue;
         }
         // One side is a mover; find the other among the mover's contacts or the movers.
@@ -838,12 +899,12 @@ void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
             continue;
         }
         Pair p = mover->instanceId() < other->instanceId() ? Pair{mover, other} : Pair{other, mover};
-        pairs_.emplace(k, p);
+        pairs_.emplace_hint(kept, k, p);
         entries_[mover->slot_].paired = true;
         entries_[other->slot_].paired = true;
         events.push_back({Kind::Enter, p});
     }
-    for (const Event& ev : events) {
+    for (const PairEvent& ev : events) {
         for (int side = 0; side < 2; ++side) {
             Collider* self = side == 0 ? ev.pair.a.Get() : ev.pair.b.Get();
             Collider* other = side == 0 ? ev.pair.b.Get() : ev.pair.a.Get();
@@ -866,15 +927,17 @@ void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
 
 void PhysicsSystem::FixedStep() {
     float dt = static_cast<float>(world_.state().frameClock.time().fixedDeltaTime);
-    std::vector<Handle<Rigidbody>> bodies = bodies_;
-    for (const Handle<Rigidbody>& h : bodies) {
+    // A copy: a body's motion may reach game code that adds or removes bodies.
+    bodiesScratch_.assign(bodies_.begin(), bodies_.end());
+    for (const Handle<Rigidbody>& h : bodiesScratch_) {
         if (Rigidbody* body = h.Get(); body != nullptr && body->isActiveAndEnabled()) {
             body->Integrate(gravity, dt);
         }
     }
     SyncTransforms();
     UpdateMoverFlags();
-    std::vector<PairKey> current;
+    std::vector<PairKey>& current = currentPairs_;
+    current.clear();
     FindPairs(current);
     changedStatics_.clear();
     for (int m : movers_) { // only a mover's flag is read
@@ -1054,6 +1117,12 @@ int Physics::OverlapSphereNonAlloc(Vector3 position, float radius, std::span<Col
                                    LayerMask mask, QueryTriggers triggers) {
     PhysicsSystem* p = Need();
     return p != nullptr ? p->OverlapSphereNonAlloc(position, radius, results, mask, triggers) : 0;
+}
+
+bool Physics::RaycastCollider(const Collider* collider, const Ray& ray, RaycastHit* hit, float maxDistance,
+                              LayerMask mask, QueryTriggers triggers) {
+    PhysicsSystem* p = Need();
+    return p != nullptr && p->RaycastCollider(collider, ray, hit, maxDistance, mask, triggers);
 }
 
 bool Physics::Linecast(Vector3 from, Vector3 to, RaycastHit* hit, LayerMask mask, QueryTriggers triggers) {

@@ -62,6 +62,15 @@ public:
     int OverlapSphereNonAlloc(Vector3 position, float radius, std::span<Collider*> results,
                               LayerMask mask = LayerMask::Everything(),
                               QueryTriggers triggers = QueryTriggers::Collide);
+    // The ray against one collider alone, under the rules of Raycast (registered, layer, triggers, a
+    // ray starting inside it): what Raycast would report for that collider were it the only one.
+    bool RaycastCollider(const Collider* collider, const Ray& ray, RaycastHit* hit,
+                         float maxDistance = std::numeric_limits<float>::infinity(),
+                         LayerMask mask = LayerMask::Everything(),
+                         QueryTriggers triggers = QueryTriggers::Collide);
+    // The world box the queries hold for a registered collider (false when it is not registered): a
+    // ray that misses it, or meets it only beyond some distance, meets the collider no sooner.
+    bool RegisteredBounds(const Collider* collider, Bounds* box);
     // Whether anything lies on the segment from `from` to `to`.
     bool Linecast(Vector3 from, Vector3 to, RaycastHit* hit = nullptr,
                   LayerMask mask = LayerMask::Everything(), QueryTriggers triggers = QueryTriggers::Ignore);
@@ -73,6 +82,9 @@ public:
                            QueryTriggers triggers);
 
     std::size_t colliderCount() const { return entries_.size() - free_.size(); }
+    // Moves on whenever a collider registers or leaves (activated, enabled, added, destroyed or the
+    // reverse): a caller keeping a set of colliders knows it is still the set of registered ones.
+    std::uint64_t registrationVersion() const { return registrationVersion_; }
     std::size_t triggerPairCount() const { return pairs_.size(); }
     // How many narrow-phase pair tests the last step made (a step that reuses cached pairs makes few).
     std::size_t lastStepPairTests() const { return lastStepPairTests_; }
@@ -101,6 +113,7 @@ private:
         bool large = false;     // too big for the grid: tested by every query
         bool nonFinite = false; // NaN or infinite shape: in neither the grid nor any query
         bool trigger = false;
+        int layer = 0;             // of the collider's object, as of the last read
         bool mover = false;        // has a body or is a controller
         bool changed = true;       // moved or reshaped since the last trigger pass
         bool retest = true;        // a mover whose static contacts must be found again
@@ -114,9 +127,16 @@ private:
         Handle<Collider> b;
     };
     using PairKey = std::pair<std::uint64_t, std::uint64_t>;
+    struct PairEvent {
+        enum class Kind { Enter, Stay, Exit };
+        Kind kind;
+        Pair pair;
+    };
     struct NearestHit;
 
     void SyncIfStale();
+    // The collider's slot here, transforms read as for a query; -1 when it is not registered here.
+    int RegisteredSlot(const Collider* collider);
     void Refresh(int slot);
     void Insert(int slot);
     void Erase(int slot);
@@ -127,8 +147,12 @@ private:
     std::size_t DenseIndex(int x, int y, int z) const;
     const std::vector<int>* CellAt(int x, int y, int z) const;
     template <class Visit> void ForCandidates(const Bounds& box, Visit&& visit);
+    template <class Visit, class Skip> void ForCandidates(const Bounds& box, Visit&& visit, Skip&& skip);
     template <class Visit> void ForRayCandidates(const Ray& ray, float maxDistance, Visit&& visit);
     bool Accepts(const Entry& e, LayerMask mask, QueryTriggers triggers) const;
+    // Whether the layers and trigger flags the entries hold are the colliders' own: no field was
+    // edited since they were read.
+    bool EntryFlagsCurrent() const;
     void UpdateMoverFlags();
     bool CheckMover(int slot);
     void FindPairs(std::vector<PairKey>& out);
@@ -157,12 +181,18 @@ private:
     bool moversDirty_ = true;      // every collider's mover flag must be found again (bodies changed)
     std::vector<int> moverChecks_; // colliders registered since: only their flag is unknown
     std::vector<int> movers_;      // the slots of every mover, by instance id
-    std::vector<std::size_t> triggerMovers_; // scratch of FindPairs: where the triggers are in movers_
-    std::vector<Handle<Component>> callbackTargets_; // scratch of DeliverPairs
+    std::vector<std::size_t> triggerMovers_;  // scratch of FindPairs: where the triggers are in movers_
+    std::vector<Component*> callbackTargets_; // scratch of DeliverPairs
+    // Scratch of each step, kept for their capacity.
+    std::vector<Handle<Rigidbody>> bodiesScratch_;
+    std::vector<PairKey> currentPairs_;
+    std::vector<int> changedScratch_;
+    std::vector<PairEvent> pairEvents_;
     std::uint64_t seenHierarchy_ = 0; // the world's hierarchy version the mover flags were made for
     std::vector<Handle<Rigidbody>> bodies_;
     std::map<PairKey, Pair> pairs_;
     std::uint32_t stamp_ = 0;
+    std::uint64_t registrationVersion_ = 0;
     std::size_t lastStepPairTests_ = 0;
     // When the transforms were last read: frame count and fixed-step count.
     int syncedFrame_ = -1;
@@ -192,6 +222,10 @@ struct Physics {
     static bool Linecast(Vector3 from, Vector3 to, RaycastHit* hit = nullptr,
                          LayerMask mask = LayerMask::Everything(),
                          QueryTriggers triggers = QueryTriggers::Ignore);
+    static bool RaycastCollider(const Collider* collider, const Ray& ray, RaycastHit* hit,
+                                float maxDistance = std::numeric_limits<float>::infinity(),
+                                LayerMask mask = LayerMask::Everything(),
+                                QueryTriggers triggers = QueryTriggers::Collide);
     // True when nothing of `mask` (triggers ignored) lies between the two points.
     static bool LineOfSight(Vector3 from, Vector3 to, LayerMask mask = LayerMask::Everything());
     static void SyncTransforms();

@@ -104,6 +104,8 @@ private:
     bool awoken_ = false;
     bool enableDelivered_ = false; // OnEnable delivered and OnDisable not yet
     bool started_ = false;
+    // Awoken but inactive or disabled when its start came: out of the list of starts until enabled.
+    bool startWaiting_ = false;
     bool destroyDelivered_ = false;
 
     // Hooks for engine-level bases (Singleton, the components of an engine system) that must run

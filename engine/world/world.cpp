@@ -383,7 +383,13 @@ void World::RunPendingStarts() {
             continue;
         }
         if (!c->isActiveAndEnabled()) {
-            pendingStarts_.push_back(h); // starts when it is next active and enabled
+            // Starts at the first start pass after it is next active and enabled: its enabling puts
+            // it back in the list, so a disabled component costs the passes nothing meanwhile.
+            if (c->enableDelivered_) {
+                pendingStarts_.push_back(h); // enabled without its enabling passing here: ask again
+            } else {
+                c->startWaiting_ = true;
+            }
             continue;
         }
         c->started_ = true;
@@ -467,6 +473,10 @@ void World::DeliverAwakeEnable(Component* c) {
 
 void World::EnableDelivered(Component* c) {
     c->enableDelivered_ = true;
+    if (c->startWaiting_) {
+        c->startWaiting_ = false;
+        pendingStarts_.emplace_back(c);
+    }
     RunGuarded("engine enable", [&] { c->EngineOnEnable(); });
     RunGuarded("OnEnable", [&] { c->OnEnable(); });
 }

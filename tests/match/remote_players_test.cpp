@@ -3,6 +3,7 @@
 #include "core/ui_window.h"
 #include "engine/audio/audio_source.h"
 #include "engine/base/log.h"
+#include "engine/physics/collider.h"
 #include "engine/physics/physics_system.h"
 #include "engine/ui/text.h"
 #include "match/interactable_logic.h"
@@ -14,6 +15,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <random>
 #include <thread>
 
 namespace {
@@ -429,6 +432,103 @@ TEST_F(SightTest, TheWallHidesNobodyWithoutFogBeforeTheStartForTheSameRoleOrOnTh
     EXPECT_TRUE(GuardShown());
     window->CloseWindow();
     EXPECT_FALSE(GuardShown());
+}
+
+// The sight test remembers what stopped each ray and tries it first: that must never leave a player
+// hidden once the wall is gone, moved, switched off, or once one of the player's own colliders comes
+// first, and must answer what a fresh test answers at every step.
+TEST_F(SightTest, ARememberedWallHidesOnlyWhileItStillStandsInTheWay) {
+    engine::GameObject* wall = engine::GameObject::Find("Wall");
+    ASSERT_NE(wall, nullptr);
+    engine::GameObject* shield = nullptr;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool shown;
+    };
+    const Step steps[] = {
+        {"behind the wall", [] {}, false},
+        {"the wall moved aside",
+         [&] {
+             wall->transform()->SetPosition({20.0f, 1.5f, 5.0f});
+         },
+         true},
+        {"the wall back",
+         [&] {
+             wall->transform()->SetPosition({0.0f, 1.5f, 5.0f});
+         },
+         false},
+        {"the wall switched off", [&] { wall->GetComponent<engine::BoxCollider>()->SetEnabled(false); },
+         true},
+        {"the wall on again", [&] { wall->GetComponent<engine::BoxCollider>()->SetEnabled(true); }, false},
+        {"the wall a trigger", [&] { wall->GetComponent<engine::BoxCollider>()->SetIsTrigger(true); }, true},
+        {"the wall solid again", [&] { wall->GetComponent<engine::BoxCollider>()->SetIsTrigger(false); },
+         false},
+        // A collider of the guard's own reaching out in front of the wall is met first: that is seeing him.
+        {"the guard's own collider in front",
+         [&] {
+             shield = engine::GameObject::Create("Shield", Avatar(2)->gameObject());
+             shield->transform()->SetLocalPosition({0.0f, 1.0f, -7.0f});
+             shield->AddComponent<engine::BoxCollider>()->size = engine::Vector3{3.0f, 3.0f, 0.2f};
+         },
+         true},
+        {"that collider gone", [&] { engine::GameObject::Destroy(shield); }, false},
+        {"walking along behind the wall",
+         [&] {
+             core::MovementState s;
+             s.position = {1.0f, 0.0f, 10.0f};
+             guard->SetMovementState(s);
+         },
+         false},
+        {"the wall destroyed", [&] { engine::GameObject::Destroy(wall); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const bool shown = GuardShown();
+        EXPECT_EQ(shown, step.shown);
+        engine::GameObject* avatar = Avatar(2)->gameObject();
+        EXPECT_EQ(shown, match::LineOfSightVisibility::CanSee(local->transform()->position(),
+                                                              avatar->transform()->position(), avatar))
+            << "what a test without memory answers";
+    }
+}
+
+// Many walls moving about between two players walking: the remembering test and a fresh one agree
+// at every frame.
+TEST_F(SightTest, RememberingAgreesWithAFreshTestAmongMovingWalls) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> spot(-8.0f, 8.0f);
+    std::vector<engine::GameObject*> walls;
+    for (int i = 0; i < 12; ++i) {
+        walls.push_back(
+            Box("Moving", {spot(rng), 1.0f, spot(rng) + 5.0f}, {2.0f, 2.0f * (i % 3) + 0.3f, 0.4f}));
+    }
+    match::SightMemo memo;
+    int shown = 0;
+    int hidden = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        engine::GameObject* moved = walls[static_cast<std::size_t>(frame) % walls.size()];
+        moved->transform()->SetPosition({spot(rng), frame % 2 == 0 ? 1.0f : 0.2f, spot(rng) + 5.0f});
+        if (frame % 37 == 0) {
+            moved->SetActive(!moved->activeSelf());
+        }
+        local->transform()->SetPosition({spot(rng) * 0.2f, 0.0f, spot(rng) * 0.2f});
+        core::MovementState s;
+        s.position = {spot(rng), 0.0f, 10.0f + spot(rng) * 0.3f};
+        guard->SetMovementState(s);
+        RemotePlayersRegistry::InterpolateRemotePlayers(1.0f, 10.0f, 1.0f);
+        world.Step();
+        engine::GameObject* avatar = Avatar(2)->gameObject();
+        const engine::Vector3 from = local->transform()->position();
+        const engine::Vector3 to = avatar->transform()->position();
+        const bool remembered = match::LineOfSightVisibility::CanSee(from, to, avatar, &memo);
+        ASSERT_EQ(remembered, match::LineOfSightVisibility::CanSee(from, to, avatar)) << "frame " << frame;
+        (remembered ? shown : hidden)++;
+    }
+    // Both answers came up often enough for the memory to be used and to be proven wrong.
+    EXPECT_GT(shown, 20);
+    EXPECT_GT(hidden, 20);
 }
 
 // The receive thread replaces samples while the main thread smooths and adds and removes players:

@@ -178,6 +178,138 @@ TEST_F(PhysicsTest, MasksTriggersOrderAndBuffersOfRays) {
     EXPECT_EQ(hit.collider, trigger) << "an inactive collider is not hit";
 }
 
+// One collider asked alone answers what the full query would answer for it were it the only one, and
+// follows it when it moves, leaves, changes its flag or sits behind another collider; registrations
+// are counted so a caller holding a set of colliders knows when to look again.
+TEST_F(PhysicsTest, OneColliderAloneFollowsItsMovesFlagsMaskAndRegistration) {
+    auto* wall = Box("Wall", {0, 0, 10}, {4, 4, 1});
+    auto* front = Box("Front", {0, 0, 5}, {4, 4, 1});
+    const Ray ray({0, 0, 0}, {0, 0, 1});
+    RaycastHit hit;
+    ASSERT_TRUE(physics().RaycastCollider(wall, ray, &hit, 100));
+    EXPECT_EQ(hit.collider, wall) << "what stands in front does not hide it";
+    EXPECT_NEAR(hit.distance, 9.5f, 1e-4f);
+    engine::Bounds box;
+    ASSERT_TRUE(physics().RegisteredBounds(wall, &box));
+    EXPECT_TRUE(Vector3::ApproxEqual(box.center, {0, 0, 10}, 1e-5f));
+
+    const std::uint64_t before = physics().registrationVersion();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        float length;
+        LayerMask mask;
+        QueryTriggers triggers;
+        bool hits;
+        float distance;
+    };
+    const Case cases[] = {
+        {"too short", [] {}, 9.0f, LayerMask::Everything(), QueryTriggers::Collide, false, 0},
+        {"masked out", [] {}, 100, LayerMask::Everything().Without(0), QueryTriggers::Collide, false, 0},
+        {"moved nearer in the same frame",
+         [&] {
+             wall->transform()->SetPosition({0, 0, 7});
+             Physics::SyncTransforms();
+         },
+         100, LayerMask::Everything(), QueryTriggers::Collide, true, 6.5f},
+        {"moved aside in a later frame",
+         [&] {
+             wall->transform()->SetPosition({10, 0, 7});
+             world.Step();
+         },
+         100, LayerMask::Everything(), QueryTriggers::Collide, false, 0},
+        {"back, then made a trigger",
+         [&] {
+             wall->transform()->SetPosition({0, 0, 10});
+             wall->SetIsTrigger(true);
+             world.Step();
+         },
+         100, LayerMask::Everything(), QueryTriggers::Ignore, false, 0},
+        {"a trigger the query collides with", [] {}, 100, LayerMask::Everything(), QueryTriggers::Collide,
+         true, 9.5f},
+        {"disabled",
+         [&] {
+             wall->SetIsTrigger(false);
+             wall->SetEnabled(false);
+         },
+         100, LayerMask::Everything(), QueryTriggers::Collide, false, 0},
+        {"enabled again", [&] { wall->SetEnabled(true); }, 100, LayerMask::Everything(),
+         QueryTriggers::Collide, true, 9.5f},
+        {"its object hidden", [&] { wall->gameObject()->SetActive(false); }, 100, LayerMask::Everything(),
+         QueryTriggers::Collide, false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.change();
+        RaycastHit alone;
+        ASSERT_EQ(physics().RaycastCollider(wall, ray, &alone, k.length, k.mask, k.triggers), k.hits);
+        if (k.hits) {
+            EXPECT_EQ(alone.collider, wall);
+            EXPECT_NEAR(alone.distance, k.distance, 1e-4f);
+        }
+    }
+    EXPECT_FALSE(physics().RegisteredBounds(wall, &box)) << "a hidden collider has no box in the queries";
+    EXPECT_NE(physics().registrationVersion(), before) << "disabling and hiding left and joined again";
+
+    // The front box still answers for itself; destroyed, it answers nothing and is counted as gone.
+    ASSERT_TRUE(physics().RaycastCollider(front, ray, &hit, 100));
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-4f);
+    const std::uint64_t withFront = physics().registrationVersion();
+    engine::Handle<Collider> gone(front);
+    GameObject::Destroy(front->gameObject());
+    world.Step();
+    EXPECT_NE(physics().registrationVersion(), withFront);
+    EXPECT_FALSE(physics().RaycastCollider(gone.Get(), ray, &hit, 100));
+    EXPECT_FALSE(Physics::RaycastCollider(nullptr, ray, &hit, 100));
+}
+
+// A query passes over colliders of other layers by the layer it read at the last look; a layer or
+// trigger flag changed since, within the same frame and after a query, is still what the next
+// query goes by, in both directions.
+TEST_F(PhysicsTest, LayersAndTriggerFlagsChangedWithinAFrameAreSeenByTheNextQuery) {
+    auto* wall = Box("Wall", {0, 0, 10}, {4, 4, 1});
+    auto* floor = Box("Floor", {0, 0, 20}, {4, 4, 1});
+    floor->gameObject()->SetLayer(3);
+    world.Step();
+    const Ray ray({0, 0, 0}, {0, 0, 1});
+    const LayerMask three = LayerMask::Layer(3);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        LayerMask mask;
+        QueryTriggers triggers;
+        const Collider* hit;
+    };
+    const Case cases[] = {
+        {"the floor's layer only", [] {}, three, QueryTriggers::Ignore, floor},
+        {"the wall moved onto it", [&] { wall->gameObject()->SetLayer(3); }, three, QueryTriggers::Ignore,
+         wall},
+        {"and off again", [&] { wall->gameObject()->SetLayer(5); }, three, QueryTriggers::Ignore, floor},
+        {"the floor off it", [&] { floor->gameObject()->SetLayer(0); }, three, QueryTriggers::Ignore,
+         nullptr},
+        {"everything", [] {}, LayerMask::Everything(), QueryTriggers::Ignore, wall},
+        {"the wall a trigger", [&] { wall->SetIsTrigger(true); }, LayerMask::Everything(),
+         QueryTriggers::Ignore, floor},
+        {"solid again", [&] { wall->SetIsTrigger(false); }, LayerMask::Everything(), QueryTriggers::Ignore,
+         wall},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.change();
+        RaycastHit hit;
+        const bool found = Physics::Raycast(ray, &hit, 100, k.mask, k.triggers);
+        EXPECT_EQ(found ? hit.collider : nullptr, k.hit);
+    }
+    // The next frame reads the layers afresh and answers the same.
+    world.Step();
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast(ray, &hit, 100, three, QueryTriggers::Ignore));
+    wall->gameObject()->SetLayer(3);
+    world.Step();
+    ASSERT_TRUE(Physics::Raycast(ray, &hit, 100, three, QueryTriggers::Ignore));
+    EXPECT_EQ(hit.collider, wall);
+}
+
 TEST_F(PhysicsTest, SphereOverlapNearestFirstWithinMaskAndBuffer) {
     auto* far = Box("Far", {3, 0, 0}, {1, 1, 1});        // surface 2.5 away
     auto* close = Box("Close", {0, 0, 1.5f}, {1, 1, 1}); // surface 1 away

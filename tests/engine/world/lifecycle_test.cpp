@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -211,6 +212,52 @@ TEST_F(LifecycleTest, ObjectCreatedInactiveGetsNoCallbacksUntilShownAndNoneIfDes
     EXPECT_THAT(journal, ElementsAre("H.Awake", "H.OnEnable"));
     EXPECT_THAT(Frame(), ElementsAre("H.Start", "H.Update", "H.LateUpdate"));
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "N.OnDestroy"), 0);
+}
+
+// A component awoken but switched off (itself, or its object hidden) before its first frame waits for
+// its Start however many frames pass, and starts once, in the first frame after it is back on.
+TEST_F(LifecycleTest, AStartPutOffWhileSwitchedOffComesOnceInTheFirstFrameAfterItIsBackOn) {
+    struct Case {
+        const char* what;
+        std::function<void(GameObject*, Recorder*)> off;
+        std::function<void(GameObject*, Recorder*)> on;
+    };
+    const Case cases[] = {
+        {"disabled", [](GameObject*, Recorder* r) { r->SetEnabled(false); },
+         [](GameObject*, Recorder* r) { r->SetEnabled(true); }},
+        {"object hidden", [](GameObject* o, Recorder*) { o->SetActive(false); },
+         [](GameObject* o, Recorder*) { o->SetActive(true); }},
+        {"parent hidden", [](GameObject* o, Recorder*) { o->parent()->SetActive(false); },
+         [](GameObject* o, Recorder*) { o->parent()->SetActive(true); }},
+        {"disabled, then its object hidden and shown while still disabled",
+         [](GameObject* o, Recorder* r) {
+             r->SetEnabled(false);
+             o->SetActive(false);
+             o->SetActive(true);
+         },
+         [](GameObject*, Recorder* r) { r->SetEnabled(true); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        GameObject* parent = GameObject::Create("Parent");
+        GameObject* o = GameObject::Create("O", parent);
+        Recorder* r = Add(o, "A");
+        k.off(o, r);
+        journal.clear();
+        world.StepFrames(3);
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "A.Start"), 0);
+        // Switched on and off again within one frame's gap: still no start.
+        k.on(o, r);
+        k.off(o, r);
+        world.StepFrames(2);
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "A.Start"), 0);
+        k.on(o, r);
+        journal.clear();
+        EXPECT_THAT(Frame(), ElementsAre("A.Start", "A.Update", "A.LateUpdate"));
+        EXPECT_THAT(Frame(), ElementsAre("A.Update", "A.LateUpdate"));
+        GameObject::Destroy(parent);
+        world.Step();
+    }
 }
 
 TEST_F(LifecycleTest, DestroyInTheMiddleOfAFrameSilencesTheObjectButKeepsItAsAChild) {
