@@ -106,14 +106,19 @@ TEST(BatchScopeTest, DeliveriesNeverRunAreRecycled) {
     connection->Dispose();
 }
 
+// A sender and a receiver on 127.0.0.1.
+struct LoopbackPair {
+    asio::io_context context;
+    asio::ip::udp::socket receiver{context, {asio::ip::make_address("127.0.0.1"), 0}};
+    asio::ip::udp::socket sender{context, {asio::ip::make_address("127.0.0.1"), 0}};
+    asio::ip::udp::endpoint to = receiver.local_endpoint();
+};
+
 // One flush sends every queued datagram in order; a datagram the socket refuses is reported and the
 // ones after it still leave.
 TEST(SendBatchTest, FlushSendsInOrderAndGoesPastARefusedDatagram) {
-    asio::io_context context;
-    const asio::ip::udp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
-    asio::ip::udp::socket receiver(context, loopback);
-    asio::ip::udp::socket sender(context, loopback);
-    const auto to = receiver.local_endpoint();
+    LoopbackPair sockets;
+    auto& [context, receiver, sender, to] = sockets;
 
     SendBatch batch;
     auto bytes = [](Bytes content) { return std::make_shared<ByteArray>(std::move(content)); };
@@ -167,11 +172,8 @@ std::optional<std::pair<Bytes, asio::ip::udp::endpoint>> ReceiveOne(asio::ip::ud
 // one send empties the queue oldest first (a refused one is dropped with its error) and direct
 // sends may resume; closing takes what is left.
 TEST(PutOffSendsTest, QueuesBehindTheFirstAndSendsInOrderUntilEmpty) {
-    asio::io_context context;
-    const asio::ip::udp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
-    asio::ip::udp::socket receiver(context, loopback);
-    asio::ip::udp::socket sender(context, loopback);
-    const auto to = receiver.local_endpoint();
+    LoopbackPair sockets;
+    auto& [context, receiver, sender, to] = sockets;
     auto bytes = [](Bytes content) { return std::make_shared<ByteArray>(std::move(content)); };
 
     PutOffSends putOff;
