@@ -330,22 +330,25 @@ void ClientSocketConnection::FlushSends() {
     {
         std::shared_lock lock(socketMutex_);
         const int fd = socketClosed_ ? -1 : socket_.native_handle();
+        if (fd >= 0 && putOff_.Any()) {
+            // Older datagrams wait for room: these go behind them, unless the socket takes them all now.
+            std::int64_t ignored = 0;
+            if (putOff_.Send(fd, outcome.failure, ignored) == PutOffSends::Drained::Blocked) {
+                for (const SendBatch::Entry& entry : sends_.Take()) {
+                    putOff_.PutOff(entry.Bytes, entry.Length, entry.To);
+                }
+            }
+        }
         sends_.Flush(
             fd,
             [](void* context, const SendBatch::Entry& entry, const std::error_code& error) {
                 auto& result = *static_cast<Outcome*>(context);
                 if (error == std::errc::resource_unavailable_try_again ||
                     error == std::errc::operation_would_block) {
-                    // The send buffer is full: this one leaves once there is room, as a single send would.
-                    std::weak_ptr<UdpConnection> weak = result.self->weak_from_this();
-                    ByteArrayPtr bytes = entry.Bytes;
-                    result.self->socket_.async_send_to(
-                        asio::buffer(bytes->data(), static_cast<std::size_t>(entry.Length)), entry.To,
-                        [weak, bytes](const std::error_code& sent, std::size_t) {
-                            if (auto owner = weak.lock()) {
-                                static_cast<ClientSocketConnection&>(*owner).SendFailed(sent);
-                            }
-                        });
+                    // The send buffer is full: this one and the rest leave in order once there is room.
+                    if (result.self->putOff_.PutOff(entry.Bytes, entry.Length, entry.To)) {
+                        result.self->WaitWritable();
+                    }
                     return;
                 }
                 if (!result.failure) {
@@ -357,6 +360,43 @@ void ClientSocketConnection::FlushSends() {
     if (outcome.failure && outcome.failure != std::errc::bad_file_descriptor) {
         SendFailed(outcome.failure);
     }
+}
+
+void ClientSocketConnection::WaitWritable() {
+    try {
+        // Held weakly: a connection its owner has let go of is closed by its destructor, and the
+        // aborted wait then does nothing.
+        std::weak_ptr<UdpConnection> weak = weak_from_this();
+        socket_.async_wait(asio::socket_base::wait_write, [weak](const std::error_code& error) {
+            if (auto self = weak.lock(); self && !error) {
+                static_cast<ClientSocketConnection&>(*self).SendPutOff();
+            }
+        });
+    } catch (const std::exception& startFailure) {
+        // Nothing would ever send what waits: the connection ends, on the network thread, since the
+        // socket lock is held here.
+        putOff_.TakeAll();
+        thread_->Post(0, [weak = weak_from_this(), failure = std::string(startFailure.what())] {
+            if (auto self = weak.lock()) {
+                static_cast<ClientSocketConnection&>(*self).EndAfterSendFailure(failure);
+            }
+        });
+    }
+}
+
+void ClientSocketConnection::SendPutOff() {
+    std::error_code failure;
+    {
+        std::shared_lock lock(socketMutex_);
+        if (socketClosed_) {
+            return;
+        }
+        std::int64_t ignored = 0;
+        if (putOff_.Send(socket_.native_handle(), failure, ignored) == PutOffSends::Drained::Blocked) {
+            WaitWritable();
+        }
+    }
+    SendFailed(failure);
 }
 
 void ClientSocketConnection::WriteBytesToConnection(const ByteArrayPtr& bytes, int length) {
@@ -379,7 +419,6 @@ void ClientSocketConnection::WriteBytesToConnectionNow(const ByteArrayPtr& bytes
     OnDatagramSending(bytes->data(), length);
     Statistics().LogDatagramSent(length);
     std::error_code error;
-    std::string failure;
     {
         std::shared_lock lock(socketMutex_);
         if (socketClosed_) {
@@ -390,29 +429,28 @@ void ClientSocketConnection::WriteBytesToConnectionNow(const ByteArrayPtr& bytes
             batch->Add(bytes, length, EndPoint());
             return;
         }
-        const auto buffer = asio::buffer(bytes->data(), static_cast<std::size_t>(length));
-        socket_.send_to(buffer, EndPoint(), 0, error);
+        if (putOff_.Any() && putOff_.QueueBehind(bytes, length, EndPoint())) {
+            // Older datagrams wait for room in the send buffer; this one may not overtake them.
+            ExpectAnswer((*bytes)[0]);
+            return;
+        }
+        const int refusal = TestSendRefusalRate.load(std::memory_order_relaxed);
+        if (refusal > 0 && (sendCounter_.fetch_add(1) + 1) % refusal == 0) {
+            error = asio::error::would_block;
+        } else {
+            socket_.send_to(asio::buffer(bytes->data(), static_cast<std::size_t>(length)), EndPoint(), 0,
+                            error);
+        }
         // After the send, so that waking the network thread does not delay the datagram.
         ExpectAnswer((*bytes)[0]);
         if (IsWouldBlock(error)) {
-            // The kernel's send buffer is full: the network thread sends it once there is room.
-            try {
-                std::weak_ptr<UdpConnection> weak = weak_from_this();
-                socket_.async_send_to(buffer, EndPoint(),
-                                      [weak, bytes](const std::error_code& sent, std::size_t) {
-                                          if (auto self = weak.lock()) {
-                                              static_cast<ClientSocketConnection&>(*self).SendFailed(sent);
-                                          }
-                                      });
-                return;
-            } catch (const std::exception& startFailure) {
-                failure = startFailure.what();
+            // The kernel's send buffer is full: the network thread sends it once there is room, and
+            // later datagrams wait behind it.
+            if (putOff_.PutOff(bytes, length, EndPoint())) {
+                WaitWritable();
             }
+            return;
         }
-    }
-    if (!failure.empty()) {
-        EndAfterSendFailure(failure);
-        return;
     }
     SendFailed(error);
 }
@@ -457,6 +495,13 @@ void ClientSocketConnection::WriteBytesToConnectionSync(const ByteArrayPtr& byte
         return;
     }
     std::error_code error;
+    if (putOff_.Any()) {
+        // What the full send buffer put off was sent earlier; what cannot leave even so is reported
+        // when the socket closes.
+        std::error_code ignored;
+        std::int64_t sent = 0;
+        putOff_.SendWaiting(socket_.native_handle(), 100, ignored, sent);
+    }
     SendToWaiting(socket_, bytes->data(), static_cast<std::size_t>(length), EndPoint(), error);
     if (error) {
         throw std::system_error(error);
@@ -479,15 +524,16 @@ bool ClientSocketConnection::SendDisconnect(MessageWriter* writer) {
     return true;
 }
 
-void ClientSocketConnection::CloseSocket() {
+std::vector<PutOffSends::Entry> ClientSocketConnection::CloseSocket() {
     std::lock_guard lock(socketMutex_);
     if (socketClosed_) {
-        return;
+        return {};
     }
     socketClosed_ = true;
     std::error_code ignored;
     socket_.shutdown(asio::socket_base::shutdown_both, ignored);
     socket_.close(ignored);
+    return putOff_.TakeAll();
 }
 
 void ClientSocketConnection::Dispose(bool disposing) {
@@ -497,7 +543,17 @@ void ClientSocketConnection::Dispose(bool disposing) {
         } catch (...) {
         }
     }
-    CloseSocket();
+    const std::vector<PutOffSends::Entry> unsent = CloseSocket();
+    if (!unsent.empty()) {
+        const auto reliable =
+            std::count_if(unsent.begin(), unsent.end(), [](const PutOffSends::Entry& entry) {
+                return entry.Length > 0 && IsReliableKind((*entry.Bytes)[0]);
+            });
+        Statistics().LogReliableNotSent(static_cast<int>(reliable));
+        Logger().WriteWarning(
+            std::to_string(unsent.size()) +
+            " datagrams waiting for room in the send buffer were not sent: the connection closed");
+    }
     UdpConnection::Dispose(disposing);
 }
 

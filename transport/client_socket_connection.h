@@ -2,6 +2,7 @@
 
 #include "transport/datagram_batch.h"
 #include "transport/network_thread.h"
+#include "transport/put_off_sends.h"
 #include "transport/udp_connection.h"
 
 #include <asio/ip/udp.hpp>
@@ -23,8 +24,9 @@ namespace transport {
 // are timed.
 //
 // A send is one non-blocking send-to under a short lock; only when the kernel's send buffer is full
-// does the datagram go to the network thread to leave as soon as there is room. The disconnect
-// datagram always leaves synchronously, before the socket closes.
+// does the datagram go to the network thread to leave as soon as there is room, and every later one
+// waits behind it, in order, until the socket has taken them (PutOffSends). The disconnect datagram
+// always leaves synchronously, after what waits and before the socket closes.
 //
 // Each wake-up of the network thread takes what the socket holds in rounds of a batch (see
 // UdpConnectionListener): the acknowledgements of a round and what the handlers send on the network
@@ -42,6 +44,10 @@ public:
     // Datagrams from an endpoint other than the server's, dropped unseen.
     int ForeignDatagramsDropped() const { return foreignDropped_.load(); }
     asio::ip::udp::endpoint LocalEndPoint() const;
+
+    // When positive, every send from a caller's thread whose counter value is a multiple of it is
+    // refused as if the send buffer were full.
+    std::atomic<int> TestSendRefusalRate{0};
 
 protected:
     ClientSocketConnection(ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
@@ -99,13 +105,19 @@ private:
     enum class Taken { Handled, ZeroBytes };
     Taken TakeDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
     void FlushSends();
-    void CloseSocket();
+    // With the socket lock held: the network thread sends what waits once the socket has room.
+    void WaitWritable();
+    void SendPutOff();
+    // Returns what still waited to leave.
+    std::vector<PutOffSends::Entry> CloseSocket();
 
     std::shared_ptr<NetworkThread> thread_;
     mutable std::shared_mutex socketMutex_;
     asio::ip::udp::socket socket_;
     bool socketClosed_ = false;
     std::atomic<int> foreignDropped_{0};
+    PutOffSends putOff_;
+    std::atomic<int> sendCounter_{0};
     // An answer poll is queued or running; sends meanwhile need no other.
     std::atomic<bool> answerPollQueued_{false};
     // Used on the network thread only: the datagrams the last HandleBatch took.

@@ -146,6 +146,12 @@ void SendBatch::Prepare(std::size_t next, bool segment) {
     }
 }
 
+std::vector<SendBatch::Entry> SendBatch::Take() {
+    std::vector<Entry> taken;
+    taken.swap(entries_);
+    return taken;
+}
+
 std::int64_t SendBatch::Flush(int fd, Unsent unsent, void* context) {
     std::int64_t bytesSent = 0;
     std::size_t next = 0;

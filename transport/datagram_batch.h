@@ -73,6 +73,8 @@ public:
 
     void Add(const ByteArrayPtr& bytes, int length, const asio::ip::udp::endpoint& to);
     bool Empty() const { return entries_.empty(); }
+    // Empties the queue unsent and returns what it held, in order.
+    std::vector<Entry> Take();
 
     // Sends everything queued and empties the queue; returns the bytes the socket took. A refusal of
     // one datagram does not hold back the ones after it.

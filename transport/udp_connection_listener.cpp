@@ -283,27 +283,74 @@ void UdpConnectionListener::FlushSends() {
             -1, [](void*, const SendBatch::Entry&, const std::error_code&) {}, nullptr);
         return;
     }
+    if (putOff_.Any()) {
+        // Older datagrams wait for room: these go behind them, unless the socket takes them all now.
+        std::error_code failure;
+        std::int64_t sent = 0;
+        const bool blocked =
+            putOff_.Send(socket_.native_handle(), failure, sent) == PutOffSends::Drained::Blocked;
+        Statistics().AddBytesSent(sent);
+        LogSendFailure(failure);
+        if (blocked) {
+            for (const SendBatch::Entry& entry : sends_.Take()) {
+                putOff_.PutOff(entry.Bytes, entry.Length, entry.To);
+            }
+            return;
+        }
+    }
     const std::int64_t sent = sends_.Flush(
         socket_.native_handle(),
         [](void* context, const SendBatch::Entry& entry, const std::error_code& error) {
             auto& self = *static_cast<UdpConnectionListener*>(context);
             if (error == std::errc::resource_unavailable_try_again ||
                 error == std::errc::operation_would_block) {
-                // The send buffer is full: this one leaves once there is room, as a single send would.
-                ByteArrayPtr bytes = entry.Bytes;
-                self.socket_.async_send_to(
-                    asio::buffer(bytes->data(), static_cast<std::size_t>(entry.Length)), entry.To,
-                    [bytes](const std::error_code&, std::size_t) {});
-                self.Statistics().AddBytesSent(entry.Length);
+                // The send buffer is full: this one and the rest leave in order once there is room.
+                if (self.putOff_.PutOff(entry.Bytes, entry.Length, entry.To)) {
+                    self.WaitWritable();
+                }
                 return;
             }
-            if (error != std::errc::connection_refused) {
-                self.logger_->WriteError("Could not send data as a SocketException occurred: " +
-                                         error.message());
-            }
+            self.LogSendFailure(error);
         },
         this);
     Statistics().AddBytesSent(sent);
+}
+
+void UdpConnectionListener::LogSendFailure(const std::error_code& error) {
+    if (error && error != std::errc::connection_refused) {
+        logger_->WriteError("Could not send data as a SocketException occurred: " + error.message());
+    }
+}
+
+void UdpConnectionListener::WaitWritable() {
+    try {
+        socket_.async_wait(asio::socket_base::wait_write,
+                           [weak = weak_from_this()](const std::error_code& error) {
+                               if (auto self = weak.lock(); self && !error) {
+                                   self->SendPutOff();
+                               }
+                           });
+    } catch (const std::exception& startFailure) {
+        // Nothing would ever send what waits, and everything after it would queue behind it.
+        const auto dropped = putOff_.TakeAll();
+        logger_->WriteError(
+            "Could not send data as a SocketException occurred: " + std::string(startFailure.what()) + "; " +
+            std::to_string(dropped.size()) + " datagrams were not sent");
+    }
+}
+
+void UdpConnectionListener::SendPutOff() {
+    std::shared_lock lock(socketMutex_);
+    if (socketClosed_) {
+        return;
+    }
+    std::error_code failure;
+    std::int64_t sent = 0;
+    if (putOff_.Send(socket_.native_handle(), failure, sent) == PutOffSends::Drained::Blocked) {
+        WaitWritable();
+    }
+    Statistics().AddBytesSent(sent);
+    LogSendFailure(failure);
 }
 
 void UdpConnectionListener::ArmResendTimer() {
@@ -371,19 +418,19 @@ void UdpConnectionListener::SendTo(const ByteArrayPtr& bytes, int length,
     if (socketClosed_) {
         return;
     }
-    // Straight from the calling thread; only a full send buffer hands the datagram to the network thread.
-    const auto buffer = asio::buffer(bytes->data(), static_cast<std::size_t>(length));
+    if (putOff_.Any() && putOff_.QueueBehind(bytes, length, endPoint)) {
+        // Older datagrams wait for room in the send buffer; this one may not overtake them.
+        return;
+    }
+    // Straight from the calling thread; only a full send buffer hands the datagram to the network
+    // thread, and later ones wait behind it.
     std::error_code error;
-    socket_.send_to(buffer, endPoint, 0, error);
+    socket_.send_to(asio::buffer(bytes->data(), static_cast<std::size_t>(length)), endPoint, 0, error);
     if (IsWouldBlock(error)) {
-        try {
-            socket_.async_send_to(buffer, endPoint, [bytes](const std::error_code&, std::size_t) {});
-            error.clear();
-        } catch (const std::exception& startFailure) {
-            logger_->WriteError(std::string("Could not send data as a SocketException occurred: ") +
-                                startFailure.what());
-            return;
+        if (putOff_.PutOff(bytes, length, endPoint)) {
+            WaitWritable();
         }
+        return;
     }
     if (error && error != asio::error::connection_refused) {
         logger_->WriteError("Could not send data as a SocketException occurred: " + error.message());
@@ -406,6 +453,13 @@ void UdpConnectionListener::SendToSync(const ByteArrayPtr& bytes, int length,
         return;
     }
     std::error_code ignored;
+    if (putOff_.Any()) {
+        // What the full send buffer put off was sent earlier; what cannot leave even so is reported
+        // when the socket closes.
+        std::int64_t sent = 0;
+        putOff_.SendWaiting(socket_.native_handle(), 100, ignored, sent);
+        Statistics().AddBytesSent(sent);
+    }
     SendToWaiting(socket_, bytes->data(), static_cast<std::size_t>(length), endPoint, ignored);
     Statistics().AddBytesSent(length);
 }
@@ -425,12 +479,19 @@ void UdpConnectionListener::Dispose(bool disposing) {
         } catch (...) {
         }
     }
+    std::vector<PutOffSends::Entry> unsent;
     {
         std::lock_guard lock(socketMutex_);
         socketClosed_ = true;
         std::error_code ignored;
         socket_.shutdown(asio::socket_base::shutdown_both, ignored);
         socket_.close(ignored);
+        unsent = putOff_.TakeAll();
+    }
+    if (!unsent.empty()) {
+        logger_->WriteWarning(
+            std::to_string(unsent.size()) +
+            " datagrams waiting for room in the send buffer were not sent: the listener closed");
     }
     {
         std::lock_guard lock(resendMutex_);

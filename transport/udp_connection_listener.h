@@ -17,6 +17,7 @@
 #include "transport/connection_map.h"
 #include "transport/datagram_batch.h"
 #include "transport/network_thread.h"
+#include "transport/put_off_sends.h"
 #include "transport/udp_server_connection.h"
 
 #include <asio/ip/udp.hpp>
@@ -39,9 +40,10 @@ namespace transport {
 // datagrams are delivered in arrival order; the acknowledgements it queued and what the handlers send
 // on the network thread meanwhile leave together at the end of the round (earlier when the handlers
 // take long or many wait, see BatchScope). Sends
-// from other threads go out at once on the caller's thread. After a batch the thread reads on for a
-// moment before it sleeps (BusyPoll), so a peer's next datagram or acknowledgement close behind
-// finds it awake.
+// from other threads go out at once on the caller's thread; once the full send buffer has put one
+// off, every later one waits behind it until the network thread has sent them (PutOffSends). After a batch
+// the thread reads on for a moment before it sleeps (BusyPoll), so a peer's next datagram or acknowledgement
+// close behind finds it awake.
 class UdpConnectionListener : public NetworkConnectionListener,
                               public std::enable_shared_from_this<UdpConnectionListener> {
 public:
@@ -98,6 +100,10 @@ private:
     void ProcessDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
     // Sends what the current batch queued (nothing when the socket has closed).
     void FlushSends();
+    // With the socket lock held: the network thread sends what waits once the socket has room.
+    void WaitWritable();
+    void SendPutOff();
+    void LogSendFailure(const std::error_code& error);
     void ArmResendTimer();
 
     ITransportLogger* logger_;
@@ -105,6 +111,7 @@ private:
     mutable std::shared_mutex socketMutex_;
     asio::ip::udp::socket socket_;
     bool socketClosed_ = false;
+    PutOffSends putOff_;
 
     // Held from the second look-up of an unknown sender through the accept check to the new
     // connection's entry in the map, so one endpoint is decided once. Lookups do not take it.

@@ -1,6 +1,7 @@
 #include "tests/support/lossy_link.h"
 #include "transport/datagram_batch.h"
 #include "transport/message_reader.h"
+#include "transport/put_off_sends.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
@@ -105,14 +106,19 @@ TEST(BatchScopeTest, DeliveriesNeverRunAreRecycled) {
     connection->Dispose();
 }
 
+// A sender and a receiver on 127.0.0.1.
+struct LoopbackPair {
+    asio::io_context context;
+    asio::ip::udp::socket receiver{context, {asio::ip::make_address("127.0.0.1"), 0}};
+    asio::ip::udp::socket sender{context, {asio::ip::make_address("127.0.0.1"), 0}};
+    asio::ip::udp::endpoint to = receiver.local_endpoint();
+};
+
 // One flush sends every queued datagram in order; a datagram the socket refuses is reported and the
 // ones after it still leave.
 TEST(SendBatchTest, FlushSendsInOrderAndGoesPastARefusedDatagram) {
-    asio::io_context context;
-    const asio::ip::udp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
-    asio::ip::udp::socket receiver(context, loopback);
-    asio::ip::udp::socket sender(context, loopback);
-    const auto to = receiver.local_endpoint();
+    LoopbackPair sockets;
+    auto& [context, receiver, sender, to] = sockets;
 
     SendBatch batch;
     auto bytes = [](Bytes content) { return std::make_shared<ByteArray>(std::move(content)); };
@@ -160,6 +166,46 @@ std::optional<std::pair<Bytes, asio::ip::udp::endpoint>> ReceiveOne(asio::ip::ud
     asio::ip::udp::endpoint from;
     buffer.resize(socket.receive_from(asio::buffer(buffer), from));
     return std::pair{buffer, from};
+}
+
+// Only the first datagram put off asks for a wait; while any waits, later ones queue behind it;
+// one send empties the queue oldest first (a refused one is dropped with its error) and direct
+// sends may resume; closing takes what is left.
+TEST(PutOffSendsTest, QueuesBehindTheFirstAndSendsInOrderUntilEmpty) {
+    LoopbackPair sockets;
+    auto& [context, receiver, sender, to] = sockets;
+    auto bytes = [](Bytes content) { return std::make_shared<ByteArray>(std::move(content)); };
+
+    PutOffSends putOff;
+    EXPECT_FALSE(putOff.Any());
+    EXPECT_FALSE(putOff.QueueBehind(bytes({9}), 1, to)) << "nothing waits: the caller sends straight";
+    EXPECT_TRUE(putOff.PutOff(bytes({1}), 1, to));
+    EXPECT_TRUE(putOff.Any());
+    EXPECT_FALSE(putOff.PutOff(bytes({2, 2}), 2, to)) << "a wait is already asked for";
+    EXPECT_TRUE(putOff.QueueBehind(std::make_shared<ByteArray>(70000, 3), 70000, to));
+    EXPECT_TRUE(putOff.QueueBehind(bytes({4, 4, 4, 9}), 3, to));
+
+    std::error_code failure;
+    std::int64_t sent = 0;
+    EXPECT_EQ(putOff.Send(sender.native_handle(), failure, sent), PutOffSends::Drained::Emptied);
+    EXPECT_FALSE(putOff.Any());
+    EXPECT_EQ(failure, std::errc::message_size);
+    EXPECT_EQ(sent, 1 + 2 + 3);
+    std::vector<Bytes> received;
+    for (int i = 0; i < 3; ++i) {
+        const auto datagram = ReceiveOne(receiver);
+        ASSERT_TRUE(datagram.has_value());
+        received.push_back(datagram->first);
+    }
+    EXPECT_EQ(received, (std::vector<Bytes>{{1}, {2, 2}, {4, 4, 4}}));
+
+    EXPECT_TRUE(putOff.PutOff(bytes({5}), 1, to)) << "an emptied queue asks for a wait again";
+    EXPECT_TRUE(putOff.QueueBehind(bytes({6}), 1, to));
+    const auto held = putOff.TakeAll();
+    ASSERT_EQ(held.size(), 2U);
+    EXPECT_EQ(*held[0].Bytes, Bytes{5});
+    EXPECT_EQ(*held[1].Bytes, Bytes{6});
+    EXPECT_FALSE(putOff.Any());
 }
 
 // Segmented sends: for any run of lengths and endpoints the receivers get exactly the datagrams,

@@ -667,6 +667,57 @@ TEST_F(RawServerTest, RawHandlersSeeEveryDatagramBothWays) {
     EXPECT_EQ(received.at(0), (Bytes{0x00, 0x44}));
 }
 
+// Sends the send buffer refuses wait in order behind one another: two threads send numbered
+// datagrams while every few sends (or every one) find the buffer "full", and the server must see
+// each thread's datagrams exactly once and in the order that thread sent them.
+TEST_F(RawServerTest, DatagramsPutOffByAFullSendBufferAreNotOvertaken) {
+    const int bigBuffer = 4 * 1048576;
+    ASSERT_EQ(::setsockopt(server.NativeHandle(), SOL_SOCKET, SO_RCVBUF, &bigBuffer, sizeof bigBuffer), 0);
+    ConnectTo(UdpClientConnection::Create(NullLogger::Instance(), server.EndPoint(), IPMode::IPv4, thread));
+    constexpr int Threads = 2;
+    constexpr int PerThread = 400;
+    constexpr std::uint8_t Tag = 9;
+    for (const int refusalRate : {4, 1}) {
+        SCOPED_TRACE("refusal rate " + std::to_string(refusalRate));
+        client->TestSendRefusalRate = refusalRate;
+        std::vector<std::thread> senders;
+        for (int t = 0; t < Threads; ++t) {
+            senders.emplace_back([this, t] {
+                for (int sequence = 0; sequence < PerThread; ++sequence) {
+                    SendMessage(*client, SendOption::None, Tag,
+                                {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(sequence),
+                                 static_cast<std::uint8_t>(sequence >> 8)});
+                }
+            });
+        }
+        for (auto& sender : senders) {
+            sender.join();
+        }
+        std::vector<int> next(Threads, 0);
+        std::vector<std::string> faults;
+        for (int seen = 0; seen < Threads * PerThread;) {
+            const auto datagram = server.Receive();
+            ASSERT_TRUE(datagram.has_value()) << "only " << seen << " datagrams arrived";
+            if (datagram->size() != 7 || (*datagram)[0] != 0x00 || (*datagram)[3] != Tag) {
+                continue; // keep-alives and the like
+            }
+            ++seen;
+            const int t = (*datagram)[4];
+            const int sequence = (*datagram)[5] | ((*datagram)[6] << 8);
+            ASSERT_LT(t, Threads);
+            if (sequence != next[t] && faults.size() < 5) {
+                faults.push_back("thread " + std::to_string(t) + ": " + std::to_string(sequence) + " where " +
+                                 std::to_string(next[t]) + " was due");
+            }
+            next[t] = sequence + 1;
+        }
+        EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+        EXPECT_EQ(next, std::vector<int>(Threads, PerThread));
+        client->TestSendRefusalRate = 0;
+    }
+    EXPECT_EQ(client->State(), TransportConnectionState::Connected);
+}
+
 // Counts ticks and sees the blocking sends a subclass takes over.
 class CountingPolledClient : public PolledUdpClientConnection {
 public:
