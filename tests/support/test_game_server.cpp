@@ -226,14 +226,7 @@ void TestGameServer::Script(const std::shared_ptr<Peer>& peer, const std::vector
             continue;
         }
         if (matchPlayer_ && MatchScriptPlayer::Answers(message.tag)) {
-            matchPlayer_->OnRequest(
-                message.tag, message.payload,
-                [this, peer](const std::vector<std::uint8_t>& bytes) {
-                    SendTo(peer, bytes, transport::SendOption::Reliable);
-                },
-                [this](int delayMs, std::function<void()> action) {
-                    thread_->Post(delayMs, std::move(action));
-                });
+            AnswerFromScript(peer, message);
             continue;
         }
         switch (message.tag) {
@@ -298,19 +291,21 @@ void TestGameServer::JoinSharedLobby(const std::shared_ptr<Peer>& peer,
     }
 }
 
+void TestGameServer::AnswerFromScript(const std::shared_ptr<Peer>& peer, const Received& message) {
+    matchPlayer_->OnRequest(
+        message.tag, message.payload,
+        [this, peer](const std::vector<std::uint8_t>& bytes) {
+            SendTo(peer, bytes, transport::SendOption::Reliable);
+        },
+        [this](int delayMs, std::function<void()> action) { thread_->Post(delayMs, std::move(action)); });
+}
+
 bool TestGameServer::SharedScriptedLobby(const std::shared_ptr<Peer>& peer, const Received& message) {
     const int scriptedId = matchPlayer_->script().localPlayerId;
     if (message.tag == kJoinAnyGame) {
         JoinSharedLobby(peer, [this, peer, &message, scriptedId](int id) {
             if (id == scriptedId) {
-                matchPlayer_->OnRequest(
-                    message.tag, message.payload,
-                    [this, peer](const std::vector<std::uint8_t>& bytes) {
-                        SendTo(peer, bytes, transport::SendOption::Reliable);
-                    },
-                    [this](int delayMs, std::function<void()> action) {
-                        thread_->Post(delayMs, std::move(action));
-                    });
+                AnswerFromScript(peer, message);
                 return;
             }
             SendTo(peer, matchPlayer_->GuestJoinedGame(id).Bytes(), transport::SendOption::Reliable);

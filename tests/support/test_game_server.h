@@ -127,6 +127,8 @@ private:
     // Joins `peer` to the shared lobby; `answer` sends its JoinedGame with the id it got.
     void JoinSharedLobby(const std::shared_ptr<Peer>& peer, const std::function<void(int id)>& answer);
     // The shared lobby's part of a match script: true when it answered (or dropped) `message`.
+    // The match script's answer to a request, sent back to the peer that asked.
+    void AnswerFromScript(const std::shared_ptr<Peer>& peer, const Received& message);
     bool SharedScriptedLobby(const std::shared_ptr<Peer>& peer, const Received& message);
     void SendTo(const std::shared_ptr<Peer>& peer, const std::vector<std::uint8_t>& messages,
                 transport::SendOption option);
