@@ -62,12 +62,13 @@ float Component3(Vector3 v, int i) {
     return i == 0 ? v.x : (i == 1 ? v.y : v.z);
 }
 
-// Calls `call` on every live, active and enabled component of the collider's object. The list is
-// taken at the start (a component added by a callback waits for the next step) into `scratch`, lent
-// out for the call so that a callback reaching here again gets a list of its own. The caller holds a
-// dispatch of the world, so a component a callback destroys stays readable (and reads as dead) until
-// the list is done.
-template <class Call> void ToComponents(Collider* self, std::vector<Component*>& scratch, Call call) {
+// Calls `call` on every live, active and enabled component of the collider's object whose type
+// overrides that callback (the others do nothing). The list is taken at the start (a component added
+// by a callback waits for the next step) into `scratch`, lent out for the call so that a callback
+// reaching here again gets a list of its own. The caller holds a dispatch of the world, so a
+// component a callback destroys stays readable (and reads as dead) until the list is done.
+template <class Call>
+void ToComponents(Collider* self, TriggerCallback callback, std::vector<Component*>& scratch, Call call) {
     GameObject* object = self->gameObject();
     if (object == nullptr) {
         return;
@@ -75,7 +76,9 @@ template <class Call> void ToComponents(Collider* self, std::vector<Component*>&
     std::vector<Component*> targets = std::move(scratch);
     targets.clear();
     for (const auto& c : object->components()) {
-        targets.push_back(c.get());
+        if (c->HandlesTrigger(callback)) {
+            targets.push_back(c.get());
+        }
     }
     for (Component* c : targets) {
         if (c->isActiveAndEnabled()) {
@@ -912,7 +915,10 @@ void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
             if (self == nullptr || other == nullptr || self->slot_ < 0 || other->slot_ < 0) {
                 break;
             }
-            ToComponents(self, callbackTargets_, [&](Component& c) {
+            const TriggerCallback callback = ev.kind == Kind::Enter  ? TriggerCallback::Enter
+                                             : ev.kind == Kind::Stay ? TriggerCallback::Stay
+                                                                     : TriggerCallback::Exit;
+            ToComponents(self, callback, callbackTargets_, [&](Component& c) {
                 if (ev.kind == Kind::Enter) {
                     c.OnTriggerEnter(other);
                 } else if (ev.kind == Kind::Stay) {

@@ -752,6 +752,57 @@ TEST_F(TriggerTest, CallbacksMayDestroyWhatTheyTouch) {
     EXPECT_EQ(physics().colliderCount(), 1u);
 }
 
+// Each kind hears exactly the callbacks it overrides, however the override is reached: declared on
+// the type, inherited from a base between it and Component, or declared private; a kind with none
+// of its own (also one below a base that has none) hears nothing.
+class EntersOnly : public engine::Component {
+public:
+    std::vector<std::string>* out = nullptr;
+    void OnTriggerEnter(Collider* /*other*/) override { out->push_back("EntersOnly enter"); }
+};
+class InheritsEnter : public EntersOnly {};
+class PrivateStayAndExit : public engine::Component {
+public:
+    std::vector<std::string>* out = nullptr;
+
+private:
+    void OnTriggerStay(Collider* /*other*/) override { out->push_back("PrivateStayAndExit stay"); }
+    void OnTriggerExit(Collider* /*other*/) override { out->push_back("PrivateStayAndExit exit"); }
+};
+class NoneOfItsOwn : public engine::Component {
+public:
+    void Update() override {}
+};
+class BelowNone : public NoneOfItsOwn {
+public:
+    std::vector<std::string>* out = nullptr;
+    void OnTriggerStay(Collider* /*other*/) override { out->push_back("BelowNone stay"); }
+};
+
+TEST_F(TriggerTest, EachKindHearsTheCallbacksItOverridesAndNoOthers) {
+    GameObject* body = GameObject::Create("Body");
+    body->transform()->SetPosition({20, 0, 0});
+    body->AddComponent<SphereCollider>()->radius = 0.5f;
+    body->AddComponent<Rigidbody>()->isKinematic = true;
+    body->AddComponent<EntersOnly>()->out = &log;
+    body->AddComponent<InheritsEnter>()->out = &log;
+    body->AddComponent<PrivateStayAndExit>()->out = &log;
+    body->AddComponent<NoneOfItsOwn>();
+    body->AddComponent<BelowNone>()->out = &log;
+    BoxCollider* area = Box("Area", {30, 0, 0}, {2, 2, 2});
+    area->SetIsTrigger(true);
+    PhysicsStep();
+    EXPECT_TRUE(Take().empty());
+    body->transform()->SetPosition({30, 0, 0});
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"EntersOnly enter", "EntersOnly enter"}));
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"PrivateStayAndExit stay", "BelowNone stay"}));
+    body->transform()->SetPosition({20, 0, 0});
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"PrivateStayAndExit exit"}));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- extreme input
