@@ -25,6 +25,9 @@ constexpr float kContactEpsilon = 1e-5f;
 constexpr float kMaxSlopeLimit = 89.0f;
 // Steep contacts facing up at least this much can wedge a controller between them.
 constexpr float kMinWedgeNormal = 0.05f;
+// Up to this many static triggers, a mover that is no trigger is tried against their list instead of
+// walking the grid's cells among every wall and floor around it.
+constexpr std::size_t kTriggerListLimit = 64;
 // Stands for an infinite query radius: beyond any finite shape, yet its square stays finite.
 constexpr float kHugeRadius = 1e18f;
 
@@ -139,6 +142,7 @@ void PhysicsSystem::Add(Collider* collider) {
     Insert(slot);
     changedStatics_.push_back(slot);
     moverChecks_.push_back(slot);
+    staticTriggersDirty_ = true;
 }
 
 void PhysicsSystem::Remove(Collider* collider) {
@@ -147,6 +151,7 @@ void PhysicsSystem::Remove(Collider* collider) {
     }
     int slot = collider->slot_;
     ++registrationVersion_;
+    staticTriggersDirty_ = true;
     const Entry& gone = entries_[slot];
     std::uint64_t id = gone.id;
     Erase(slot);
@@ -296,7 +301,11 @@ void PhysicsSystem::Refresh(int slot) {
         return;
     }
     e.shape = shape;
-    e.trigger = trigger;
+    const bool wasNonFinite = e.nonFinite;
+    if (trigger != e.trigger) {
+        e.trigger = trigger;
+        staticTriggersDirty_ = true;
+    }
     Bounds box = shape.Aabb();
     bool regrid = e.large || e.nonFinite || RangeOf(box) != e.cells;
     if (regrid) {
@@ -305,6 +314,7 @@ void PhysicsSystem::Refresh(int slot) {
     e.box = box;
     if (regrid) {
         Insert(slot);
+        staticTriggersDirty_ = staticTriggersDirty_ || e.nonFinite != wasNonFinite;
     }
     e.changed = true;
     if (e.mover) {
@@ -728,6 +738,7 @@ bool PhysicsSystem::CheckMover(int slot) {
     e.mover = mover;
     e.contacts.clear();
     e.retest = true;
+    staticTriggersDirty_ = true;
     if (mover) {
         for (int m : movers_) {
             std::erase(entries_[m].contacts, slot);
@@ -784,13 +795,36 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
             changed.push_back(slot);
         }
     }
+    if (staticTriggersDirty_) {
+        staticTriggersDirty_ = false;
+        staticTriggers_.clear();
+        for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
+            const Entry& o = entries_[slot];
+            if (o.collider != nullptr && o.trigger && !o.mover && !o.nonFinite) {
+                staticTriggers_.push_back(slot);
+            }
+        }
+    }
+    const bool scanTriggers = staticTriggers_.size() <= kTriggerListLimit;
     for (int m : movers_) {
         Entry& e = entries_[m];
         if (e.nonFinite) {
             e.contacts.clear();
             continue;
         }
-        if (e.changed || e.retest) {
+        if ((e.changed || e.retest) && !e.trigger && scanTriggers) {
+            // What the grid would offer it: the static triggers its box meets.
+            e.contacts.clear();
+            for (int s : staticTriggers_) {
+                if (e.box.Intersects(entries_[s].box)) {
+                    ++lastStepPairTests_;
+                    if (ShapesOverlap(e.shape, entries_[s].shape)) {
+                        e.contacts.push_back(s);
+                    }
+                }
+            }
+            e.retest = false;
+        } else if (e.changed || e.retest) {
             e.contacts.clear();
             // Only a trigger pairs with anything; another mover is paired below.
             ForCandidates(
