@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace match {
 
@@ -451,12 +452,19 @@ bool LineOfSightVisibility::StillBlocked(engine::PhysicsSystem& physics, const e
     // well beyond the blocker cannot be met first; the margin covers rounding between box and shape.
     const float wall = hit.distance;
     const float margin = 1e-3f + 1e-4f * wall;
+    // An avatar's colliders mostly share one box (the body's capsule and its controller): a box the
+    // same to the bit as the one before meets the ray where that one did.
+    const engine::Bounds* previous = nullptr;
+    float previousEntry = -1.0f;
     for (std::size_t i = 0; i < memo.targetColliders.size(); ++i) {
         const std::optional<engine::Bounds>& box = memo.targetBoxes[i];
         if (!box) {
             continue;
         }
-        const float entry = box->IntersectRay(ray, length);
+        const bool same = previous != nullptr && std::memcmp(previous, &*box, sizeof(engine::Bounds)) == 0;
+        const float entry = same ? previousEntry : box->IntersectRay(ray, length);
+        previous = &*box;
+        previousEntry = entry;
         if (entry < 0.0f || entry > wall + margin) {
             continue;
         }
