@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace match {
@@ -40,11 +41,16 @@ PlayerVisuals* VisualsOf(const RemotePlayer& player) {
     return player.references ? player.references->playerVisuals.Get() : nullptr;
 }
 
-engine::Quaternion YawRotation(float degrees) {
-    return engine::Quaternion::Euler(0.0f, degrees, 0.0f);
-}
-
 } // namespace
+
+engine::Quaternion YawRotation(float degrees) {
+    // Euler's two turns by nothing only add zeros: the same sine and cosine make the same bits.
+    if (!std::isfinite(degrees)) {
+        return engine::Quaternion::Euler(0.0f, degrees, 0.0f);
+    }
+    const float half = degrees * engine::Mathf::Deg2Rad * 0.5f;
+    return {0.0f, std::sin(half) + 0.0f, 0.0f, std::cos(half)};
+}
 
 void RemotePlayersRegistry::Init(engine::Template playerTemplate) {
     Clear();
