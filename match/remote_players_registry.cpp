@@ -23,6 +23,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace match {
 
@@ -39,11 +41,16 @@ PlayerVisuals* VisualsOf(const RemotePlayer& player) {
     return player.references ? player.references->playerVisuals.Get() : nullptr;
 }
 
-engine::Quaternion YawRotation(float degrees) {
-    return engine::Quaternion::Euler(0.0f, degrees, 0.0f);
-}
-
 } // namespace
+
+engine::Quaternion YawRotation(float degrees) {
+    // Euler's two turns by nothing only add zeros: the same sine and cosine make the same bits.
+    if (!std::isfinite(degrees)) {
+        return engine::Quaternion::Euler(0.0f, degrees, 0.0f);
+    }
+    const float half = degrees * engine::Mathf::Deg2Rad * 0.5f;
+    return {0.0f, std::sin(half) + 0.0f, 0.0f, std::cos(half)};
+}
 
 void RemotePlayersRegistry::Init(engine::Template playerTemplate) {
     Clear();
@@ -451,12 +458,19 @@ bool LineOfSightVisibility::StillBlocked(engine::PhysicsSystem& physics, const e
     // well beyond the blocker cannot be met first; the margin covers rounding between box and shape.
     const float wall = hit.distance;
     const float margin = 1e-3f + 1e-4f * wall;
+    // An avatar's colliders mostly share one box (the body's capsule and its controller): a box the
+    // same to the bit as the one before meets the ray where that one did.
+    const engine::Bounds* previous = nullptr;
+    float previousEntry = -1.0f;
     for (std::size_t i = 0; i < memo.targetColliders.size(); ++i) {
         const std::optional<engine::Bounds>& box = memo.targetBoxes[i];
         if (!box) {
             continue;
         }
-        const float entry = box->IntersectRay(ray, length);
+        const bool same = previous != nullptr && std::memcmp(previous, &*box, sizeof(engine::Bounds)) == 0;
+        const float entry = same ? previousEntry : box->IntersectRay(ray, length);
+        previous = &*box;
+        previousEntry = entry;
         if (entry < 0.0f || entry > wall + margin) {
             continue;
         }

@@ -44,6 +44,10 @@ struct SightMemo {
     bool targetKnown = false;
 };
 
+// The turn about the vertical axis by `degrees`: Quaternion::Euler(0, degrees, 0) to the bit, made
+// for every player every frame by the smoothing.
+engine::Quaternion YawRotation(float degrees);
+
 // One other player of the current game: its avatar and its session record. The record is the
 // session state's own shared pointer: the receive thread writes its movement sample (only through
 // the record's locked accessors) while the main thread may drop the entry, and neither frees it under

@@ -25,6 +25,9 @@ constexpr float kContactEpsilon = 1e-5f;
 constexpr float kMaxSlopeLimit = 89.0f;
 // Steep contacts facing up at least this much can wedge a controller between them.
 constexpr float kMinWedgeNormal = 0.05f;
+// Up to this many static triggers, a mover that is no trigger is tried against their list instead of
+// walking the grid's cells among every wall and floor around it.
+constexpr std::size_t kTriggerListLimit = 64;
 // Stands for an infinite query radius: beyond any finite shape, yet its square stays finite.
 constexpr float kHugeRadius = 1e18f;
 
@@ -42,6 +45,14 @@ int CellOf(float v, float cell) {
     }
     return static_cast<int>(
         std::clamp(c, static_cast<float>(-kCoordLimit + 1), static_cast<float>(kCoordLimit - 2)));
+}
+
+// Bounds::Intersects, the same sums and comparisons, where the compiler can see it: the pair loop
+// makes it for every mover and static trigger of a step.
+bool BoxesMeet(const Bounds& a, const Bounds& b) {
+    const Vector3 d = b.center - a.center;
+    return std::fabs(d.x) <= a.extents.x + b.extents.x && std::fabs(d.y) <= a.extents.y + b.extents.y &&
+           std::fabs(d.z) <= a.extents.z + b.extents.z;
 }
 
 bool IsFinite(Vector3 v) {
@@ -62,12 +73,13 @@ float Component3(Vector3 v, int i) {
     return i == 0 ? v.x : (i == 1 ? v.y : v.z);
 }
 
-// Calls `call` on every live, active and enabled component of the collider's object. The list is
-// taken at the start (a component added by a callback waits for the next step) into `scratch`, lent
-// out for the call so that a callback reaching here again gets a list of its own. The caller holds a
-// dispatch of the world, so a component a callback destroys stays readable (and reads as dead) until
-// the list is done.
-template <class Call> void ToComponents(Collider* self, std::vector<Component*>& scratch, Call call) {
+// Calls `call` on every live, active and enabled component of the collider's object whose type
+// overrides that callback (the others do nothing). The list is taken at the start (a component added
+// by a callback waits for the next step) into `scratch`, lent out for the call so that a callback
+// reaching here again gets a list of its own. The caller holds a dispatch of the world, so a
+// component a callback destroys stays readable (and reads as dead) until the list is done.
+template <class Call>
+void ToComponents(Collider* self, TriggerCallback callback, std::vector<Component*>& scratch, Call call) {
     GameObject* object = self->gameObject();
     if (object == nullptr) {
         return;
@@ -75,7 +87,9 @@ template <class Call> void ToComponents(Collider* self, std::vector<Component*>&
     std::vector<Component*> targets = std::move(scratch);
     targets.clear();
     for (const auto& c : object->components()) {
-        targets.push_back(c.get());
+        if (c->HandlesTrigger(callback)) {
+            targets.push_back(c.get());
+        }
     }
     for (Component* c : targets) {
         if (c->isActiveAndEnabled()) {
@@ -136,6 +150,7 @@ void PhysicsSystem::Add(Collider* collider) {
     Insert(slot);
     changedStatics_.push_back(slot);
     moverChecks_.push_back(slot);
+    staticTriggersDirty_ = true;
 }
 
 void PhysicsSystem::Remove(Collider* collider) {
@@ -144,6 +159,7 @@ void PhysicsSystem::Remove(Collider* collider) {
     }
     int slot = collider->slot_;
     ++registrationVersion_;
+    staticTriggersDirty_ = true;
     const Entry& gone = entries_[slot];
     std::uint64_t id = gone.id;
     Erase(slot);
@@ -293,7 +309,11 @@ void PhysicsSystem::Refresh(int slot) {
         return;
     }
     e.shape = shape;
-    e.trigger = trigger;
+    const bool wasNonFinite = e.nonFinite;
+    if (trigger != e.trigger) {
+        e.trigger = trigger;
+        staticTriggersDirty_ = true;
+    }
     Bounds box = shape.Aabb();
     bool regrid = e.large || e.nonFinite || RangeOf(box) != e.cells;
     if (regrid) {
@@ -302,6 +322,7 @@ void PhysicsSystem::Refresh(int slot) {
     e.box = box;
     if (regrid) {
         Insert(slot);
+        staticTriggersDirty_ = staticTriggersDirty_ || e.nonFinite != wasNonFinite;
     }
     e.changed = true;
     if (e.mover) {
@@ -725,6 +746,7 @@ bool PhysicsSystem::CheckMover(int slot) {
     e.mover = mover;
     e.contacts.clear();
     e.retest = true;
+    staticTriggersDirty_ = true;
     if (mover) {
         for (int m : movers_) {
             std::erase(entries_[m].contacts, slot);
@@ -781,13 +803,36 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
             changed.push_back(slot);
         }
     }
+    if (staticTriggersDirty_) {
+        staticTriggersDirty_ = false;
+        staticTriggers_.clear();
+        for (int slot = 0; slot < static_cast<int>(entries_.size()); ++slot) {
+            const Entry& o = entries_[slot];
+            if (o.collider != nullptr && o.trigger && !o.mover && !o.nonFinite) {
+                staticTriggers_.push_back(slot);
+            }
+        }
+    }
+    const bool scanTriggers = staticTriggers_.size() <= kTriggerListLimit;
     for (int m : movers_) {
         Entry& e = entries_[m];
         if (e.nonFinite) {
             e.contacts.clear();
             continue;
         }
-        if (e.changed || e.retest) {
+        if ((e.changed || e.retest) && !e.trigger && scanTriggers) {
+            // What the grid would offer it: the static triggers its box meets.
+            e.contacts.clear();
+            for (int s : staticTriggers_) {
+                if (BoxesMeet(e.box, entries_[s].box)) {
+                    ++lastStepPairTests_;
+                    if (ShapesOverlap(e.shape, entries_[s].shape)) {
+                        e.contacts.push_back(s);
+                    }
+                }
+            }
+            e.retest = false;
+        } else if (e.changed || e.retest) {
             e.contacts.clear();
             // Only a trigger pairs with anything; another mover is paired below.
             ForCandidates(
@@ -912,7 +957,10 @@ void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
             if (self == nullptr || other == nullptr || self->slot_ < 0 || other->slot_ < 0) {
                 break;
             }
-            ToComponents(self, callbackTargets_, [&](Component& c) {
+            const TriggerCallback callback = ev.kind == Kind::Enter  ? TriggerCallback::Enter
+                                             : ev.kind == Kind::Stay ? TriggerCallback::Stay
+                                                                     : TriggerCallback::Exit;
+            ToComponents(self, callback, callbackTargets_, [&](Component& c) {
                 if (ev.kind == Kind::Enter) {
                     c.OnTriggerEnter(other);
                 } else if (ev.kind == Kind::Stay) {

@@ -181,7 +181,12 @@ private:
     bool moversDirty_ = true;      // every collider's mover flag must be found again (bodies changed)
     std::vector<int> moverChecks_; // colliders registered since: only their flag is unknown
     std::vector<int> movers_;      // the slots of every mover, by instance id
-    std::vector<std::size_t> triggerMovers_;  // scratch of FindPairs: where the triggers are in movers_
+    std::vector<std::size_t> triggerMovers_; // scratch of FindPairs: where the triggers are in movers_
+    // The slots of the static triggers (registered, not movers, finite), in no order: all that a mover
+    // that is no trigger can pair with. Made again when a registration, a trigger or mover flag or a
+    // shape's finiteness changed.
+    std::vector<int> staticTriggers_;
+    bool staticTriggersDirty_ = true;
     std::vector<Component*> callbackTargets_; // scratch of DeliverPairs
     // Scratch of each step, kept for their capacity.
     std::vector<Handle<Rigidbody>> bodiesScratch_;

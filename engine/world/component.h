@@ -20,6 +20,9 @@ class World;
 // Identifies one timed call started with Invoke or InvokeRepeating; 0 is none.
 using InvokeId = std::uint64_t;
 
+// The three trigger callbacks, as bits of what a component type overrides.
+enum class TriggerCallback : std::uint8_t { Enter = 0, Stay = 1, Exit = 2 };
+
 // Behaviour attached to a GameObject. The engine calls the virtual callbacks below:
 // - Awake once, on the object's first activation (after the whole scene or template is built);
 // - OnEnable on every activation while enabled, OnDisable on every deactivation and before OnDestroy;
@@ -60,6 +63,12 @@ public:
     // Enabled, alive, and its object active in the hierarchy: the component takes part in the frame.
     bool isActiveAndEnabled() const { return enabled_ && objectActive_ && IsAlive(); }
 
+    // Whether the concrete type (or a base between it and Component) overrides that trigger callback:
+    // the physics calls none of the others, which do nothing.
+    bool HandlesTrigger(TriggerCallback callback) const {
+        return (triggerCallbacks_ & (1u << static_cast<unsigned>(callback))) != 0;
+    }
+
     // Lower runs first in every per-frame phase. May be changed at any time.
     int updateOrder() const { return updateOrder_; }
     void SetUpdateOrder(int order);
@@ -94,6 +103,7 @@ private:
     // Which per-frame callbacks the concrete type overrides (ComponentPhase bits), and where the
     // component sits in the world's list of each.
     std::uint8_t phases_ = 0;
+    std::uint8_t triggerCallbacks_ = 0; // TriggerCallback bits of the overridden ones
     std::array<std::uint32_t, 3> phaseSlots_{};
     bool hadRoutines_ = false; // a routine was ever started: destroy must look for them
     bool hadInvokes_ = false;
@@ -144,6 +154,29 @@ template <class T>
 struct OverridesLateUpdate<T,
                            std::enable_if_t<std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>>>
     : std::false_type {};
+
+template <class T, class = void> struct OverridesTriggerEnter : std::true_type {};
+template <class T>
+struct OverridesTriggerEnter<
+    T, std::enable_if_t<std::is_same_v<decltype(&T::OnTriggerEnter), void (Component::*)(Collider*)>>>
+    : std::false_type {};
+template <class T, class = void> struct OverridesTriggerStay : std::true_type {};
+template <class T>
+struct OverridesTriggerStay<
+    T, std::enable_if_t<std::is_same_v<decltype(&T::OnTriggerStay), void (Component::*)(Collider*)>>>
+    : std::false_type {};
+template <class T, class = void> struct OverridesTriggerExit : std::true_type {};
+template <class T>
+struct OverridesTriggerExit<
+    T, std::enable_if_t<std::is_same_v<decltype(&T::OnTriggerExit), void (Component::*)(Collider*)>>>
+    : std::false_type {};
+
+template <class T> constexpr std::uint8_t TriggerCallbacksOf() {
+    constexpr auto bit = [](TriggerCallback c) { return 1u << static_cast<unsigned>(c); };
+    return static_cast<std::uint8_t>((OverridesTriggerEnter<T>::value ? bit(TriggerCallback::Enter) : 0u) |
+                                     (OverridesTriggerStay<T>::value ? bit(TriggerCallback::Stay) : 0u) |
+                                     (OverridesTriggerExit<T>::value ? bit(TriggerCallback::Exit) : 0u));
+}
 
 template <class T> constexpr std::uint8_t PhasesOf() {
     return static_cast<std::uint8_t>((OverridesUpdate<T>::value ? 1u << kPhaseUpdate : 0u) |

@@ -117,8 +117,10 @@ GameObject* GameObject::FindChild(std::string_view path) const {
     return current == this ? nullptr : const_cast<GameObject*>(current);
 }
 
-bool GameObject::AttachComponent(std::unique_ptr<Component> component, std::uint8_t phases) {
+bool GameObject::AttachComponent(std::unique_ptr<Component> component, std::uint8_t phases,
+                                 std::uint8_t triggerCallbacks) {
     component->phases_ = phases;
+    component->triggerCallbacks_ = triggerCallbacks;
     World* w = world_;
     if (w == nullptr) {
         Log::Error("Couldn't add a component: no engine runtime");

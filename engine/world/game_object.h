@@ -101,7 +101,8 @@ private:
     friend class Component;
     explicit GameObject(std::string name);
     World* OwnerWorld() const override { return world_; }
-    bool AttachComponent(std::unique_ptr<Component> component, std::uint8_t phases);
+    bool AttachComponent(std::unique_ptr<Component> component, std::uint8_t phases,
+                         std::uint8_t triggerCallbacks);
     static std::vector<GameObject*> AllObjectsInOrder();
 
     World* world_ = nullptr;
@@ -135,7 +136,9 @@ template <class T, class... Args> T* GameObject::AddComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component type");
     auto component = std::make_unique<T>(std::forward<Args>(args)...);
     T* raw = component.get();
-    return AttachComponent(std::move(component), detail::PhasesOf<T>()) ? raw : nullptr;
+    return AttachComponent(std::move(component), detail::PhasesOf<T>(), detail::TriggerCallbacksOf<T>())
+               ? raw
+               : nullptr;
 }
 
 template <class T> T* GameObject::GetComponent() const {

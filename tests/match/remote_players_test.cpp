@@ -15,9 +15,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -588,6 +591,44 @@ TEST_F(RemotePlayersConcurrencyTest, SamplesWrittenOnAnotherThreadAreReadWhole) 
     stop.store(true);
     writer.join();
     EXPECT_GE(written.load(), 400);
+}
+
+// The smoothing's turn is Euler's to the bit, at the edges of the angle (signed zeros, half and whole
+// turns, huge and non-finite yaws) and at random ones.
+TEST(YawRotationTest, IsEulersTurnAboutTheVerticalToTheBit) {
+    std::vector<float> yaws{0.0f,
+                            -0.0f,
+                            90.0f,
+                            -90.0f,
+                            180.0f,
+                            -180.0f,
+                            360.0f,
+                            -360.0f,
+                            720.0f,
+                            1e-30f,
+                            -1e-30f,
+                            1e-45f,
+                            1e30f,
+                            -1e30f,
+                            3.4e38f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> any(-1000.0f, 1000.0f);
+    for (int i = 0; i < 20000; ++i) {
+        yaws.push_back(any(rng));
+    }
+    for (int d = -720; d <= 720; ++d) {
+        yaws.push_back(static_cast<float>(d));
+    }
+    for (float yaw : yaws) {
+        const engine::Quaternion fast = match::YawRotation(yaw);
+        const engine::Quaternion euler = engine::Quaternion::Euler(0.0f, yaw, 0.0f);
+        ASSERT_EQ(std::memcmp(&fast, &euler, sizeof(engine::Quaternion)), 0)
+            << yaw << ": " << fast.x << " " << fast.y << " " << fast.z << " " << fast.w << " against "
+            << euler.x << " " << euler.y << " " << euler.z << " " << euler.w;
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -750,6 +751,190 @@ TEST_F(TriggerTest, CallbacksMayDestroyWhatTheyTouch) {
     PhysicsStep();
     EXPECT_EQ(physics().triggerPairCount(), 0u);
     EXPECT_EQ(physics().colliderCount(), 1u);
+}
+
+// Every step's pairs are the ones a fresh test of every pair of colliders finds (one of them moving,
+// one a trigger), while boxes move, turn into triggers and back, switch off and on, appear and go,
+// gain and lose a working body, and movers stand still, walk and hide; the static triggers are fewer
+// than the list a mover is tried against for a while, then more.
+TEST_F(TriggerTest, PairsOfEveryStepAreWhatTestingEveryPairOfCollidersFinds) {
+    using Key = std::pair<std::uint64_t, std::uint64_t>;
+    struct PairsHeard : engine::Component {
+        std::vector<Key>* out = nullptr;
+        void OnTriggerEnter(Collider* other) override { Add(other); }
+        void OnTriggerStay(Collider* other) override { Add(other); }
+        void Add(Collider* other) {
+            out->emplace_back(GetComponent<Collider>()->instanceId(), other->instanceId());
+        }
+    };
+    GameObject::DestroyImmediate(zone->gameObject());
+    GameObject::DestroyImmediate(mover);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> pos(-15, 15);
+    std::uniform_real_distribution<float> size(0.5f, 5);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<Collider*> boxes;
+    auto addBox = [&] {
+        BoxCollider* b = Box("B", {pos(rng), pos(rng) * 0.1f, pos(rng)}, {size(rng), size(rng), size(rng)},
+                             unit(rng) < 0.3f ? Quaternion::Euler(0, 360 * unit(rng), 0) : Quaternion{});
+        b->SetIsTrigger(unit(rng) < 0.4f);
+        if (unit(rng) < 0.25f) { // moves with a body whenever the body is switched on
+            auto* body = b->gameObject()->AddComponent<Rigidbody>();
+            body->isKinematic = true;
+            body->SetEnabled(false);
+        }
+        boxes.push_back(b);
+    };
+    for (int i = 0; i < 110; ++i) {
+        addBox();
+    }
+    std::vector<Key> heard;
+    std::vector<Collider*> movers;
+    for (int i = 0; i < 8; ++i) {
+        GameObject* o = GameObject::Create("M");
+        o->transform()->SetPosition({pos(rng), 0, pos(rng)});
+        auto* sphere = o->AddComponent<SphereCollider>();
+        sphere->radius = 0.3f + unit(rng);
+        o->AddComponent<Rigidbody>()->isKinematic = true;
+        o->AddComponent<PairsHeard>()->out = &heard;
+        movers.push_back(sphere);
+    }
+    auto moving = [](const Collider* c) {
+        const Rigidbody* body = c->gameObject()->GetComponent<Rigidbody>();
+        return body != nullptr && body->isActiveAndEnabled();
+    };
+    std::size_t fewer = 0;
+    std::size_t more = 0;
+    for (int step = 0; step < 240; ++step) {
+        const float triggerShare = step < 120 ? 0.3f : 0.8f;
+        if (step == 120) {
+            for (Collider* b : boxes) {
+                b->SetIsTrigger(unit(rng) < triggerShare);
+            }
+        }
+        // Every third step only bodies are switched: nothing else tells the step what moves now.
+        if (step % 3 == 0) {
+            for (Collider* b : boxes) {
+                if (auto* body = b->gameObject()->GetComponent<Rigidbody>();
+                    body != nullptr && unit(rng) < 0.5f) {
+                    body->SetEnabled(!body->enabled());
+                }
+            }
+        }
+        for (int k = 0; k < (step % 3 == 0 ? 0 : 6); ++k) {
+            Collider* b = boxes[std::uniform_int_distribution<std::size_t>(0, boxes.size() - 1)(rng)];
+            const float what = unit(rng);
+            if (what < 0.5f) {
+                b->SetIsTrigger(unit(rng) < triggerShare);
+            } else if (what < 0.6f) {
+                b->SetEnabled(unit(rng) < 0.85f);
+            } else if (what < 0.7f) {
+                if (auto* body = b->gameObject()->GetComponent<Rigidbody>()) {
+                    body->SetEnabled(!body->enabled());
+                }
+            } else if (what < 0.9f) {
+                b->transform()->SetPosition({pos(rng), pos(rng) * 0.1f, pos(rng)});
+            } else {
+                GameObject::Destroy(b->gameObject());
+                std::erase(boxes, b);
+                addBox();
+            }
+        }
+        for (Collider* m : movers) {
+            const float what = unit(rng);
+            if (what < 0.4f) {
+                m->transform()->SetPosition(m->transform()->position() +
+                                            Vector3{pos(rng), 0, pos(rng)} * 0.1f);
+            } else if (what < 0.45f) {
+                m->gameObject()->SetActive(!m->gameObject()->activeSelf());
+            }
+        }
+        heard.clear();
+        PhysicsStep();
+        std::vector<Collider*> all = boxes;
+        all.insert(all.end(), movers.begin(), movers.end());
+        std::erase_if(all, [](const Collider* c) { return !c->isActiveAndEnabled(); });
+        std::size_t staticTriggers = 0;
+        for (const Collider* c : all) {
+            staticTriggers += c->isTrigger() && !moving(c) ? 1 : 0;
+        }
+        (staticTriggers <= 64 ? fewer : more) += 1;
+        std::vector<Key> expected; // as the movers without a trigger of their own hear them
+        std::size_t pairs = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            for (std::size_t j = i + 1; j < all.size(); ++j) {
+                Collider* x = all[i];
+                Collider* y = all[j];
+                if ((moving(x) || moving(y)) && (x->isTrigger() || y->isTrigger()) &&
+                    engine::ShapesOverlap(x->ComputeShape(), y->ComputeShape())) {
+                    ++pairs;
+                    if (std::find(movers.begin(), movers.end(), x) != movers.end()) {
+                        expected.emplace_back(x->instanceId(), y->instanceId());
+                    }
+                    if (std::find(movers.begin(), movers.end(), y) != movers.end()) {
+                        expected.emplace_back(y->instanceId(), x->instanceId());
+                    }
+                }
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(heard.begin(), heard.end());
+        ASSERT_EQ(heard, expected) << "step " << step << " with " << staticTriggers << " static triggers";
+        ASSERT_EQ(physics().triggerPairCount(), pairs) << "step " << step;
+    }
+    EXPECT_GT(fewer, 20u);
+    EXPECT_GT(more, 20u);
+}
+
+// Each kind hears exactly the callbacks it overrides, however the override is reached: declared on
+// the type, inherited from a base between it and Component, or declared private; a kind with none
+// of its own (also one below a base that has none) hears nothing.
+class EntersOnly : public engine::Component {
+public:
+    std::vector<std::string>* out = nullptr;
+    void OnTriggerEnter(Collider* /*other*/) override { out->push_back("EntersOnly enter"); }
+};
+class InheritsEnter : public EntersOnly {};
+class PrivateStayAndExit : public engine::Component {
+public:
+    std::vector<std::string>* out = nullptr;
+
+private:
+    void OnTriggerStay(Collider* /*other*/) override { out->push_back("PrivateStayAndExit stay"); }
+    void OnTriggerExit(Collider* /*other*/) override { out->push_back("PrivateStayAndExit exit"); }
+};
+class NoneOfItsOwn : public engine::Component {
+public:
+    void Update() override {}
+};
+class BelowNone : public NoneOfItsOwn {
+public:
+    std::vector<std::string>* out = nullptr;
+    void OnTriggerStay(Collider* /*other*/) override { out->push_back("BelowNone stay"); }
+};
+
+TEST_F(TriggerTest, EachKindHearsTheCallbacksItOverridesAndNoOthers) {
+    GameObject* body = GameObject::Create("Body");
+    body->transform()->SetPosition({20, 0, 0});
+    body->AddComponent<SphereCollider>()->radius = 0.5f;
+    body->AddComponent<Rigidbody>()->isKinematic = true;
+    body->AddComponent<EntersOnly>()->out = &log;
+    body->AddComponent<InheritsEnter>()->out = &log;
+    body->AddComponent<PrivateStayAndExit>()->out = &log;
+    body->AddComponent<NoneOfItsOwn>();
+    body->AddComponent<BelowNone>()->out = &log;
+    BoxCollider* area = Box("Area", {30, 0, 0}, {2, 2, 2});
+    area->SetIsTrigger(true);
+    PhysicsStep();
+    EXPECT_TRUE(Take().empty());
+    body->transform()->SetPosition({30, 0, 0});
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"EntersOnly enter", "EntersOnly enter"}));
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"PrivateStayAndExit stay", "BelowNone stay"}));
+    body->transform()->SetPosition({20, 0, 0});
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"PrivateStayAndExit exit"}));
 }
 
 } // namespace
