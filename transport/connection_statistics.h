@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace transport {
@@ -56,12 +57,18 @@ public:
     int ReliableMessagesNotSent() const { return reliableNotSent_.load(std::memory_order_relaxed); }
 
 private:
+    // Two lines: the adjacent-line prefetcher of common cores fetches lines in pairs.
+    static constexpr std::size_t CacheLine = 128;
+
     static std::array<int, 3> Read(const std::array<std::atomic<int>, 3>& counters) {
         return {counters[0].load(std::memory_order_relaxed), counters[1].load(std::memory_order_relaxed),
                 counters[2].load(std::memory_order_relaxed)};
     }
 
-    std::atomic<int> sizeThreshold_{DefaultSizeThreshold};
+    // The send counters and the receive counters sit on cache lines of their own: a caller's thread
+    // sends while the network thread counts what arrives, and a line both write to would move between
+    // their cores at every datagram.
+    alignas(CacheLine) std::atomic<int> sizeThreshold_{DefaultSizeThreshold};
     std::atomic<int> datagramsSent_{0};
     std::atomic<int> datagramsAboveThreshold_{0};
     std::atomic<int> unreliableMessagesSent_{0};
@@ -69,7 +76,7 @@ private:
     std::array<std::atomic<int>, 3> furtherSent_{};
     std::atomic<std::int64_t> dataBytesSent_{0};
     std::atomic<std::int64_t> totalBytesSent_{0};
-    std::atomic<int> unreliableMessagesReceived_{0};
+    alignas(CacheLine) std::atomic<int> unreliableMessagesReceived_{0};
     std::atomic<int> reliableMessagesReceived_{0};
     std::array<std::atomic<int>, 3> furtherReceived_{};
     std::atomic<int> hellosAndPingsReceived_{0};

@@ -2,6 +2,7 @@
 
 #include "transport/connection_statistics.h"
 #include "transport/datagram_batch.h"
+#include "transport/datagram_buffers.h"
 #include "transport/message_reader.h"
 #include "transport/message_writer.h"
 
@@ -119,7 +120,7 @@ SendErrors UdpConnection::Send(MessageWriter& writer) {
     }
     try {
         const int length = writer.Length();
-        auto bytes = std::make_shared<ByteArray>(writer.Bytes().begin(), writer.Bytes().end());
+        auto bytes = DatagramBuffers::Copy(writer.Bytes());
         if (writer.Option() == SendOption::Reliable) {
             if (length < 3) {
                 throw InvalidOperationError("A reliable message needs its 3-byte header");
@@ -150,7 +151,7 @@ void UdpConnection::SendBytes(std::span<const std::uint8_t> data, std::uint8_t k
 void UdpConnection::ReliableSend(std::uint8_t kind, std::span<const std::uint8_t> data,
                                  std::function<void()> callback) {
     const int length = static_cast<int>(data.size()) + 3;
-    auto bytes = std::make_shared<ByteArray>(static_cast<std::size_t>(length));
+    auto bytes = DatagramBuffers::Zeroed(static_cast<std::size_t>(length));
     (*bytes)[0] = kind;
     std::copy(data.begin(), data.end(), bytes->begin() + 3);
     SendOrQueueReliable(std::move(bytes), length, std::move(callback));
@@ -158,7 +159,7 @@ void UdpConnection::ReliableSend(std::uint8_t kind, std::span<const std::uint8_t
 
 void UdpConnection::UnreliableSend(std::uint8_t kind, std::span<const std::uint8_t> data) {
     const int length = static_cast<int>(data.size()) + 1;
-    auto bytes = std::make_shared<ByteArray>(static_cast<std::size_t>(length));
+    auto bytes = DatagramBuffers::Zeroed(static_cast<std::size_t>(length));
     (*bytes)[0] = kind;
     std::copy(data.begin(), data.end(), bytes->begin() + 1);
     WriteBytesToConnection(bytes, length);
