@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -61,6 +62,7 @@ public:
             return false;
         }
         size_.fetch_add(1, std::memory_order_relaxed);
+        version_.fetch_add(1, std::memory_order_release);
         return true;
     }
 
@@ -77,6 +79,7 @@ public:
         std::shared_ptr<Value> removed = std::move(found->second);
         shard.map.erase(found);
         size_.fetch_sub(1, std::memory_order_relaxed);
+        version_.fetch_add(1, std::memory_order_release);
         return removed;
     }
 
@@ -89,6 +92,10 @@ public:
     }
 
     std::size_t Size() const { return size_.load(std::memory_order_relaxed); }
+
+    // Moves on with every insert and every removal. A look-up remembered together with the version
+    // read before it stays what Find would answer for as long as the version has not moved.
+    std::uint64_t Version() const { return version_.load(std::memory_order_acquire); }
 
 private:
     static constexpr std::size_t ShardCount = 64;
@@ -110,6 +117,7 @@ private:
 
     std::array<Shard, ShardCount> shards_;
     std::atomic<std::size_t> size_{0};
+    std::atomic<std::uint64_t> version_{0};
     // Taken shared by each insert and exclusively by LoadAfterChanges, which so waits for the
     // inserts in progress; look-ups and removals never take it.
     std::shared_mutex changeMutex_;

@@ -207,8 +207,18 @@ std::int64_t SendBatch::Flush(int fd, Unsent unsent, void* context) {
     return bytesSent;
 }
 
+std::vector<std::vector<BatchScope::Delivery>>& BatchScope::SpareLists() {
+    thread_local std::vector<std::vector<Delivery>> spare;
+    return spare;
+}
+
 BatchScope::BatchScope(const void* owner, SendBatch& sends)
     : owner_(owner), sends_(&sends), outer_(currentScope) {
+    auto& spare = SpareLists();
+    if (!spare.empty()) {
+        deferred_.swap(spare.back());
+        spare.pop_back();
+    }
     currentScope = this;
 }
 
@@ -219,6 +229,16 @@ BatchScope::~BatchScope() {
     for (Delivery& delivery : deferred_) {
         if (delivery.Reader != nullptr) {
             delivery.Reader->Recycle();
+        }
+    }
+    // Emptied first: a kept list must not hold a connection alive.
+    deferred_.clear();
+    auto& spare = SpareLists();
+    if (spare.size() < MaxSpareLists && deferred_.capacity() > 0 &&
+        deferred_.capacity() <= MaxSpareDeliveries) {
+        try {
+            spare.push_back(std::move(deferred_));
+        } catch (...) {
         }
     }
 }

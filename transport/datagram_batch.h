@@ -200,6 +200,12 @@ private:
         int BytesReceived = 0;
     };
 
+    // Lists of deliveries that ended scopes left behind on this thread, emptied but with their
+    // room: a scope opens for every batch, and growing a new list each time would allocate per batch.
+    static std::vector<std::vector<Delivery>>& SpareLists();
+    static constexpr std::size_t MaxSpareLists = 4;
+    static constexpr std::size_t MaxSpareDeliveries = 1024;
+
     const void* owner_;
     SendBatch* sends_;
     BatchScope* outer_;

@@ -232,9 +232,26 @@ void UdpConnectionListener::HandleDatagram(MessageReader* reader, int n,
     }
 }
 
+std::shared_ptr<UdpServerConnection>
+UdpConnectionListener::FindSender(const asio::ip::udp::endpoint& sender) {
+    const std::uint64_t version = connections_.Version();
+    if (version == lastVersion_ && sender == lastSender_) {
+        if (auto connection = lastConnection_.lock()) {
+            return connection;
+        }
+    }
+    std::shared_ptr<UdpServerConnection> connection = connections_.Find(sender);
+    if (connection) {
+        lastSender_ = sender;
+        lastConnection_ = connection;
+        lastVersion_ = version;
+    }
+    return connection;
+}
+
 void UdpConnectionListener::ProcessDatagram(MessageReader* reader, int n,
                                             const asio::ip::udp::endpoint& sender) {
-    std::shared_ptr<UdpServerConnection> connection = connections_.Find(sender);
+    std::shared_ptr<UdpServerConnection> connection = FindSender(sender);
     bool isNew = false;
     if (!connection) {
         std::lock_guard newLock(newConnectionMutex_);

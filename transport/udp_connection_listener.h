@@ -98,6 +98,8 @@ private:
     BatchEnd PollWhileBusy();
     void HandleDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
     void ProcessDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
+    // The connection of `sender`, or null; on the network thread.
+    std::shared_ptr<UdpServerConnection> FindSender(const asio::ip::udp::endpoint& sender);
     // Sends what the current batch queued (nothing when the socket has closed).
     void FlushSends();
     // With the socket lock held: the network thread sends what waits once the socket has room.
@@ -123,6 +125,12 @@ private:
     SendBatch sends_;
     // Datagrams the last HandleBatch took.
     int batchReceived_ = 0;
+    // The last sender found in the map, its connection and the map's version read before that
+    // look-up: a peer's datagrams in a row skip the map while nothing has been added or removed.
+    // Weak, so that a removed connection is not kept alive by it.
+    asio::ip::udp::endpoint lastSender_;
+    std::weak_ptr<UdpServerConnection> lastConnection_;
+    std::uint64_t lastVersion_ = 0;
 
     std::mutex resendMutex_;
     std::shared_ptr<TransportTimer> resendTimer_;

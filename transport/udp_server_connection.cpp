@@ -19,7 +19,7 @@ UdpServerConnection::UdpServerConnection(const std::shared_ptr<UdpConnectionList
                                          const asio::ip::udp::endpoint& remoteEndPoint,
                                          transport::IPMode mode, ITransportLogger& logger,
                                          std::shared_ptr<TransportScheduler> scheduler)
-    : UdpConnection(logger, std::move(scheduler)), listener_(listener) {
+    : UdpConnection(logger, std::move(scheduler)), listener_(listener), peer_(remoteEndPoint) {
     SetEndPoint(remoteEndPoint);
     SetIPMode(mode);
     SetState(TransportConnectionState::Connected);
@@ -39,7 +39,7 @@ void UdpServerConnection::WriteBytesToConnection(const ByteArrayPtr& bytes, int 
         throw ConnectionClosedError();
     }
     Statistics().LogDatagramSent(length);
-    listener->SendTo(bytes, length, EndPoint());
+    listener->SendTo(bytes, length, peer_);
 }
 
 bool UdpServerConnection::SendDisconnect(MessageWriter* writer) {
@@ -49,14 +49,14 @@ bool UdpServerConnection::SendDisconnect(MessageWriter* writer) {
     }
     const ByteArrayPtr datagram = BuildDisconnectDatagram(writer);
     if (auto listener = listener_.lock()) {
-        listener->SendToSync(datagram, static_cast<int>(datagram->size()), EndPoint());
+        listener->SendToSync(datagram, static_cast<int>(datagram->size()), peer_);
     }
     return true;
 }
 
 void UdpServerConnection::Dispose(bool disposing) {
     if (auto listener = listener_.lock()) {
-        listener->RemoveConnection(EndPoint(), this);
+        listener->RemoveConnection(peer_, this);
     }
     if (disposing) {
         try {

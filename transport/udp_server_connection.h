@@ -36,6 +36,9 @@ protected:
 
 private:
     std::weak_ptr<UdpConnectionListener> listener_;
+    // The endpoint the listener keys this connection by; it never changes, so every send reads it
+    // without the lock that guards the general endpoint.
+    const asio::ip::udp::endpoint peer_;
 };
 
 inline constexpr const char* ManualServerConnectText =

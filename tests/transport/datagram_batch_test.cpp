@@ -106,6 +106,51 @@ TEST(BatchScopeTest, DeliveriesNeverRunAreRecycled) {
     connection->Dispose();
 }
 
+// Scopes on one thread reuse the room of the lists earlier scopes left, nested ones included: each
+// runs exactly its own deliveries, once, and an ended scope holds no connection alive.
+TEST(BatchScopeTest, LaterAndNestedScopesRunOnlyTheirOwnDeliveries) {
+    auto clock = ManualScheduler::Create();
+    auto first = LinkedConnection::Create(clock, true, NullLogger::Instance());
+    auto second = LinkedConnection::Create(clock, true, NullLogger::Instance());
+    std::vector<std::string> events;
+    for (const auto& [connection, name] : {std::pair{first, "first"}, std::pair{second, "second"}}) {
+        connection->SetOutlet([](const ByteArrayPtr&, int) {});
+        connection->AddDataReceivedHandler([&events, name = std::string(name)](DataReceivedEventArgs e) {
+            events.push_back(name + " " + std::to_string(e.Message->ReadByte()));
+            e.Message->Recycle();
+        });
+    }
+    const int owner = 0;
+    SendBatch sends;
+    for (std::uint8_t round = 1; round <= 3; ++round) {
+        BatchScope outer(&owner, sends);
+        first->Deliver({0x00, round});
+        {
+            BatchScope inner(&owner, sends);
+            second->Deliver({0x00, static_cast<std::uint8_t>(10 + round)});
+            inner.RunDeferred();
+        }
+        outer.RunDeferred();
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"second 11", "first 1", "second 12", "first 2", "second 13",
+                                                "first 3"}));
+    {
+        // A scope that never ran its deliveries leaves none behind for the next one.
+        BatchScope left(&owner, sends);
+        first->Deliver({0x00, 0x07});
+    }
+    {
+        BatchScope next(&owner, sends);
+        next.RunDeferred();
+    }
+    EXPECT_EQ(events.size(), 6U);
+    const std::weak_ptr<LinkedConnection> watched = first;
+    first->Dispose();
+    first.reset();
+    EXPECT_TRUE(watched.expired()) << "a list kept for reuse holds the connection";
+    second->Dispose();
+}
+
 // A sender and a receiver on 127.0.0.1.
 struct LoopbackPair {
     asio::io_context context;

@@ -575,6 +575,92 @@ TEST(UdpListenerTest, SendTestDropRateDropsEveryNthSendCountingFromOne) {
     listener->Dispose();
 }
 
+// The listener remembers the last sender's connection; each datagram must still reach the session of
+// its own sender: peers taking turns, a peer that leaves and says hello again from the same port, and
+// one whose connection the server ends from another thread.
+TEST(UdpListenerTest, EveryDatagramReachesTheCurrentSessionOfItsSender) {
+    auto thread = NetworkThread::Create();
+    const StopAtEnd stop{thread};
+    auto listener = UdpConnectionListener::Create({asio::ip::make_address("127.0.0.1"), 0}, IPMode::IPv4,
+                                                  NullLogger::Instance(), thread);
+    std::mutex mutex;
+    // Per session, in the order they were made: its peer's port and the bytes delivered to it.
+    std::vector<std::pair<std::shared_ptr<UdpConnection>, std::vector<int>>> sessions;
+    listener->AddNewConnectionHandler([&](const NewConnectionEventArgs& e) {
+        e.Connection->SetKeepAliveInterval(60000);
+        std::lock_guard lock(mutex);
+        const std::size_t index = sessions.size();
+        sessions.push_back({e.Connection, {}});
+        e.Connection->AddDataReceivedHandler([&, index](DataReceivedEventArgs args) {
+            const int value = args.Message->ReadByte();
+            args.Message->Recycle();
+            std::lock_guard inner(mutex);
+            sessions[index].second.push_back(value);
+        });
+    });
+    listener->Start();
+    const auto server = listener->LocalEndPoint();
+    const auto acknowledged = [](RawSocket& peer, std::uint8_t id) {
+        while (const auto datagram = peer.Receive()) {
+            if (datagram->size() == 4 && (*datagram)[0] == 0x0A && (*datagram)[2] == id) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto delivered = [&](std::size_t session) {
+        std::lock_guard lock(mutex);
+        return session < sessions.size() ? sessions[session].second : std::vector<int>{};
+    };
+    RawSocket a;
+    RawSocket b;
+    a.SendTo({0x08, 0x00, 0x01, 0x00}, server);
+    ASSERT_TRUE(acknowledged(a, 1));
+    b.SendTo({0x08, 0x00, 0x01, 0x00}, server);
+    ASSERT_TRUE(acknowledged(b, 1));
+    for (std::uint8_t id = 2; id <= 5; ++id) {
+        a.SendTo({0x01, 0x00, id, static_cast<std::uint8_t>(10 + id)}, server);
+        b.SendTo({0x01, 0x00, id, static_cast<std::uint8_t>(20 + id)}, server);
+        ASSERT_TRUE(acknowledged(a, id));
+        ASSERT_TRUE(acknowledged(b, id));
+    }
+    ASSERT_TRUE(Eventually([&] { return delivered(1).size() == 4; }));
+    EXPECT_EQ(delivered(0), (std::vector<int>{12, 13, 14, 15}));
+    EXPECT_EQ(delivered(1), (std::vector<int>{22, 23, 24, 25}));
+
+    // A leaves and comes back from the same port: its next datagram belongs to the new session.
+    a.SendTo({0x09}, server);
+    ASSERT_TRUE(Eventually([&] { return listener->ConnectionCount() == 1; }));
+    a.SendTo({0x08, 0x00, 0x01, 0x00}, server);
+    ASSERT_TRUE(acknowledged(a, 1));
+    a.SendTo({0x01, 0x00, 0x02, 0x21}, server);
+    ASSERT_TRUE(acknowledged(a, 2));
+    ASSERT_TRUE(Eventually([&] { return delivered(2).size() == 1; }));
+    EXPECT_EQ(delivered(2), (std::vector<int>{0x21}));
+    EXPECT_EQ(delivered(0).size(), 4U);
+
+    // The server ends B's session from this thread: what B sends next reaches no session at all.
+    std::shared_ptr<UdpConnection> sessionOfB;
+    {
+        std::lock_guard lock(mutex);
+        sessionOfB = sessions[1].first;
+    }
+    sessionOfB->Dispose();
+    ASSERT_EQ(listener->ConnectionCount(), 1);
+    b.SendTo({0x01, 0x00, 0x06, 0x26}, server);
+    // A's datagram after it shows that the listener has handled B's.
+    a.SendTo({0x01, 0x00, 0x03, 0x22}, server);
+    ASSERT_TRUE(acknowledged(a, 3));
+    ASSERT_TRUE(Eventually([&] { return delivered(2).size() == 2; }));
+    EXPECT_EQ(delivered(1).size(), 4U);
+    EXPECT_EQ(listener->ConnectionCount(), 1);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(sessions.size(), 3U);
+    }
+    listener->Dispose();
+}
+
 TEST(ClientSocketTest, ServerConnectionsCannotBeConnectedByHand) {
     auto thread = NetworkThread::Create();
     const StopAtEnd stop{thread};
