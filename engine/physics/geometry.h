@@ -2,7 +2,10 @@
 
 #include "engine/base/math.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace engine {
 
@@ -34,7 +37,38 @@ struct Bounds {
     void Encapsulate(Vector3 p);
     void Encapsulate(const Bounds& other);
     // Entry distance of `ray` into the box within [0, maxDistance], or a negative value for a miss.
-    float IntersectRay(const Ray& ray, float maxDistance) const;
+    // Inline: the sight and floor queries make it several hundred times a frame.
+    float IntersectRay(const Ray& ray, float maxDistance) const {
+        float tNear = 0.0f;
+        float tFar = maxDistance;
+        const float origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+        const float direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+        const float centre[3] = {center.x, center.y, center.z};
+        const float half[3] = {extents.x, extents.y, extents.z};
+        for (int i = 0; i < 3; ++i) {
+            const float lo = centre[i] - half[i];
+            const float hi = centre[i] + half[i];
+            const float o = origin[i];
+            const float d = direction[i];
+            if (std::fabs(d) < 1e-12f) {
+                if (o < lo || o > hi) {
+                    return -1.0f;
+                }
+                continue;
+            }
+            float t1 = (lo - o) / d;
+            float t2 = (hi - o) / d;
+            if (t1 > t2) {
+                std::swap(t1, t2);
+            }
+            tNear = std::max(tNear, t1);
+            tFar = std::min(tFar, t2);
+            if (tNear > tFar) {
+                return -1.0f;
+            }
+        }
+        return tNear;
+    }
     friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 

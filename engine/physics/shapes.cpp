@@ -422,32 +422,4 @@ void Bounds::Encapsulate(const Bounds& other) {
     Encapsulate(other.max());
 }
 
-float Bounds::IntersectRay(const Ray& ray, float maxDistance) const {
-    float tNear = 0.0f;
-    float tFar = maxDistance;
-    Vector3 lo = min();
-    Vector3 hi = max();
-    for (int i = 0; i < 3; ++i) {
-        float o = Get(ray.origin, i);
-        float d = Get(ray.direction, i);
-        if (std::fabs(d) < 1e-12f) {
-            if (o < Get(lo, i) || o > Get(hi, i)) {
-                return -1.0f;
-            }
-            continue;
-        }
-        float t1 = (Get(lo, i) - o) / d;
-        float t2 = (Get(hi, i) - o) / d;
-        if (t1 > t2) {
-            std::swap(t1, t2);
-        }
-        tNear = std::max(tNear, t1);
-        tFar = std::min(tFar, t2);
-        if (tNear > tFar) {
-            return -1.0f;
-        }
-    }
-    return tNear;
-}
-
 } // namespace engine
