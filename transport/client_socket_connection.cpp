@@ -333,11 +333,7 @@ void ClientSocketConnection::FlushSends() {
         if (fd >= 0 && putOff_.Any()) {
             // Older datagrams wait for room: these go behind them, unless the socket takes them all now.
             std::int64_t ignored = 0;
-            if (putOff_.Send(fd, outcome.failure, ignored) == PutOffSends::Drained::Blocked) {
-                for (const SendBatch::Entry& entry : sends_.Take()) {
-                    putOff_.PutOff(entry.Bytes, entry.Length, entry.To);
-                }
-            }
+            putOff_.SendAhead(fd, sends_, outcome.failure, ignored);
         }
         sends_.Flush(
             fd,

@@ -52,6 +52,16 @@ PutOffSends::Drained PutOffSends::Send(int fd, std::error_code& failure, std::in
     return Drained::Emptied;
 }
 
+bool PutOffSends::SendAhead(int fd, SendBatch& batch, std::error_code& failure, std::int64_t& bytesSent) {
+    if (Send(fd, failure, bytesSent) != Drained::Blocked) {
+        return false;
+    }
+    for (const Entry& entry : batch.Take()) {
+        PutOff(entry.Bytes, entry.Length, entry.To);
+    }
+    return true;
+}
+
 PutOffSends::Drained PutOffSends::SendWaiting(int fd, int waitMs, std::error_code& failure,
                                               std::int64_t& bytesSent) {
     while (Send(fd, failure, bytesSent) == Drained::Blocked) {

@@ -40,6 +40,10 @@ public:
     // gets what the socket took.
     Drained Send(int fd, std::error_code& failure, std::int64_t& bytesSent);
 
+    // Before `batch` is flushed to `fd`: sends what waits, as Send does, and when the socket still
+    // refuses, moves the batch's datagrams behind it (true: the batch is empty now and waits too).
+    bool SendAhead(int fd, SendBatch& batch, std::error_code& failure, std::int64_t& bytesSent);
+
     // Send for the last datagrams before the socket closes: waits up to `waitMs` for room each time
     // the socket refuses, and gives up (Blocked) when none comes.
     Drained SendWaiting(int fd, int waitMs, std::error_code& failure, std::int64_t& bytesSent);

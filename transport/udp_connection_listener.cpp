@@ -304,14 +304,10 @@ void UdpConnectionListener::FlushSends() {
         // Older datagrams wait for room: these go behind them, unless the socket takes them all now.
         std::error_code failure;
         std::int64_t sent = 0;
-        const bool blocked =
-            putOff_.Send(socket_.native_handle(), failure, sent) == PutOffSends::Drained::Blocked;
+        const bool queued = putOff_.SendAhead(socket_.native_handle(), sends_, failure, sent);
         Statistics().AddBytesSent(sent);
         LogSendFailure(failure);
-        if (blocked) {
-            for (const SendBatch::Entry& entry : sends_.Take()) {
-                putOff_.PutOff(entry.Bytes, entry.Length, entry.To);
-            }
+        if (queued) {
             return;
         }
     }

@@ -32,7 +32,12 @@ struct Bounds {
     Vector3 min() const { return center - extents; }
     Vector3 max() const { return center + extents; }
     bool Contains(Vector3 p) const;
-    bool Intersects(const Bounds& other) const;
+    // Inline: the physics step makes it for every mover and trigger it pairs.
+    bool Intersects(const Bounds& other) const {
+        const Vector3 d = other.center - center;
+        return std::fabs(d.x) <= extents.x + other.extents.x &&
+               std::fabs(d.y) <= extents.y + other.extents.y && std::fabs(d.z) <= extents.z + other.extents.z;
+    }
     // Grows to hold `p` (or `other`).
     void Encapsulate(Vector3 p);
     void Encapsulate(const Bounds& other);

@@ -47,14 +47,6 @@ int CellOf(float v, float cell) {
         std::clamp(c, static_cast<float>(-kCoordLimit + 1), static_cast<float>(kCoordLimit - 2)));
 }
 
-// Bounds::Intersects, the same sums and comparisons, where the compiler can see it: the pair loop
-// makes it for every mover and static trigger of a step.
-bool BoxesMeet(const Bounds& a, const Bounds& b) {
-    const Vector3 d = b.center - a.center;
-    return std::fabs(d.x) <= a.extents.x + b.extents.x && std::fabs(d.y) <= a.extents.y + b.extents.y &&
-           std::fabs(d.z) <= a.extents.z + b.extents.z;
-}
-
 bool IsFinite(Vector3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -824,7 +816,7 @@ void PhysicsSystem::FindPairs(std::vector<PairKey>& out) {
             // What the grid would offer it: the static triggers its box meets.
             e.contacts.clear();
             for (int s : staticTriggers_) {
-                if (BoxesMeet(e.box, entries_[s].box)) {
+                if (e.box.Intersects(entries_[s].box)) {
                     ++lastStepPairTests_;
                     if (ShapesOverlap(e.shape, entries_[s].shape)) {
                         e.contacts.push_back(s);

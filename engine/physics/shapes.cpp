@@ -405,11 +405,6 @@ bool Bounds::Contains(Vector3 p) const {
     return d.x <= extents.x && d.y <= extents.y && d.z <= extents.z;
 }
 
-bool Bounds::Intersects(const Bounds& o) const {
-    Vector3 d = Abs(o.center - center);
-    return d.x <= extents.x + o.extents.x && d.y <= extents.y + o.extents.y && d.z <= extents.z + o.extents.z;
-}
-
 void Bounds::Encapsulate(Vector3 p) {
     Vector3 lo = min();
     Vector3 hi = max();
