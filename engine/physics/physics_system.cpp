@@ -223,16 +223,22 @@ void PhysicsSystem::Insert(int slot) {
         return;
     }
     GrowGridBounds(e.box);
+    const std::uint32_t layerBit = LayerMask::Layer(e.layer).value;
     for (int x = e.cells.x0; x <= e.cells.x1; ++x) {
         for (int y = e.cells.y0; y <= e.cells.y1; ++y) {
             for (int z = e.cells.z0; z <= e.cells.z1; ++z) {
                 auto [it, made] = cells_.try_emplace(CellKey(x, y, z));
                 if (made) {
                     InvalidateDense();
-                } else if (it->second.empty()) {
+                } else if (it->second.slots.empty()) {
                     --emptyCells_;
                 }
-                it->second.push_back(slot);
+                Cell& cell = it->second;
+                cell.slots.push_back(slot);
+                cell.layers |= layerBit;
+                if (!e.trigger) {
+                    cell.solidLayers |= layerBit;
+                }
             }
         }
     }
@@ -273,18 +279,48 @@ void PhysicsSystem::Erase(int slot) {
                 if (it == cells_.end()) {
                     continue;
                 }
-                auto& list = it->second;
+                auto& list = it->second.slots;
                 auto pos = std::find(list.begin(), list.end(), slot);
                 if (pos != list.end()) {
                     *pos = list.back();
                     list.pop_back();
                 }
+                Remask(it->second);
                 // A moving collider leaves and enters cells every step: its empty cells are kept for
                 // its return, and swept out together once they outnumber the rest.
                 if (list.empty() && ++emptyCells_ > std::max<std::size_t>(1024, cells_.size() / 2)) {
-                    std::erase_if(cells_, [](const auto& cell) { return cell.second.empty(); });
+                    std::erase_if(cells_, [](const auto& cell) { return cell.second.slots.empty(); });
                     emptyCells_ = 0;
                     InvalidateDense();
+                }
+            }
+        }
+    }
+}
+
+void PhysicsSystem::Remask(Cell& cell) const {
+    cell.layers = 0;
+    cell.solidLayers = 0;
+    for (int s : cell.slots) {
+        const Entry& member = entries_[s];
+        const std::uint32_t bit = LayerMask::Layer(member.layer).value;
+        cell.layers |= bit;
+        if (!member.trigger) {
+            cell.solidLayers |= bit;
+        }
+    }
+}
+
+void PhysicsSystem::RemaskCellsOf(int slot) {
+    const Entry& e = entries_[slot];
+    if (e.large || e.nonFinite) {
+        return;
+    }
+    for (int x = e.cells.x0; x <= e.cells.x1; ++x) {
+        for (int y = e.cells.y0; y <= e.cells.y1; ++y) {
+            for (int z = e.cells.z0; z <= e.cells.z1; ++z) {
+                if (auto it = cells_.find(CellKey(x, y, z)); it != cells_.end()) {
+                    Remask(it->second);
                 }
             }
         }
@@ -294,15 +330,21 @@ void PhysicsSystem::Erase(int slot) {
 void PhysicsSystem::Refresh(int slot) {
     Entry& e = entries_[slot];
     e.version = e.collider->transform()->version();
-    e.layer = e.collider->gameObject()->layer();
+    const int layer = e.collider->gameObject()->layer();
+    const bool relayered = layer != e.layer;
+    e.layer = layer;
     WorldShape shape = e.collider->ComputeShape();
     bool trigger = e.collider->isTrigger();
     if (shape == e.shape && trigger == e.trigger) {
+        if (relayered) {
+            RemaskCellsOf(slot);
+        }
         return;
     }
     e.shape = shape;
     const bool wasNonFinite = e.nonFinite;
-    if (trigger != e.trigger) {
+    const bool retriggered = trigger != e.trigger;
+    if (retriggered) {
         e.trigger = trigger;
         staticTriggersDirty_ = true;
     }
@@ -315,6 +357,8 @@ void PhysicsSystem::Refresh(int slot) {
     if (regrid) {
         Insert(slot);
         staticTriggersDirty_ = staticTriggersDirty_ || e.nonFinite != wasNonFinite;
+    } else if (relayered || retriggered) {
+        RemaskCellsOf(slot);
     }
     e.changed = true;
     if (e.mover) {
@@ -403,7 +447,7 @@ std::size_t PhysicsSystem::DenseIndex(int x, int y, int z) const {
            static_cast<std::size_t>(z - r.z0);
 }
 
-const std::vector<int>* PhysicsSystem::CellAt(int x, int y, int z) const {
+const PhysicsSystem::Cell* PhysicsSystem::CellAt(int x, int y, int z) const {
     const CellRange& r = denseRange_;
     if (x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1 && z >= r.z0 && z <= r.z1) {
         return dense_[DenseIndex(x, y, z)];
@@ -443,11 +487,11 @@ void PhysicsSystem::ForCandidates(const Bounds& box, Visit&& visit, Skip&& skip)
     for (int x = r.x0; x <= r.x1; ++x) {
         for (int y = r.y0; y <= r.y1; ++y) {
             for (int z = r.z0; z <= r.z1; ++z) {
-                const std::vector<int>* cell = CellAt(x, y, z);
+                const Cell* cell = CellAt(x, y, z);
                 if (cell == nullptr) {
                     continue;
                 }
-                for (int slot : *cell) {
+                for (int slot : cell->slots) {
                     Entry& e = entries_[slot];
                     if (e.stamp != stamp_) {
                         e.stamp = stamp_;
@@ -464,7 +508,8 @@ void PhysicsSystem::ForCandidates(const Bounds& box, Visit&& visit, Skip&& skip)
 // Walks the grid cells along the ray in order (a 3D digital differential analyser). `visit(slot)`
 // returns the distance of the nearest hit found so far; the walk stops once a cell starts beyond it.
 template <class Visit>
-void PhysicsSystem::ForRayCandidates(const Ray& ray, float maxDistance, Visit&& visit) {
+void PhysicsSystem::ForRayCandidates(const Ray& ray, float maxDistance, Visit&& visit, std::uint32_t layers,
+                                     bool solidOnly) {
     ++stamp_;
     float best = maxDistance;
     for (int slot : large_) {
@@ -531,8 +576,9 @@ void PhysicsSystem::ForRayCandidates(const Ray& ray, float maxDistance, Visit&& 
         }
     }
     for (int guard = 0; guard < 1000000; ++guard) {
-        if (const std::vector<int>* list = CellAt(cell[0], cell[1], cell[2])) {
-            for (int slot : *list) {
+        const Cell* at = CellAt(cell[0], cell[1], cell[2]);
+        if (at != nullptr && ((solidOnly ? at->solidLayers : at->layers) & layers) != 0) {
+            for (int slot : at->slots) {
                 Entry& e = entries_[slot];
                 if (e.stamp != stamp_) {
                     e.stamp = stamp_;
@@ -585,8 +631,10 @@ struct PhysicsSystem::NearestHit {
             return best.distance;
         }
         ShapeHit h;
-        // The box first: it is at hand, while the mask and trigger test read the collider's object.
-        if (e.box.IntersectRay(ray, best.distance) >= 0.0f && system.Accepts(e, mask, triggers) &&
+        // The box first: it is at hand, while the mask and trigger test read the collider's object
+        // (unless the flags held here, tested above, are its own).
+        if (e.box.IntersectRay(ray, best.distance) >= 0.0f &&
+            (flagsCurrent ? e.collider != nullptr && !e.nonFinite : system.Accepts(e, mask, triggers)) &&
             RayShape(e.shape, ray, maxDistance, h) &&
             (slot < 0 || HitBefore(h.distance, e.id, best.distance, system.entries_[slot].id))) {
             best = h;
@@ -610,7 +658,12 @@ bool PhysicsSystem::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance, 
     }
     SyncIfStale();
     NearestHit nearest{*this, ray, maxDistance, mask, triggers};
-    ForRayCandidates(ray, maxDistance, [&](int slot) { return nearest.Consider(slot); });
+    // While the entries' flags are current, the cells' layers are too: a floor probe passes the
+    // cells of a crowd of avatars by.
+    const bool byCell = nearest.flagsCurrent;
+    ForRayCandidates(
+        ray, maxDistance, [&](int slot) { return nearest.Consider(slot); },
+        byCell ? mask.value : LayerMask::Everything().value, byCell && triggers == QueryTriggers::Ignore);
     return nearest.Report(hit);
 }
 

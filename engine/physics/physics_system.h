@@ -122,6 +122,14 @@ private:
         std::uint32_t stamp = 0;
         std::vector<int> contacts; // for movers: static slots it overlaps, as of the last test
     };
+    // One cell of the grid: the slots of the entries whose boxes reach into it, and the layers they
+    // are on as the entries hold them (all of them, and those of the entries that are no trigger),
+    // so that a walk for other layers passes the cell by without reading its members.
+    struct Cell {
+        std::vector<int> slots;
+        std::uint32_t layers = 0;
+        std::uint32_t solidLayers = 0;
+    };
     struct Pair {
         Handle<Collider> a; // the lower instance id
         Handle<Collider> b;
@@ -140,15 +148,23 @@ private:
     void Refresh(int slot);
     void Insert(int slot);
     void Erase(int slot);
+    // Makes the cell's layers those of its members again.
+    void Remask(Cell& cell) const;
+    // The same for every cell of the entry in the slot, after its layer or trigger flag changed.
+    void RemaskCellsOf(int slot);
     void GrowGridBounds(const Bounds& box);
     CellRange RangeOf(const Bounds& box) const;
     void PrepareDense();
     void InvalidateDense();
     std::size_t DenseIndex(int x, int y, int z) const;
-    const std::vector<int>* CellAt(int x, int y, int z) const;
+    const Cell* CellAt(int x, int y, int z) const;
     template <class Visit> void ForCandidates(const Bounds& box, Visit&& visit);
     template <class Visit, class Skip> void ForCandidates(const Bounds& box, Visit&& visit, Skip&& skip);
-    template <class Visit> void ForRayCandidates(const Ray& ray, float maxDistance, Visit&& visit);
+    // A cell whose members are on none of `layers` (of those no trigger, with `solidOnly`) is passed
+    // by: the caller asks for it only while the entries' flags are current.
+    template <class Visit>
+    void ForRayCandidates(const Ray& ray, float maxDistance, Visit&& visit,
+                          std::uint32_t layers = 0xFFFFFFFFu, bool solidOnly = false);
     bool Accepts(const Entry& e, LayerMask mask, QueryTriggers triggers) const;
     // Whether the layers and trigger flags the entries hold are the colliders' own: no field was
     // edited since they were read.
@@ -167,9 +183,9 @@ private:
     float cellSize_;
     std::vector<Entry> entries_;
     std::vector<int> free_;
-    std::unordered_map<std::uint64_t, std::vector<int>> cells_;
-    std::size_t emptyCells_ = 0;                 // cells_ entries kept with nobody in them
-    std::vector<const std::vector<int>*> dense_; // the lists of cells_ over denseRange_, or null
+    std::unordered_map<std::uint64_t, Cell> cells_;
+    std::size_t emptyCells_ = 0;     // cells_ entries kept with nobody in them
+    std::vector<const Cell*> dense_; // the cells of cells_ over denseRange_, or null
     CellRange denseRange_;
     bool denseValid_ = false;
     std::vector<int> large_;

@@ -370,6 +370,82 @@ TEST_F(PhysicsTest, GridQueriesAgreeWithTestingEveryCollider) {
     }
 }
 
+// Queries for some layers pass by the cells holding nothing of them, by the layers each cell keeps of
+// its members. Random steps change what the cells hold (colliders move to other cells, change layer,
+// become triggers and solid again, switch off and on, are destroyed and replaced, grow over more
+// cells); after each, probes down onto one layer and random rays under random masks answer what testing
+// every collider answers, in the next frame (layers read and held) and in the frame of the change.
+TEST_F(PhysicsTest, RaysByLayerAgreeWithTestingEveryColliderWhateverTheCellsHold) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> pos(-12, 12);
+    std::uniform_real_distribution<float> size(0.3f, 3);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::uniform_int_distribution<int> layer(0, 3);
+    auto addBox = [&] {
+        BoxCollider* b = Box("B", {pos(rng), pos(rng) * 0.2f, pos(rng)}, {size(rng), size(rng), size(rng)});
+        b->gameObject()->SetLayer(layer(rng));
+        b->SetIsTrigger(unit(rng) < 0.2f);
+        return b;
+    };
+    std::vector<BoxCollider*> boxes;
+    for (int i = 0; i < 90; ++i) {
+        boxes.push_back(addBox());
+    }
+    std::uniform_real_distribution<float> dir(-1, 1);
+    std::size_t hits = 0;
+    auto compare = [&](const Ray& ray, float length, LayerMask mask, QueryTriggers triggers, int step) {
+        RaycastHit a;
+        RaycastHit b;
+        const bool ga = physics().Raycast(ray, &a, length, mask, triggers);
+        const bool gb = physics().RaycastBruteForce(ray, &b, length, mask, triggers);
+        ASSERT_EQ(ga, gb) << "step " << step << " mask " << mask.value << " triggers "
+                          << static_cast<int>(triggers);
+        if (ga) {
+            ++hits;
+            ASSERT_EQ(a.collider, b.collider) << "step " << step;
+            ASSERT_EQ(a.distance, b.distance) << "step " << step;
+        }
+    };
+    auto queries = [&](int step) {
+        for (int k = 0; k < 40; ++k) {
+            const LayerMask one = LayerMask::Layer(layer(rng));
+            const QueryTriggers triggers = k % 2 == 0 ? QueryTriggers::Ignore : QueryTriggers::Collide;
+            compare(Ray({pos(rng), 4, pos(rng)}, {0, -1, 0}), 8.0f, one, triggers, step);
+            const LayerMask some(std::uniform_int_distribution<std::uint32_t>(0, 15)(rng));
+            compare(Ray({pos(rng), pos(rng) * 0.2f, pos(rng)}, {dir(rng), dir(rng) * 0.3f, dir(rng)}), 30.0f,
+                    some, triggers, step);
+        }
+    };
+    for (int step = 0; step < 200; ++step) {
+        for (int k = 0; k < 5; ++k) {
+            const std::size_t i = std::uniform_int_distribution<std::size_t>(0, boxes.size() - 1)(rng);
+            BoxCollider* b = boxes[i];
+            const float what = unit(rng);
+            if (what < 0.25f) {
+                b->gameObject()->SetLayer(layer(rng));
+            } else if (what < 0.45f) {
+                b->SetIsTrigger(!b->isTrigger());
+            } else if (what < 0.6f) {
+                b->transform()->SetPosition({pos(rng), pos(rng) * 0.2f, pos(rng)});
+            } else if (what < 0.7f) {
+                b->size = Vector3{size(rng) * 3, size(rng), size(rng) * 3};
+            } else if (what < 0.8f) {
+                b->SetEnabled(!b->enabled());
+            } else if (what < 0.9f) {
+                b->gameObject()->SetActive(!b->gameObject()->activeSelf());
+            } else {
+                GameObject::DestroyImmediate(b->gameObject());
+                boxes[i] = addBox();
+            }
+        }
+        // In the frame of the change the layers held are not trusted yet; from the next they are.
+        queries(step);
+        world.Step();
+        queries(step);
+    }
+    EXPECT_GT(hits, 2000u); // the rays meet things: the comparison is not of misses alone
+}
+
 // Colliders walking far across the grid keep making and emptying cells (many more than the grid keeps
 // empty, so they are swept out on the way): every ray still answers what testing every collider
 // answers, and a ray aimed at a walker finds it in the cell it just entered.
