@@ -942,8 +942,13 @@ void PhysicsSystem::DeliverPairs(const std::vector<PairKey>& current) {
     using Kind = PairEvent::Kind;
     std::vector<PairEvent>& events = pairEvents_;
     events.clear();
+    // Both in key order: one walk finds the kept pairs that are current no more.
+    auto now = current.begin();
     for (auto it = pairs_.begin(); it != pairs_.end();) {
-        if (!std::binary_search(current.begin(), current.end(), it->first)) {
+        while (now != current.end() && *now < it->first) {
+            ++now;
+        }
+        if (now == current.end() || it->first < *now) {
             events.push_back({Kind::Exit, it->second});
             it = pairs_.erase(it);
         } else {
