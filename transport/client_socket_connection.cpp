@@ -484,9 +484,12 @@ ClientSocketConnection::TakingSends::~TakingSends() {
 void ClientSocketConnection::TestHoldHandOver(bool hold) {
     if (hold) {
         StartTakingSends();
-    } else {
-        StopTakingSends();
+        return;
     }
+    StopTakingSends();
+    // The network thread's poll may be taking sends too and would send these at its next turn; the
+    // test needs them out now.
+    SendHandedOver(true);
 }
 
 void ClientSocketConnection::WaitWritable() {

@@ -59,7 +59,8 @@ public:
     // refused as if the send buffer were full.
     std::atomic<int> TestSendRefusalRate{0};
     // While held, sends from every thread are handed over as if the network thread were polling,
-    // and wait; letting go sends what waits, on the calling thread.
+    // and wait (unless its poll takes them); letting go sends what still waits, on the calling
+    // thread, and returns once everything handed over before it is with the socket.
     void TestHoldHandOver(bool hold);
     // Sends from callers' threads that were handed over to the network thread.
     std::uint64_t DatagramsHandedOver() const { return handedOverCount_.load(std::memory_order_relaxed); }

@@ -991,6 +991,11 @@ TEST_F(RawServerTest, SendsHandedOverLeaveWhenTheConnectionIsLetGo) {
     std::weak_ptr<UdpClientConnection> weak = client;
     client.reset();
     ASSERT_TRUE(Eventually([&] { return weak.expired(); }));
+    // When the network thread held the last reference, the connection's end runs there: a handler
+    // posted now runs once it has finished.
+    std::promise<void> ended;
+    asio::post(thread->Context(), [&] { ended.set_value(); });
+    ASSERT_EQ(ended.get_future().wait_for(Patience), std::future_status::ready);
     RawSocket marker;
     const auto received = ReceiveUntilMarker(server, marker, Tag);
     ASSERT_TRUE(received.has_value());
