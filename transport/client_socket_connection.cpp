@@ -148,6 +148,7 @@ void ClientSocketConnection::Drain() {
 }
 
 ClientSocketConnection::BatchEnd ClientSocketConnection::PollWhileBusy() {
+    const TakingSends taking(*this);
     BatchEnd end = BatchEnd::Drained;
     const BusyPoll::End polled = BusyPoll::Run(
         [this, &end] {
@@ -276,8 +277,11 @@ ClientSocketConnection::BatchEnd ClientSocketConnection::HandleBatch() {
                 zeroBytes = TakeDatagram(reader, n, batch_.Sender(i)) == Taken::ZeroBytes;
             }
             // The acknowledgements leave with what the handlers send, after them (see BatchScope).
-            scope.RunDeferred([](void* self) { static_cast<ClientSocketConnection*>(self)->FlushSends(); },
-                              this);
+            {
+                const PauseTakingSends pause(*this, count > 0);
+                scope.RunDeferred(
+                    [](void* self) { static_cast<ClientSocketConnection*>(self)->FlushSends(); }, this);
+            }
             FlushSends();
         }
         if (zeroBytes) {
@@ -320,42 +324,172 @@ ClientSocketConnection::Taken ClientSocketConnection::TakeDatagram(MessageReader
 }
 
 void ClientSocketConnection::FlushSends() {
+    if (handingOver_.load(std::memory_order_acquire)) {
+        SendHandedOver(false);
+    }
     if (sends_.Empty()) {
         return;
     }
+    std::error_code failure;
+    {
+        std::shared_lock lock(socketMutex_);
+        failure = FlushBatchLocked(socketClosed_ ? -1 : socket_.native_handle(), sends_);
+    }
+    SendFailed(failure);
+}
+
+std::error_code ClientSocketConnection::FlushBatchLocked(int fd, SendBatch& batch) {
     struct Outcome {
         ClientSocketConnection* self;
         std::error_code failure;
     } outcome{this, {}};
-    {
-        std::shared_lock lock(socketMutex_);
-        const int fd = socketClosed_ ? -1 : socket_.native_handle();
-        if (fd >= 0 && putOff_.Any()) {
-            // Older datagrams wait for room: these go behind them, unless the socket takes them all now.
-            std::int64_t ignored = 0;
-            putOff_.SendAhead(fd, sends_, outcome.failure, ignored);
+    if (fd >= 0 && putOff_.Any()) {
+        // Older datagrams wait for room: these go behind them, unless the socket takes them all now.
+        std::int64_t ignored = 0;
+        putOff_.SendAhead(fd, batch, outcome.failure, ignored);
+    }
+    batch.Flush(
+        fd,
+        [](void* context, const SendBatch::Entry& entry, const std::error_code& error) {
+            auto& result = *static_cast<Outcome*>(context);
+            if (error == std::errc::resource_unavailable_try_again ||
+                error == std::errc::operation_would_block) {
+                // The send buffer is full: this one and the rest leave in order once there is room.
+                if (result.self->putOff_.PutOff(entry.Bytes, entry.Length, entry.To)) {
+                    result.self->WaitWritable();
+                }
+                return;
+            }
+            if (!result.failure) {
+                result.failure = error;
+            }
+        },
+        &outcome);
+    // A socket closed meanwhile is no send failure: its connection is ending already.
+    return outcome.failure == std::errc::bad_file_descriptor ? std::error_code() : outcome.failure;
+}
+
+bool ClientSocketConnection::HandOver(const ByteArrayPtr& bytes, int length,
+                                      const asio::ip::udp::endpoint& to) {
+    std::lock_guard lock(handOverMutex_);
+    if (handOverTakers_ == 0 && handOverUnsent_ == 0) {
+        return false;
+    }
+    handedOver_.push_back(SendBatch::Entry{bytes, length, to});
+    ++handOverUnsent_;
+    handedOverCount_.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void ClientSocketConnection::SendHandedOver(bool waitForRunning) {
+    if (!waitForRunning) {
+        // Nothing queued: a flush that runs elsewhere sends what it took without this thread.
+        std::lock_guard lock(handOverMutex_);
+        if (handedOver_.empty()) {
+            return;
         }
-        sends_.Flush(
-            fd,
-            [](void* context, const SendBatch::Entry& entry, const std::error_code& error) {
-                auto& result = *static_cast<Outcome*>(context);
-                if (error == std::errc::resource_unavailable_try_again ||
-                    error == std::errc::operation_would_block) {
-                    // The send buffer is full: this one and the rest leave in order once there is room.
-                    if (result.self->putOff_.PutOff(entry.Bytes, entry.Length, entry.To)) {
-                        result.self->WaitWritable();
-                    }
-                    return;
-                }
-                if (!result.failure) {
-                    result.failure = error;
-                }
-            },
-            &outcome);
     }
-    if (outcome.failure && outcome.failure != std::errc::bad_file_descriptor) {
-        SendFailed(outcome.failure);
+    std::error_code failure;
+    {
+        std::lock_guard flush(handOverFlushMutex_);
+        std::shared_lock lock(socketMutex_);
+        failure = SendHandedOverLocked(socketClosed_ ? -1 : socket_.native_handle());
     }
+    SendFailed(failure);
+}
+
+std::error_code ClientSocketConnection::SendHandedOverLocked(int fd) {
+    std::error_code failure;
+    for (;;) {
+        std::size_t taken = 0;
+        {
+            std::lock_guard lock(handOverMutex_);
+            if (handedOver_.empty()) {
+                return failure;
+            }
+            taken = handedOver_.size();
+            handOverSends_.Append(handedOver_);
+        }
+        const std::error_code error = FlushBatchLocked(fd, handOverSends_);
+        if (!failure) {
+            failure = error;
+        }
+        std::lock_guard lock(handOverMutex_);
+        handOverUnsent_ -= taken;
+        if (handOverTakers_ == 0 && handOverUnsent_ == 0) {
+            // Everything handed over is with the socket now: later sends may go straight out.
+            handingOver_.store(false, std::memory_order_release);
+        }
+        if (handOverTakers_ > 0 || handedOver_.empty()) {
+            // A taker sends what came meanwhile at its next turn; without one this flush goes on.
+            return failure;
+        }
+    }
+}
+
+void ClientSocketConnection::StartTakingSends() {
+    std::lock_guard lock(handOverMutex_);
+    ++handOverTakers_;
+    handingOver_.store(true, std::memory_order_release);
+}
+
+void ClientSocketConnection::StopTakingSends() {
+    bool orphaned = false;
+    {
+        std::lock_guard lock(handOverMutex_);
+        if (--handOverTakers_ == 0) {
+            if (handOverUnsent_ == 0) {
+                handingOver_.store(false, std::memory_order_release);
+            }
+            // Queued with no taker left; a flush that runs elsewhere with what it took goes on by
+            // itself once its datagrams are out.
+            orphaned = !handedOver_.empty();
+        }
+    }
+    if (!orphaned) {
+        return;
+    }
+    try {
+        SendHandedOver(false);
+    } catch (const std::exception& failure) {
+        Logger().WriteError(std::string("Error while sending handed-over datagrams: ") + failure.what());
+    }
+}
+
+ClientSocketConnection::PauseTakingSends::PauseTakingSends(ClientSocketConnection& owner, bool pause)
+    : owner_(pause && owner.pollTakesSends_ ? &owner : nullptr) {
+    if (owner_ != nullptr) {
+        owner_->pollTakesSends_ = false;
+        owner_->StopTakingSends();
+    }
+}
+
+ClientSocketConnection::PauseTakingSends::~PauseTakingSends() {
+    if (owner_ != nullptr) {
+        owner_->StartTakingSends();
+        owner_->pollTakesSends_ = true;
+    }
+}
+
+ClientSocketConnection::TakingSends::TakingSends(ClientSocketConnection& owner) : owner_(owner) {
+    owner_.StartTakingSends();
+    owner_.pollTakesSends_ = true;
+}
+
+ClientSocketConnection::TakingSends::~TakingSends() {
+    owner_.pollTakesSends_ = false;
+    owner_.StopTakingSends();
+}
+
+void ClientSocketConnection::TestHoldHandOver(bool hold) {
+    if (hold) {
+        StartTakingSends();
+        return;
+    }
+    StopTakingSends();
+    // The network thread's poll may be taking sends too and would send these at its next turn; the
+    // test needs them out now.
+    SendHandedOver(true);
 }
 
 void ClientSocketConnection::WaitWritable() {
@@ -425,6 +559,10 @@ void ClientSocketConnection::WriteBytesToConnectionNow(const ByteArrayPtr& bytes
             batch->Add(bytes, length, EndPoint());
             return;
         }
+        if (handingOver_.load(std::memory_order_acquire) && HandOver(bytes, length, EndPoint())) {
+            ExpectAnswer((*bytes)[0]);
+            return;
+        }
         if (putOff_.Any() && putOff_.QueueBehind(bytes, length, EndPoint())) {
             // Older datagrams wait for room in the send buffer; this one may not overtake them.
             ExpectAnswer((*bytes)[0]);
@@ -482,8 +620,12 @@ void ClientSocketConnection::EndAfterSendFailure(const std::string& failure) {
 }
 
 void ClientSocketConnection::WriteBytesToConnectionSync(const ByteArrayPtr& bytes, int length) {
+    // What was handed over, or queued in this thread's batch, was sent earlier, so it leaves first;
+    // a flush of handed-over datagrams that runs on another thread is waited for.
+    if (handingOver_.load(std::memory_order_acquire)) {
+        SendHandedOver(true);
+    }
     if (BatchScope::SendsFor(this) != nullptr) {
-        // What the batch queued was sent earlier, so it leaves first.
         FlushSends();
     }
     std::shared_lock lock(socketMutex_);
@@ -521,10 +663,14 @@ bool ClientSocketConnection::SendDisconnect(MessageWriter* writer) {
 }
 
 std::vector<PutOffSends::Entry> ClientSocketConnection::CloseSocket() {
+    std::lock_guard flush(handOverFlushMutex_);
     std::lock_guard lock(socketMutex_);
     if (socketClosed_) {
         return {};
     }
+    // What was handed over leaves before the socket closes (or waits with what the send buffer put
+    // off, and is reported with it); a failure no longer matters.
+    SendHandedOverLocked(socket_.native_handle());
     socketClosed_ = true;
     std::error_code ignored;
     socket_.shutdown(asio::socket_base::shutdown_both, ignored);

@@ -3,6 +3,7 @@
 #include "transport/datagram_batch.h"
 #include "transport/network_thread.h"
 #include "transport/put_off_sends.h"
+#include "transport/spin_mutex.h"
 #include "transport/udp_connection.h"
 
 #include <asio/ip/udp.hpp>
@@ -28,6 +29,15 @@ namespace transport {
 // waits behind it, in order, until the socket has taken them (PutOffSends). The disconnect datagram
 // always leaves synchronously, after what waits and before the socket closes.
 //
+// While the network thread busy-polls the socket (it does all through a burst of sends, as their
+// acknowledgements come back) a send from another thread is handed over to it instead: the caller
+// queues the finished datagram and the network thread gives what has gathered to the socket at its
+// next turn, in one call that the kernel cuts into the same datagrams (SendBatch). A system call per
+// datagram on the caller's thread costs far more than the datagram's own work, and the polling
+// thread turns every few microseconds anyway. Once something is handed over, every later send waits
+// behind it until it has left, so the datagrams keep the order of the sends; a send while the thread
+// sleeps goes straight to the socket as before, so a lone request pays no hand-over.
+//
 // Each wake-up of the network thread takes what the socket holds in rounds of a batch (see
 // UdpConnectionListener): the acknowledgements of a round and what the handlers send on the network
 // thread leave together after its datagrams are delivered (bounded, see BatchScope).
@@ -48,6 +58,12 @@ public:
     // When positive, every send from a caller's thread whose counter value is a multiple of it is
     // refused as if the send buffer were full.
     std::atomic<int> TestSendRefusalRate{0};
+    // While held, sends from every thread are handed over as if the network thread were polling,
+    // and wait (unless its poll takes them); letting go sends what still waits, on the calling
+    // thread, and returns once everything handed over before it is with the socket.
+    void TestHoldHandOver(bool hold);
+    // Sends from callers' threads that were handed over to the network thread.
+    std::uint64_t DatagramsHandedOver() const { return handedOverCount_.load(std::memory_order_relaxed); }
 
 protected:
     ClientSocketConnection(ITransportLogger& logger, const asio::ip::udp::endpoint& remoteEndPoint,
@@ -104,7 +120,46 @@ private:
     BatchEnd PollWhileBusy();
     enum class Taken { Handled, ZeroBytes };
     Taken TakeDatagram(MessageReader* reader, int bytesReceived, const asio::ip::udp::endpoint& sender);
+    // Sends what this thread's batch holds, after what was handed over before it.
     void FlushSends();
+    // With the socket lock held: sends `batch` to `fd` (closed: -1) behind what the full send buffer
+    // put off; returns the first error that was not a full buffer.
+    std::error_code FlushBatchLocked(int fd, SendBatch& batch);
+    // With the socket lock held, on a caller's thread: queues the datagram for the network thread
+    // when it takes sends (or something handed over still waits); false when it goes straight out.
+    bool HandOver(const ByteArrayPtr& bytes, int length, const asio::ip::udp::endpoint& to);
+    // From any thread: gives what was handed over to the socket, oldest first.
+    // `waitForRunning`: also when nothing is queued, wait for a flush that runs on another thread.
+    void SendHandedOver(bool waitForRunning);
+    // With handOverFlushMutex_ and the socket lock held.
+    std::error_code SendHandedOverLocked(int fd);
+    // Takers of handed-over sends: while one is counted, callers hand their sends over.
+    void StartTakingSends();
+    void StopTakingSends();
+    // The network thread's poll takes the callers' sends for its duration, but not while the
+    // datagrams it read are delivered: a handler may take long, and the callers' sends meanwhile go
+    // straight out.
+    class TakingSends {
+    public:
+        explicit TakingSends(ClientSocketConnection& owner);
+        ~TakingSends();
+        TakingSends(const TakingSends&) = delete;
+        TakingSends& operator=(const TakingSends&) = delete;
+
+    private:
+        ClientSocketConnection& owner_;
+    };
+    class PauseTakingSends {
+    public:
+        // Pauses only with `pause` and while the poll takes sends.
+        PauseTakingSends(ClientSocketConnection& owner, bool pause);
+        ~PauseTakingSends();
+        PauseTakingSends(const PauseTakingSends&) = delete;
+        PauseTakingSends& operator=(const PauseTakingSends&) = delete;
+
+    private:
+        ClientSocketConnection* owner_;
+    };
     // With the socket lock held: the network thread sends what waits once the socket has room.
     void WaitWritable();
     void SendPutOff();
@@ -120,6 +175,24 @@ private:
     std::atomic<int> sendCounter_{0};
     // An answer poll is queued or running; sends meanwhile need no other.
     std::atomic<bool> answerPollQueued_{false};
+    // Sends handed over to the network thread, oldest first, and the state that decides whether a
+    // send is handed over: takers counted (the network thread's poll, a test's hold) or handed-over
+    // datagrams not yet given to the socket (queued, or taken by a flush still running). All guarded
+    // by handOverMutex_; handingOver_ mirrors whether either count is above zero, for a send to see
+    // with one load that it goes straight out.
+    SpinThenBlockMutex handOverMutex_;
+    std::vector<SendBatch::Entry> handedOver_;
+    int handOverTakers_ = 0;
+    std::size_t handOverUnsent_ = 0;
+    std::atomic<bool> handingOver_{false};
+    std::atomic<std::uint64_t> handedOverCount_{0};
+    // One flush of handed-over datagrams at a time, so that what one flush took leaves before what
+    // the next one takes, and the disconnect datagram waits for a flush that is running. Taken before
+    // the socket lock.
+    std::mutex handOverFlushMutex_;
+    SendBatch handOverSends_;
+    // Used on the network thread only: whether its poll takes the callers' sends now.
+    bool pollTakesSends_ = false;
     // Used on the network thread only: the datagrams the last HandleBatch took.
     int batchReceived_ = 0;
     // Used on the network thread only.

@@ -152,6 +152,16 @@ std::vector<SendBatch::Entry> SendBatch::Take() {
     return taken;
 }
 
+void SendBatch::Append(std::vector<Entry>& entries) {
+    if (entries_.empty()) {
+        entries_.swap(entries);
+        return;
+    }
+    entries_.insert(entries_.end(), std::make_move_iterator(entries.begin()),
+                    std::make_move_iterator(entries.end()));
+    entries.clear();
+}
+
 std::int64_t SendBatch::Flush(int fd, Unsent unsent, void* context) {
     std::int64_t bytesSent = 0;
     std::size_t next = 0;

@@ -75,6 +75,11 @@ public:
     bool Empty() const { return entries_.empty(); }
     // Empties the queue unsent and returns what it held, in order.
     std::vector<Entry> Take();
+    // Puts `entries` behind what is queued, in order, and leaves `entries` empty; an empty queue
+    // trades its vector for theirs, so that two owners passing entries back and forth keep both
+    // vectors' room and allocate nothing.
+    void Append(std::vector<Entry>& entries);
+    std::size_t Size() const { return entries_.size(); }
 
     // Sends everything queued and empties the queue; returns the bytes the socket took. A refusal of
     // one datagram does not hold back the ones after it.

@@ -213,6 +213,52 @@ std::optional<std::pair<Bytes, asio::ip::udp::endpoint>> ReceiveOne(asio::ip::ud
     return std::pair{buffer, from};
 }
 
+// Entries appended from another owner's list go behind what is queued, in their order, and leave
+// that list empty, whether the batch was empty (the lists trade places) or not.
+TEST(SendBatchTest, AppendedEntriesLeaveBehindTheQueuedOnesInTheirOrder) {
+    struct Case {
+        const char* name;
+        std::vector<Bytes> queued;
+        std::vector<std::vector<Bytes>> appended;
+    };
+    const std::vector<Case> cases = {
+        {"into an empty batch", {}, {{{1}, {2, 2}, {3}}}},
+        {"behind queued entries", {{1}, {2}}, {{{3, 3}, {4}}}},
+        {"twice, the second time behind the first", {}, {{{1}}, {{2}, {3}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPair sockets;
+        SendBatch batch;
+        std::vector<Bytes> expected;
+        for (const Bytes& datagram : c.queued) {
+            batch.Add(std::make_shared<ByteArray>(datagram), static_cast<int>(datagram.size()), sockets.to);
+            expected.push_back(datagram);
+        }
+        for (const auto& list : c.appended) {
+            std::vector<SendBatch::Entry> entries;
+            for (const Bytes& datagram : list) {
+                entries.push_back(
+                    {std::make_shared<ByteArray>(datagram), static_cast<int>(datagram.size()), sockets.to});
+                expected.push_back(datagram);
+            }
+            batch.Append(entries);
+            EXPECT_TRUE(entries.empty());
+        }
+        ASSERT_EQ(batch.Size(), expected.size());
+        batch.Flush(
+            sockets.sender.native_handle(), [](void*, const SendBatch::Entry&, const std::error_code&) {},
+            nullptr);
+        std::vector<Bytes> received;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            auto datagram = ReceiveOne(sockets.receiver);
+            ASSERT_TRUE(datagram.has_value()) << "only " << i << " arrived";
+            received.push_back(datagram->first);
+        }
+        EXPECT_EQ(received, expected);
+    }
+}
+
 // Only the first datagram put off asks for a wait; while any waits, later ones queue behind it;
 // one send empties the queue oldest first (a refused one is dropped with its error) and direct
 // sends may resume; closing takes what is left.

@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -802,6 +803,203 @@ TEST_F(RawServerTest, DatagramsPutOffByAFullSendBufferAreNotOvertaken) {
         client->TestSendRefusalRate = 0;
     }
     EXPECT_EQ(client->State(), TransportConnectionState::Connected);
+}
+
+// The datagrams of the test's own messages, told apart from keep-alives and acknowledgements by
+// their tag: unreliable ones carry it at byte 3, reliable ones behind their id at byte 5.
+bool IsTagged(const Bytes& datagram, std::uint8_t tag) {
+    return (datagram.size() > 3 && datagram[0] == 0x00 && datagram[3] == tag) ||
+           (datagram.size() > 5 && datagram[0] == 0x01 && datagram[5] == tag);
+}
+
+// Reads what `server` gets, keeping the datagrams with `tag` in arrival order, until a datagram
+// from `marker` (sent after everything else had left) shows that nothing more is on its way. The
+// disconnect datagram's place among them is kept as an empty entry.
+std::optional<std::vector<Bytes>> ReceiveUntilMarker(RawSocket& server, RawSocket& marker, std::uint8_t tag) {
+    marker.SendTo({0xEE, 0xEE}, server.EndPoint());
+    std::vector<Bytes> kept;
+    for (;;) {
+        auto datagram = server.Receive();
+        if (!datagram) {
+            return std::nullopt;
+        }
+        if (*datagram == Bytes{0xEE, 0xEE}) {
+            return kept;
+        }
+        if (IsTagged(*datagram, tag)) {
+            kept.push_back(std::move(*datagram));
+        } else if (*datagram == Bytes{0x09}) {
+            kept.emplace_back();
+        }
+    }
+}
+
+// Where `got` first departs from `want` (empty when they are equal), short enough to read.
+std::string FirstDifference(const std::vector<Bytes>& got, const std::vector<Bytes>& want) {
+    for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+        if (i >= got.size() || i >= want.size() || got[i] != want[i]) {
+            return "datagram " + std::to_string(i) + " of " + std::to_string(got.size()) + " (" +
+                   std::to_string(want.size()) + " due) differs";
+        }
+    }
+    return {};
+}
+
+// While the network thread takes the callers' sends, they wait on it and leave together: whatever
+// the pattern, the server gets exactly the datagrams the client wrote, with the same bytes, once
+// each and in the order of the sends, behind any that a full send buffer put off.
+TEST_F(RawServerTest, SendsHandedOverToTheNetworkThreadLeaveOnceEachInTheirOrder) {
+    const int bigBuffer = 4 * 1048576;
+    ASSERT_EQ(::setsockopt(server.NativeHandle(), SOL_SOCKET, SO_RCVBUF, &bigBuffer, sizeof bigBuffer), 0);
+    ConnectTo(UdpClientConnection::Create(NullLogger::Instance(), server.EndPoint(), IPMode::IPv4, thread));
+    // The server never acknowledges: no resend and no time-out may add datagrams of their own.
+    client->ResendTimeoutMs = 600000;
+    client->DisconnectTimeoutMs = 600000;
+    constexpr std::uint8_t Tag = 7;
+    std::mutex sentMutex;
+    std::vector<Bytes> sent;
+    client->AddDataSentRawHandler([&](const std::uint8_t* bytes, int length) {
+        Bytes datagram(bytes, bytes + length);
+        if (IsTagged(datagram, Tag)) {
+            std::lock_guard lock(sentMutex);
+            sent.push_back(std::move(datagram));
+        }
+    });
+    struct Pattern {
+        const char* name;
+        std::vector<int> sizes;
+        bool alternateReliable;
+        // Sends before the hand-over starts, every refusalRate-th of them refused as if the send
+        // buffer were full (0: none sent first).
+        int directFirst;
+        int refusalRate;
+    };
+    std::vector<int> mixed;
+    for (int i = 0; i < 60; ++i) {
+        mixed.push_back(std::vector<int>{1, 40, 1200, 4, 4, 4, 300, 1200, 1200, 0}[i % 10]);
+    }
+    const std::vector<Pattern> patterns = {
+        {"one send", {5}, false, 0, 0},
+        {"a burst of 200 of one size", std::vector<int>(200, 1200), true, 0, 0},
+        {"mixed sizes and kinds", mixed, true, 0, 0},
+        {"behind datagrams a full send buffer put off", std::vector<int>(120, 64), true, 40, 3},
+    };
+    RawSocket marker;
+    for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE(pattern.name);
+        {
+            std::lock_guard lock(sentMutex);
+            sent.clear();
+        }
+        const std::uint64_t handedOverBefore = client->DatagramsHandedOver();
+        client->TestSendRefusalRate = pattern.refusalRate;
+        for (std::size_t i = 0; i < pattern.sizes.size(); ++i) {
+            if (static_cast<int>(i) == pattern.directFirst) {
+                client->TestHoldHandOver(true);
+            }
+            Bytes payload(static_cast<std::size_t>(pattern.sizes[i]) + 2);
+            payload[0] = static_cast<std::uint8_t>(i);
+            payload[1] = static_cast<std::uint8_t>(i >> 8);
+            for (std::size_t k = 2; k < payload.size(); ++k) {
+                payload[k] = static_cast<std::uint8_t>(i * 31 + k);
+            }
+            const SendOption option =
+                pattern.alternateReliable && i % 2 == 0 ? SendOption::Reliable : SendOption::None;
+            ASSERT_EQ(SendMessage(*client, option, Tag, payload), SendErrors::None);
+        }
+        const auto handedOver = pattern.sizes.size() - static_cast<std::size_t>(pattern.directFirst);
+        EXPECT_EQ(client->DatagramsHandedOver() - handedOverBefore, handedOver);
+        // Letting go sends what waits, and what the full buffer put off ahead of it.
+        client->TestHoldHandOver(false);
+        client->TestSendRefusalRate = 0;
+        const auto received = ReceiveUntilMarker(server, marker, Tag);
+        ASSERT_TRUE(received.has_value());
+        std::lock_guard lock(sentMutex);
+        ASSERT_EQ(sent.size(), pattern.sizes.size());
+        EXPECT_EQ(FirstDifference(*received, sent), "");
+    }
+    EXPECT_EQ(client->State(), TransportConnectionState::Connected);
+}
+
+// A disconnect from another thread while sends are handed over: every send that was taken (None)
+// reaches the server exactly once and in order, those before the disconnect ahead of its datagram,
+// and none that was refused does.
+TEST_F(RawServerTest, SendsHandedOverWhileAnotherThreadDisconnectsLeaveOnceEachInTheirOrder) {
+    const int bigBuffer = 4 * 1048576;
+    ASSERT_EQ(::setsockopt(server.NativeHandle(), SOL_SOCKET, SO_RCVBUF, &bigBuffer, sizeof bigBuffer), 0);
+    ConnectTo(UdpClientConnection::Create(NullLogger::Instance(), server.EndPoint(), IPMode::IPv4, thread));
+    constexpr std::uint8_t Tag = 7;
+    // Sends that surely returned before the disconnect began; the sender goes on until a few have
+    // been refused, so that sends race the disconnect from both sides.
+    constexpr int BeforeDisconnect = 150;
+    constexpr int RefusedToStop = 20;
+    constexpr int MaxSends = 60000;
+    client->TestHoldHandOver(true);
+    std::atomic<int> done{0};
+    std::vector<SendErrors> results;
+    std::thread sender([&] {
+        int refused = 0;
+        for (int i = 0; i < MaxSends && refused < RefusedToStop; ++i) {
+            results.push_back(SendMessage(*client, SendOption::None, Tag,
+                                          {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)}));
+            refused += results.back() == SendErrors::None ? 0 : 1;
+            done.store(i + 1);
+        }
+    });
+    std::thread disconnecter([&] {
+        while (done.load() < BeforeDisconnect) {
+            std::this_thread::yield();
+        }
+        client->Disconnect("Leaving");
+    });
+    sender.join();
+    disconnecter.join();
+    client->TestHoldHandOver(false);
+    ASSERT_LT(results.size(), static_cast<std::size_t>(MaxSends)) << "the disconnect never refused a send";
+    std::vector<Bytes> expected;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (i < BeforeDisconnect) {
+            ASSERT_EQ(results[i], SendErrors::None) << i;
+        }
+        if (results[i] == SendErrors::None) {
+            expected.push_back(Bytes{0x00, 0x02, 0x00, Tag, static_cast<std::uint8_t>(i),
+                                     static_cast<std::uint8_t>(i >> 8)});
+        }
+    }
+    RawSocket marker;
+    auto received = ReceiveUntilMarker(server, marker, Tag);
+    ASSERT_TRUE(received.has_value());
+    const auto disconnect = std::find(received->begin(), received->end(), Bytes{});
+    ASSERT_NE(disconnect, received->end()) << "no disconnect datagram";
+    EXPECT_GE(disconnect - received->begin(), BeforeDisconnect);
+    received->erase(disconnect);
+    EXPECT_EQ(FirstDifference(*received, expected), "");
+}
+
+// A connection let go by its owner while sends wait to be handed on still puts them on the wire
+// before its socket closes.
+TEST_F(RawServerTest, SendsHandedOverLeaveWhenTheConnectionIsLetGo) {
+    ConnectTo(UdpClientConnection::Create(NullLogger::Instance(), server.EndPoint(), IPMode::IPv4, thread));
+    constexpr std::uint8_t Tag = 7;
+    client->TestHoldHandOver(true);
+    std::vector<Bytes> expected;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(SendMessage(*client, SendOption::None, Tag, {static_cast<std::uint8_t>(i)}),
+                  SendErrors::None);
+        expected.push_back(Bytes{0x00, 0x01, 0x00, Tag, static_cast<std::uint8_t>(i)});
+    }
+    std::weak_ptr<UdpClientConnection> weak = client;
+    client.reset();
+    ASSERT_TRUE(Eventually([&] { return weak.expired(); }));
+    // When the network thread held the last reference, the connection's end runs there: a handler
+    // posted now runs once it has finished.
+    std::promise<void> ended;
+    asio::post(thread->Context(), [&] { ended.set_value(); });
+    ASSERT_EQ(ended.get_future().wait_for(Patience), std::future_status::ready);
+    RawSocket marker;
+    const auto received = ReceiveUntilMarker(server, marker, Tag);
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(FirstDifference(*received, expected), "");
 }
 
 // Counts ticks and sees the blocking sends a subclass takes over.
