@@ -60,7 +60,7 @@ ClientSocketConnection::ClientSocketConnection(ITransportLogger& logger,
                                                const asio::ip::udp::endpoint& remoteEndPoint,
                                                transport::IPMode mode, std::shared_ptr<NetworkThread> thread)
     : UdpConnection(logger, thread), thread_(std::move(thread)),
-      socket_(UdpConnection::CreateSocket(thread_->Context(), mode)) {
+      socket_(UdpConnection::CreateSocket(thread_->Context(), mode)), server_(remoteEndPoint) {
     // The default receive buffer overflows under a burst of acknowledgements, and every lost one
     // costs a resend; the listeners ask for the same size.
     PrepareDatagramSocket(socket_, SocketBufferSize);
@@ -298,7 +298,9 @@ ClientSocketConnection::BatchEnd ClientSocketConnection::HandleBatch() {
 
 ClientSocketConnection::Taken ClientSocketConnection::TakeDatagram(MessageReader* reader, int n,
                                                                    const asio::ip::udp::endpoint& sender) {
-    if (!SameEndPoint(sender, EndPoint())) {
+    // Most datagrams come from the server in the form it was given in; the exact comparison spares
+    // them the address conversions (and the endpoint's lock: the server's endpoint never changes).
+    if (sender != server_ && !SameEndPoint(sender, server_)) {
         reader->Recycle();
         foreignDropped_.fetch_add(1);
         Logger().WriteVerbose("Dropped a datagram from " + sender.address().to_string() + ":" +

@@ -170,6 +170,8 @@ private:
     mutable std::shared_mutex socketMutex_;
     asio::ip::udp::socket socket_;
     bool socketClosed_ = false;
+    // The server's endpoint, fixed for the connection's life.
+    const asio::ip::udp::endpoint server_;
     std::atomic<int> foreignDropped_{0};
     PutOffSends putOff_;
     std::atomic<int> sendCounter_{0};

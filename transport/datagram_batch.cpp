@@ -39,24 +39,29 @@ ReceiveBatch::ReceiveBatch(int capacity)
       messages_(static_cast<std::size_t>(capacity)) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(capacity); ++i) {
         iov_[i] = {slots_.get() + i * SlotBytes, SlotBytes};
+        msghdr& header = messages_[i].msg_hdr;
+        header = {};
+        header.msg_name = &senders_[i];
+        header.msg_namelen = sizeof(sockaddr_storage);
+        header.msg_iov = &iov_[i];
+        header.msg_iovlen = 1;
     }
 }
 
 int ReceiveBatch::Receive(int fd, int limit, std::error_code& error) {
     const int count = std::min(limit, capacity_);
-    for (int i = 0; i < count; ++i) {
-        msghdr& header = messages_[static_cast<std::size_t>(i)].msg_hdr;
-        header = {};
-        header.msg_name = &senders_[static_cast<std::size_t>(i)];
-        header.msg_namelen = sizeof(sockaddr_storage);
-        header.msg_iov = &iov_[static_cast<std::size_t>(i)];
-        header.msg_iovlen = 1;
-        messages_[static_cast<std::size_t>(i)].msg_len = 0;
+    // The headers are built once: of their inputs a receive changes only the room for the sender's
+    // address, and only in the slots it filled. A busy poll calls this with an empty socket over and
+    // over, so rebuilding every slot each time was most of its own work.
+    for (int i = 0; i < filled_; ++i) {
+        messages_[static_cast<std::size_t>(i)].msg_hdr.msg_namelen = sizeof(sockaddr_storage);
     }
+    filled_ = 0;
     for (;;) {
         const int received =
             ::recvmmsg(fd, messages_.data(), static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
         if (received >= 0) {
+            filled_ = received;
             return received;
         }
         if (errno == EINTR) {

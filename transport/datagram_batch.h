@@ -44,6 +44,8 @@ private:
     std::vector<sockaddr_storage> senders_;
     std::vector<iovec> iov_;
     std::vector<mmsghdr> messages_;
+    // Slots the last receive filled.
+    int filled_ = 0;
 };
 
 // Datagrams for one socket, queued while that socket's batch is being handled and then sent together

@@ -449,6 +449,34 @@ TEST(ReceiveBatchTest, TakesWhatIsThereWithSendersAndNeverWaits) {
     EXPECT_TRUE(taken[1].first.empty());
     EXPECT_EQ(taken[1].second, b.local_endpoint());
     EXPECT_EQ(taken[2].first, Bytes(1500, 7));
+
+    // Slots used before are used again: each round reports only its own lengths and senders, never
+    // what an earlier datagram left in the slot.
+    const std::vector<std::vector<std::pair<asio::ip::udp::socket*, Bytes>>> rounds = {
+        {{&b, Bytes(40, 9)}, {&a, Bytes{}}, {&b, Bytes{4}}, {&a, Bytes(2000, 3)}},
+        {{&a, Bytes{5, 6}}},
+        {{&b, Bytes{}}, {&b, Bytes(1500, 1)}, {&a, Bytes(3, 2)}},
+    };
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+        for (const auto& [from, bytes] : rounds[r]) {
+            from->send_to(asio::buffer(bytes), receiver.local_endpoint());
+        }
+        taken.clear();
+        for (int tries = 0; tries < 1000 && taken.size() < rounds[r].size(); ++tries) {
+            const int count = batch.Receive(receiver.native_handle(), 4, error);
+            ASSERT_FALSE(error);
+            for (int i = 0; i < count; ++i) {
+                taken.emplace_back(Bytes(batch.Datagram(i).begin(), batch.Datagram(i).end()),
+                                   batch.Sender(i));
+            }
+        }
+        ASSERT_EQ(taken.size(), rounds[r].size()) << "round " << r;
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            EXPECT_EQ(taken[i].first, rounds[r][i].second) << "round " << r << ", datagram " << i;
+            EXPECT_EQ(taken[i].second, rounds[r][i].first->local_endpoint())
+                << "round " << r << ", datagram " << i;
+        }
+    }
 }
 
 } // namespace
