@@ -73,7 +73,7 @@ float Component3(Vector3 v, int i) {
 template <class Call>
 void ToComponents(Collider* self, TriggerCallback callback, std::vector<Component*>& scratch, Call call) {
     GameObject* object = self->gameObject();
-    if (object == nullptr) {
+    if (object == nullptr || !object->MayHandleTrigger(callback)) {
         return;
     }
     std::vector<Component*> targets = std::move(scratch);

@@ -121,6 +121,7 @@ bool GameObject::AttachComponent(std::unique_ptr<Component> component, std::uint
                                  std::uint8_t triggerCallbacks) {
     component->phases_ = phases;
     component->triggerCallbacks_ = triggerCallbacks;
+    triggerCallbacks_ |= triggerCallbacks;
     World* w = world_;
     if (w == nullptr) {
         Log::Error("Couldn't add a component: no engine runtime");

@@ -84,6 +84,11 @@ public:
     // This object, then its ancestors.
     template <class T> T* GetComponentInParent() const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Whether a component of this object may handle the trigger callback: the bits of every
+    // component ever added stay, so a removed one only leaves a wider mask, which costs a walk.
+    bool MayHandleTrigger(TriggerCallback callback) const {
+        return (triggerCallbacks_ & (1u << static_cast<unsigned>(callback))) != 0;
+    }
 
     // Look-ups over the loaded scenes and the persistent scene, in creation order.
     // Only active objects are found, as the names say.
@@ -111,8 +116,9 @@ private:
     int layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
-    bool freeing_ = false;  // its memory is about to be freed
-    bool building_ = false; // created inside a build scope that has not closed yet
+    bool freeing_ = false;              // its memory is about to be freed
+    bool building_ = false;             // created inside a build scope that has not closed yet
+    std::uint8_t triggerCallbacks_ = 0; // TriggerCallback bits of the components ever added
     std::uint32_t sceneId_ = 0;
     std::uint32_t storeSlot_ = 0; // where the world keeps it
     GameObject* parent_ = nullptr;

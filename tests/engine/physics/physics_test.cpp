@@ -1011,6 +1011,11 @@ TEST_F(TriggerTest, EachKindHearsTheCallbacksItOverridesAndNoOthers) {
     body->transform()->SetPosition({20, 0, 0});
     PhysicsStep();
     EXPECT_EQ(Take(), (std::vector<std::string>{"PrivateStayAndExit exit"}));
+    // An object whose components handled none hears its callbacks once a kind that does is added.
+    area->gameObject()->AddComponent<EntersOnly>()->out = &log;
+    body->transform()->SetPosition({30, 0, 0});
+    PhysicsStep();
+    EXPECT_EQ(Take(), (std::vector<std::string>(3, "EntersOnly enter")));
 }
 
 } // namespace
