@@ -3,6 +3,7 @@
 #include "secure_transport/datagram_copies.h"
 #include "secure_transport/log_text.h"
 #include "secure_transport/replay_window.h"
+#include "transport/datagram_buffers.h"
 #include "transport/message_reader.h"
 
 #include <algorithm>
@@ -143,7 +144,10 @@ void DtlsClientConnection::SendApplicationData(const ByteArrayPtr& bytes, int le
     OutgoingRecord out{nullptr, sync};
     std::exception_ptr failure;
     try {
-        ByteSpan record = ByteSpan::Allocate(RecordWriter::RecordSize(*protection, length));
+        // From the datagram pool, like the plain transport's datagrams: a fresh full-size array for
+        // every record would take the allocator's shared lock on each send and acknowledgement.
+        ByteSpan record(transport::DatagramBuffers::Zeroed(
+            static_cast<std::size_t>(RecordWriter::RecordSize(*protection, length))));
         if (length > 0) {
             std::memcpy(record.AsSpan().data() + DtlsRecordHeader::Size, bytes->data(),
                         static_cast<std::size_t>(length));
@@ -183,11 +187,15 @@ void DtlsClientConnection::SendApplicationData(const ByteArrayPtr& bytes, int le
     // A copy of a reliable datagram must have left before its connection settles more
     // acknowledgements (see UdpConnection's wire lock), and a synchronous write returns once its
     // record has left: when another thread sends this record behind one numbered before it, wait.
-    const bool mustLeave = sync || (length > 0 && transport::IsReliableKind((*bytes)[0]));
-    if (mustLeave && !sentHere) {
+    const bool reliable = length > 0 && transport::IsReliableKind((*bytes)[0]);
+    if ((sync || reliable) && !sentHere) {
         while (!sendOrder_.Sent(ticket)) {
             std::this_thread::yield();
         }
+    }
+    // The socket side saw only the record's type; the poll for the answer goes by what it carries.
+    if (reliable) {
+        ExpectAnswer((*bytes)[0]);
     }
 }
 

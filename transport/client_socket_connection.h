@@ -92,6 +92,13 @@ protected:
 
     const std::shared_ptr<NetworkThread>& Thread() const { return thread_; }
 
+    // After a reliable send from another thread, when the round trip is under a millisecond: the
+    // network thread polls the socket (BusyPoll) instead of sleeping, so that the acknowledgement
+    // and the answer right behind it find it awake. A send reads the kind from the datagram's first
+    // byte; a layer that wraps the datagram (so that its first byte is the wrapper's) calls this with
+    // the kind of what it wrapped, once the wrapped datagram has been written.
+    void ExpectAnswer(std::uint8_t kind);
+
 private:
     void WriteBytesToConnectionNow(const ByteArrayPtr& bytes, int length);
     void SendFailed(const std::error_code& error);
@@ -103,10 +110,6 @@ private:
     void Drain();
     void WaitReadable();
     void ReadCallback(const std::error_code& error);
-    // After a reliable send from another thread, when the round trip is under a millisecond: the
-    // network thread polls the socket (BusyPoll) instead of sleeping, so that the acknowledgement
-    // and the answer right behind it find it awake.
-    void ExpectAnswer(std::uint8_t kind);
     void PollForAnswer();
     void PostPollForAnswer();
     // Whether an acknowledgement is due soon: something in flight over a sub-millisecond round trip.

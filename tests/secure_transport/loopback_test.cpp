@@ -34,6 +34,17 @@ FaultRelay::Rule DropOnce(Direction direction, int index) {
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
+// A client connected to an echo listener through a relay that applies `rule`.
+struct RelayedSession {
+    explicit RelayedSession(FaultRelay::Rule rule) : relay(server.Port(), std::move(rule)) {}
+    CapturingLogger serverLog, clientLog;
+    EchoListener server{serverLog};
+    FaultRelay relay;
+    std::shared_ptr<transport::NetworkThread> thread = transport::NetworkThread::Create();
+    test_support::StopAtEnd stop{thread};
+    ConnectedClient connected = ConnectClient(clientLog, relay.ClientFacingPort(), thread);
+};
+
 TEST_P(Faults, HandshakeCompletesAndDataFlowsExactlyOnce) {
     CapturingLogger serverLog, clientLog;
     EchoListener server(serverLog);
@@ -336,12 +347,8 @@ TEST_F(SessionUnderAttack, AFreshCookieNegotiatesBesideTheSessionUntilItsFinishe
 }
 
 TEST(Attacks, StrangerDatagramsOnAnEstablishedClientAreDropped) {
-    CapturingLogger serverLog, clientLog;
-    EchoListener server(serverLog);
-    FaultRelay relay(server.Port(), nullptr);
-    auto thread = transport::NetworkThread::Create();
-    test_support::StopAtEnd stop(thread);
-    auto connected = ConnectClient(clientLog, relay.ClientFacingPort(), thread);
+    RelayedSession session(nullptr);
+    auto& [serverLog, clientLog, server, relay, thread, stop, connected] = session;
     ASSERT_TRUE(connected.IsConnected());
     auto& client = connected.client;
     auto& inbox = connected.inbox;
@@ -471,6 +478,100 @@ TEST_F(Delivery, BurstBeyondTheIdSpaceComesBackExactlyOnce) {
         EXPECT_FALSE(inbox->disconnect.has_value()) << *inbox->disconnect;
     }
     check(echoes, "client");
+}
+
+// What each end puts on the wire once the session is up, read by the relay: every datagram is whole
+// records back to back with nothing behind the last one, and the application-data records of each
+// direction carry epoch 1 and numbers used once each, none overtaken by as many later ones as the
+// receiver's replay window spans (it would be dropped as too old). Records numbered on the network
+// thread leave with its batch, so a few numbered later on the sending thread may pass them, never
+// that many. The client's bursts are sent while its network thread polls for their answers, so that
+// many are handed over to it; the listener's echoes and acknowledgements are records of every size.
+TEST(Wire, DatagramsAreWholeRecordsNumberedOnceAndWithinTheReplayWindow) {
+    struct Seen {
+        std::mutex mutex;
+        std::uint64_t newest[2] = {0, 0};
+        std::set<std::uint64_t> numbers[2];
+        int records[2] = {0, 0};
+        std::vector<std::string> faults;
+    };
+    auto seen = std::make_shared<Seen>();
+    const auto inspect = [seen](Direction direction, int, const std::vector<std::uint8_t>& datagram) {
+        const int side = direction == Direction::ToServer ? 0 : 1;
+        std::lock_guard lock(seen->mutex);
+        std::size_t at = 0;
+        while (at < datagram.size()) {
+            if (datagram.size() - at < DtlsRecordHeader::Size) {
+                seen->faults.push_back("a partial record header at the end of a datagram");
+                break;
+            }
+            const std::uint8_t* header = datagram.data() + at;
+            const int epoch = header[3] << 8 | header[4];
+            std::uint64_t sequence = 0;
+            for (int i = 5; i < 11; ++i) {
+                sequence = sequence << 8 | header[i];
+            }
+            const std::size_t length = static_cast<std::size_t>(header[11] << 8 | header[12]);
+            at += DtlsRecordHeader::Size + length;
+            if (at > datagram.size()) {
+                seen->faults.push_back("a record longer than its datagram");
+                break;
+            }
+            if (header[0] != static_cast<std::uint8_t>(RecordContentType::ApplicationData)) {
+                continue;
+            }
+            ++seen->records[side];
+            if (epoch != 1) {
+                seen->faults.push_back("application data in epoch " + std::to_string(epoch));
+            }
+            if (!seen->numbers[side].insert(sequence).second) {
+                seen->faults.push_back("record " + std::to_string(sequence) + " twice");
+            }
+            if (sequence + 64 <= seen->newest[side]) {
+                seen->faults.push_back("record " + std::to_string(sequence) + " after " +
+                                       std::to_string(seen->newest[side]));
+            }
+            seen->newest[side] = std::max(seen->newest[side], sequence);
+        }
+        return Action::Forward;
+    };
+    RelayedSession session(inspect);
+    auto& [serverLog, clientLog, server, relay, thread, stop, connected] = session;
+    ASSERT_TRUE(connected.IsConnected());
+    auto& client = connected.client;
+    const std::vector<int> sizes = {1, 17, 600, 1200, 3, 1199};
+    std::multiset<std::vector<std::uint8_t>> sent;
+    const auto sendAll = [&](int round) {
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            std::vector<std::uint8_t> payload(static_cast<std::size_t>(sizes[i]));
+            for (std::size_t b = 0; b < payload.size(); ++b) {
+                payload[b] = static_cast<std::uint8_t>(round * 71 + i * 13 + b);
+            }
+            ASSERT_EQ(SendMessage(*client, payload, transport::SendOption::Reliable),
+                      transport::SendErrors::None);
+            sent.insert(payload);
+        }
+    };
+    for (int round = 0; round < 8; ++round) {
+        sendAll(round);
+    }
+    ASSERT_TRUE(TickUntil(
+        *client, [&] { return connected.inbox->Count() >= sent.size(); }, 60'000));
+    std::multiset<std::vector<std::uint8_t>> echoed;
+    {
+        std::lock_guard lock(connected.inbox->mutex);
+        for (const auto& [bytes, option] : connected.inbox->messages) {
+            echoed.insert(bytes);
+        }
+    }
+    EXPECT_EQ(echoed, sent);
+    EXPECT_EQ(server.ReceivedCount(), sent.size());
+    client->Dispose();
+    std::lock_guard lock(seen->mutex);
+    EXPECT_TRUE(seen->faults.empty()) << seen->faults.front();
+    // Each message's record and its acknowledgement, both ways.
+    EXPECT_GE(seen->records[0], static_cast<int>(2 * sent.size()));
+    EXPECT_GE(seen->records[1], static_cast<int>(2 * sent.size()));
 }
 
 // 32 host threads sending unreliable messages through one client session: their records must reach
