@@ -458,29 +458,35 @@ void ClientSocketConnection::StopTakingSends() {
     }
 }
 
+void ClientSocketConnection::SetPollTakesSends(bool take) {
+    if (take) {
+        StartTakingSends();
+        pollTakesSends_ = true;
+    } else {
+        pollTakesSends_ = false;
+        StopTakingSends();
+    }
+}
+
 ClientSocketConnection::PauseTakingSends::PauseTakingSends(ClientSocketConnection& owner, bool pause)
     : owner_(pause && owner.pollTakesSends_ ? &owner : nullptr) {
     if (owner_ != nullptr) {
-        owner_->pollTakesSends_ = false;
-        owner_->StopTakingSends();
+        owner_->SetPollTakesSends(false);
     }
 }
 
 ClientSocketConnection::PauseTakingSends::~PauseTakingSends() {
     if (owner_ != nullptr) {
-        owner_->StartTakingSends();
-        owner_->pollTakesSends_ = true;
+        owner_->SetPollTakesSends(true);
     }
 }
 
 ClientSocketConnection::TakingSends::TakingSends(ClientSocketConnection& owner) : owner_(owner) {
-    owner_.StartTakingSends();
-    owner_.pollTakesSends_ = true;
+    owner_.SetPollTakesSends(true);
 }
 
 ClientSocketConnection::TakingSends::~TakingSends() {
-    owner_.pollTakesSends_ = false;
-    owner_.StopTakingSends();
+    owner_.SetPollTakesSends(false);
 }
 
 void ClientSocketConnection::TestHoldHandOver(bool hold) {

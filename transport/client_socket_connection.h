@@ -139,6 +139,8 @@ private:
     // Takers of handed-over sends: while one is counted, callers hand their sends over.
     void StartTakingSends();
     void StopTakingSends();
+    // On the network thread: its poll starts or stops being one of those takers.
+    void SetPollTakesSends(bool take);
     // The network thread's poll takes the callers' sends for its duration, but not while the
     // datagrams it read are delivered: a handler may take long, and the callers' sends meanwhile go
     // straight out.
